@@ -1,0 +1,76 @@
+// The state of one terminal: screen lines, cursor, current attributes, scroll region,
+// scrollback, selection and the transcript of the last received chunk.
+#pragma once
+
+#include "terminal/ScreenElements.h"
+#include "terminal/ScrollBackBuffer.h"
+#include "terminal/TerminalParser.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TScreenBuffer {
+public:
+    static constexpr int DefaultColumns = 80;
+    static constexpr int DefaultRows = 25;
+    // Bounds for Resize: a screen needs one cell; the maximum keeps a bad size from a
+    // caller from allocating gigabytes (8K display with a tiny font stays below it).
+    static constexpr int MinSize = 1;
+    static constexpr int MaxSize = 4096;
+    static constexpr int DialectVT100 = 1;
+
+    TScreenBuffer();
+    ~TScreenBuffer();
+    TScreenBuffer(const TScreenBuffer&) = delete;
+    TScreenBuffer& operator=(const TScreenBuffer&) = delete;
+
+    // Code 1 creates a VT100 parser bound to this buffer. An existing parser is not
+    // replaced: callers call FreeParser first.
+    bool SetDialect(int code);
+    // Returns false when there was no parser.
+    bool FreeParser();
+    // Hands the text to the parser; false when there is none.
+    [[nodiscard]] bool WriteText(std::string_view text);
+
+    void Resize(int columns, int rows);
+    void ScrollUp();
+    void ScrollDown();
+
+    // Virtual row: 0..Rows-1 screen rows, -1..-ScrollBackCount() scrollback (newest first).
+    TScreenLine& GetLine(int row);
+    const TScreenLine& GetLine(int row) const;
+    int ScrollBackCount() const { return ScrollBack.Count(); }
+
+    std::int32_t Columns = 0;
+    std::int32_t Rows = 0;
+    std::int32_t ScrollTop = 1;    // counted from 1
+    std::int32_t ScrollBottom = 1; // counted from 1
+    std::int32_t CursorX = 0;      // == Columns: a wrap is pending
+    std::int32_t CursorY = 0;
+    TColorIndex CurBg = ColorDefault;
+    TColorIndex CurFg = ColorDefault;
+    std::uint8_t CurAttr = 0;
+    std::int32_t SavedX = 0;
+    std::int32_t SavedY = 0;
+    TColorIndex SavedBg = 0;
+    TColorIndex SavedFg = 0;
+    std::uint8_t SavedAttr = 0;
+    std::int32_t DefaultBg = 0;
+    std::int32_t DefaultFg = 0;
+    std::vector<std::unique_ptr<TScreenLine>> Lines;
+    TScrollBackBuffer ScrollBack;
+    std::unique_ptr<TTerminalParser> Parser;
+    std::string Transcript;
+    std::int32_t SelStartCol = 0;
+    std::int32_t SelStartRow = 0;
+    std::int32_t SelEndCol = 0; // exclusive on the end row
+    std::int32_t SelEndRow = 0;
+    bool AtPrompt = false;
+    bool KeepBottomOnShrink = false;
+
+private:
+    std::unique_ptr<TScreenLine> BlankLine() const;
+};
