@@ -1,0 +1,64 @@
+// SFTP client for the remote editor: connect, download, upload, disconnect.
+// Network I/O runs on a worker thread of its own; every event reaches the
+// owner through the dispatcher it supplies, never from the worker directly.
+#pragma once
+
+#include "engine/Dispatcher.h"
+#include "engine/HostKeys.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace korvane {
+
+class TSFTPClient {
+public:
+    explicit TSFTPClient(TDispatcher dispatcher);
+    ~TSFTPClient();                               // stops the worker, closes the session
+    TSFTPClient(const TSFTPClient&) = delete;
+    TSFTPClient& operator=(const TSFTPClient&) = delete;
+
+    // Settings, in the order the editor sets them before every Connect; Connect
+    // takes a copy, so changing them later affects only the next Connect.
+    std::string Hostname, Login, Password;
+    int Authentication = 1;                       // 1 password, 2 public key
+    std::string PrivateKey;                       // key text from TKeyHolder::KeyText()
+    // Accepted for compatibility with the editor's connect sequence; they carry
+    // no meaning here (transfers are always binary, blocking mode is internal).
+    int Setting1 = 0, Setting2 = 0, Setting3 = 1;
+    int Port = 22;
+    std::string KnownHostsFile;                   // config folder's known_hosts
+    THostKeyPrompt HostKeyPrompt;                 // asked on the owner's thread
+    int ConnectTimeoutSeconds = 20;
+
+    // Events, always delivered through the dispatcher
+    std::function<void(int errorCode, const std::string& errorText)> OnConnected;
+    std::function<void(uint64_t position, uint64_t total)> OnProgress;
+    std::function<void(int errorCode, const std::string& errorText)> OnDone;
+    std::function<void()> OnDisconnected;
+
+    void Connect();                               // returns at once
+    int State() const;                            // 0 not connected, nonzero connected/busy
+    void Download(const std::string& localPath, const std::string& remotePath);  // returns at once
+    void Upload(const std::string& localPath, const std::string& remotePath);    // returns at once
+
+    // Remote size and modification time seen at the last download / now (for "changed on the server")
+    struct TRemoteStamp { uint64_t Size = 0; int64_t MTime = 0; bool Valid = false; };
+    TRemoteStamp LastDownloadStamp() const;
+    void QueryStamp(const std::string& remotePath, std::function<void(TRemoteStamp)> done); // async
+    void Disconnect();                            // OnDisconnected follows
+
+    // State() values
+    static constexpr int StateDisconnected = 0;
+    static constexpr int StateConnecting = 1;
+    static constexpr int StateConnected = 2;
+    static constexpr int StateBusy = 3;           // a transfer is running
+
+private:
+    class TWorker;
+    std::shared_ptr<TWorker> Worker;
+};
+
+}  // namespace korvane
