@@ -1,0 +1,75 @@
+// Every modal question, message and standard dialog of both programs goes
+// through here, so that tests can answer them instead of blocking on a modal.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QMessageBox>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+namespace korvane {
+
+enum class TPromptKind { Information, Warning, Error, Question };
+
+struct TMessageRequest {
+    QWidget* Parent = nullptr;
+    QString Title;
+    QString Text;
+    TPromptKind Kind = TPromptKind::Information;
+    QMessageBox::StandardButtons Buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton DefaultButton = QMessageBox::NoButton;
+};
+
+// What a standard dialog asks for: "open-file", "save-file", "folder", "font",
+// "fixed-font", "color", "print-setup".
+struct TValueRequest {
+    QWidget* Parent = nullptr;
+    QString Kind;
+    QString Title;
+    QVariant Initial;  // a file or folder path, a QFont, a QColor
+    QString Filter;    // file dialogs
+};
+
+using TMessageHandler = std::function<QMessageBox::StandardButton(const TMessageRequest&)>;
+using TDialogHandler = std::function<int(QDialog&)>;  // stands in for QDialog::exec()
+using TValueHandler = std::function<std::optional<QVariant>(const TValueRequest&)>;
+
+class TPrompts {
+public:
+    static QMessageBox::StandardButton Message(const TMessageRequest& request);
+    static void Information(QWidget* parent, const QString& title, const QString& text);
+    static void Error(QWidget* parent, const QString& title, const QString& text);
+    // Yes/No question; true for Yes.
+    static bool Ask(QWidget* parent, const QString& title, const QString& text,
+                    QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
+
+    // Runs a modal dialog; returns QDialog::Accepted or Rejected.
+    static int Exec(QDialog& dialog);
+
+    // Standard dialogs; nullopt when the user cancels.
+    static std::optional<QString> OpenFileName(QWidget* parent, const QString& title,
+                                               const QString& initial, const QString& filter = {});
+    static std::optional<QString> SaveFileName(QWidget* parent, const QString& title,
+                                               const QString& initial, const QString& filter = {});
+    static std::optional<QFont> Font(QWidget* parent, const QFont& initial, bool fixedPitchOnly);
+    static std::optional<QColor> Color(QWidget* parent, const QColor& initial);
+
+    static void Beep();
+
+    // Tests install handlers; an empty handler restores the real dialogs.
+    static void SetMessageHandler(TMessageHandler handler);
+    static void SetDialogHandler(TDialogHandler handler);
+    static void SetValueHandler(TValueHandler handler);
+    static int BeepCount();
+
+private:
+    static std::optional<QVariant> Value(const TValueRequest& request);
+};
+
+}  // namespace korvane
