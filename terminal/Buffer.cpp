@@ -1,0 +1,96 @@
+#include "terminal/Buffer.h"
+
+#include "terminal/TerminalParserVT100.h"
+
+#include <algorithm>
+
+TScreenBuffer::TScreenBuffer() : ScrollBack(TScrollBackBuffer::DefaultMaxLines) {
+    KeepBottomOnShrink = false;
+    Resize(DefaultColumns, DefaultRows);
+    CursorX = 0;
+    CursorY = 0;
+    CurFg = ColorDefault;
+    CurBg = ColorDefault;
+    CurAttr = 0;
+    AtPrompt = false;
+}
+
+// A parser still present is destroyed with the buffer instead of leaking.
+TScreenBuffer::~TScreenBuffer() = default;
+
+bool TScreenBuffer::SetDialect(int code) {
+    if (code != DialectVT100) return false;
+    if (Parser) return true; // the present parser stays, as callers free it first
+    Parser = std::make_unique<TTerminalParserVT100>(*this);
+    return true;
+}
+
+bool TScreenBuffer::FreeParser() {
+    if (!Parser) return false;
+    Parser.reset();
+    return true;
+}
+
+bool TScreenBuffer::WriteText(std::string_view text) {
+    if (!Parser) return false;
+    return Parser->ParseText(text);
+}
+
+std::unique_ptr<TScreenLine> TScreenBuffer::BlankLine() const {
+    return std::make_unique<TScreenLine>(Columns, ColorDefault, ColorDefault);
+}
+
+void TScreenBuffer::Resize(int columns, int rows) {
+    columns = std::clamp(columns, MinSize, MaxSize);
+    rows = std::clamp(rows, MinSize, MaxSize);
+
+    for (auto& line : Lines) line->SetWidth(columns);
+    Columns = columns;
+
+    if (rows < Rows) {
+        if (KeepBottomOnShrink) {
+            for (int i = 0; i < Rows - rows; ++i) ScrollUp();
+        }
+        Lines.resize(static_cast<std::size_t>(rows));
+    } else {
+        while (static_cast<int>(Lines.size()) < rows) Lines.push_back(BlankLine());
+    }
+
+    Rows = rows;
+    ScrollTop = 1;
+    ScrollBottom = Rows;
+    ScrollBack.SetWidth(columns);
+
+    if (CursorX >= Columns) CursorX = Columns - 1;
+    if (CursorY >= Rows) CursorY = Rows - 1;
+    CursorX = std::max(CursorX, 0);
+    CursorY = std::max(CursorY, 0);
+}
+
+void TScreenBuffer::ScrollUp() {
+    const auto top = static_cast<std::size_t>(ScrollTop - 1);
+    const auto bottom = static_cast<std::size_t>(ScrollBottom - 1);
+    auto leaving = std::move(Lines[top]);
+    std::move(Lines.begin() + top + 1, Lines.begin() + bottom + 1, Lines.begin() + top);
+    Lines[bottom] = BlankLine();
+    ScrollBack.Add(std::move(leaving));
+    --SelStartRow;
+    --SelEndRow;
+}
+
+void TScreenBuffer::ScrollDown() {
+    const auto top = static_cast<std::size_t>(ScrollTop - 1);
+    const auto bottom = static_cast<std::size_t>(ScrollBottom - 1);
+    std::move_backward(Lines.begin() + top, Lines.begin() + bottom, Lines.begin() + bottom + 1);
+    Lines[top] = BlankLine();
+    ++SelStartRow;
+    ++SelEndRow;
+}
+
+TScreenLine& TScreenBuffer::GetLine(int row) {
+    return row >= 0 ? *Lines[static_cast<std::size_t>(row)] : ScrollBack.GetLine(-row);
+}
+
+const TScreenLine& TScreenBuffer::GetLine(int row) const {
+    return row >= 0 ? *Lines[static_cast<std::size_t>(row)] : ScrollBack.GetLine(-row);
+}

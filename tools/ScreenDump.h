@@ -1,0 +1,19 @@
+// Text forms of a screen buffer for termreplay and the golden tests.
+#pragma once
+
+#include "terminal/Buffer.h"
+
+#include <string>
+
+// The row's characters as received; unwritten cells as blanks; trailing blanks trimmed.
+std::string RowText(const TScreenLine& line);
+
+// One line per row, each ended by '\n'; with scrollback, its lines come first, oldest first.
+std::string ScreenText(const TScreenBuffer& buffer, bool withScrollback);
+
+// One line per row that holds cells with colours or attributes: "row: runs", each run
+// "first-last fg/bg/flags" (d = ColorDefault; flags B bold, D dim, U underline, K blink,
+// R reverse, L line drawing, - none). Rows are virtual rows.
+std::string AttrText(const TScreenBuffer& buffer, bool withScrollback);
+
+std::string CursorText(const TScreenBuffer& buffer);
