@@ -1,0 +1,216 @@
+// The screen model on its own: scrollback ring, scrolling, resizing.
+#include "terminal/Buffer.h"
+#include "tools/ScreenDump.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// A line whose first cell holds the given character, so lines can be told apart.
+std::unique_ptr<TScreenLine> Marked(char c, int columns = 4) {
+    auto line = std::make_unique<TScreenLine>(columns, ColorDefault, ColorDefault);
+    line->Cells[0].Ch = static_cast<unsigned char>(c);
+    return line;
+}
+
+// The first characters of the stored lines, oldest first.
+std::string Ages(const TScrollBackBuffer& store) {
+    std::string s;
+    for (int age = store.Count(); age >= 1; --age) s += static_cast<char>(store.GetLine(age).Cells[0].Ch);
+    return s;
+}
+
+// Each screen row gets its row number's letter in column 0.
+void Letter(TScreenBuffer& b) {
+    for (int row = 0; row < b.Rows; ++row) b.Lines[static_cast<std::size_t>(row)]->Cells[0].Ch = 'a' + row;
+}
+
+std::string FirstColumn(const TScreenBuffer& b, int from, int to) {
+    std::string s;
+    for (int row = from; row <= to; ++row) {
+        const TCellChar c = b.GetLine(row).Cells[0].Ch;
+        s += c == 0 ? '.' : static_cast<char>(c);
+    }
+    return s;
+}
+
+TEST(ScrollBack, KeepsNewestWithinCapacity) {
+    struct Case {
+        int capacity;
+        const char* added;
+        const char* kept; // oldest first
+    };
+    const Case cases[] = {
+        {3, "ab", "ab"},
+        {3, "abcde", "cde"},
+        {1, "abc", "c"},
+        {0, "abc", ""},  // a capacity of 0 or below keeps nothing
+        {-5, "abc", ""},
+    };
+    for (const Case& c : cases) {
+        TScrollBackBuffer store(c.capacity);
+        for (const char* p = c.added; *p; ++p) store.Add(Marked(*p));
+        EXPECT_EQ(Ages(store), c.kept) << "capacity " << c.capacity << " added " << c.added;
+    }
+}
+
+TEST(ScrollBack, SetMaxLinesAfterTheRingWrapped) {
+    TScrollBackBuffer store(4);
+    for (char c : std::string("abcdefg")) store.Add(Marked(c)); // ring wrapped: defg
+    store.SetMaxLines(2);
+    EXPECT_EQ(Ages(store), "fg");
+    store.SetMaxLines(5);
+    for (char c : std::string("hijk")) store.Add(Marked(c));
+    EXPECT_EQ(Ages(store), "ghijk");
+    EXPECT_EQ(store.GetLine(1).Cells[0].Ch, 'k');
+    store.SetMaxLines(0);
+    EXPECT_EQ(store.Count(), 0);
+    store.Add(Marked('z'));
+    EXPECT_EQ(store.Count(), 0);
+}
+
+TEST(ScrollBack, SetWidthReachesEveryLine) {
+    TScrollBackBuffer store(2);
+    for (char c : std::string("abc")) store.Add(Marked(c, 4));
+    store.SetWidth(6);
+    EXPECT_EQ(store.GetLine(1).Cells.size(), 6u);
+    EXPECT_EQ(store.GetLine(2).Cells.size(), 6u);
+    EXPECT_EQ(store.GetLine(2).Cells[5], TScreenCell{});
+}
+
+TEST(ScreenBuffer, NewBufferIsBlank80By25) {
+    TScreenBuffer b;
+    EXPECT_EQ(b.Columns, 80);
+    EXPECT_EQ(b.Rows, 25);
+    EXPECT_EQ(b.Lines.size(), 25u);
+    EXPECT_EQ(b.ScrollTop, 1);
+    EXPECT_EQ(b.ScrollBottom, 25);
+    EXPECT_EQ(b.CursorX, 0);
+    EXPECT_EQ(b.CursorY, 0);
+    EXPECT_EQ(b.ScrollBackCount(), 0);
+    EXPECT_EQ(b.ScrollBack.MaxLines, 1000);
+    EXPECT_FALSE(b.KeepBottomOnShrink);
+    EXPECT_EQ(b.Parser, nullptr);
+    for (const auto& line : b.Lines) {
+        ASSERT_EQ(line->Cells.size(), 80u);
+        for (const TScreenCell& cell : line->Cells) ASSERT_EQ(cell, TScreenCell{});
+    }
+}
+
+TEST(ScreenBuffer, ScrollUpInsideARegion) {
+    TScreenBuffer b;
+    Letter(b);
+    b.ScrollTop = 5;
+    b.ScrollBottom = 20;
+    b.SelStartRow = 7;
+    b.SelEndRow = 9;
+    b.ScrollUp();
+    EXPECT_EQ(b.ScrollBackCount(), 1);
+    EXPECT_EQ(b.GetLine(-1).Cells[0].Ch, 'e'); // old row 4, the region's first row
+    EXPECT_EQ(FirstColumn(b, 0, 24), "abcdfghijklmnopqrst.uvwxy");
+    EXPECT_EQ(b.SelStartRow, 6);
+    EXPECT_EQ(b.SelEndRow, 8);
+}
+
+TEST(ScreenBuffer, ScrollDownDiscardsTheRegionBottom) {
+    TScreenBuffer b;
+    Letter(b);
+    b.ScrollTop = 2;
+    b.ScrollBottom = 4;
+    b.SelStartRow = 1;
+    b.ScrollDown();
+    EXPECT_EQ(FirstColumn(b, 0, 5), "a.bcef");
+    EXPECT_EQ(b.ScrollBackCount(), 0);
+    EXPECT_EQ(b.SelStartRow, 2);
+}
+
+TEST(ScreenBuffer, ResizeWidthPadsAndCutsScrollbackToo) {
+    TScreenBuffer b;
+    b.SetDialect(TScreenBuffer::DialectVT100);
+    std::string row(80, 'x');
+    row[59] = 'L';
+    row[60] = 'R';
+    (void)b.WriteText(row + "\r\n" + row + "\r\n");
+    b.ScrollUp();
+    ASSERT_EQ(b.ScrollBackCount(), 1);
+
+    b.Resize(100, 25);
+    for (int r = -1; r < b.Rows; ++r) {
+        ASSERT_EQ(b.GetLine(r).Cells.size(), 100u);
+        EXPECT_EQ(b.GetLine(r).Cells[99], TScreenCell{}) << "row " << r;
+    }
+    b.Resize(60, 25);
+    EXPECT_EQ(RowText(b.GetLine(-1)), row.substr(0, 60));
+    EXPECT_EQ(RowText(b.GetLine(0)), row.substr(0, 60));
+    EXPECT_EQ(b.GetLine(0).Cells.size(), 60u);
+}
+
+TEST(ScreenBuffer, ShrinkRowsKeepingTheBottom) {
+    struct Case {
+        bool keepBottom;
+        int cursorY, endCursorY;
+        const char* screen;    // first column of the 10 rows left
+        const char* scrolled;  // first column of the scrollback, oldest first
+    };
+    const Case cases[] = {
+        {true, 20, 9, "pqrstuvwxy", "abcdefghijklmno"},
+        {true, 3, 3, "pqrstuvwxy", "abcdefghijklmno"}, // row 3 now shows the old row 18
+        {false, 20, 9, "abcdefghij", ""},
+    };
+    for (const Case& c : cases) {
+        TScreenBuffer b;
+        b.KeepBottomOnShrink = c.keepBottom;
+        Letter(b);
+        b.CursorY = c.cursorY;
+        b.Resize(80, 10);
+        EXPECT_EQ(b.CursorY, c.endCursorY);
+        EXPECT_EQ(FirstColumn(b, 0, 9), c.screen);
+        EXPECT_EQ(FirstColumn(b, -b.ScrollBackCount(), -1), c.scrolled);
+        EXPECT_EQ(b.Lines.size(), 10u);
+    }
+}
+
+TEST(ScreenBuffer, ResizeResetsRegionAndEndsAPendingWrap) {
+    TScreenBuffer b;
+    b.ScrollTop = 3;
+    b.ScrollBottom = 7;
+    b.CursorX = 80; // wrap pending
+    b.Resize(80, 25);
+    EXPECT_EQ(b.ScrollTop, 1);
+    EXPECT_EQ(b.ScrollBottom, 25);
+    EXPECT_EQ(b.CursorX, 79);
+    b.Resize(120, 30);
+    EXPECT_EQ(b.ScrollBottom, 30);
+    EXPECT_EQ(b.Lines.size(), 30u);
+    EXPECT_EQ(b.GetLine(29).Cells.size(), 120u);
+}
+
+TEST(ScreenBuffer, ResizeKeepsSizesWithinBounds) {
+    TScreenBuffer b;
+    b.Resize(0, -3);
+    EXPECT_EQ(b.Columns, TScreenBuffer::MinSize);
+    EXPECT_EQ(b.Rows, TScreenBuffer::MinSize);
+    EXPECT_EQ(b.CursorX, 0);
+    b.Resize(1'000'000, 2);
+    EXPECT_EQ(b.Columns, TScreenBuffer::MaxSize);
+}
+
+TEST(ScreenBuffer, ParserLifecycle) {
+    TScreenBuffer b;
+    EXPECT_FALSE(b.WriteText("abc"));
+    EXPECT_EQ(RowText(b.GetLine(0)), "");
+    EXPECT_FALSE(b.FreeParser());
+    EXPECT_FALSE(b.SetDialect(2));
+    EXPECT_TRUE(b.SetDialect(TScreenBuffer::DialectVT100));
+    EXPECT_TRUE(b.WriteText("abc"));
+    EXPECT_TRUE(b.WriteText(""));
+    EXPECT_EQ(RowText(b.GetLine(0)), "abc");
+    EXPECT_TRUE(b.FreeParser());
+    EXPECT_EQ(b.Parser, nullptr);
+    EXPECT_FALSE(b.WriteText("def"));
+    EXPECT_EQ(RowText(b.GetLine(0)), "abc");
+}
+
+} // namespace
