@@ -1,0 +1,244 @@
+#include "terminal/TerminalPainter.h"
+
+#include "terminal/Buffer.h"
+#include "terminal/TerminalFont.h"
+#include "terminal/TerminalLineDraw.h"
+#include "terminal/TerminalSelection.h"
+
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int LastIndex = 7;
+
+// Settings may hold any number; cells hold 0..7 or ColorDefault.
+int PaletteIndex(int index, int fallback)
+{
+    if (index == ColorDefault)
+        index = fallback;
+    return index >= 0 && index <= LastIndex ? index : std::clamp(fallback, 0, LastIndex);
+}
+
+} // namespace
+
+TCellLook CellLook(const TScreenCell& cell, int defaultFg, int defaultBg, bool blinkOn,
+                   bool selected, bool cursor)
+{
+    TCellLook look;
+    look.Fg = PaletteIndex(cell.Fg, defaultFg);
+    look.Bg = PaletteIndex(cell.Bg, defaultBg);
+    const bool invert = ((cell.Attr & attrBlink) && blinkOn) ^ bool(cell.Attr & attrReverse)
+        ^ selected ^ cursor;
+    if (invert) {
+        look.Fg = LastIndex - look.Fg;
+        look.Bg = LastIndex - look.Bg;
+    }
+    look.Dim = cell.Attr & attrDim;
+    look.Bold = cell.Attr & attrBold;
+    look.Underline = cell.Attr & attrUnderline;
+    return look;
+}
+
+void TTerminalPainter::SetFont(const QFont& font)
+{
+    for (int i = 0; i < int(Fonts.size()); ++i) {
+        Fonts[i] = font;
+        Fonts[i].setBold(i & 1);
+        Fonts[i].setUnderline(i & 2);
+    }
+    for (int i = 0; i < int(Styles.size()); ++i) {
+        TStyle& style = Styles[i];
+        style.Raw = QRawFont::fromFont(Fonts[i]);
+        for (char16_t c = 0; c < style.Latin.size(); ++c) {
+            const QChar ch(c);
+            int count = 1;
+            if (!style.Raw.glyphIndexesForChars(&ch, 1, &style.Latin[c], &count) || count != 1)
+                style.Latin[c] = 0;
+        }
+    }
+    Cell = CellSizeOf(font);
+    const QFontMetrics metrics(font);
+    Ascent = metrics.ascent();
+    UnderlineOffset = std::min(Ascent + metrics.underlinePos(), Cell.height() - 1);
+    UnderlineWidth = std::max(1, metrics.lineWidth());
+    constexpr int PixelsPerStroke = 14; // one-pixel lines up to about 13 pt
+    Stroke = std::max(1, Cell.height() / PixelsPerStroke);
+}
+
+quint32 TTerminalPainter::GlyphIndex(const TStyle& style, char32_t ch) const
+{
+    if (ch < style.Latin.size())
+        return style.Latin[ch];
+    const QString text = QString::fromUcs4(&ch, 1);
+    quint32 glyphs[2] = {0, 0};
+    int count = 2;
+    if (!style.Raw.glyphIndexesForChars(text.constData(), int(text.size()), glyphs, &count)
+        || count != 1)
+        return 0;
+    return glyphs[0];
+}
+
+void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
+{
+    const TScreenBuffer& b = *frame.Buffer;
+    if (b.Columns <= 0 || b.Rows <= 0 || Cell.width() <= 0 || Cell.height() <= 0)
+        return;
+    PaintMargins(painter, frame, (*frame.Palette)[PaletteIndex(b.DefaultBg, 0)]);
+    // Cells beyond the area are not drawn at all.
+    const int columns = std::min<int>(b.Columns, (frame.Area.width() + Cell.width() - 1) / Cell.width());
+    const int rows = std::min<int>(b.Rows, (frame.Area.height() + Cell.height() - 1) / Cell.height());
+    for (int r = 0; r < rows; ++r) {
+        const int row = frame.TopRow + r;
+        if (row < -b.ScrollBackCount() || row >= b.Rows)
+            continue;
+        const int y = Margin + r * Cell.height();
+        if (mode == TMode::Runs)
+            PaintRowRuns(painter, frame, row, y, columns);
+        else
+            PaintRowCells(painter, frame, row, y, columns);
+    }
+}
+
+void TTerminalPainter::PaintMargins(QPainter& painter, const TFrame& frame,
+                                    const QColor& background) const
+{
+    const TScreenBuffer& b = *frame.Buffer;
+    const int width = frame.Area.width(), height = frame.Area.height();
+    const int right = Margin + b.Columns * Cell.width();
+    const int bottom = Margin + b.Rows * Cell.height();
+    painter.fillRect(0, 0, Margin, height, background);
+    painter.fillRect(0, 0, width, Margin, background);
+    if (right < width)
+        painter.fillRect(right, 0, width - right, height, background);
+    if (bottom < height)
+        painter.fillRect(0, bottom, width, height - bottom, background);
+}
+
+void TTerminalPainter::PaintRowRuns(QPainter& painter, const TFrame& frame, int row, int y,
+                                    int columns)
+{
+    const TScreenBuffer& b = *frame.Buffer;
+    const TScreenCell* cells = b.GetLine(row).Cells.data();
+    const bool cursorRow = frame.CursorOn && row == b.CursorY;
+    auto lookAt = [&](int col) {
+        return CellLook(cells[col], b.DefaultFg, b.DefaultBg, frame.BlinkOn,
+                        IsSelected(b, col, row), cursorRow && col == b.CursorX);
+    };
+    int col = 0;
+    TCellLook look = lookAt(0);
+    while (col < columns) {
+        int end = col + 1;
+        TCellLook next;
+        while (end < columns && (next = lookAt(end)) == look)
+            ++end;
+        const TPalette& palette = look.Dim ? *frame.FadePalette : *frame.Palette;
+        PaintRun(painter, cells + col, end - col, Margin + col * Cell.width(), y, look,
+                 palette[look.Fg], palette[look.Bg]);
+        col = end;
+        look = next;
+    }
+}
+
+void TTerminalPainter::PaintRun(QPainter& painter, const TScreenCell* cells, int count, int x,
+                                int y, const TCellLook& look, const QColor& fg, const QColor& bg)
+{
+    const int w = Cell.width();
+    painter.fillRect(x, y, count * w, Cell.height(), bg);
+    painter.setPen(fg);
+    const TStyle& style = Styles[look.Bold ? 1 : 0];
+    GlyphBuffer.clear();
+    PositionBuffer.clear();
+    for (int i = 0; i < count; ++i) {
+        const TScreenCell& cell = cells[i];
+        const int cellX = x + i * w;
+        char32_t glyph = cell.Ch == 0 ? U' ' : char32_t(cell.Ch);
+        if (cell.Attr & attrLineDraw) {
+            if (LineShape(cell.Ch).Any()) {
+                PaintLineShape(painter, cell.Ch, cellX, y, fg);
+                continue;
+            }
+            glyph = LineDrawGlyph(cell.Ch);
+        }
+        if (glyph == U' ')
+            continue;
+        const quint32 index = GlyphIndex(style, glyph);
+        if (index == 0) {
+            // Not in the terminal font: let the font fallback find a glyph for this cell.
+            painter.setFont(Fonts[StyleIndex(look.Bold, false)]);
+            painter.drawText(QPointF(cellX, y + Ascent), QString::fromUcs4(&glyph, 1));
+            continue;
+        }
+        GlyphBuffer.push_back(index);
+        PositionBuffer.emplace_back(cellX, y + Ascent);
+    }
+    if (!GlyphBuffer.empty()) {
+        QGlyphRun run;
+        run.setRawFont(style.Raw);
+        run.setRawData(GlyphBuffer.data(), PositionBuffer.data(), int(GlyphBuffer.size()));
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+    if (look.Underline)
+        PaintUnderline(painter, x, y, count * w, fg);
+}
+
+void TTerminalPainter::PaintRowCells(QPainter& painter, const TFrame& frame, int row, int y,
+                                     int columns)
+{
+    const TScreenBuffer& b = *frame.Buffer;
+    const auto& cells = b.GetLine(row).Cells;
+    const int w = Cell.width();
+    for (int col = 0; col < columns; ++col) {
+        const TScreenCell& cell = cells[col];
+        const TCellLook look = CellLook(cell, b.DefaultFg, b.DefaultBg, frame.BlinkOn,
+                                        IsSelected(b, col, row),
+                                        frame.CursorOn && row == b.CursorY && col == b.CursorX);
+        const TPalette& palette = look.Dim ? *frame.FadePalette : *frame.Palette;
+        const int x = Margin + col * w;
+        painter.fillRect(x, y, w, Cell.height(), palette[look.Bg]);
+        if ((cell.Attr & attrLineDraw) && LineShape(cell.Ch).Any()) {
+            PaintLineShape(painter, cell.Ch, x, y, palette[look.Fg]);
+            continue;
+        }
+        const QFont& font = Fonts[StyleIndex(look.Bold, look.Underline)];
+        if (painter.font() != font)
+            painter.setFont(font);
+        if (painter.pen().color() != palette[look.Fg])
+            painter.setPen(palette[look.Fg]);
+        const char32_t glyph = (cell.Attr & attrLineDraw) ? LineDrawGlyph(cell.Ch)
+                                                          : (cell.Ch == 0 ? U' ' : char32_t(cell.Ch));
+        painter.drawText(QPointF(x, y + Ascent), QString::fromUcs4(&glyph, 1));
+    }
+}
+
+void TTerminalPainter::PaintLineShape(QPainter& painter, unsigned ch, int x, int y,
+                                      const QColor& fg) const
+{
+    const TLineShape shape = LineShape(ch);
+    const int w = Cell.width(), h = Cell.height();
+    constexpr int Eighths = 8;
+    if (shape.ScanEighths != 0) {
+        painter.fillRect(x, y + h * shape.ScanEighths / Eighths, w, Stroke, fg);
+        return;
+    }
+    // The same centre offsets in every cell make the strokes meet at the cell borders.
+    const int cx = x + (w - Stroke) / 2;
+    const int cy = y + (h - Stroke) / 2;
+    if (shape.Left)
+        painter.fillRect(x, cy, cx - x + Stroke, Stroke, fg);
+    if (shape.Right)
+        painter.fillRect(cx, cy, x + w - cx, Stroke, fg);
+    if (shape.Up)
+        painter.fillRect(cx, y, Stroke, cy - y + Stroke, fg);
+    if (shape.Down)
+        painter.fillRect(cx, cy, Stroke, y + h - cy, fg);
+}
+
+void TTerminalPainter::PaintUnderline(QPainter& painter, int x, int y, int width,
+                                      const QColor& fg) const
+{
+    painter.fillRect(x, y + UnderlineOffset, width, UnderlineWidth, fg);
+}
