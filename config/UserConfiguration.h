@@ -1,0 +1,97 @@
+// Every user preference of Korvane and its file settings.ini.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+// A 24-bit colour with red in the low byte, green in the next, blue in the third.
+using TColor = std::uint32_t;
+// black, red, green, yellow, blue, magenta, cyan, white
+using TColorList = std::array<TColor, 8>;
+
+constexpr TColor MakeColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return static_cast<TColor>(red) | static_cast<TColor>(green) << 8 | static_cast<TColor>(blue) << 16;
+}
+constexpr std::uint8_t RedOf(TColor c) { return c & 0xFF; }
+constexpr std::uint8_t GreenOf(TColor c) { return (c >> 8) & 0xFF; }
+constexpr std::uint8_t BlueOf(TColor c) { return (c >> 16) & 0xFF; }
+
+inline constexpr const char* ColorNames[8] = {"Black", "Red", "Green", "Yellow",
+                                              "Blue", "Magenta", "Cyan", "White"};
+
+// The font dialog of the original accepted no longer face names.
+inline constexpr std::size_t MaxFontNameLength = 128;
+
+// The first preferred terminal font among the installed monospace font names
+// (compared without regard to case); "" when none is installed.
+std::string DefaultFontName(const std::vector<std::string>& installedFonts);
+
+class TUserConfiguration {
+public:
+    // installedFonts: the monospace font names the UI found, for DefaultFontName.
+    explicit TUserConfiguration(std::vector<std::string> installedFonts = {});
+
+    std::int32_t Pos_X = -1;
+    std::int32_t Pos_Y = -1;
+    std::int32_t Size_X = -1;
+    std::int32_t Size_Y = -1;
+    std::int32_t Interface_Kind = 1;
+    bool Show_toolbar = true;
+    bool Show_SnippetsBar = true;
+    bool Show_DirTab = true;
+    bool Show_QuickBar = false;
+    bool Show_StatusBar = true;
+    bool Maximize_OnStart = true;
+    std::int32_t FileViewWidth = 220;
+    bool CopyOnSelect = true;
+    bool PasteMiddle = true;
+    std::int32_t Last_connection = -1;
+    std::int32_t AutoConnect_To = -1;
+    bool Is_AutoReConnect = false;
+    bool AutoSnippets = true;
+    bool MainFormCloseWarning = true;
+    bool DisconnectWarning = true;
+    bool OpenInTabs = true;
+    bool Terminal_auto_detect = true;
+    std::int32_t Terminal_size_X = 80;
+    std::int32_t ScrollbackBuffer_size = 1000;
+    std::string FontName;
+    std::int32_t FontSize = 10;
+    std::uint8_t FontCharset = 1;
+    std::int32_t BackgroundColor = 7;
+    std::int32_t ForegroundColor = 0;
+    TColorList Colors = {MakeColor(0, 0, 0),     MakeColor(255, 0, 0),   MakeColor(0, 255, 0),
+                         MakeColor(255, 255, 0), MakeColor(0, 0, 255),   MakeColor(255, 0, 255),
+                         MakeColor(0, 255, 255), MakeColor(255, 255, 255)};
+    TColorList Colors_fade = {MakeColor(0, 0, 0),     MakeColor(192, 0, 0),   MakeColor(0, 192, 0),
+                              MakeColor(192, 192, 0), MakeColor(0, 0, 192),   MakeColor(192, 0, 192),
+                              MakeColor(0, 192, 192), MakeColor(192, 192, 192)};
+    std::int32_t Proxy_type = 0;
+    std::string ProxyHostname;
+    std::int32_t ProxyPort = 0;
+    std::string ProxyLogin;
+    std::string ProxyPassword;  // plain text in the file, which is kept 0600
+
+    void SetDefaults();
+    std::string DefaultFontName() const;
+
+    // Reads over the current values; a missing or unreadable file changes nothing.
+    void LoadFromFile(const std::string& path);
+    // Writes the whole file atomically with mode 0600. Throws TFileError.
+    void SaveToFile(const std::string& path) const;
+
+    // The reader and writer on text, as the file holds it.
+    void LoadFromText(std::string_view text);
+    std::string ToText() const;
+
+private:
+    std::vector<std::string> InstalledFonts;
+};
+
+}  // namespace korvane

@@ -1,0 +1,165 @@
+#include "config/AtomicFile.h"
+#include "config/PasswordScrambler.h"
+#include "config/SSHConnectionList.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+std::string Fields(const TSSHConnection& c) {
+    return c.Name + "|" + c.URL + "|" + std::to_string(c.Port) + "|" + std::to_string(c.Protocol) + "|" +
+           std::to_string(c.AuthType) + "|" + c.PrivateKeyFile + "|" + c.PrivateKeyProtected + "|" + c.KeyPassword +
+           "|" + c.Login + "|" + c.Password + "|" + (c.SavePassword ? "save" : "nosave") + "|" +
+           std::to_string(c.TerminalType) + "|" + c.StaticPrompt + "|" + std::to_string(c.PromptKind);
+}
+
+}  // namespace
+
+TEST(SSHConnectionList, WritesTheBlockLayout) {
+    TSSHConnectionList list;
+    auto c = list.Item(list.Add());
+    c->Name = "web";
+    c->URL = "example.org";
+    c->Port = 22;
+    c->Protocol = 3;
+    c->Login = "bob";
+    c->Password = "secret";
+    c->PrivateKeyProtected = "no";
+    EXPECT_EQ(list.ToText(),
+              "[Connection]\r\n\r\nName=web\r\nURL=example.org\r\nPort=22\r\nProtocol=3\r\nAuthType=0\r\n"
+              "Login=bob\r\nPasswd=E97rzi3hCCPnGsJe\r\nPrivateKeyFile=\r\nPrivateKeyProtected=no\r\n"
+              "TerminalType=0\r\nPromptKind=1\r\nStaticPrompt=[\\$%#>] $\r\n\r\n");
+    EXPECT_EQ(TSSHConnectionList().ToText(), "");
+}
+
+TEST(SSHConnectionList, RoundTripsThroughTheFile) {
+    TTempFolder dir;
+    TSSHConnectionList list;
+    auto full = list.Item(list.Add());
+    full->Name = "Name with = sign";
+    full->URL = "10.0.0.1";
+    full->Port = 2222;
+    full->Protocol = 4;
+    full->AuthType = 1;
+    full->PrivateKeyFile = "/home/u/keys/id.pk";
+    full->PrivateKeyProtected = "yes";
+    full->KeyPassword = "kp";
+    full->Login = "root";
+    full->Password = "p\xe4=ss word\x01";
+    full->TerminalType = 0;
+    full->StaticPrompt = "^[a-z]+@host:.*\\$ =$";
+    full->PromptKind = 0;
+    auto nosave = list.Item(list.Add());
+    nosave->Password = "typed at the prompt";
+    nosave->SavePassword = false;
+    list.Add();
+
+    list.SaveToFile(dir.File("conn.ini"));
+    EXPECT_EQ(ModeOf(dir.File("conn.ini")), 0600u);
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(dir.File("conn.ini"), text));
+    EXPECT_EQ(text.find("\nPassword="), std::string::npos);
+    EXPECT_EQ(text.find("typed"), std::string::npos);
+
+    TSSHConnectionList back;
+    back.LoadFromFile(dir.File("conn.ini"));
+    ASSERT_EQ(back.Count(), 3);
+    TSSHConnection want = *full;
+    want.KeyPassword = "";
+    EXPECT_EQ(Fields(*back.Item(0)), Fields(want));
+    want = *nosave;
+    want.Password = "";
+    want.SavePassword = true;
+    EXPECT_EQ(Fields(*back.Item(1)), Fields(want));
+    EXPECT_EQ(Fields(*back.Item(2)), Fields(TSSHConnection()));
+}
+
+// Each file's records, as fields; the rest of a record is default.
+TEST(SSHConnectionList, ReaderRules) {
+    TSSHConnection named;
+    named.Name = "only";
+    TSSHConnection plain;
+    plain.Password = "plain pw";
+    TSSHConnection port;
+    port.Login = "after";
+    TSSHConnection later;
+    later.Password = "second";
+    TSSHConnection lf;
+    lf.URL = "h";
+    lf.Port = 23;
+    TSSHConnection values;
+    values.Name = "a=b";
+    values.StaticPrompt = "x=y ";
+    values.Password = "";
+    const std::pair<std::string, std::vector<TSSHConnection>> cases[] = {
+        {"[Connection]\r\nName=only\r\n", {named}},
+        {"[Connection]\r\nPassword=plain pw\r\n", {plain}},
+        {"[Connection]\r\nPort=2x2\r\nProtocol=\r\nLogin=after\r\n", {port}},
+        {"Name=orphan\r\nPort=1\r\n[Connection]\r\nName=only\r\n", {named}},
+        {"[Connection]\r\nPasswd=" + TCipher().Scramble("first") + "\r\nPassword=second\r\n", {later}},
+        {"[Connection]\nURL=h\nport=99\nPort=23", {lf}},
+        {"[Connection]\r\nName=a=b\r\nStaticPrompt=x=y \r\nPasswd=QQ==\r\n", {values}},
+        {"[connection]\r\n[Connection] \r\nName=x\r\n", {}},
+        {"", {}},
+    };
+    for (const auto& [file, records] : cases) {
+        TSSHConnectionList list;
+        list.Add();
+        list.LoadFromText(file);
+        ASSERT_EQ(list.Count(), static_cast<int>(records.size())) << file;
+        for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(Fields(*list.Item(i)), Fields(records[i])) << file;
+    }
+}
+
+TEST(SSHConnectionList, PlainPasswordIsRewrittenScrambled) {
+    TSSHConnectionList list;
+    list.LoadFromText("[Connection]\r\nPassword=hunter2\r\n");
+    std::string text = list.ToText();
+    EXPECT_EQ(text.find("hunter2"), std::string::npos);
+    EXPECT_NE(text.find("Passwd=" + TCipher().Scramble("hunter2") + "\r\n"), std::string::npos);
+}
+
+TEST(SSHConnectionList, EntriesAreSharedRecordsAddressedByIndex) {
+    TSSHConnectionList list;
+    for (const char* name : {"a", "b", "c"}) list.Item(list.Add())->Name = name;
+    std::shared_ptr<TSSHConnection> panel = list.Item(0);
+    list.Delete(0);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Item(0)->Name, "b");
+    EXPECT_EQ(list.Item(1)->Name, "c");
+    EXPECT_EQ(panel->Name, "a");  // the panel's record outlives its removal
+    list.Delete(5);
+    list.Delete(-1);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Item(2), nullptr);
+    EXPECT_EQ(list.Item(-1), nullptr);
+
+    panel->Login = "typed";
+    list.SetItem(1, panel);
+    EXPECT_EQ(list.Item(1).get(), panel.get());
+    auto copy = TSSHConnection::CreateCopy(*panel);
+    copy->Login = "other";
+    EXPECT_EQ(panel->Login, "typed");
+}
+
+TEST(SSHConnectionList, MissingOrUnreadableFileKeepsTheList) {
+    TTempFolder dir;
+    TSSHConnectionList list;
+    list.Item(list.Add())->Name = "kept";
+    list.LoadFromFile(dir.File("conn.ini"));
+    ASSERT_EQ(list.Count(), 1);
+    std::filesystem::create_directory(dir.File("folder.ini"));
+    EXPECT_THROW(list.LoadFromFile(dir.File("folder.ini")), TFileError);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Item(0)->Name, "kept");
+
+    WriteRaw(dir.File("conn.ini"), "old");
+    ::chmod(dir.File("conn.ini").c_str(), 0644);
+    list.SaveToFile(dir.File("conn.ini"));
+    EXPECT_EQ(ModeOf(dir.File("conn.ini")), 0600u);
+    EXPECT_THROW(list.SaveToFile(dir.File("no/such/conn.ini")), TFileError);
+}
