@@ -1,0 +1,237 @@
+// What the view draws: colour rules, line drawing, the scroll bar into the scrollback,
+// the cell grid, and how often a flood of received text is drawn.
+#include "ViewFixture.h"
+
+#include "terminal/TerminalFont.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QtTest>
+
+#include <string>
+
+namespace {
+
+bool HasPixel(const QImage& image, const QRect& rect, QColor colour)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (image.pixelColor(x, y) == colour)
+                return true;
+    return false;
+}
+
+// Counts paints and remembers the last chunk the buffer had seen at each one.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(TTerminalView& view) : View(view) { view.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++Paints;
+            LastPainted = View.ScreenBuffer->Transcript;
+        }
+        return false;
+    }
+    TTerminalView& View;
+    int Paints = 0;
+    std::string LastPainted;
+};
+
+} // namespace
+
+class TerminalDrawTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cellColours_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("cursor");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("blinkPhase");
+        QTest::addColumn<QColor>("bg");
+        QTest::addColumn<QColor>("fg");
+        const QColor black(0, 0, 0), white(255, 255, 255);
+        QTest::newRow("default colours") << QByteArray("M") << false << false << false << white << black;
+        QTest::newRow("cursor") << QByteArray("M") << true << false << false << black << white;
+        QTest::newRow("red reversed is cyan on black")
+            << QByteArray("\x1b[31;7mM") << false << false << false << black << QColor(0, 255, 255);
+        QTest::newRow("reverse under cursor") << QByteArray("\x1b[7mM") << true << false << false << white << black;
+        QTest::newRow("selected reverse") << QByteArray("\x1b[7mM") << false << true << false << white << black;
+        QTest::newRow("selected") << QByteArray("M") << false << true << false << black << white;
+        QTest::newRow("dim red from the fade palette")
+            << QByteArray("\x1b[2;31mM") << false << false << false << QColor(0xC0, 0xC0, 0xC0) << QColor(0xC0, 0, 0);
+        QTest::newRow("dim reversed") << QByteArray("\x1b[2;7mM") << false << false << false << black << QColor(0xC0, 0xC0, 0xC0);
+        QTest::newRow("blink in its phase") << QByteArray("\x1b[5mM") << false << false << true << black << white;
+        QTest::newRow("blink out of phase") << QByteArray("\x1b[5mM") << false << false << false << white << black;
+        QTest::newRow("bold green on blue")
+            << QByteArray("\x1b[1;32;44mM") << false << false << false << QColor(0, 0, 255) << QColor(0, 255, 0);
+        QTest::newRow("reverse, selected and cursor")
+            << QByteArray("\x1b[7mM") << true << true << false << black << white;
+    }
+
+    void cellColours()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, cursor);
+        QFETCH(bool, selected);
+        QFETCH(bool, blinkPhase);
+        QFETCH(QColor, bg);
+        QFETCH(QColor, fg);
+        TViewFixture f;
+        f.Write(bytes.toStdString() + "\r"); // the cursor back on the cell
+        f.View.CursorOn = cursor;
+        f.View.BlinkOn = blinkPhase;
+        if (selected)
+            SetSelection(*f.View.ScreenBuffer, {0, 0}, {1, 0});
+        const QImage image = f.Grab();
+        const QRect cell = f.CellRect(0, 0);
+        QCOMPARE(image.pixelColor(cell.topLeft()), bg);
+        QVERIFY2(HasPixel(image, cell, fg), "no pixel of the text colour in the cell");
+        // Neighbour cell and margin keep the defaults.
+        QCOMPARE(image.pixelColor(f.CellRect(1, 0).center()), QColor(255, 255, 255));
+        QCOMPARE(image.pixelColor(0, 0), QColor(255, 255, 255));
+    }
+
+    void lineDrawingBoxJoins_data()
+    {
+        QTest::addColumn<int>("fontSize");
+        QTest::newRow("11 pt") << 11;
+        QTest::newRow("17 pt") << 17;
+        QTest::newRow("26 pt") << 26;
+    }
+
+    void lineDrawingBoxJoins()
+    {
+        QFETCH(int, fontSize);
+        TViewFixture f(10, 4, fontSize);
+        f.Write("\x1b(0lqqk\r\nx  x\r\nmqqj\x1b(B");
+        const QImage image = f.Grab();
+        const QColor black(0, 0, 0);
+        // Find the horizontal stroke in the middle of the top edge, then follow it.
+        const int midX = f.CellRect(1, 0).center().x();
+        int strokeY = -1;
+        for (int y = f.CellRect(1, 0).top(); y <= f.CellRect(1, 0).bottom() && strokeY < 0; ++y)
+            if (image.pixelColor(midX, y) == black)
+                strokeY = y;
+        QVERIFY(strokeY >= 0);
+        for (int x = f.CellRect(0, 0).center().x(); x <= f.CellRect(3, 0).center().x(); ++x)
+            QVERIFY2(image.pixelColor(x, strokeY) == black, qPrintable(QStringLiteral("gap at x=%1").arg(x)));
+        // The left side runs down from the top corner to the bottom corner.
+        const int midY = f.CellRect(0, 1).center().y();
+        int strokeX = -1;
+        for (int x = f.CellRect(0, 1).left(); x <= f.CellRect(0, 1).right() && strokeX < 0; ++x)
+            if (image.pixelColor(x, midY) == black)
+                strokeX = x;
+        QVERIFY(strokeX >= 0);
+        for (int y = f.CellRect(0, 0).center().y(); y <= f.CellRect(0, 2).center().y(); ++y)
+            QVERIFY2(image.pixelColor(strokeX, y) == black, qPrintable(QStringLiteral("gap at y=%1").arg(y)));
+        // Corners stop at the box: nothing left of the top-left corner, nothing inside.
+        QVERIFY(!HasPixel(image, f.CellRect(1, 1), black));
+        QVERIFY(!HasPixel(image, QRect(0, strokeY, strokeX, 1), black));
+        // Codes of the set that are not box pieces still show a glyph; other cells unchanged.
+        QVERIFY(HasPixel(image, f.CellRect(3, 0), black));
+    }
+
+    void scrollBackView()
+    {
+        TViewFixture f(20, 25);
+        std::string text;
+        for (int i = 0; i < 65; ++i)
+            text += (i ? "\r\n" : "") + QStringLiteral("L%1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
+        f.Write(text);
+        QCOMPARE(f.View.ScreenBuffer->ScrollBackCount(), 40);
+        QCOMPARE(f.Bar.minimum(), -40);
+        QCOMPARE(f.Bar.pageStep(), 26);
+        f.View.HasFocus = true;
+        f.View.SelectAll();
+        auto rowsOnView = [&f](int position) {
+            f.View.SetScrollPosition(position);
+            f.Grab();
+            f.View.CopySelection();
+            return QGuiApplication::clipboard()->text().split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+        };
+        QStringList shown = rowsOnView(-40);
+        QCOMPARE(shown.size(), 25);
+        QCOMPARE(shown.first(), QStringLiteral("L00"));
+        QCOMPARE(shown.last(), QStringLiteral("L24"));
+        shown = rowsOnView(-10);
+        QCOMPARE(shown.first(), QStringLiteral("L30"));
+        QCOMPARE(shown.at(9), QStringLiteral("L39"));
+        QCOMPARE(shown.last(), QStringLiteral("L54"));
+        f.Bar.setValue(f.Bar.maximum()); // above 0: the live screen
+        f.Grab();
+        QCOMPARE(f.View.TopRow, 0);
+
+        // The cursor (bottom row) is drawn only while its row is on view.
+        f.View.SetScrollPosition(-10);
+        f.View.CursorOn = false;
+        const QImage without = f.Grab();
+        f.View.CursorOn = true;
+        QCOMPARE(f.Grab(), without);
+        f.View.SetScrollPosition(0);
+        f.View.CursorOn = false;
+        const QImage liveWithout = f.Grab();
+        f.View.CursorOn = true;
+        QVERIFY(f.Grab() != liveWithout);
+    }
+
+    void cellGrid_data()
+    {
+        QTest::addColumn<QSize>("text"); // text height, width of sixteen hex digits
+        QTest::addColumn<QSize>("view");
+        QTest::addColumn<bool>("autoDetect");
+        QTest::addColumn<QSize>("cell");
+        QTest::addColumn<QSize>("terminal"); // columns, rows
+        QTest::newRow("7.5 rounds to 8") << QSize(120, 16) << QSize(650, 410) << true << QSize(8, 16) << QSize(81, 25);
+        QTest::newRow("8.5 rounds to 8") << QSize(136, 16) << QSize(650, 410) << true << QSize(8, 16) << QSize(81, 25);
+        QTest::newRow("fixed width") << QSize(120, 16) << QSize(650, 410) << false << QSize(8, 16) << QSize(100, 25);
+        QTest::newRow("9.0625 to 9") << QSize(145, 18) << QSize(100, 17) << true << QSize(9, 18) << QSize(11, 0);
+    }
+
+    void cellGrid()
+    {
+        QFETCH(QSize, text);
+        QFETCH(QSize, view);
+        QFETCH(bool, autoDetect);
+        QFETCH(QSize, cell);
+        QFETCH(QSize, terminal);
+        QCOMPARE(CellSizeFrom(text.height(), text.width()), cell);
+        const TTermSize fit = FitTerminal(view, cell, autoDetect, 100);
+        QCOMPARE(QSize(fit.Columns, fit.Rows), terminal);
+    }
+
+    void pinnedFontCell()
+    {
+        TViewFixture f;
+        QCOMPARE(f.View.TermFont().family(), QStringLiteral("DejaVu Sans Mono"));
+        QCOMPARE(f.View.CellSize(), QSize(9, 18));
+        // A font that is not installed falls back to a monospace family.
+        f.View.SetFont(QStringLiteral("Terminal"), 11, 1);
+        QVERIFY(QFontInfo(f.View.TermFont()).fixedPitch());
+        QCOMPARE(f.View.TermFontName, QStringLiteral("Terminal"));
+    }
+
+    void floodIsDrawnFewTimes()
+    {
+        TViewFixture f;
+        f.View.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.View));
+        TPaintCounter counter(f.View);
+        constexpr int Chunks = 400;
+        std::string chunk;
+        for (int i = 0; i < Chunks; ++i) {
+            chunk = "output line " + std::to_string(i) + "\r\n";
+            f.Write(chunk);
+            QCoreApplication::processEvents();
+        }
+        // The last chunk is drawn, yet far fewer paints than chunks happened.
+        QTRY_COMPARE(counter.LastPainted, chunk);
+        QVERIFY2(counter.Paints < Chunks / 4, qPrintable(QString::number(counter.Paints)));
+    }
+};
+
+QTEST_MAIN(TerminalDrawTest)
+#include "TerminalDrawTest.moc"
