@@ -79,3 +79,10 @@ std::string CursorText(const TScreenBuffer& buffer) {
     return "cursor: x=" + std::to_string(buffer.CursorX) + " y=" + std::to_string(buffer.CursorY) +
            '\n';
 }
+
+std::string DumpText(const TScreenBuffer& buffer, bool withScrollback, bool attrs, bool cursor) {
+    std::string out = ScreenText(buffer, withScrollback);
+    if (attrs) out += "attrs:\n" + AttrText(buffer, withScrollback);
+    if (cursor) out += CursorText(buffer);
+    return out;
+}

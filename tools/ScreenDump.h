@@ -17,3 +17,6 @@ std::string ScreenText(const TScreenBuffer& buffer, bool withScrollback);
 std::string AttrText(const TScreenBuffer& buffer, bool withScrollback);
 
 std::string CursorText(const TScreenBuffer& buffer);
+
+// What termreplay prints: the rows, then optionally "attrs:" with AttrText, and the cursor.
+std::string DumpText(const TScreenBuffer& buffer, bool withScrollback, bool attrs, bool cursor);

@@ -95,8 +95,6 @@ int main(int argc, char** argv) {
         (void)buffer.WriteText(std::string_view(data).substr(at, static_cast<std::size_t>(o.Chunk)));
     }
 
-    std::cout << ScreenText(buffer, o.Scrollback);
-    if (o.Attrs) std::cout << "attrs:\n" << AttrText(buffer, o.Scrollback);
-    if (o.Cursor) std::cout << CursorText(buffer);
-    return 0;
+    std::cout << DumpText(buffer, o.Scrollback, o.Attrs, o.Cursor);
+    return std::cout.good() ? 0 : 1;
 }
