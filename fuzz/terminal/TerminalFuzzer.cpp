@@ -1,0 +1,132 @@
+// Drives the terminal core with arbitrary bytes, resizes, scroll regions, capacities and
+// parser changes between chunks, and checks the screen model's invariants after each step.
+// A second pass checks that chunking never changes the result.
+#include "terminal/Buffer.h"
+#include "terminal/TerminalParserVT100.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Small sizes keep every run fast while still reaching the edge cases of 1x1 screens.
+constexpr int MaxFuzzColumns = 120;
+constexpr int MaxFuzzRows = 50;
+constexpr int MaxFuzzScrollback = 20;
+
+void Require(bool ok) {
+    if (!ok) std::abort();
+}
+
+bool ValidColor(TColorIndex c) { return c < PaletteSize || c == ColorDefault; }
+
+void CheckLine(const TScreenLine& line, int columns) {
+    constexpr std::uint8_t defined = attrBold | attrDim | attrUnderline | attrBlink | attrReverse | attrLineDraw;
+    Require(static_cast<int>(line.Cells.size()) == columns);
+    for (const TScreenCell& c : line.Cells) {
+        Require(ValidColor(c.Fg) && ValidColor(c.Bg));
+        Require((c.Attr & ~defined) == 0);
+        Require(c.Ch <= 0xFF);
+    }
+}
+
+void CheckInvariants(const TScreenBuffer& b) {
+    Require(static_cast<int>(b.Lines.size()) == b.Rows);
+    Require(b.CursorY >= 0 && b.CursorY < b.Rows);
+    Require(b.CursorX >= 0 && b.CursorX <= b.Columns);
+    Require(1 <= b.ScrollTop && b.ScrollTop <= b.ScrollBottom && b.ScrollBottom <= b.Rows);
+    Require(ValidColor(b.CurFg) && ValidColor(b.CurBg));
+    for (const auto& line : b.Lines) CheckLine(*line, b.Columns);
+    Require(b.ScrollBackCount() <= std::max(b.ScrollBack.MaxLines, 0));
+    for (int age = 1; age <= b.ScrollBackCount(); ++age) CheckLine(b.ScrollBack.GetLine(age), b.Columns);
+    if (b.Parser) {
+        const auto& p = static_cast<const TTerminalParserVT100&>(*b.Parser);
+        Require(p.Sequence.size() <= TTerminalParserVT100::MaxSequenceLength);
+        Require(p.ParamCount >= 0 && p.ParamCount <= TTerminalParserVT100::MaxParams);
+    }
+}
+
+// Control bytes pick an operation; the bytes after a feed operation are text.
+void Operations(const std::uint8_t* data, std::size_t size) {
+    TScreenBuffer b;
+    b.SetDialect(TScreenBuffer::DialectVT100);
+    b.ScrollBack.SetMaxLines(MaxFuzzScrollback);
+    std::size_t i = 0;
+    auto next = [&]() -> int { return i < size ? data[i++] : 0; };
+    while (i < size) {
+        const int op = next();
+        switch (op % 8) {
+        case 5:
+            b.Resize(1 + next() % MaxFuzzColumns, 1 + next() % MaxFuzzRows);
+            break;
+        case 6: {
+            const int top = 1 + next() % b.Rows;
+            b.ScrollTop = top;
+            b.ScrollBottom = top + next() % (b.Rows - top + 1);
+            break;
+        }
+        case 7:
+            switch (next() % 5) {
+            case 0: b.ScrollBack.SetMaxLines(next() % (MaxFuzzScrollback + 3) - 2); break;
+            case 1: b.KeepBottomOnShrink = !b.KeepBottomOnShrink; break;
+            case 2: b.FreeParser(); b.SetDialect(TScreenBuffer::DialectVT100); break;
+            case 3: b.DefaultFg = next() - 64; b.DefaultBg = next() - 64; break;
+            default: b.ScrollUp(); b.ScrollDown(); break;
+            }
+            break;
+        default: {
+            const std::size_t n = std::min<std::size_t>(1 + op * 4, size - i);
+            (void)b.WriteText(std::string_view(reinterpret_cast<const char*>(data + i), n));
+            i += n;
+            break;
+        }
+        }
+        CheckInvariants(b);
+    }
+}
+
+struct TState {
+    std::string Cells, Transcript;
+    int X, Y, ScrollBack;
+    bool Prompt;
+    bool operator==(const TState&) const = default;
+};
+
+TState Replay(std::string_view text, std::size_t chunk) {
+    TScreenBuffer b;
+    b.Resize(23, 7); // odd sizes: tab stops and wraps fall differently
+    b.SetDialect(TScreenBuffer::DialectVT100);
+    b.AtPrompt = true;
+    TState s{};
+    for (std::size_t at = 0; at < text.size(); at += chunk) {
+        (void)b.WriteText(text.substr(at, chunk));
+        s.Transcript += b.Transcript;
+    }
+    CheckInvariants(b);
+    for (int row = -b.ScrollBackCount(); row < b.Rows; ++row) {
+        for (const TScreenCell& c : b.GetLine(row).Cells) {
+            s.Cells += static_cast<char>(c.Ch);
+            s.Cells += static_cast<char>(c.Fg);
+            s.Cells += static_cast<char>(c.Bg);
+            s.Cells += static_cast<char>(c.Attr);
+        }
+    }
+    s.X = b.CursorX;
+    s.Y = b.CursorY;
+    s.ScrollBack = b.ScrollBackCount();
+    s.Prompt = b.AtPrompt;
+    return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Operations(data, size);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::size_t chunk = size > 0 ? 1 + data[0] % 13 : 1;
+    Require(Replay(text, text.size() + 1) == Replay(text, chunk));
+    return 0;
+}
