@@ -1,0 +1,84 @@
+// Find in the scrollback and the screen: order, rows joined, exact case, direction,
+// the start from the current selection, scrolling the match into view, no match.
+#include "ViewFixture.h"
+
+#include <QtTest>
+
+namespace {
+
+// 10 x 4 with three scrollback lines; virtual rows:
+// -3 "abc ABC", -2 "xx abc", -1 "12345678ab", 0 "c tail", 1 "aab aaab", 2 "zzz", 3 "last abc"
+const char* const Lines =
+    "abc ABC\r\nxx abc\r\n12345678ab\r\nc tail\r\naab aaab\r\nzzz\r\nlast abc";
+
+using TRect = QList<int>; // start col, start row, end col, end row
+
+} // namespace
+
+class TerminalSearchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void search_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<TRect>("before"); // selection before the search
+        QTest::addColumn<TRect>("after");  // selection after it; all 0 when nothing found
+        QTest::addColumn<int>("topRow");
+        const TRect none{0, 0, 0, 0};
+        QTest::newRow("oldest first") << "abc" << true << none << TRect{0, -3, 3, -3} << -3;
+        QTest::newRow("again: the next one") << "abc" << true << TRect{0, -3, 3, -3} << TRect{3, -2, 6, -2} << -2;
+        QTest::newRow("across a row end") << "abc" << true << TRect{3, -2, 6, -2} << TRect{8, -1, 1, 0} << -1;
+        QTest::newRow("case counts") << "ABC" << true << none << TRect{4, -3, 7, -3} << -3;
+        QTest::newRow("other case not found") << "Abc" << true << none << none << 0;
+        QTest::newRow("restart after a partial match")
+            << "aab" << true << TRect{0, 1, 3, 1} << TRect{5, 1, 8, 1} << 0;
+        QTest::newRow("upwards from the last cell") << "abc" << false << none << TRect{5, 3, 8, 3} << 0;
+        QTest::newRow("upwards from the selection start")
+            << "abc" << false << TRect{5, 3, 8, 3} << TRect{8, -1, 1, 0} << -1;
+        QTest::newRow("upwards: the nearer match") << "aab" << false << none << TRect{5, 1, 8, 1} << 0;
+        QTest::newRow("nothing after the last match") << "abc" << true << TRect{5, 3, 8, 3} << none << 0;
+        QTest::newRow("selection right of the grid, upwards")
+            << "abc" << false << TRect{15, 3, 20, 3} << TRect{5, 3, 8, 3} << 0;
+        QTest::newRow("selection end right of the grid")
+            << "abc" << true << TRect{3, -2, 14, -2} << TRect{8, -1, 1, 0} << -1;
+        QTest::newRow("selection end at the row end") << "ab" << true << TRect{0, -2, 10, -2} << TRect{8, -1, 10, -1} << -1;
+        QTest::newRow("selection below the grid") << "abc" << true << TRect{0, 1, 3, 9} << none << 0;
+        QTest::newRow("never-written cells match nothing") << "b  A" << true << none << none << 0;
+    }
+
+    void search()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, down);
+        QFETCH(TRect, before);
+        QFETCH(TRect, after);
+        QFETCH(int, topRow);
+        TViewFixture f(10, 4);
+        f.Write(Lines);
+        QCOMPARE(f.View.ScreenBuffer->ScrollBackCount(), 3);
+        QStringList messages;
+        f.View.ShowInfo = [&messages](const QString& message) { messages << message; };
+        TScreenBuffer& b = *f.View.ScreenBuffer;
+        SetSelection(b, {before[0], before[1]}, {before[2], before[3]});
+        const bool found = f.View.SearchText(text, down);
+        QCOMPARE(TRect({b.SelStartCol, b.SelStartRow, b.SelEndCol, b.SelEndRow}), after);
+        QCOMPARE(f.View.CurrentTopRow(), topRow);
+        QCOMPARE(found, !messages.contains(QStringLiteral("End of file")));
+        QCOMPARE(messages.size(), found ? 0 : 1);
+    }
+
+    void matchBelowTheViewScrollsDown()
+    {
+        TViewFixture f(10, 4);
+        f.Write(Lines);
+        f.View.SetScrollPosition(-3);
+        SetSelection(*f.View.ScreenBuffer, {0, 0}, {1, 0});
+        QVERIFY(f.View.SearchText(QStringLiteral("zzz"), true));
+        QCOMPARE(f.View.CurrentTopRow(), -1); // row 2 is now the last row on view
+    }
+};
+
+QTEST_MAIN(TerminalSearchTest)
+#include "TerminalSearchTest.moc"
