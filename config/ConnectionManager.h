@@ -1,0 +1,75 @@
+// "Connections": lists the saved connections, creates, edits and deletes them
+// and picks the one to connect to. Owns the program's one connection list.
+#pragma once
+
+#include "config/SSHConnectionList.h"
+#include "config/UserConfiguration.h"
+
+#include <QDialog>
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+namespace korvane {
+
+class TFormConnectionProps;
+
+class TFormConnection : public QDialog {
+    Q_OBJECT
+public:
+    // Reads connIniPath into the list; takes Last_connection and OpenInTabs.
+    TFormConnection(TUserConfiguration& settings, std::string connIniPath,
+                    TFormConnectionProps& props, QWidget* parent = nullptr);
+
+    // Filled in by the main window: tells the other running instances.
+    std::function<void()> AnnounceChange;
+
+    // Shows the manager modally. True when it closed through "Connect" or a
+    // double click with an entry chosen; SelectedIndex names it.
+    bool Execute();
+    bool OpenInTabs() const;
+
+    // At program end, before settings.ini is written: stores "Open connections
+    // in tabs" and writes conn.ini. Throws TFileError.
+    void FormDestroy();
+
+    void FormShow();
+    void RefreshTree();
+    // After conn.ini was read again on another instance's announcement.
+    void ReloadView();
+
+    void ConnTreeViewChange();
+    void ConnTreeViewDblClick();
+    void btnNewConnectionClick();
+    void btnConnectionPropertiesClick();
+    void btnDeleteConnectionClick();
+
+    TSSHConnectionList ConnectionList;
+    int SelectedIndex = -1;
+    int LastSelected = -1;
+    bool TreeUpdating = false;
+
+    QLabel* Label7 = nullptr;
+    QTreeWidget* ConnTreeView = nullptr;
+    QPushButton* btnNewConnection = nullptr;
+    QPushButton* btnConnectionProperties = nullptr;
+    QPushButton* btnDeleteConnection = nullptr;
+    QPushButton* btnConnect = nullptr;
+    QPushButton* btnClose = nullptr;
+    QCheckBox* chkOpenInTabs = nullptr;
+
+private:
+    int SelectedNode() const;
+    void EnableEntryButtons(bool enable);
+    void SaveAndAnnounce();
+
+    TUserConfiguration& Settings;
+    std::string ConnIniPath;
+    TFormConnectionProps& Props;
+};
+
+}  // namespace korvane

@@ -1,0 +1,69 @@
+// "Connection properties": edits one saved connection.
+#pragma once
+
+#include "config/SSHConnection.h"
+
+#include <QDialog>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+namespace korvane {
+
+class TFormKey;
+
+inline constexpr const char* DynamicPromptExample = "[\\$%#>] $";
+inline constexpr const char* StaticPromptExample = "-bash-2.05b$ ";
+
+class TFormConnectionProps : public QDialog {
+    Q_OBJECT
+public:
+    // The key dialog holds the private key file and its "password protected" box.
+    explicit TFormConnectionProps(TFormKey& formKey, QWidget* parent = nullptr);
+
+    // Shows the dialog modally; returns QDialog::Accepted for "OK".
+    int Execute();
+
+    void ResetFields();
+    void FillDialog(const TSSHConnection& connection);
+    // A new record from the fields; nullptr when the port is not a number.
+    [[nodiscard]] std::shared_ptr<TSSHConnection> CreateFromDialog() const;
+
+    void Button2Click();
+    void cbAuthTypeChange();
+    void CB_protocolChange();
+    void rb_regexClick();
+    void rb_staticClick();
+    void keyManagementClick();
+
+    QTabWidget* Pages = nullptr;
+    QLineEdit* Edit_connname = nullptr;
+    QLineEdit* Edit_url = nullptr;
+    QLineEdit* Edit_port = nullptr;
+    QComboBox* CB_protocol = nullptr;
+    QComboBox* cbAuthType = nullptr;
+    QLineEdit* Edit_login = nullptr;
+    QLabel* Label14 = nullptr;  // "Password:"
+    QLineEdit* Edit_password = nullptr;
+    QPushButton* keyManagement = nullptr;
+    QComboBox* cb_terminaltype = nullptr;
+    QRadioButton* rb_regex = nullptr;
+    QRadioButton* rb_static = nullptr;
+    QLineEdit* Edit_Prompt = nullptr;
+    QPushButton* Button2 = nullptr;  // "OK"
+    QPushButton* Button1 = nullptr;  // "Cancel"
+
+private:
+    QWidget* BuildMainPage();
+    QWidget* BuildEmulationPage();
+    bool NameGiven();
+
+    TFormKey& FormKey;
+};
+
+}  // namespace korvane
