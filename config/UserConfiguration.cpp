@@ -13,7 +13,7 @@ using T = TUserConfiguration;
 using TField = std::variant<std::int32_t T::*, bool T::*, std::string T::*, std::uint8_t T::*, TColorList T::*>;
 
 struct TKey {
-    const char* Name;
+    std::string_view Name;
     TField Field;
     // Values outside this range keep the field's previous value: the colour
     // indices address an eight-entry table.
@@ -22,11 +22,11 @@ struct TKey {
 };
 
 struct TSection {
-    const char* Header;
+    std::string_view Header;
     std::vector<TKey> Keys;
 };
 
-const char* const kTerminalHeader = "[Terminal settings]";
+constexpr std::string_view kTerminalHeader = "[Terminal settings]";
 
 // File order: sections and keys are written and recognised as listed here.
 const std::vector<TSection>& Sections() {
@@ -164,11 +164,12 @@ void TUserConfiguration::LoadFromText(std::string_view text) {
     std::string_view line;
     while (lines.Next(line)) {
         bool isHeader = false;
-        for (const TSection& section : Sections())
-            if (line == section.Header) {
-                current = &section;
-                isHeader = true;
-            }
+        if (!line.empty() && line.front() == '[')
+            for (const TSection& section : Sections())
+                if (line == section.Header) {
+                    current = &section;
+                    isHeader = true;
+                }
         if (isHeader) continue;
         std::size_t eq = line.find('=');
         if (eq == std::string_view::npos || current == nullptr) continue;
@@ -196,7 +197,12 @@ std::string TUserConfiguration::ToText() const {
     for (std::size_t s = 0; s < sections.size(); ++s) {
         out += sections[s].Header;
         out += "\r\n\r\n";
-        for (const TKey& key : sections[s].Keys) out += std::string(key.Name) + "=" + Format(*this, key) + "\r\n";
+        for (const TKey& key : sections[s].Keys) {
+            out += key.Name;
+            out += '=';
+            out += Format(*this, key);
+            out += "\r\n";
+        }
         if (s + 1 < sections.size()) out += "\r\n";
     }
     return out;

@@ -10,10 +10,14 @@ using namespace korvane;
 
 namespace {
 
-std::string Repeat(const std::string& unit, std::size_t totalBytes) {
+// head, then unit repeated up to totalBytes, then tail, built in place.
+std::string Repeat(const std::string& head, const std::string& unit, std::size_t totalBytes,
+                   const std::string& tail = {}) {
     std::string out;
-    out.reserve(totalBytes + unit.size());
+    out.reserve(totalBytes + unit.size() + tail.size());
+    out += head;
     while (out.size() < totalBytes) out += unit;
+    out += tail;
     return out;
 }
 
@@ -31,8 +35,9 @@ constexpr std::size_t kLongLine = 1u << 20;
 
 TEST(HostileInput, SettingsReaderReadsToTheEndOrStopsCleanly) {
     TUserConfiguration cfg;
-    cfg.LoadFromText("[Terminal settings]\n" + Repeat("FontSize=12\n", kHugeFile) + "FontSize=13");
-    EXPECT_EQ(cfg.FontSize, 13);
+    cfg.LoadFromText(Repeat("[Proxy settings]\n", "Hostname=" + std::string(4000, 'h') + "\nPort=1\n", kHugeFile,
+                            "Port=13"));
+    EXPECT_EQ(cfg.ProxyPort, 13);
 
     cfg.LoadFromText("[Proxy settings]\r\nHostname=" + std::string(kLongLine, 'h') + "\r\nPort=8\r\n");
     EXPECT_EQ(cfg.ProxyHostname.size(), kLongLine);
@@ -46,7 +51,7 @@ TEST(HostileInput, SettingsReaderReadsToTheEndOrStopsCleanly) {
 
 TEST(HostileInput, ConnectionReaderIsBoundedAndLinear) {
     TSSHConnectionList list;
-    list.LoadFromText(Repeat("[Connection]\n", kHugeFile));
+    list.LoadFromText(Repeat("", "[Connection]\n", kHugeFile));
     EXPECT_EQ(list.Count(), TSSHConnectionList::MaxConnections);
 
     list.LoadFromText("[Connection]\r\nName=" + std::string(kLongLine, '<') + "\r\nPasswd=" +
