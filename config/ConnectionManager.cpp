@@ -22,9 +22,10 @@ void ReportFileError(QWidget* parent, const TFileError& e) {
 }
 }  // namespace
 
-TFormConnection::TFormConnection(TUserConfiguration& settings, std::string connIniPath,
-                                 TFormConnectionProps& props, QWidget* parent)
-    : QDialog(parent), Settings(settings), ConnIniPath(std::move(connIniPath)), Props(props) {
+TFormConnection::TFormConnection(TUserConfiguration& settings, TSSHConnectionList& list,
+                                 std::string connIniPath, TFormConnectionProps& props, QWidget* parent)
+    : QDialog(parent), ConnectionList(list), Settings(settings), ConnIniPath(std::move(connIniPath)),
+      Props(props) {
     setWindowTitle("Connections");
     Label7 = new QLabel("Choose connection");
     ConnTreeView = new QTreeWidget;
@@ -67,11 +68,6 @@ TFormConnection::TFormConnection(TUserConfiguration& settings, std::string connI
     layout->addLayout(middle);
     layout->addLayout(bottom);
 
-    try {
-        ConnectionList.LoadFromFile(ConnIniPath);
-    } catch (const TFileError& e) {
-        ReportFileError(parent, e);
-    }
     LastSelected = Settings.Last_connection;
     chkOpenInTabs->setChecked(Settings.OpenInTabs);
 }
@@ -83,10 +79,7 @@ bool TFormConnection::Execute() {
 
 bool TFormConnection::OpenInTabs() const { return chkOpenInTabs->isChecked(); }
 
-void TFormConnection::FormDestroy() {
-    Settings.OpenInTabs = chkOpenInTabs->isChecked();
-    ConnectionList.SaveToFile(ConnIniPath);
-}
+void TFormConnection::FormDestroy() { Settings.OpenInTabs = chkOpenInTabs->isChecked(); }
 
 void TFormConnection::FormShow() {
     SelectedIndex = -1;

@@ -1,5 +1,5 @@
 // "Connections": lists the saved connections, creates, edits and deletes them
-// and picks the one to connect to. Owns the program's one connection list.
+// and picks the one to connect to.
 #pragma once
 
 #include "config/SSHConnectionList.h"
@@ -21,8 +21,10 @@ class TFormConnectionProps;
 class TFormConnection : public QDialog {
     Q_OBJECT
 public:
-    // Reads connIniPath into the list; takes Last_connection and OpenInTabs.
-    TFormConnection(TUserConfiguration& settings, std::string connIniPath,
+    // The list is the program's one list, read from connIniPath and written at
+    // program end by its owner (the main window); the manager writes it after
+    // every change it makes. Takes Last_connection and OpenInTabs.
+    TFormConnection(TUserConfiguration& settings, TSSHConnectionList& list, std::string connIniPath,
                     TFormConnectionProps& props, QWidget* parent = nullptr);
 
     // Filled in by the main window: tells the other running instances.
@@ -33,8 +35,7 @@ public:
     bool Execute();
     bool OpenInTabs() const;
 
-    // At program end, before settings.ini is written: stores "Open connections
-    // in tabs" and writes conn.ini. Throws TFileError.
+    // At program end, before settings.ini is written: stores "Open connections in tabs".
     void FormDestroy();
 
     void FormShow();
@@ -48,7 +49,7 @@ public:
     void btnConnectionPropertiesClick();
     void btnDeleteConnectionClick();
 
-    TSSHConnectionList ConnectionList;
+    TSSHConnectionList& ConnectionList;
     int SelectedIndex = -1;
     int LastSelected = -1;
     bool TreeUpdating = false;

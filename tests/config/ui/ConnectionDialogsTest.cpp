@@ -36,6 +36,7 @@ protected:
     TUserConfiguration Settings;
     TFormKey FormKey;
     TFormConnectionProps Props{FormKey};
+    TSSHConnectionList List;
     std::unique_ptr<TFormConnection> Manager;
     int Announced = 0;
 
@@ -50,7 +51,8 @@ protected:
     void CreateManager(const std::vector<std::string>& names, int lastConnection) {
         WriteEntries(names);
         Settings.Last_connection = lastConnection;
-        Manager = std::make_unique<TFormConnection>(Settings, ConnIni().toStdString(), Props);
+        List.LoadFromFile(ConnIni().toStdString());
+        Manager = std::make_unique<TFormConnection>(Settings, List, ConnIni().toStdString(), Props);
         Manager->AnnounceChange = [this] { ++Announced; };
     }
 
@@ -226,13 +228,15 @@ TEST_F(ConnectionDialogs, ReloadShowsTheOtherInstancesListAndRefillsOpenProperti
     EXPECT_EQ(Props.Edit_connname->text(), "y");
 }
 
-TEST_F(ConnectionDialogs, ProgramEndStoresOpenInTabsAndWritesTheList) {
-    CreateManager({"a"}, 0);
-    Manager->chkOpenInTabs->setChecked(false);
-    Manager->ConnectionList.Item(0)->Name = "changed";
-    Manager->FormDestroy();
-    EXPECT_FALSE(Settings.OpenInTabs);
-    EXPECT_EQ(SavedList().Item(0)->Name, "changed");
+TEST_F(ConnectionDialogs, OpenInTabsComesFromTheSettingsAndGoesBackAtTheEnd) {
+    for (bool inTabs : {false, true}) {
+        Settings.OpenInTabs = inTabs;
+        CreateManager({"a"}, 0);
+        EXPECT_EQ(Manager->OpenInTabs(), inTabs);
+        Manager->chkOpenInTabs->setChecked(!inTabs);
+        Manager->FormDestroy();
+        EXPECT_EQ(Settings.OpenInTabs, !inTabs);
+    }
 }
 
 class ConnectionProps : public ::testing::Test {
