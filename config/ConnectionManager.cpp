@@ -67,6 +67,7 @@ TFormConnection::TFormConnection(TUserConfiguration& settings, TSSHConnectionLis
     layout->addWidget(Label7);
     layout->addLayout(middle);
     layout->addLayout(bottom);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     LastSelected = Settings.Last_connection;
     chkOpenInTabs->setChecked(Settings.OpenInTabs);
