@@ -27,11 +27,6 @@ constexpr const char* ImportFailed =
 constexpr const char* DefaultKeyLength = "3072";
 constexpr int DefaultKeyType = TKeyHolder::KeyEd25519;
 
-// A failure of one of the steps of generate or import, with its reason.
-struct TStepError {
-    QString Reason;
-};
-
 QLineEdit* PasswordEdit() {
     auto* edit = new QLineEdit;
     edit->setEchoMode(QLineEdit::Password);
@@ -205,16 +200,13 @@ void TFormKey::btnGenerateClick() {
     try {
         bool isNumber = false;
         const int bits = editKeyLength->text().toInt(&isNumber, 10);
-        if (!isNumber) throw TStepError{"Key Length is not a number."};
+        if (!isNumber) throw TKeyError("Key Length is not a number.");
         Certificate1.SetKeyLength(bits);
         Certificate1.Generate(cbKeyType->currentIndex());
         Certificate1.SaveKey(editPKFile->text().toStdString(), editPassword->text().toStdString());
         WritePublicKey(cbPUBFileFormat->currentText(), editPUBFile->text());
-    } catch (const TStepError& e) {
-        TPrompts::Beep();
-        TPrompts::Error(this, MessageTitle, QString(GenerateFailed) + "\n" + e.Reason);
-        return;
     } catch (const std::exception& e) {
+        // The first line is the fixed message; the second says why.
         TPrompts::Beep();
         TPrompts::Error(this, MessageTitle, QString(GenerateFailed) + "\n" + QString::fromStdString(e.what()));
         return;
