@@ -7,6 +7,8 @@ add_library(korvane_config_ui STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/KeyDialog.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ConnectionProperties.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ConnectionManager.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/LoginPrompt.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/KeyPasswordPrompt.cpp
 )
 target_include_directories(korvane_config_ui PUBLIC ${PROJECT_SOURCE_DIR})
 # The key dialog works through the engine's key holder.
