@@ -11,6 +11,7 @@
 #include <libssh/libssh.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -29,6 +30,8 @@ struct TSshLoginParams {
     THostKeyPrompt HostKeyPrompt;       // asked on the owner's thread through Dispatcher
     TDispatcher Dispatcher;
     int TimeoutSeconds = 20;            // for the TCP/proxy connect and each SSH exchange
+    bool KeepAlive = false;             // TCP keep-alive probes on the socket
+    std::function<void()> OnAuthenticating;   // worker thread: host key accepted, login starts
 };
 
 class TSshLogin {

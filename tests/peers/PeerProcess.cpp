@@ -14,6 +14,7 @@
 #include <pwd.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,7 +70,7 @@ TTempFolder::~TTempFolder() {
 
 TTestUser TTestUser::Load() {
     const char* source = std::getenv("KORVANE_SOURCE_DIR");
-    if (!source) throw std::runtime_error("KORVANE_SOURCE_DIR is not set");
+    if (!source || !*source) source = KORVANE_DEFAULT_SOURCE_DIR;   // the tree this was built from
     std::ifstream env(std::string(source) + "/scripts/test-user.env");
     if (!env) throw std::runtime_error("scripts/test-user.env is missing");
     TTestUser user;
@@ -155,6 +156,7 @@ void TPeerProcess::Start(const std::vector<std::string>& argv, const std::string
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);   // a crashed test leaves no daemon behind
         int in = ::open("/dev/null", O_RDONLY);
         int out = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (in >= 0) ::dup2(in, 0);

@@ -1,0 +1,121 @@
+// `cat` of a 64 MiB file through a pty shell on the test sshd: the engine
+// alone, the engine feeding the terminal core, and OpenSSH's client running
+// `ssh host cat file > /dev/null` (and the same with a pty, -tt), in MB/s.
+// Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
+#include "engine/KeyHolder.h"
+#include "engine/TerminalEngine.h"
+#include "terminal/Buffer.h"
+#include "tests/peers/SshdPeer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using namespace korvane;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t FileBytes = 64u << 20;
+constexpr double MB = 1e6;
+constexpr int WaitMs = 120000;
+
+struct TFixture {
+    testpeers::TSshdPeer Sshd;
+    std::string File = Sshd.Folder() + "/stream.txt";
+    std::string ClientKey = Sshd.Folder() + "/client_key";
+    TFixture() {
+        // Text lines, as a build log prints them; no trailing marker inside.
+        std::string line = "the quick brown fox jumps over the lazy dog 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ\n";
+        std::string text;
+        text.reserve(FileBytes);
+        while (text.size() + line.size() <= FileBytes) text += line;
+        text.append(FileBytes - text.size(), 'x');
+        testpeers::WriteTextFile(File, text, 0644);
+        std::string keygen = "ssh-keygen -q -N '' -t ed25519 -f '" + ClientKey + "' </dev/null >/dev/null";
+        if (std::system(keygen.c_str()) != 0) throw std::runtime_error("ssh-keygen failed");
+        std::string pub = testpeers::ReadTextFile(ClientKey + ".pub");
+        Sshd.AuthorizeKey(pub.substr(0, pub.find('\n')));
+    }
+    static TFixture& Get() {
+        static TFixture fixture;
+        return fixture;
+    }
+};
+
+// Logs in, runs cat through the shell and takes every byte as a panel would.
+double EngineMBps(bool feedCore) {
+    auto& f = TFixture::Get();
+    TQueueDispatcher queue;
+    TTerminalEngine engine(queue.Dispatcher());
+    TScreenBuffer buffer;
+    buffer.Resize(80, 25);
+    buffer.SetDialect(TScreenBuffer::DialectVT100);
+    buffer.ScrollBack.SetMaxLines(1000);
+    size_t received = 0;
+    std::string tail;
+    bool connected = false, ended = false;
+    engine.SetSink({[&] { connected = true; }, [&] { ended = true; },
+                    [&](int count) {
+                        std::string bytes = engine.Receive(count);
+                        received += bytes.size();
+                        if (feedCore) benchmark::DoNotOptimize(buffer.WriteText(bytes));
+                        tail = (tail + bytes).substr((tail.size() + bytes.size()) > 64 ? tail.size() + bytes.size() - 64 : 0);
+                    },
+                    nullptr, [](const THostKeyQuestion&) { return THostKeyAnswer::AcceptOnce; }});
+    engine.SetLogin(f.Sshd.User().Name);
+    engine.SetPassword(f.Sshd.User().Password);
+    engine.Connect("127.0.0.1", f.Sshd.Port(), ProtocolSSH2);
+    if (!queue.PumpUntil([&] { return connected || ended; }, WaitMs) || !connected)
+        throw std::runtime_error("login failed: " + engine.ErrorText(engine.LastError()));
+    engine.Send("export PS1='READY''> '\r");
+    queue.PumpUntil([&] { return tail.find("READY> ") != std::string::npos; }, WaitMs);
+    received = 0;
+    tail.clear();
+    auto start = Clock::now();
+    engine.Send("cat " + f.File + "; echo END''MARK\r");
+    queue.PumpUntil([&] { return tail.find("ENDMARK") != std::string::npos || ended; }, WaitMs);
+    std::chrono::duration<double> took = Clock::now() - start;
+    if (received < FileBytes) throw std::runtime_error("stream cut short");
+    return static_cast<double>(received) / MB / took.count();
+}
+
+double OpenSshMBps(bool pty) {
+    auto& f = TFixture::Get();
+    std::string command = "ssh -F /dev/null " + std::string(pty ? "-tt " : "") + "-i '" + f.ClientKey +
+                          "' -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -p " +
+                          std::to_string(f.Sshd.Port()) + " " + f.Sshd.User().Name + "@127.0.0.1 cat " + f.File +
+                          " </dev/null >/dev/null";
+    auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("ssh failed");
+    std::chrono::duration<double> took = Clock::now() - start;
+    return static_cast<double>(FileBytes) / MB / took.count();
+}
+
+template <typename F>
+void Measure(benchmark::State& state, F measure) {
+    double sum = 0;
+    for (auto _ : state) {
+        double mbps = measure();
+        sum += mbps;
+        state.SetIterationTime(static_cast<double>(FileBytes) / MB / mbps);
+    }
+    state.counters["MB/s"] = sum / static_cast<double>(state.iterations());
+}
+
+void EngineAlone(benchmark::State& state) { Measure(state, [] { return EngineMBps(false); }); }
+void EnginePlusCore(benchmark::State& state) { Measure(state, [] { return EngineMBps(true); }); }
+void OpenSshClient(benchmark::State& state) { Measure(state, [] { return OpenSshMBps(false); }); }
+void OpenSshClientPty(benchmark::State& state) { Measure(state, [] { return OpenSshMBps(true); }); }
+
+BENCHMARK(EngineAlone)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(EnginePlusCore)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenSshClient)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenSshClientPty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

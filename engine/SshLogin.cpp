@@ -1,0 +1,265 @@
+#include "engine/SshLogin.h"
+
+#include "config/AtomicFile.h"
+#include "engine/EngineErrors.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace korvane {
+namespace {
+
+// How often a worker waiting for the owner's host key answer looks for an abort.
+constexpr auto AbortPollInterval = std::chrono::milliseconds(100);
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (passwd* entry = ::getpwuid(::getuid())) return entry->pw_dir;
+    return ".";
+}
+
+void SetTimeout(ssh_session session, std::chrono::milliseconds timeout) {
+    long seconds = static_cast<long>(timeout.count() / 1000);
+    long usec = static_cast<long>(timeout.count() % 1000) * 1000;
+    if (seconds == 0 && usec == 0) usec = 1000;
+    ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &seconds);
+    ssh_options_set(session, SSH_OPTIONS_TIMEOUT_USEC, &usec);
+}
+
+// The owner's answer, handed from its thread to the waiting worker.
+struct TPendingAnswer {
+    std::mutex Lock;
+    std::condition_variable Given;
+    std::optional<THostKeyAnswer> Answer;
+};
+
+}  // namespace
+
+TSshLogin::~TSshLogin() { Close(); }
+
+bool TSshLogin::Fail(int code, const std::string& text) {
+    Code = code;
+    Text = text;
+    Close();
+    return false;
+}
+
+void TSshLogin::Abort() {
+    AbortRequested = true;
+    std::lock_guard lock(FdLock);
+    if (Fd >= 0) ::shutdown(Fd, SHUT_RDWR);
+}
+
+void TSshLogin::Close() {
+    if (SshSession) {
+        if (ssh_is_connected(SshSession)) ssh_disconnect(SshSession);
+        ssh_free(SshSession);
+        SshSession = nullptr;
+    }
+    std::lock_guard lock(FdLock);
+    if (Fd >= 0) ::close(Fd);   // libssh does not close a descriptor it was given
+    Fd = -1;
+}
+
+int TSshLogin::SshFailureCode() const {
+    if (AbortRequested) return ErrorCancelled;
+    std::string error = SshSession ? ssh_get_error(SshSession) : "";
+    if (error.find("Timeout") != std::string::npos || error.find("timeout") != std::string::npos)
+        return ErrorTimedOut;
+    if (error.find("disconnected") != std::string::npos || error.find("Socket error") != std::string::npos ||
+        error.find("closed") != std::string::npos)
+        return ErrorConnectionLost;
+    return ErrorProtocol;
+}
+
+bool TSshLogin::Open(const TSshLoginParams& params) {
+    Close();
+    Code = ErrorNone;
+    Text.clear();
+    const auto limit = std::chrono::seconds(std::max(1, params.TimeoutSeconds));
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+
+    TTunnel tunnel = OpenTunnel(params.Host, params.Port, params.Proxy,
+                                static_cast<int>(std::chrono::milliseconds(limit).count()), AbortRequested);
+    if (tunnel.Fd < 0) return Fail(tunnel.ErrorCode, tunnel.ErrorText);
+    {
+        std::lock_guard lock(FdLock);
+        Fd = tunnel.Fd;
+        if (AbortRequested) ::shutdown(Fd, SHUT_RDWR);
+    }
+    int one = 1;
+    ::setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (params.KeepAlive) ::setsockopt(Fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+
+    SshSession = ssh_new();
+    if (!SshSession) return Fail(ErrorProtocol, "Cannot create an SSH session.");
+    int fd = Fd, port = params.Port, nodelay = 1, processConfig = 0;
+    ssh_options_set(SshSession, SSH_OPTIONS_PROCESS_CONFIG, &processConfig);
+    ssh_options_set(SshSession, SSH_OPTIONS_HOST, params.Host.c_str());
+    ssh_options_set(SshSession, SSH_OPTIONS_PORT, &port);
+    ssh_options_set(SshSession, SSH_OPTIONS_FD, &fd);
+    ssh_options_set(SshSession, SSH_OPTIONS_NODELAY, &nodelay);
+    if (!params.Login.empty()) ssh_options_set(SshSession, SSH_OPTIONS_USER, params.Login.c_str());
+    std::string userFile = HomeFolder() + "/.ssh/known_hosts";
+    if (params.KnownHostsFile.empty()) {
+        ssh_options_set(SshSession, SSH_OPTIONS_KNOWNHOSTS, userFile.c_str());
+    } else {
+        // Both files are read; libssh writes nothing (we append ourselves, atomically).
+        ssh_options_set(SshSession, SSH_OPTIONS_KNOWNHOSTS, params.KnownHostsFile.c_str());
+        ssh_options_set(SshSession, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, userFile.c_str());
+    }
+    SetTimeout(SshSession, std::chrono::duration_cast<std::chrono::milliseconds>(
+                               deadline - std::chrono::steady_clock::now()));
+
+    if (ssh_connect(SshSession) != SSH_OK) {
+        int code = std::chrono::steady_clock::now() >= deadline ? ErrorTimedOut : SshFailureCode();
+        return Fail(code, code == ErrorTimedOut ? EngineErrorText(ErrorTimedOut)
+                                                : std::string("SSH connection failed: ") + ssh_get_error(SshSession));
+    }
+    if (!VerifyHostKey(params)) return false;
+    if (params.OnAuthenticating) params.OnAuthenticating();
+    SetTimeout(SshSession, limit);
+    return Authenticate(params);
+}
+
+bool TSshLogin::VerifyHostKey(const TSshLoginParams& params) {
+    ssh_key serverKey = nullptr;
+    if (ssh_get_server_publickey(SshSession, &serverKey) != SSH_OK)
+        return Fail(ErrorProtocol, "The server sent no host key.");
+    std::unique_ptr<ssh_key_struct, decltype(&ssh_key_free)> key(serverKey, ssh_key_free);
+    unsigned char* hash = nullptr;
+    size_t hashLength = 0;
+    if (ssh_get_publickey_hash(serverKey, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength) != 0)
+        return Fail(ErrorProtocol, "Cannot fingerprint the host key.");
+    char* printable = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLength);
+    ssh_clean_pubkey_hash(&hash);
+    THostKeyQuestion question{params.Host, params.Port, ssh_key_type_to_char(ssh_key_type(serverKey)),
+                              printable ? printable : ""};
+    ssh_string_free_char(printable);
+
+    switch (ssh_session_is_known_server(SshSession)) {
+    case SSH_KNOWN_HOSTS_OK:
+        return true;
+    case SSH_KNOWN_HOSTS_CHANGED:
+        return Fail(ErrorHostKeyChanged, "The host key of " + params.Host + " has changed (now " + question.KeyType +
+                                             " " + question.FingerprintSHA256 +
+                                             "). The connection was refused: the server may be an impostor.");
+    case SSH_KNOWN_HOSTS_OTHER:
+        return Fail(ErrorHostKeyChanged, "The host key of " + params.Host + " is of another type (" + question.KeyType +
+                                             ") than the one stored. The connection was refused.");
+    case SSH_KNOWN_HOSTS_UNKNOWN:
+    case SSH_KNOWN_HOSTS_NOT_FOUND:
+        break;   // a new host: ask the owner
+    default:
+        return Fail(ErrorProtocol, std::string("Cannot check the host key: ") + ssh_get_error(SshSession));
+    }
+
+    THostKeyAnswer answer = THostKeyAnswer::Refuse;
+    if (params.HostKeyPrompt && params.Dispatcher) {
+        auto pending = std::make_shared<TPendingAnswer>();
+        params.Dispatcher([pending, prompt = params.HostKeyPrompt, question] {
+            THostKeyAnswer given = THostKeyAnswer::Refuse;
+            try {
+                given = prompt(question);
+            } catch (...) {
+                // A failing prompt refuses the key.
+            }
+            std::lock_guard lock(pending->Lock);
+            pending->Answer = given;
+            pending->Given.notify_all();
+        });
+        std::unique_lock lock(pending->Lock);
+        while (!pending->Answer && !AbortRequested)
+            pending->Given.wait_for(lock, AbortPollInterval);
+        if (!pending->Answer) return Fail(ErrorCancelled, EngineErrorText(ErrorCancelled));
+        answer = *pending->Answer;
+    }
+    if (answer == THostKeyAnswer::Refuse)
+        return Fail(ErrorHostKeyRefused, "The host key of " + params.Host + " (" + question.KeyType + " " +
+                                             question.FingerprintSHA256 + ") was not accepted.");
+    if (answer == THostKeyAnswer::AcceptAndRemember && !params.KnownHostsFile.empty()) {
+        char* entry = nullptr;
+        if (ssh_session_export_known_hosts_entry(SshSession, &entry) != SSH_OK)
+            return Fail(ErrorProtocol, "Cannot record the host key.");
+        std::string line = entry;
+        ssh_string_free_char(entry);
+        try {
+            std::string known;
+            (void)ReadWholeFile(params.KnownHostsFile, known);
+            if (!known.empty() && known.back() != '\n') known += '\n';
+            WriteFileAtomically(params.KnownHostsFile, known + line, 0600);
+        } catch (const TFileError& e) {
+            return Fail(ErrorProtocol, std::string("Cannot record the host key: ") + e.what());
+        }
+    }
+    return true;
+}
+
+bool TSshLogin::Authenticate(const TSshLoginParams& params) {
+    int rc = ssh_userauth_none(SshSession, nullptr);
+    if (rc == SSH_AUTH_SUCCESS) return true;
+    if (rc == SSH_AUTH_ERROR) return Fail(SshFailureCode(), std::string("SSH login failed: ") + ssh_get_error(SshSession));
+    if (params.Method == 2) return AuthenticateKey(params);
+    return AuthenticatePassword(params);
+}
+
+bool TSshLogin::AuthenticatePassword(const TSshLoginParams& params) {
+    const std::string refused = "Authentication failed: the server refused the password of \"" + params.Login + "\".";
+    int methods = ssh_userauth_list(SshSession, nullptr);
+    int rc = SSH_AUTH_DENIED;
+    if (methods & SSH_AUTH_METHOD_PASSWORD) {
+        rc = ssh_userauth_password(SshSession, nullptr, params.Password.c_str());
+    } else if (methods & SSH_AUTH_METHOD_INTERACTIVE) {
+        // Servers with PAM ask through keyboard-interactive. The password answers
+        // one hidden prompt; a second hidden prompt is a retry, which we never make.
+        bool answered = false;
+        rc = ssh_userauth_kbdint(SshSession, nullptr, nullptr);
+        while (rc == SSH_AUTH_INFO) {
+            int prompts = ssh_userauth_kbdint_getnprompts(SshSession);
+            for (int i = 0; i < prompts; ++i) {
+                char echo = 0;
+                ssh_userauth_kbdint_getprompt(SshSession, static_cast<unsigned>(i), &echo);
+                if (echo) {
+                    ssh_userauth_kbdint_setanswer(SshSession, static_cast<unsigned>(i), "");
+                    continue;
+                }
+                if (answered) return Fail(ErrorAuthentication, refused);
+                answered = true;
+                ssh_userauth_kbdint_setanswer(SshSession, static_cast<unsigned>(i), params.Password.c_str());
+            }
+            rc = ssh_userauth_kbdint(SshSession, nullptr, nullptr);
+        }
+    } else {
+        return Fail(ErrorAuthentication, "Authentication failed: the server does not accept passwords.");
+    }
+    if (rc == SSH_AUTH_SUCCESS) return true;
+    if (rc == SSH_AUTH_ERROR) return Fail(SshFailureCode(), std::string("SSH login failed: ") + ssh_get_error(SshSession));
+    return Fail(ErrorAuthentication, refused);
+}
+
+bool TSshLogin::AuthenticateKey(const TSshLoginParams& params) {
+    ssh_key key = params.Key;
+    std::unique_ptr<ssh_key_struct, decltype(&ssh_key_free)> imported(nullptr, ssh_key_free);
+    if (!key && !params.PrivateKeyText.empty()) {
+        ssh_key parsed = nullptr;
+        if (ssh_pki_import_privkey_base64(params.PrivateKeyText.c_str(), nullptr, nullptr, nullptr, &parsed) != SSH_OK)
+            return Fail(ErrorAuthentication, "Authentication failed: the private key cannot be read.");
+        imported.reset(parsed);
+        key = parsed;
+    }
+    if (!key) return Fail(ErrorAuthentication, "Authentication failed: no private key is loaded.");
+    int rc = ssh_userauth_publickey(SshSession, nullptr, key);
+    if (rc == SSH_AUTH_SUCCESS) return true;
+    if (rc == SSH_AUTH_ERROR) return Fail(SshFailureCode(), std::string("SSH login failed: ") + ssh_get_error(SshSession));
+    return Fail(ErrorAuthentication, "Authentication failed: the server refused the key of \"" + params.Login + "\".");
+}
+
+}  // namespace korvane

@@ -1,0 +1,104 @@
+#include "engine/SshTransport.h"
+
+#include "engine/EngineErrors.h"
+
+#include <algorithm>
+
+namespace korvane {
+namespace {
+constexpr size_t ReadChunk = 64 * 1024;   // one libssh read; the engine bounds the total
+}
+
+bool TSshTransport::Fail(const std::string& what) {
+    ssh_session session = Login.Session();
+    std::string detail = session ? ssh_get_error(session) : "";
+    ErrorCode = Login.Aborted() ? ErrorCancelled
+              : (session && ssh_is_connected(session)) ? ErrorProtocol : ErrorConnectionLost;
+    ErrorText = what + (detail.empty() ? "" : ": " + detail);
+    Close();
+    return false;
+}
+
+bool TSshTransport::Open(const TTransportSettings& settings) {
+    TSshLoginParams params;
+    params.Host = settings.Host;
+    params.Port = settings.Port;
+    params.Login = settings.Login;
+    params.Password = settings.Password;
+    params.Method = settings.Method;
+    params.PrivateKeyText = settings.PrivateKeyText;
+    params.Proxy = settings.Proxy;
+    params.KnownHostsFile = settings.KnownHostsFile;
+    params.HostKeyPrompt = settings.HostKeyPrompt;
+    params.Dispatcher = settings.Dispatcher;
+    params.TimeoutSeconds = settings.TimeoutSeconds;
+    params.KeepAlive = settings.KeepAlive;
+    params.OnAuthenticating = settings.OnAuthenticating;
+    if (!Login.Open(params)) {
+        ErrorCode = Login.ErrorCode();
+        ErrorText = Login.ErrorText();
+        return false;
+    }
+    Channel = ssh_channel_new(Login.Session());
+    if (!Channel || ssh_channel_open_session(Channel) != SSH_OK) return Fail("Cannot open a session channel");
+    if (ssh_channel_request_pty_size(Channel, settings.TerminalType.c_str(), settings.Columns, settings.Rows) != SSH_OK)
+        return Fail("The server refused a terminal");
+    if (ssh_channel_request_shell(Channel) != SSH_OK) return Fail("The server refused a shell");
+    return true;
+}
+
+int TSshTransport::Fd() const { return Login.Session() ? ssh_get_fd(Login.Session()) : -1; }
+
+bool TSshTransport::Read(std::string& out, size_t max) {
+    char buffer[ReadChunk];
+    size_t got = 0;
+    while (got < max) {
+        uint32_t want = static_cast<uint32_t>(std::min(sizeof buffer, max - got));
+        int n = ssh_channel_read_nonblocking(Channel, buffer, want, 0);
+        if (n == 0) n = ssh_channel_read_nonblocking(Channel, buffer, want, 1);
+        if (n > 0) {
+            out.append(buffer, static_cast<size_t>(n));
+            got += static_cast<size_t>(n);
+            continue;
+        }
+        if (n == 0 && !ssh_channel_is_eof(Channel) && ssh_channel_is_open(Channel)) return true;
+        if (n == 0 || n == SSH_EOF || ssh_channel_is_eof(Channel)) {
+            if (got > 0) return true;   // hand over the last bytes first
+            ErrorCode = ErrorNone;
+            ErrorText.clear();
+            return false;
+        }
+        ErrorCode = Login.Aborted() ? ErrorCancelled : ErrorConnectionLost;
+        ErrorText = std::string("Connection lost: ") + ssh_get_error(Login.Session());
+        return false;
+    }
+    return true;
+}
+
+bool TSshTransport::Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        int n = ssh_channel_write(Channel, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        if (n < 0) {
+            ErrorCode = Login.Aborted() ? ErrorCancelled : ErrorConnectionLost;
+            ErrorText = std::string("Connection lost: ") + ssh_get_error(Login.Session());
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+void TSshTransport::Resize(int rows, int columns) {
+    if (Channel) ssh_channel_change_pty_size(Channel, columns, rows);
+}
+
+void TSshTransport::Close() {
+    if (Channel) {
+        if (ssh_channel_is_open(Channel) && !Login.Aborted()) ssh_channel_close(Channel);
+        ssh_channel_free(Channel);
+        Channel = nullptr;
+    }
+    Login.Close();
+}
+
+}  // namespace korvane

@@ -1,0 +1,144 @@
+// The terminal connection engine of one connection panel: Telnet or SSH2 to a
+// shell, directly or through a proxy. Socket I/O runs on a worker thread of
+// its own; every notification reaches the owner through its dispatcher. No
+// operation waits on the network.
+//
+// Switches C and L and Settle are accepted and remembered but change nothing:
+// a hidden command run already ends exactly at the prompt and keeps its echo,
+// output and new prompt out of the received data, so no bracketing is needed.
+// Option A turns on TCP keep-alive probes; option B is the connect time-out in
+// seconds (last error 10060 when the host does not answer within it).
+#pragma once
+
+#include "engine/Dispatcher.h"
+#include "engine/EngineErrors.h"
+#include "engine/HostKeys.h"
+#include "engine/ProxyTunnel.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace korvane {
+
+class TKeyHolder;
+
+enum TEngineProtocol : int { ProtocolTelnet = 1, ProtocolSSH1 = 2, ProtocolSSH2 = 3, ProtocolSSHAuto = 4 };
+enum TEngineState : int { StateIdle = 0, StateConnecting = 1, StateAuthenticating = 2, StateConnected = 3 };
+
+// Notifications, each run on the owner's thread through the dispatcher. An
+// exception thrown by a handler is caught and ignored by the engine.
+struct TTerminalEngineSink {
+    std::function<void()> OnConnected;
+    std::function<void()> OnDisconnected;            // LastError() tells why (0: closed normally)
+    std::function<void(int waiting)> OnDataReceived; // bytes Receive() can take now (at most 32767)
+    std::function<void(int state)> OnStateChanged;
+    THostKeyPrompt OnHostKey;                        // an unknown SSH host key; unset: refused
+};
+
+struct TCommandResult {
+    int ErrorCode = 0;          // 0, ErrorTimedOut, or why the connection ended
+    std::string ErrorText;
+    // Echo line, output, prompt line as plain text: control sequences and
+    // carriage returns removed, lines end in "\n".
+    std::string Output;
+};
+using TCommandCompletion = std::function<void(const TCommandResult&)>;
+
+class TTerminalEngine {
+public:
+    explicit TTerminalEngine(TDispatcher dispatcher);
+    ~TTerminalEngine();         // ends the connection without waiting for the server
+    TTerminalEngine(const TTerminalEngine&) = delete;
+    TTerminalEngine& operator=(const TTerminalEngine&) = delete;
+
+    void SetSink(TTerminalEngineSink sink);
+
+    void SetLogin(const std::string& login) { Login = login; }
+    const std::string& GetLogin() const { return Login; }
+    void SetPassword(const std::string& password) { Password = password; }
+    const std::string& GetPassword() const { return Password; }
+    void SetMethod(int method) { Method = method; }          // 1 password, 2 public key
+    int GetMethod() const { return Method; }
+    void SetKeyHolder(TKeyHolder* holder) { KeyHolder = holder; }   // not owned
+    TKeyHolder* GetKeyHolder() const { return KeyHolder; }
+    void SetTerminalType(const std::string& type) { TerminalType = type; }
+    const std::string& GetTerminalType() const { return TerminalType; }
+    void SetProxyKind(int kind) { Proxy.Kind = kind; }       // TProxyKind
+    void SetProxyHost(const std::string& host) { Proxy.Host = host; }
+    void SetProxyPort(int port) { Proxy.Port = port; }
+    void SetProxyLogin(const std::string& login) { Proxy.Login = login; }
+    void SetProxyPassword(const std::string& password) { Proxy.Password = password; }
+    const TProxySettings& GetProxy() const { return Proxy; }
+    void SetOptionA(bool keepAlive) { KeepAlive = keepAlive; }
+    bool OptionA() const { return KeepAlive; }
+    void SetOptionB(int connectTimeoutSeconds) { ConnectTimeoutSeconds = connectTimeoutSeconds; }
+    int OptionB() const { return ConnectTimeoutSeconds; }
+    // The config folder's known_hosts (read, and appended to on "accept and remember").
+    void SetKnownHostsFile(const std::string& file) { KnownHostsFile = file; }
+
+    // Starts connecting and returns at once; the outcome comes by notification.
+    // Throws TEngineError for SSH1, bad settings, or when not idle.
+    void Connect(const std::string& host, int port, int protocol);
+
+    // Sent as pty size or NAWS, now when connected, else at the next connect.
+    void SetRows(int rows);
+    void SetColumns(int columns);
+    int Rows() const { return RowCount; }
+    int Columns() const { return ColumnCount; }
+
+    // Queues bytes for the worker unchanged. Throws TEngineError when idle.
+    void Send(std::string_view bytes);
+    // Takes at most count received bytes that are waiting; never waits.
+    std::string Receive(int count);
+    size_t Waiting() const;
+    size_t PeakWaiting() const;   // most bytes ever waiting at once (flow-control check)
+
+    // Sends command and collects the host's answer until its last line (as plain
+    // text) matches expect (static text, or "regex:" + PCRE2 pattern); completion runs on the
+    // owner's thread. None of it reaches OnDataReceived, unless it times out
+    // after waitSeconds: then what came is handed on as received data and the
+    // completion gets ErrorTimedOut. Throws TEngineError when not connected, when
+    // a run is already going on, or for a bad pattern.
+    void RunCommand(const std::string& command, const std::string& expect, int waitSeconds,
+                    TCommandCompletion completion);
+    bool CommandRunning() const;
+
+    void SwitchC(bool on) { SwitchCOn = on; }
+    void SwitchL(bool on) { SwitchLOn = on; }
+    bool SwitchCState() const { return SwitchCOn; }
+    bool SwitchLState() const { return SwitchLOn; }
+    void Settle(int) {}
+
+    // Ends the connection; the disconnected notification follows (nothing when idle).
+    void Disconnect(bool = true);
+
+    int State() const;
+    std::string StateText(int state) const;
+    int LastError() const;
+    std::string ErrorText(int code) const;   // the last error's own text for its code
+
+    struct TOwnerSide;
+    struct TConnection;
+
+private:
+    void Join();
+
+    std::shared_ptr<TOwnerSide> Owner;
+    std::shared_ptr<TConnection> Current;
+    std::thread Worker;
+
+    std::string Login, Password, TerminalType = "vt100", KnownHostsFile;
+    int Method = 1;
+    TKeyHolder* KeyHolder = nullptr;
+    TProxySettings Proxy;
+    bool KeepAlive = false;
+    int ConnectTimeoutSeconds = 20;
+    int RowCount = 24, ColumnCount = 80;
+    bool SwitchCOn = false, SwitchLOn = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,268 @@
+// The worker thread of a terminal engine: connect, then one loop that writes
+// what the owner queued, reads what the server sent and waits on both.
+#include "engine/SshTransport.h"
+#include "engine/TelnetTransport.h"
+#include "engine/TerminalEngineShared.h"
+
+#include <algorithm>
+#include <poll.h>
+#include <unistd.h>
+
+namespace korvane {
+namespace {
+
+using TOwner = std::shared_ptr<TTerminalEngine::TOwnerSide>;
+using TConn = std::shared_ptr<TTerminalEngine::TConnection>;
+using Clock = std::chrono::steady_clock;
+
+// libssh may hold decrypted bytes that the socket no longer shows; look again this often.
+constexpr int SshRecheckMs = 200;
+
+template <typename F>
+void CallSafely(F&& f) {
+    try {
+        f();
+    } catch (...) {
+        // A failing handler must not end the engine.
+    }
+}
+
+// One data notification at a time is queued; it reports what waits when it
+// runs, and queues the next one while the owner keeps taking bytes.
+void PostDataNotification(TOwner owner, TConn conn) {
+    auto generation = conn->Generation;
+    conn->Dispatcher([owner, conn, generation] {
+        if (!owner->Alive || owner->Generation != generation) return;
+        size_t waiting;
+        uint64_t takenBefore;
+        {
+            std::lock_guard lock(conn->Lock);
+            conn->NotifyPosted = false;
+            waiting = conn->WaitingLocked();
+            takenBefore = conn->Taken;
+        }
+        if (waiting == 0 || !owner->Sink.OnDataReceived) return;
+        int count = static_cast<int>(std::min(waiting, MaxNotifiedBytes));
+        CallSafely([&] { owner->Sink.OnDataReceived(count); });
+        {
+            std::lock_guard lock(conn->Lock);
+            if (conn->WaitingLocked() == 0 || conn->NotifyPosted || conn->Taken == takenBefore) return;
+            conn->NotifyPosted = true;
+        }
+        PostDataNotification(owner, conn);
+    });
+}
+
+class TWorker {
+public:
+    TWorker(TOwner owner, TConn connection) : Owner(std::move(owner)), Conn(std::move(connection)) {}
+    void Run(const TTransportSettings& settings, int protocol);
+
+private:
+    void Post(std::function<void(TTerminalEngine::TOwnerSide&)> action);
+    void PostState(int state);
+    void PostData();
+    void NotifyData(size_t waitingBefore);
+    void Deliver(std::string_view bytes);
+    void StartRun(std::unique_ptr<TCommandRun> run);
+    void CheckRun();
+    void FinishRun(int code, const std::string& text, bool releaseOutput);
+    bool Loop();
+
+    TOwner Owner;
+    TConn Conn;
+    std::unique_ptr<TEngineTransport> Transport;
+    std::unique_ptr<TCommandRun> ActiveRun;
+    bool IsSsh = false;
+};
+
+// Every notification goes through here: dropped when the engine is gone or
+// has started another connection since.
+void TWorker::Post(std::function<void(TTerminalEngine::TOwnerSide&)> action) {
+    Conn->Dispatcher([owner = Owner, generation = Conn->Generation, action = std::move(action)] {
+        if (!owner->Alive || owner->Generation != generation) return;
+        action(*owner);
+    });
+}
+
+void TWorker::PostState(int state) {
+    Post([state](TTerminalEngine::TOwnerSide& owner) {
+        owner.State = state;
+        if (owner.Sink.OnStateChanged) CallSafely([&] { owner.Sink.OnStateChanged(state); });
+    });
+}
+
+void TWorker::PostData() { PostDataNotification(Owner, Conn); }
+
+void TWorker::Deliver(std::string_view bytes) {
+    if (bytes.empty()) return;
+    bool post = false;
+    {
+        std::lock_guard lock(Conn->Lock);
+        Conn->Received.append(bytes);
+        Conn->Peak = std::max(Conn->Peak, Conn->WaitingLocked());
+        if (!Conn->NotifyPosted) {
+            Conn->NotifyPosted = true;
+            post = true;
+        }
+    }
+    if (post) PostData();
+}
+
+void TWorker::StartRun(std::unique_ptr<TCommandRun> run) {
+    ActiveRun = std::move(run);
+    ActiveRun->Deadline = Clock::now() + std::chrono::seconds(std::max(1, ActiveRun->WaitSeconds));
+}
+
+// The prompt is looked for in the last line, and only after a line feed: the
+// Enter that ends the command is always echoed as one, while a prompt that the
+// shell redraws before (after a resize, say) must not end the run at once.
+void TWorker::CheckRun() {
+    const std::string& out = ActiveRun->Plain.Text();
+    size_t lastBreak = out.rfind('\n');
+    if (lastBreak == std::string::npos) return;
+    if (ActiveRun->Matcher.MatchesLine(std::string_view(out).substr(lastBreak + 1))) FinishRun(ErrorNone, {}, false);
+}
+
+void TWorker::FinishRun(int code, const std::string& text, bool releaseOutput) {
+    TCommandResult result{code, text, {}};
+    if (releaseOutput)
+        Deliver(ActiveRun->Output);   // a late answer belongs to the terminal
+    else
+        result.Output = ActiveRun->Plain.Text();
+    Post([completion = std::move(ActiveRun->Completion), result = std::move(result)](
+             TTerminalEngine::TOwnerSide& owner) {
+        owner.RunActive = false;
+        if (completion) CallSafely([&] { completion(result); });
+    });
+    ActiveRun.reset();
+}
+
+// Returns false when the connection ended; Transport's error says why.
+bool TWorker::Loop() {
+    for (;;) {
+        std::string send;
+        std::unique_ptr<TCommandRun> newRun;
+        bool resize, stop;
+        int rows, columns;
+        {
+            std::lock_guard lock(Conn->Lock);
+            send.swap(Conn->PendingSend);
+            resize = Conn->ResizePending;
+            Conn->ResizePending = false;
+            rows = Conn->Rows;
+            columns = Conn->Columns;
+            stop = Conn->StopRequested;
+            if (!ActiveRun) newRun = std::move(Conn->PendingRun);
+        }
+        uint64_t drained;
+        [[maybe_unused]] auto ignored = ::read(Conn->WakeFd, &drained, sizeof drained);
+        if (stop) return true;
+        if (resize) Transport->Resize(rows, columns);
+        if (!send.empty() && !Transport->Write(send)) return false;
+        if (newRun) {
+            StartRun(std::move(newRun));
+            if (!Transport->Write(ActiveRun->Command)) return false;
+        }
+
+        size_t room;
+        {
+            std::lock_guard lock(Conn->Lock);
+            room = ActiveRun ? MaxCommandOutput - ActiveRun->Output.size()
+                             : MaxWaitingBytes - std::min(MaxWaitingBytes, Conn->WaitingLocked());
+            Conn->ReadPaused = room == 0 && !ActiveRun;
+        }
+        if (room > 0) {
+            std::string chunk;
+            bool open = Transport->Read(chunk, room);
+            if (ActiveRun) {
+                ActiveRun->Output += chunk;
+                ActiveRun->Plain.Append(chunk);
+                if (!chunk.empty()) CheckRun();
+            } else {
+                Deliver(chunk);
+            }
+            if (!open) return false;
+            if (!chunk.empty()) continue;   // more may be there already
+        }
+        if (ActiveRun && Clock::now() >= ActiveRun->Deadline) {
+            FinishRun(ErrorTimedOut, "Request to the server timed out", true);
+            continue;
+        }
+
+        int timeout = IsSsh ? SshRecheckMs : -1;
+        if (ActiveRun) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ActiveRun->Deadline - Clock::now());
+            int leftMs = static_cast<int>(std::max<long long>(1, left.count()));
+            timeout = timeout < 0 ? leftMs : std::min(timeout, leftMs);
+        }
+        pollfd fds[2] = {{Conn->WakeFd, POLLIN, 0}, {Transport->Fd(), static_cast<short>(room > 0 ? POLLIN : 0), 0}};
+        ::poll(fds, 2, timeout);
+    }
+}
+
+void TWorker::Run(const TTransportSettings& settings, int protocol) {
+    IsSsh = protocol != ProtocolTelnet;
+    if (IsSsh)
+        Transport = std::make_unique<TSshTransport>();
+    else
+        Transport = std::make_unique<TTelnetTransport>();
+    PostState(StateConnecting);
+
+    TTransportSettings s = settings;
+    s.OnAuthenticating = [this] { PostState(StateAuthenticating); };
+    bool stopped;
+    {
+        std::lock_guard lock(Conn->Lock);
+        Conn->Transport = Transport.get();
+        Conn->Opening = true;
+        stopped = Conn->StopRequested;
+    }
+    bool open = !stopped && Transport->Open(s);
+    {
+        std::lock_guard lock(Conn->Lock);
+        Conn->Opening = false;
+        stopped = Conn->StopRequested;
+    }
+    int code = ErrorNone;
+    std::string text;
+    if (open && !stopped) {
+        PostState(StateConnected);
+        Post([](TTerminalEngine::TOwnerSide& owner) {
+            if (owner.Sink.OnConnected) CallSafely([&] { owner.Sink.OnConnected(); });
+        });
+        bool userEnded = Loop();
+        if (!userEnded) {
+            code = Transport->ErrorCode;
+            text = Transport->ErrorText;
+        }
+    } else if (!open && !stopped) {
+        code = Transport->ErrorCode;
+        text = Transport->ErrorText;
+    }
+    if (code == ErrorCancelled) code = ErrorNone, text.clear();   // the owner asked for it
+    {
+        std::lock_guard lock(Conn->Lock);
+        Conn->Transport = nullptr;
+        if (!ActiveRun) ActiveRun = std::move(Conn->PendingRun);
+    }
+    Transport->Close();
+    if (ActiveRun) FinishRun(code ? code : ErrorConnectionLost, "The connection ended before the prompt came.", true);
+    Post([code, text](TTerminalEngine::TOwnerSide& owner) {
+        owner.LastError = code;
+        owner.LastErrorText = text;
+        owner.State = StateIdle;
+        owner.RunActive = false;
+        if (owner.Sink.OnStateChanged) CallSafely([&] { owner.Sink.OnStateChanged(StateIdle); });
+        if (owner.Sink.OnDisconnected) CallSafely([&] { owner.Sink.OnDisconnected(); });
+    });
+}
+
+}  // namespace
+
+void RunTerminalWorker(TOwner owner, TConn connection, TTransportSettings settings, int protocol) {
+    TWorker worker(std::move(owner), std::move(connection));
+    worker.Run(settings, protocol);
+}
+
+}  // namespace korvane

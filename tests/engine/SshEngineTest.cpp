@@ -1,0 +1,302 @@
+// The terminal engine over SSH2 against a real sshd on loopback.
+#include "engine/KeyHolder.h"
+#include "tests/engine/EngineHarness.h"
+#include "tests/peers/SshdPeer.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvane {
+namespace {
+
+using testing::TEngineHarness;
+using testpeers::TSshdPeer;
+
+size_t Count(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+class SshEngine : public ::testing::Test {
+protected:
+    TSshdPeer Sshd;
+    TEngineHarness H;
+
+    void ConnectWithPassword(const std::string& password) {
+        H.UsePassword(Sshd.User().Name, password);
+        H.Engine.Connect("127.0.0.1", Sshd.Port(), ProtocolSSH2);
+    }
+    void LogIn() {
+        ConnectWithPassword(Sshd.User().Password);
+        ASSERT_TRUE(H.WaitConnected()) << H.Engine.ErrorText(H.Engine.LastError());
+        ASSERT_TRUE(H.SetPrompt());
+    }
+};
+
+TEST_F(SshEngine, PasswordLoginRemembersTheHostKeyAndRunsAShell) {
+    LogIn();
+    EXPECT_EQ(H.Engine.State(), StateConnected);
+    EXPECT_EQ(H.States.front(), StateConnecting);
+    EXPECT_EQ(H.States.back(), StateConnected);
+    ASSERT_EQ(H.Questions.size(), 1u);
+    EXPECT_EQ(H.Questions[0].Port, Sshd.Port());
+    EXPECT_EQ(H.Questions[0].KeyType, "ssh-ed25519");
+    EXPECT_EQ(H.Questions[0].FingerprintSHA256.rfind("SHA256:", 0), 0u);
+
+    H.Engine.Send("echo A''B\r");
+    EXPECT_TRUE(H.WaitText("AB"));
+    EXPECT_EQ(H.Engine.GetLogin(), Sshd.User().Name);
+
+    struct stat info {};
+    ASSERT_EQ(::stat(H.KnownHosts().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::string known = testpeers::ReadTextFile(H.KnownHosts());
+    EXPECT_NE(known.find("[127.0.0.1]:" + std::to_string(Sshd.Port()) + " ssh-ed25519 "), std::string::npos);
+
+    H.Engine.Disconnect(true);
+    ASSERT_TRUE(H.WaitDisconnected());
+    EXPECT_EQ(H.Engine.LastError(), 0);
+    EXPECT_EQ(H.Engine.State(), StateIdle);
+
+    // A remembered key is not asked about again.
+    H.Connected = H.Disconnected = 0;
+    H.Engine.Connect("127.0.0.1", Sshd.Port(), ProtocolSSHAuto);
+    ASSERT_TRUE(H.WaitConnected());
+    EXPECT_EQ(H.Questions.size(), 1u);
+}
+
+TEST_F(SshEngine, WrongPasswordEndsWithOneAttemptAndAClearError) {
+    ConnectWithPassword("not-the-password");
+    ASSERT_TRUE(H.WaitDisconnected());
+    EXPECT_EQ(H.Connected, 0);
+    EXPECT_EQ(H.Engine.LastError(), ErrorAuthentication);
+    EXPECT_NE(H.Engine.ErrorText(ErrorAuthentication).find("refused the password"), std::string::npos);
+    EXPECT_EQ(Count(Sshd.LogText(), "Failed password"), 1u);
+    EXPECT_EQ(H.Engine.State(), StateIdle);
+}
+
+TEST_F(SshEngine, UnknownHostKeyRefusedByTheOwnerStopsBeforeLogin) {
+    H.Answer = THostKeyAnswer::Refuse;
+    ConnectWithPassword(Sshd.User().Password);
+    ASSERT_TRUE(H.WaitDisconnected());
+    EXPECT_EQ(H.Engine.LastError(), ErrorHostKeyRefused);
+    EXPECT_EQ(Count(Sshd.LogText(), "password for"), 0u);
+    EXPECT_EQ(testpeers::ReadTextFile(H.KnownHosts()), "");
+}
+
+TEST_F(SshEngine, ChangedHostKeyIsRefusedBeforeAnyPasswordIsSent) {
+    LogIn();
+    H.Engine.Disconnect(true);
+    ASSERT_TRUE(H.WaitDisconnected());
+    Sshd.ChangeHostKeys();
+    size_t passwordsBefore = Count(Sshd.LogText(), "password for");
+
+    H.Disconnected = 0;
+    ConnectWithPassword(Sshd.User().Password);
+    ASSERT_TRUE(H.WaitDisconnected());
+    EXPECT_EQ(H.Engine.LastError(), ErrorHostKeyChanged);
+    EXPECT_NE(H.Engine.ErrorText(ErrorHostKeyChanged).find("has changed"), std::string::npos);
+    EXPECT_EQ(H.Questions.size(), 1u);   // only the first, unknown key was asked about
+    EXPECT_EQ(Count(Sshd.LogText(), "password for"), passwordsBefore);
+}
+
+TEST_F(SshEngine, KeyLoginWithEachKeyKind) {
+    struct TCase { int Type; const char* Passphrase; };
+    for (TCase c : {TCase{TKeyHolder::KeyEd25519, ""}, TCase{TKeyHolder::KeyRSA, ""},
+                    TCase{TKeyHolder::KeyEd25519, "key-pass"}}) {
+        SCOPED_TRACE(std::to_string(c.Type) + " passphrase '" + c.Passphrase + "'");
+        std::string file = H.Home.File("key" + std::to_string(c.Type) + c.Passphrase);
+        {
+            TKeyHolder generated;
+            generated.SetKeyLength(2048);
+            generated.Generate(c.Type);
+            generated.SaveKey(file, c.Passphrase);
+            Sshd.AuthorizeKey(generated.OpenSSHPublicKey());
+        }
+        TKeyHolder holder;
+        H.Engine.SetLogin(Sshd.User().Name);
+        H.Engine.SetMethod(2);
+        H.Engine.SetKeyHolder(&holder);
+        H.Engine.GetKeyHolder()->LoadKey(file, c.Passphrase);
+        H.Connected = H.Disconnected = 0;
+        H.Engine.Connect("127.0.0.1", Sshd.Port(), ProtocolSSH2);
+        ASSERT_TRUE(H.WaitConnected()) << H.Engine.ErrorText(H.Engine.LastError());
+        H.Engine.Disconnect(true);
+        ASSERT_TRUE(H.WaitDisconnected());
+    }
+    EXPECT_EQ(Count(Sshd.LogText(), "Accepted publickey"), 3u);
+}
+
+TEST_F(SshEngine, KeyLoginWithAnUnauthorizedKeyFails) {
+    TKeyHolder holder;
+    holder.Generate(TKeyHolder::KeyEd25519);
+    H.Engine.SetLogin(Sshd.User().Name);
+    H.Engine.SetMethod(2);
+    H.Engine.SetKeyHolder(&holder);
+    H.Engine.Connect("127.0.0.1", Sshd.Port(), ProtocolSSH2);
+    ASSERT_TRUE(H.WaitDisconnected());
+    EXPECT_EQ(H.Connected, 0);
+    EXPECT_EQ(H.Engine.LastError(), ErrorAuthentication);
+}
+
+TEST_F(SshEngine, HiddenCommandRunsEndAtThePromptAndStayOutOfTheTerminal) {
+    LogIn();
+    std::string dir = H.Home.Path() + "/list";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir + "/A").c_str(), 0755), 0);
+    testpeers::WriteTextFile(dir + "/b", "", 0644);
+    testpeers::WriteTextFile(dir + "/a", "", 0644);
+    H.Engine.Send("cd " + dir + "\r");
+    ASSERT_TRUE(H.Pump([&] { return Count(H.Text, TEngineHarness::Prompt) >= 2; }));
+
+    for (std::string expect : {std::string(TEngineHarness::Prompt), std::string("regex:KV[P]ROMPT> $")}) {
+        SCOPED_TRACE(expect);
+        size_t before = H.Text.size();
+        TCommandResult result = H.Run("ls -1ap;pwd\r", expect);
+        ASSERT_EQ(result.ErrorCode, 0) << result.ErrorText;
+        EXPECT_EQ(result.Output.find("ls -1ap;pwd\n"), 0u) << result.Output;
+        EXPECT_NE(result.Output.find("\n./\n../\nA/\na\nb\n" + dir + "\n"), std::string::npos) << result.Output;
+        EXPECT_EQ(result.Output.find('\r'), std::string::npos);
+        EXPECT_NE(result.Output.rfind(TEngineHarness::Prompt), std::string::npos);
+        H.Queue.PumpPending();
+        EXPECT_EQ(H.Text.substr(before), "");
+    }
+
+    // Typing goes on normally after a run.
+    H.Engine.Send("echo AFTER''RUN\r");
+    EXPECT_TRUE(H.WaitText("AFTERRUN"));
+}
+
+TEST_F(SshEngine, HiddenCommandTimesOutAndHandsItsOutputToTheTerminal) {
+    LogIn();
+    TCommandResult result = H.Run("echo SLOW''START; sleep 2\r", "NEVER-SEEN", 1);
+    EXPECT_EQ(result.ErrorCode, ErrorTimedOut);
+    EXPECT_TRUE(H.WaitText("SLOWSTART"));
+    EXPECT_FALSE(H.Engine.CommandRunning());
+    EXPECT_THROW(H.Engine.RunCommand("true\r", "regex:(", 4, nullptr), TEngineError);
+}
+
+TEST_F(SshEngine, ResizeReachesTheRemoteTerminal) {
+    H.Engine.SetRows(30);
+    H.Engine.SetColumns(100);
+    LogIn();
+    EXPECT_NE(H.Run("stty size\r", TEngineHarness::Prompt).Output.find("\n30 100\n"), std::string::npos);
+    H.Engine.SetRows(41);
+    H.Engine.SetColumns(132);
+    TCommandResult later = H.Run("stty size\r", TEngineHarness::Prompt);
+    EXPECT_NE(later.Output.find("\n41 132\n"), std::string::npos) << later.ErrorText << later.Output;
+}
+
+TEST_F(SshEngine, ServerEndingTheSessionDisconnectsWithoutError) {
+    LogIn();
+    H.Engine.Send("echo BYE''NOW; exit\r");
+    ASSERT_TRUE(H.WaitDisconnected());
+    EXPECT_NE(H.Text.find("BYENOW"), std::string::npos);
+    EXPECT_EQ(H.Engine.LastError(), 0);
+    EXPECT_EQ(H.Engine.State(), StateIdle);
+    EXPECT_THROW(H.Engine.Send("x"), TEngineError);
+}
+
+TEST_F(SshEngine, ServerDyingMidSessionIsAConnectionLoss) {
+    LogIn();
+    Sshd.Stop();   // ends the session processes too
+    ASSERT_TRUE(H.WaitDisconnected());
+    EXPECT_NE(H.Engine.LastError(), 0);
+}
+
+TEST_F(SshEngine, FloodStaysBoundedWhileTheOwnerFallsBehind) {
+    LogIn();
+    H.AutoReceive = false;
+    H.Engine.Send("head -c 67108864 /dev/zero | tr '\\0' x; echo; echo FLOOD''END\r");
+    // The owner takes nothing until the engine has stopped reading, and a while longer.
+    ASSERT_TRUE(H.Pump([&] { return H.Engine.Waiting() >= (4u << 20) - (64u << 10); }));
+    ::usleep(300 * 1000);
+    H.Queue.PumpPending();
+    EXPECT_LE(H.Engine.Waiting(), 4u << 20);
+
+    size_t total = 0;
+    std::string tail;
+    while (tail.find("FLOODEND") == std::string::npos) {
+        ASSERT_TRUE(H.Pump([&] { return H.Engine.Waiting() > 0 || H.Disconnected; }));
+        ASSERT_EQ(H.Disconnected, 0);
+        std::string chunk = H.Engine.Receive(1 << 20);
+        total += chunk.size();
+        tail = (tail + chunk).substr(tail.size() + chunk.size() > 64 ? tail.size() + chunk.size() - 64 : 0);
+    }
+    EXPECT_GE(total, 64u << 20);
+    EXPECT_LE(H.Engine.PeakWaiting(), (4u << 20) + (64u << 10));   // the limit plus one read
+}
+
+int ListeningSocketThatNeverAnswers(int& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd, 4);   // the kernel completes the handshake; nobody ever reads
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+TEST(SshEngineFailures, RefusedPortAndSilentPeer) {
+    TEngineHarness h;
+    h.UsePassword("nobody", "x");
+    h.Engine.Connect("127.0.0.1", testpeers::FreePort(), ProtocolSSH2);
+    ASSERT_TRUE(h.WaitDisconnected());
+    EXPECT_EQ(h.Engine.LastError(), ErrorConnectionRefused);
+
+    int port = 0;
+    int silent = ListeningSocketThatNeverAnswers(port);
+    h.Disconnected = 0;
+    h.Engine.SetOptionB(1);
+    h.Engine.Connect("127.0.0.1", port, ProtocolSSH2);
+    ASSERT_TRUE(h.WaitDisconnected());
+    EXPECT_EQ(h.Engine.LastError(), ErrorTimedOut);
+    EXPECT_EQ(h.Engine.ErrorText(ErrorTimedOut), "Connection has timed out.");
+    ::close(silent);
+}
+
+TEST(SshEngineFailures, UnresolvableHostNamesItself) {
+    TEngineHarness h;
+    h.Engine.Connect("no-such-host.invalid", 22, ProtocolSSH2);
+    ASSERT_TRUE(h.WaitDisconnected());
+    EXPECT_EQ(h.Engine.LastError(), ErrorHostNotFound);
+    EXPECT_NE(h.Engine.ErrorText(ErrorHostNotFound).find("no-such-host.invalid"), std::string::npos);
+}
+
+TEST(SshEngineFailures, ConnectRefusesBadArgumentsAtOnce) {
+    struct TCase { const char* Host; int Port; int Protocol; const char* Text; };
+    const TCase cases[] = {
+        {"127.0.0.1", 22, ProtocolSSH1, "SSH1 is not supported"},
+        {"127.0.0.1", 22, 7, "Unknown protocol"},
+        {"bad host", 22, ProtocolSSH2, "Invalid host name"},
+        {"http://x/", 22, ProtocolSSH2, "Invalid host name"},
+        {"127.0.0.1", 0, ProtocolTelnet, "Invalid port"},
+        {"127.0.0.1", 70000, ProtocolSSH2, "Invalid port"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Host + std::string(" ") + std::to_string(c.Port));
+        TEngineHarness h;
+        try {
+            h.Engine.Connect(c.Host, c.Port, c.Protocol);
+            ADD_FAILURE() << "no error";
+        } catch (const TEngineError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Text), std::string::npos) << e.what();
+            EXPECT_EQ(h.Engine.LastError(), e.Code);
+        }
+        EXPECT_EQ(h.Engine.State(), StateIdle);
+    }
+    TEngineHarness h;
+    h.Engine.SetMethod(2);   // no key holder
+    EXPECT_THROW(h.Engine.Connect("127.0.0.1", 22, ProtocolSSH2), TEngineError);
+}
+
+}  // namespace
+}  // namespace korvane
