@@ -113,6 +113,7 @@ bool Apply(T& cfg, const TKey& key, std::string_view value) {
             } else {
                 std::int32_t v = 0;
                 if (!ParseDecimal(value, v)) return false;
+                // FontCharset, one byte, keeps the low byte of the number.
                 if (v >= key.Min && v <= key.Max) cfg.*member = static_cast<M>(v);
             }
             return true;
