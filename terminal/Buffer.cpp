@@ -72,8 +72,15 @@ void TScreenBuffer::ScrollUp() {
     const auto bottom = static_cast<std::size_t>(ScrollBottom - 1);
     auto leaving = std::move(Lines[top]);
     std::move(Lines.begin() + top + 1, Lines.begin() + bottom + 1, Lines.begin() + top);
-    Lines[bottom] = BlankLine();
-    ScrollBack.Add(std::move(leaving));
+    // The line that left the scrollback becomes the new blank line: no allocation per
+    // scrolled line once the store is full.
+    auto reused = ScrollBack.Add(std::move(leaving));
+    if (reused && static_cast<int>(reused->Cells.size()) == Columns) {
+        FillCells(reused->Cells.data(), reused->Cells.size(), TScreenCell{});
+        Lines[bottom] = std::move(reused);
+    } else {
+        Lines[bottom] = BlankLine();
+    }
     --SelStartRow;
     --SelEndRow;
 }

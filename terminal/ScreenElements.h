@@ -2,7 +2,9 @@
 // and one screen row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // A cell's character code. 32 bits wide so that a later UTF-8 mode keeps the cell layout;
@@ -32,6 +34,20 @@ struct TScreenCell {
 
     friend bool operator==(const TScreenCell&, const TScreenCell&) = default;
 };
+
+// The fill and print paths move a cell as one 64-bit word.
+static_assert(sizeof(TScreenCell) == sizeof(std::uint64_t));
+
+inline std::uint64_t CellBits(const TScreenCell& cell) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &cell, sizeof bits);
+    return bits;
+}
+
+inline void FillCells(TScreenCell* first, std::size_t count, const TScreenCell& value) {
+    const std::uint64_t bits = CellBits(value);
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(static_cast<void*>(first + i), &bits, sizeof bits);
+}
 
 class TScreenLine {
 public:

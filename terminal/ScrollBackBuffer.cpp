@@ -4,16 +4,17 @@
 
 TScrollBackBuffer::TScrollBackBuffer(int maxLines) : MaxLines(maxLines) {}
 
-void TScrollBackBuffer::Add(std::unique_ptr<TScreenLine> line) {
-    if (MaxLines <= 0) return; // nothing is kept; the line is destroyed here
+std::unique_ptr<TScreenLine> TScrollBackBuffer::Add(std::unique_ptr<TScreenLine> line) {
+    if (MaxLines <= 0) return line; // nothing is kept
     if (Ring.size() < static_cast<std::size_t>(MaxLines)) {
         Linearize();
         Ring.push_back(std::move(line));
-        return;
+        return nullptr;
     }
     // Full: the newest takes the oldest's slot, and the next slot becomes the oldest.
-    Ring[Oldest] = std::move(line);
+    std::swap(Ring[Oldest], line);
     Oldest = (Oldest + 1) % Ring.size();
+    return line;
 }
 
 std::size_t TScrollBackBuffer::Slot(int age) const {

@@ -13,9 +13,10 @@ public:
 
     explicit TScrollBackBuffer(int maxLines = DefaultMaxLines);
 
-    // Takes the line and makes it the newest; at capacity the oldest line is destroyed.
-    // A capacity of 0 or below keeps nothing.
-    void Add(std::unique_ptr<TScreenLine> line);
+    // Takes the line and makes it the newest. At capacity the oldest line leaves the store
+    // and is returned, so that a caller may reuse it instead of allocating; a capacity of 0
+    // or below keeps nothing and returns the line itself. Ignoring the result destroys it.
+    std::unique_ptr<TScreenLine> Add(std::unique_ptr<TScreenLine> line);
 
     // age 1 is the newest line, age Count() the oldest.
     TScreenLine& GetLine(int age);

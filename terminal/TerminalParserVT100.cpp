@@ -5,6 +5,9 @@
 #include "terminal/Buffer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -82,11 +85,19 @@ std::size_t TTerminalParserVT100::PrintRun(const unsigned char* p, std::size_t n
         const std::size_t start = done;
         const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(b.Columns - b.CursorX), n - done);
         const std::size_t end = start + room;
-        while (done < end && Printable[p[done]]) {
-            *cell = pen;
-            cell->Ch = p[done];
-            ++cell;
-            ++done;
+        if constexpr (std::endian::native == std::endian::little && offsetof(TScreenCell, Ch) == 0) {
+            // Ch is the low word: one store per character.
+            const std::uint64_t penBits = CellBits(pen);
+            while (done < end && Printable[p[done]]) {
+                const std::uint64_t bits = penBits | p[done];
+                std::memcpy(static_cast<void*>(cell++), &bits, sizeof bits);
+                ++done;
+            }
+        } else {
+            while (done < end && Printable[p[done]]) {
+                *cell = pen;
+                (cell++)->Ch = p[done++];
+            }
         }
         b.CursorX += static_cast<std::int32_t>(done - start);
         b.Transcript.append(reinterpret_cast<const char*>(p + start), done - start);

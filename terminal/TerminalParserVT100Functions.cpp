@@ -179,7 +179,7 @@ void TTerminalParserVT100::CursorPosition() {
 void TTerminalParserVT100::BlankCells(TScreenLine& line, int from, int to) {
     const TScreenBuffer& b = ScreenBuffer;
     const TScreenCell blank{' ', b.CurFg, b.CurBg, b.CurAttr};
-    std::fill(line.Cells.begin() + from, line.Cells.begin() + to, blank);
+    FillCells(line.Cells.data() + from, static_cast<std::size_t>(std::max(to - from, 0)), blank);
 }
 
 // Copies cells [from, to) of a screen row into a new scrollback line, then blanks them.

@@ -114,6 +114,23 @@ TEST(ScreenBuffer, ScrollUpInsideARegion) {
     EXPECT_EQ(b.SelEndRow, 8);
 }
 
+// Once the store is full, the line leaving it is reused as the new bottom line.
+TEST(ScreenBuffer, ScrolledInLinesAreBlankWithAFullStore) {
+    for (int capacity : {0, 2}) {
+        TScreenBuffer b;
+        b.ScrollBack.SetMaxLines(capacity);
+        b.SetDialect(TScreenBuffer::DialectVT100);
+        for (int i = 0; i < 60; ++i) (void)b.WriteText("\x1b[1;31;44mcoloured text\r\n");
+        EXPECT_EQ(b.ScrollBackCount(), capacity);
+        for (const TScreenCell& cell : b.GetLine(24).Cells) {
+            ASSERT_EQ(cell, TScreenCell{}) << capacity;
+        }
+        if (capacity > 0) {
+            EXPECT_EQ(RowText(b.GetLine(-1)), "coloured text");
+        }
+    }
+}
+
 TEST(ScreenBuffer, ScrollDownDiscardsTheRegionBottom) {
     TScreenBuffer b;
     Letter(b);

@@ -1,0 +1,140 @@
+// Throughput of the terminal core on three generated 8-bit streams, in MB/s, each beside
+// memcpy of the same bytes measured in the same run.
+#include "terminal/Buffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t StreamBytes = 4 << 20;
+constexpr std::size_t ChunkBytes = 4096; // what one network read delivers
+constexpr double MB = 1e6;
+
+std::string Word(std::mt19937& random) {
+    std::string w(std::uniform_int_distribution<int>(2, 9)(random), 'a');
+    for (char& c : w) c = static_cast<char>('a' + random() % 26);
+    return w;
+}
+
+// Lines of words, as a build log or a long listing prints them.
+std::string PlainText() {
+    std::mt19937 random(1);
+    std::string s;
+    while (s.size() < StreamBytes) {
+        const std::size_t width = 20 + random() % 60;
+        std::string line;
+        while (line.size() < width) line += Word(random) + ' ';
+        s += line + "\r\n";
+    }
+    return s;
+}
+
+// Names wrapped in colour sequences, as ls --color prints them.
+std::string SgrDense() {
+    static const char* const colours[] = {"01;34", "01;32", "01;36", "01;31", "00", "40;33;01"};
+    std::mt19937 random(2);
+    std::string s;
+    while (s.size() < StreamBytes) {
+        for (int entry = 0; entry < 6; ++entry) {
+            s += std::string("\x1b[0m\x1b[") + colours[random() % 6] + 'm' + Word(random) + "\x1b[0m  ";
+        }
+        s += "\r\n";
+    }
+    return s;
+}
+
+// Whole screens drawn with cursor addressing, as top or a full-screen editor draws them.
+std::string Redraws(int columns, int rows) {
+    std::mt19937 random(3);
+    std::string s;
+    while (s.size() < StreamBytes) {
+        s += "\x1b[H";
+        for (int row = 1; row <= rows; ++row) {
+            s += "\x1b[" + std::to_string(row) + ";1H";
+            if (row % 4 == 0) s += "\x1b[7m";
+            if (row % 3 == 0) s += "\x1b[1;3" + std::to_string(random() % 8) + 'm';
+            std::string text;
+            while (static_cast<int>(text.size()) < columns - 10) text += Word(random) + ' ';
+            s += text + "\x1b[m\x1b[K";
+        }
+        s += "\x1b[J";
+    }
+    return s;
+}
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU time, as the benchmark's own rate uses, so that a loaded machine skews neither.
+double MemcpyMBps(const std::string& stream) {
+    std::vector<char> target(stream.size());
+    constexpr int rounds = 50;
+    const double start = CpuSeconds();
+    for (int r = 0; r < rounds; ++r) {
+        std::memcpy(target.data(), stream.data(), stream.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    return rounds * static_cast<double>(stream.size()) / MB / (CpuSeconds() - start);
+}
+
+enum Kind { Plain, Sgr, Redraw };
+
+void Feed(benchmark::State& state) {
+    const auto kind = static_cast<Kind>(state.range(0));
+    const int columns = static_cast<int>(state.range(1));
+    const int rows = static_cast<int>(state.range(2));
+    const int capacity = static_cast<int>(state.range(3));
+    const std::string stream = kind == Plain ? PlainText() : kind == Sgr ? SgrDense() : Redraws(columns, rows);
+
+    TScreenBuffer buffer;
+    buffer.ScrollBack.SetMaxLines(capacity);
+    buffer.Resize(columns, rows);
+    buffer.SetDialect(TScreenBuffer::DialectVT100);
+    const std::string_view view(stream);
+    const auto feedAll = [&] {
+        for (std::size_t at = 0; at < view.size(); at += ChunkBytes) {
+            benchmark::DoNotOptimize(buffer.WriteText(view.substr(at, ChunkBytes)));
+        }
+    };
+    // Measured from a full scrollback, the steady state of a long session; a stream that
+    // scrolls nothing off stops the filling.
+    for (int before = -1; buffer.ScrollBackCount() < capacity && buffer.ScrollBackCount() != before;) {
+        before = buffer.ScrollBackCount();
+        feedAll();
+    }
+    for (auto _ : state) feedAll();
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(stream.size());
+    state.counters["MB"] = benchmark::Counter(bytes / MB, benchmark::Counter::kIsRate);
+    state.counters["memcpy_MB"] = benchmark::Counter(MemcpyMBps(stream));
+    state.counters["scrollback"] = buffer.ScrollBackCount();
+    static const char* const names[] = {"plain", "sgr", "redraw"};
+    state.SetLabel(std::string(names[kind]) + ' ' + std::to_string(columns) + 'x' + std::to_string(rows) +
+                   " cap " + std::to_string(capacity));
+}
+
+void Arguments(benchmark::internal::Benchmark* b) {
+    for (int kind : {Plain, Sgr, Redraw}) {
+        for (auto [columns, rows] : {std::pair{80, 25}, std::pair{200, 60}}) {
+            for (int capacity : {1000, 1000000}) b->Args({kind, columns, rows, capacity});
+        }
+    }
+}
+
+BENCHMARK(Feed)
+    ->Apply(Arguments)
+    ->ArgNames({"stream", "cols", "rows", "capacity"})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
