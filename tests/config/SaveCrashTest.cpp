@@ -1,10 +1,13 @@
-// A process killed in the middle of saving leaves the old file or the new one.
+// A process killed in the middle of saving, or one that runs out of space,
+// leaves the old file or the new one.
+#include "config/AtomicFile.h"
 #include "config/SSHConnectionList.h"
 #include "TempFolder.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,4 +67,35 @@ TEST(SaveCrash, KilledSaverNeverLeavesATornFile) {
         const std::string got = back.ToText();
         ASSERT_TRUE(got == texts[0] || got == texts[1]) << "round " << round << ": " << back.Count() << " records";
     }
+}
+
+// A file size limit stands in for a full disk: the write fails part-way.
+TEST(SaveCrash, FailedWriteReportsTheSystemMessageAndKeepsTheOldFile) {
+    TTempFolder dir;
+    const std::string path = dir.File("conn.ini");
+    const TSSHConnectionList old = MakeList(2, "old");
+    old.SaveToFile(path);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            MakeList(400, "new").SaveToFile(path);
+        } catch (const TFileError& e) {
+            ::_exit(std::string(e.what()).find("File too large") != std::string::npos ? 0 : 2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error raised, 2: error without the system's message";
+    TSSHConnectionList back;
+    back.LoadFromFile(path);
+    EXPECT_EQ(back.ToText(), old.ToText());
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path)) entries += e.is_regular_file();
+    EXPECT_EQ(entries, 1);  // no temporary file left behind
 }
