@@ -165,8 +165,19 @@ bool TTelnetTransport::Read(std::string& out, size_t max) {
     return true;
 }
 
+// Outside binary mode a carriage return travels as CR NUL (RFC 854), so a
+// server never takes it and the next byte for a CR LF pair; servers decode it
+// back to the lone CR that was typed.
 bool TTelnetTransport::Write(std::string_view bytes) {
-    telnet_send(Telnet, bytes.data(), bytes.size());
+    static constexpr char CrNul[] = {'\r', '\0'};
+    size_t start = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r') continue;
+        telnet_send(Telnet, bytes.data() + start, i - start);
+        telnet_send(Telnet, CrNul, sizeof CrNul);
+        start = i + 1;
+    }
+    telnet_send(Telnet, bytes.data() + start, bytes.size() - start);
     return Flush();
 }
 

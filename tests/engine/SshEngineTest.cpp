@@ -105,6 +105,21 @@ TEST_F(SshEngine, ChangedHostKeyIsRefusedBeforeAnyPasswordIsSent) {
     EXPECT_EQ(Count(Sshd.LogText(), "password for"), passwordsBefore);
 }
 
+TEST(SshEngineHostKeys, StoredKeyOfAnotherTypeIsRefusedBeforeAnyPasswordIsSent) {
+    TSshdPeer sshd({"ed25519"});
+    TSshdPeer other({"ecdsa"});   // only lends its key: the host's stored key is an ECDSA one
+    TEngineHarness h;
+    testpeers::WriteTextFile(h.KnownHosts(), "[127.0.0.1]:" + std::to_string(sshd.Port()) + " " +
+                                                 other.HostPublicKey("ecdsa-sha2-nistp256") + "\n");
+    h.UsePassword(sshd.User().Name, sshd.User().Password);
+    h.Engine.Connect("127.0.0.1", sshd.Port(), ProtocolSSH2);
+    ASSERT_TRUE(h.WaitDisconnected());
+    EXPECT_EQ(h.Engine.LastError(), ErrorHostKeyChanged);
+    EXPECT_NE(h.Engine.ErrorText(ErrorHostKeyChanged).find("another type"), std::string::npos);
+    EXPECT_TRUE(h.Questions.empty());
+    EXPECT_EQ(Count(sshd.LogText(), "password for"), 0u);
+}
+
 TEST_F(SshEngine, KeyLoginWithEachKeyKind) {
     struct TCase { int Type; const char* Passphrase; };
     for (TCase c : {TCase{TKeyHolder::KeyEd25519, ""}, TCase{TKeyHolder::KeyRSA, ""},

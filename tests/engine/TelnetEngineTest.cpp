@@ -133,6 +133,12 @@ TEST(TelnetOptions, TerminalTypeWindowSizeAndIacEscaping) {
     exchange();
     EXPECT_EQ(server.Data, binary);
     EXPECT_EQ(received, binary);
+
+    // A typed Enter (a lone CR) travels as CR NUL, so no server reads CR LF into it.
+    server.Data.clear();
+    ASSERT_TRUE(client.Write("ls\rx\r\n"));
+    exchange();
+    EXPECT_EQ(server.Data, std::string("ls\r\0x\r\0\n", 8));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@ namespace {
 
 // A port grabbed by someone else between FreePort() and sshd's bind makes sshd exit.
 constexpr int StartAttempts = 5;
-const char* const KeyTypes[] = {"ed25519", "ecdsa", "rsa"};
 
 void Run(const std::string& command) {
     if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
@@ -18,7 +17,8 @@ void Run(const std::string& command) {
 
 }  // namespace
 
-TSshdPeer::TSshdPeer() : TestUser(TTestUser::Load()) {
+TSshdPeer::TSshdPeer(std::vector<std::string> hostKeyTypes)
+    : TestUser(TTestUser::Load()), KeyTypes(std::move(hostKeyTypes)) {
     ::mkdir("/run/sshd", 0755);   // privilege separation folder, on a tmpfs
     ::mkdir(Temp.File("authorized").c_str(), 0755);
     WriteTextFile(AuthorizedKeysFile(), "", 0644);
@@ -36,11 +36,11 @@ void TSshdPeer::Stop() { Process.Stop(); }
 
 void TSshdPeer::GenerateHostKeys() {
     HostKeys.clear();
-    for (const char* type : KeyTypes) {
-        std::string file = Temp.File(std::string("host_") + type);
+    for (const std::string& type : KeyTypes) {
+        std::string file = Temp.File("host_" + type);
         ::unlink(file.c_str());
         ::unlink((file + ".pub").c_str());
-        Run("ssh-keygen -q -N '' -t " + std::string(type) + " -f '" + file + "' </dev/null >/dev/null");
+        Run("ssh-keygen -q -N '' -t " + type + " -f '" + file + "' </dev/null >/dev/null");
         HostKeys.push_back(file);
     }
 }

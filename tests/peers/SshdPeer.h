@@ -11,7 +11,8 @@ namespace korvane::testpeers {
 
 class TSshdPeer {
 public:
-    TSshdPeer();    // starts; throws std::runtime_error when sshd does not come up
+    // Starts with host keys of these types; throws std::runtime_error when sshd does not come up.
+    explicit TSshdPeer(std::vector<std::string> hostKeyTypes = {"ed25519", "ecdsa", "rsa"});
     ~TSshdPeer();   // Stop()
     void Stop();
 
@@ -39,6 +40,7 @@ private:
     TTestUser TestUser;
     TPeerProcess Process;
     int ListenPort = 0;
+    std::vector<std::string> KeyTypes;
     std::vector<std::string> HostKeys;
 };
 
