@@ -36,6 +36,8 @@ public:
     const std::string& LocalFileName() const { return LocalName; }
     std::string LocalCopyPath() const { return LocalDirPath + LocalName; }
     TTransferState TransferState() const { return Transfer; }
+    // From "Save to server" until its upload has ended (or was given up).
+    bool Saving() const { return SaveRunning; }
     TSFTPClient* Client() const { return Sftp.get(); }
     const TEditorArguments& Values() const { return Args; }
 

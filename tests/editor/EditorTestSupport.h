@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFontDatabase>
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <string>
@@ -15,7 +16,16 @@
 
 namespace korvane::testing {
 
+// The peers read KORVANE_SOURCE_DIR; the build's own folders stand in when it is unset.
+inline void EnsureTestEnvironment() {
+#ifdef KORVANE_BUILT_SOURCE_DIR
+    ::setenv("KORVANE_SOURCE_DIR", KORVANE_BUILT_SOURCE_DIR, 0);
+    ::setenv("KORVANE_BINARY_DIR", KORVANE_BUILT_BINARY_DIR, 0);
+#endif
+}
+
 inline QApplication& App() {
+    EnsureTestEnvironment();
     static int argc = 1;
     static char name[] = "editor-test";
     static char* argv[] = {name, nullptr};
