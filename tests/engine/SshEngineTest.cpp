@@ -275,6 +275,16 @@ TEST(SshEngineFailures, RefusedPortAndSilentPeer) {
     ASSERT_TRUE(h.WaitDisconnected());
     EXPECT_EQ(h.Engine.LastError(), ErrorTimedOut);
     EXPECT_EQ(h.Engine.ErrorText(ErrorTimedOut), "Connection has timed out.");
+
+    // The user gives up before the time-out: no error, and the engine is free again.
+    h.Disconnected = 0;
+    h.Engine.SetOptionB(600);
+    h.Engine.Connect("127.0.0.1", port, ProtocolSSH2);
+    ASSERT_TRUE(h.Pump([&] { return !h.States.empty() && h.States.back() == StateConnecting; }));
+    h.Engine.Disconnect(true);
+    ASSERT_TRUE(h.WaitDisconnected());
+    EXPECT_EQ(h.Engine.LastError(), 0);
+    EXPECT_EQ(h.Engine.State(), StateIdle);
     ::close(silent);
 }
 
