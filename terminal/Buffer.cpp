@@ -44,16 +44,19 @@ void TScreenBuffer::Resize(int columns, int rows) {
     columns = std::clamp(columns, MinSize, MaxSize);
     rows = std::clamp(rows, MinSize, MaxSize);
 
-    for (auto& line : Lines) line->SetWidth(columns);
+    for (auto& line : Lines)
+        line->SetWidth(columns);
     Columns = columns;
 
     if (rows < Rows) {
         if (KeepBottomOnShrink) {
-            for (int i = 0; i < Rows - rows; ++i) ScrollUp();
+            for (int i = 0; i < Rows - rows; ++i)
+                ScrollUp();
         }
         Lines.resize(static_cast<std::size_t>(rows));
     } else {
-        while (static_cast<int>(Lines.size()) < rows) Lines.push_back(BlankLine());
+        while (static_cast<int>(Lines.size()) < rows)
+            Lines.push_back(BlankLine());
     }
 
     Rows = rows;

@@ -7,7 +7,8 @@
 // corner of the colour cube is the palette index.
 constexpr TColorIndex NearestColor(int r, int g, int b) {
     constexpr int half = 128;
-    return static_cast<TColorIndex>((r >= half ? 1 : 0) | (g >= half ? 2 : 0) | (b >= half ? 4 : 0));
+    return static_cast<TColorIndex>((r >= half ? 1 : 0) | (g >= half ? 2 : 0) |
+                                    (b >= half ? 4 : 0));
 }
 
 // An xterm 256-colour index: 0..15 the system colours (8..15 their bright forms), 16..231

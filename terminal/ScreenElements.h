@@ -46,7 +46,8 @@ inline std::uint64_t CellBits(const TScreenCell& cell) {
 
 inline void FillCells(TScreenCell* first, std::size_t count, const TScreenCell& value) {
     const std::uint64_t bits = CellBits(value);
-    for (std::size_t i = 0; i < count; ++i) std::memcpy(static_cast<void*>(first + i), &bits, sizeof bits);
+    for (std::size_t i = 0; i < count; ++i)
+        std::memcpy(static_cast<void*>(first + i), &bits, sizeof bits);
 }
 
 class TScreenLine {

@@ -21,12 +21,17 @@ std::size_t TScrollBackBuffer::Slot(int age) const {
     return (Oldest + Ring.size() - static_cast<std::size_t>(age)) % Ring.size();
 }
 
-TScreenLine& TScrollBackBuffer::GetLine(int age) { return *Ring[Slot(age)]; }
+TScreenLine& TScrollBackBuffer::GetLine(int age) {
+    return *Ring[Slot(age)];
+}
 
-const TScreenLine& TScrollBackBuffer::GetLine(int age) const { return *Ring[Slot(age)]; }
+const TScreenLine& TScrollBackBuffer::GetLine(int age) const {
+    return *Ring[Slot(age)];
+}
 
 void TScrollBackBuffer::SetWidth(int n) {
-    for (auto& line : Ring) line->SetWidth(n);
+    for (auto& line : Ring)
+        line->SetWidth(n);
 }
 
 void TScrollBackBuffer::SetMaxLines(int n) {

@@ -17,14 +17,20 @@ constexpr unsigned char NUL = 0x00, BEL = 0x07, BS = 0x08, HT = 0x09, LF = 0x0A,
 // In the ground state every byte is printed as a cell except the controls that act.
 constexpr std::array<bool, 256> MakePrintable() {
     std::array<bool, 256> t{};
-    for (auto& v : t) v = true;
-    for (unsigned char c : {NUL, BEL, BS, HT, LF, CR, SO, SI, ESC}) t[c] = false;
+    for (auto& v : t)
+        v = true;
+    for (unsigned char c : {NUL, BEL, BS, HT, LF, CR, SO, SI, ESC})
+        t[c] = false;
     return t;
 }
 constexpr auto Printable = MakePrintable();
 
-bool IsIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
-bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+bool IsIntermediate(unsigned char c) {
+    return c >= 0x20 && c <= 0x2F;
+}
+bool IsFinal(unsigned char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
 
 } // namespace
 
@@ -83,9 +89,11 @@ std::size_t TTerminalParserVT100::PrintRun(const unsigned char* p, std::size_t n
         }
         TScreenCell* cell = &b.Lines[static_cast<std::size_t>(b.CursorY)]->Cells[0] + b.CursorX;
         const std::size_t start = done;
-        const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(b.Columns - b.CursorX), n - done);
+        const std::size_t room =
+            std::min<std::size_t>(static_cast<std::size_t>(b.Columns - b.CursorX), n - done);
         const std::size_t end = start + room;
-        if constexpr (std::endian::native == std::endian::little && offsetof(TScreenCell, Ch) == 0) {
+        if constexpr (std::endian::native == std::endian::little &&
+                      offsetof(TScreenCell, Ch) == 0) {
             // Ch is the low word: one store per character.
             const std::uint64_t penBits = CellBits(pen);
             while (done < end && Printable[p[done]]) {
@@ -223,7 +231,8 @@ void TTerminalParserVT100::ParamByte(unsigned char c) {
 
 // Empty fields give no parameter; parameters beyond MaxParams are dropped.
 void TTerminalParserVT100::FinishParam() {
-    if (FieldHasDigits && ParamCount < MaxParams) Params[static_cast<std::size_t>(ParamCount++)] = Field;
+    if (FieldHasDigits && ParamCount < MaxParams)
+        Params[static_cast<std::size_t>(ParamCount++)] = Field;
     Field = 0;
     FieldHasDigits = false;
 }

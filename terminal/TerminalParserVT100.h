@@ -26,8 +26,8 @@ public:
 
     [[nodiscard]] bool ParseText(std::string_view text) override;
 
-    bool InEscape = false;  // a sequence or control string is being collected
-    std::string Sequence;   // the bytes after the ESC of the current sequence
+    bool InEscape = false; // a sequence or control string is being collected
+    std::string Sequence;  // the bytes after the ESC of the current sequence
     std::int32_t ParamCount = 0;
     std::array<std::int32_t, MaxParams> Params{};
     // Lowest row below which an unparameterised erase in display need not save anything.

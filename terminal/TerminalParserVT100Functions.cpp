@@ -198,8 +198,9 @@ void TTerminalParserVT100::EraseInDisplay() {
     const int x = std::min(b.CursorX, b.Columns); // wrap pending: nothing right of it
     if (ParamCount == 0) {
         TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
-        const bool hasText = std::any_of(line.Cells.begin() + x, line.Cells.end(),
-                                         [](const TScreenCell& c) { return c.Ch != 0 && c.Ch != ' '; });
+        const bool hasText =
+            std::any_of(line.Cells.begin() + x, line.Cells.end(),
+                        [](const TScreenCell& c) { return c.Ch != 0 && c.Ch != ' '; });
         if (hasText) {
             SaveRow(b.CursorY, x, b.Columns);
         } else {
@@ -223,7 +224,8 @@ void TTerminalParserVT100::EraseInDisplay() {
         }
         break;
     case 1: {
-        for (int row = 0; row < b.CursorY; ++row) SaveRow(row, 0, b.Columns);
+        for (int row = 0; row < b.CursorY; ++row)
+            SaveRow(row, 0, b.Columns);
         // Through the cursor, but never past the last column when a wrap is pending.
         SaveRow(b.CursorY, 0, std::min(b.CursorX + 1, b.Columns));
         break;
@@ -288,6 +290,7 @@ void TTerminalParserVT100::SelectGraphicRendition() {
                 b.CurBg = ColorDefault;
                 b.CurAttr = 0;
                 break;
+            // clang-format off
             case 1: b.CurAttr |= attrBold; break;
             case 2: b.CurAttr |= attrDim; break;
             case 4: b.CurAttr |= attrUnderline; break;
@@ -302,6 +305,7 @@ void TTerminalParserVT100::SelectGraphicRendition() {
             case 48: i = ExtendedColor(i, false); break;
             case 49: b.CurBg = DefaultIndex(b.DefaultBg); break;
             default: break;
+            // clang-format on
             }
         }
     }

@@ -12,9 +12,12 @@ void AppendColor(std::string& out, TColorIndex c) {
 }
 
 void AppendFlags(std::string& out, std::uint8_t attr) {
-    static constexpr std::array<std::pair<std::uint8_t, char>, 6> names{{
-        {attrBold, 'B'}, {attrDim, 'D'}, {attrUnderline, 'U'},
-        {attrBlink, 'K'}, {attrReverse, 'R'}, {attrLineDraw, 'L'}}};
+    static constexpr std::array<std::pair<std::uint8_t, char>, 6> names{{{attrBold, 'B'},
+                                                                         {attrDim, 'D'},
+                                                                         {attrUnderline, 'U'},
+                                                                         {attrBlink, 'K'},
+                                                                         {attrReverse, 'R'},
+                                                                         {attrLineDraw, 'L'}}};
     const std::size_t before = out.size();
     for (const auto& [flag, name] : names) {
         if (attr & flag) out += name;
@@ -35,7 +38,8 @@ void AppendAttrRow(std::string& out, int row, const TScreenLine& line) {
     const auto& cells = line.Cells;
     for (std::size_t start = 0; start < cells.size();) {
         std::size_t end = start + 1;
-        while (end < cells.size() && SameLook(cells[start], cells[end])) ++end;
+        while (end < cells.size() && SameLook(cells[start], cells[end]))
+            ++end;
         if (!Plain(cells[start])) {
             runs += ' ' + std::to_string(start) + '-' + std::to_string(end - 1) + ' ';
             AppendColor(runs, cells[start].Fg);
@@ -64,14 +68,16 @@ std::string RowText(const TScreenLine& line) {
 std::string ScreenText(const TScreenBuffer& buffer, bool withScrollback) {
     std::string out;
     const int first = withScrollback ? -buffer.ScrollBackCount() : 0;
-    for (int row = first; row < buffer.Rows; ++row) out += RowText(buffer.GetLine(row)) + '\n';
+    for (int row = first; row < buffer.Rows; ++row)
+        out += RowText(buffer.GetLine(row)) + '\n';
     return out;
 }
 
 std::string AttrText(const TScreenBuffer& buffer, bool withScrollback) {
     std::string out;
     const int first = withScrollback ? -buffer.ScrollBackCount() : 0;
-    for (int row = first; row < buffer.Rows; ++row) AppendAttrRow(out, row, buffer.GetLine(row));
+    for (int row = first; row < buffer.Rows; ++row)
+        AppendAttrRow(out, row, buffer.GetLine(row));
     return out;
 }
 

@@ -42,8 +42,10 @@ bool ParseNumber(std::string_view text, int low, int high, int& value) {
 std::string ParseArgs(int argc, char** argv, TOptions& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
-        int* number = a == "--cols" ? &o.Columns : a == "--rows" ? &o.Rows
-                    : a == "--chunk" ? &o.Chunk : nullptr;
+        int* number = a == "--cols"    ? &o.Columns
+                      : a == "--rows"  ? &o.Rows
+                      : a == "--chunk" ? &o.Chunk
+                                       : nullptr;
         if (number) {
             const int high = number == &o.Chunk ? MaxChunk : TScreenBuffer::MaxSize;
             if (i + 1 >= argc || !ParseNumber(argv[i + 1], 1, high, *number)) {
@@ -92,7 +94,8 @@ int main(int argc, char** argv) {
     buffer.Resize(o.Columns, o.Rows);
     buffer.SetDialect(TScreenBuffer::DialectVT100);
     for (std::size_t at = 0; at < data.size(); at += static_cast<std::size_t>(o.Chunk)) {
-        (void)buffer.WriteText(std::string_view(data).substr(at, static_cast<std::size_t>(o.Chunk)));
+        (void)buffer.WriteText(
+            std::string_view(data).substr(at, static_cast<std::size_t>(o.Chunk)));
     }
 
     std::cout << DumpText(buffer, o.Scrollback, o.Attrs, o.Cursor);

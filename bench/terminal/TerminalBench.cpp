@@ -3,7 +3,6 @@
 #include "terminal/Buffer.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <ctime>
 #include <random>
@@ -18,7 +17,8 @@ constexpr double MB = 1e6;
 
 std::string Word(std::mt19937& random) {
     std::string w(std::uniform_int_distribution<int>(2, 9)(random), 'a');
-    for (char& c : w) c = static_cast<char>('a' + random() % 26);
+    for (char& c : w)
+        c = static_cast<char>('a' + random() % 26);
     return w;
 }
 
@@ -29,7 +29,8 @@ std::string PlainText() {
     while (s.size() < StreamBytes) {
         const std::size_t width = 20 + random() % 60;
         std::string line;
-        while (line.size() < width) line += Word(random) + ' ';
+        while (line.size() < width)
+            line += Word(random) + ' ';
         s += line + "\r\n";
     }
     return s;
@@ -42,7 +43,8 @@ std::string SgrDense() {
     std::string s;
     while (s.size() < StreamBytes) {
         for (int entry = 0; entry < 6; ++entry) {
-            s += std::string("\x1b[0m\x1b[") + colours[random() % 6] + 'm' + Word(random) + "\x1b[0m  ";
+            s += std::string("\x1b[0m\x1b[") + colours[random() % 6] + 'm' + Word(random) +
+                 "\x1b[0m  ";
         }
         s += "\r\n";
     }
@@ -60,7 +62,8 @@ std::string Redraws(int columns, int rows) {
             if (row % 4 == 0) s += "\x1b[7m";
             if (row % 3 == 0) s += "\x1b[1;3" + std::to_string(random() % 8) + 'm';
             std::string text;
-            while (static_cast<int>(text.size()) < columns - 10) text += Word(random) + ' ';
+            while (static_cast<int>(text.size()) < columns - 10)
+                text += Word(random) + ' ';
             s += text + "\x1b[m\x1b[K";
         }
         s += "\x1b[J";
@@ -94,7 +97,9 @@ void Feed(benchmark::State& state) {
     const int columns = static_cast<int>(state.range(1));
     const int rows = static_cast<int>(state.range(2));
     const int capacity = static_cast<int>(state.range(3));
-    const std::string stream = kind == Plain ? PlainText() : kind == Sgr ? SgrDense() : Redraws(columns, rows);
+    const std::string stream = kind == Plain ? PlainText()
+                               : kind == Sgr ? SgrDense()
+                                             : Redraws(columns, rows);
 
     TScreenBuffer buffer;
     buffer.ScrollBack.SetMaxLines(capacity);
@@ -108,24 +113,28 @@ void Feed(benchmark::State& state) {
     };
     // Measured from a full scrollback, the steady state of a long session; a stream that
     // scrolls nothing off stops the filling.
-    for (int before = -1; buffer.ScrollBackCount() < capacity && buffer.ScrollBackCount() != before;) {
+    for (int before = -1;
+         buffer.ScrollBackCount() < capacity && buffer.ScrollBackCount() != before;) {
         before = buffer.ScrollBackCount();
         feedAll();
     }
-    for (auto _ : state) feedAll();
-    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(stream.size());
+    for (auto _ : state)
+        feedAll();
+    const double bytes =
+        static_cast<double>(state.iterations()) * static_cast<double>(stream.size());
     state.counters["MB"] = benchmark::Counter(bytes / MB, benchmark::Counter::kIsRate);
     state.counters["memcpy_MB"] = benchmark::Counter(MemcpyMBps(stream));
     state.counters["scrollback"] = buffer.ScrollBackCount();
     static const char* const names[] = {"plain", "sgr", "redraw"};
-    state.SetLabel(std::string(names[kind]) + ' ' + std::to_string(columns) + 'x' + std::to_string(rows) +
-                   " cap " + std::to_string(capacity));
+    state.SetLabel(std::string(names[kind]) + ' ' + std::to_string(columns) + 'x' +
+                   std::to_string(rows) + " cap " + std::to_string(capacity));
 }
 
 void Arguments(benchmark::internal::Benchmark* b) {
     for (int kind : {Plain, Sgr, Redraw}) {
         for (auto [columns, rows] : {std::pair{80, 25}, std::pair{200, 60}}) {
-            for (int capacity : {1000, 1000000}) b->Args({kind, columns, rows, capacity});
+            for (int capacity : {1000, 1000000})
+                b->Args({kind, columns, rows, capacity});
         }
     }
 }

@@ -21,10 +21,13 @@ void Require(bool ok) {
     if (!ok) std::abort();
 }
 
-bool ValidColor(TColorIndex c) { return c < PaletteSize || c == ColorDefault; }
+bool ValidColor(TColorIndex c) {
+    return c < PaletteSize || c == ColorDefault;
+}
 
 void CheckLine(const TScreenLine& line, int columns) {
-    constexpr std::uint8_t defined = attrBold | attrDim | attrUnderline | attrBlink | attrReverse | attrLineDraw;
+    constexpr std::uint8_t defined =
+        attrBold | attrDim | attrUnderline | attrBlink | attrReverse | attrLineDraw;
     Require(static_cast<int>(line.Cells.size()) == columns);
     for (const TScreenCell& c : line.Cells) {
         Require(ValidColor(c.Fg) && ValidColor(c.Bg));
@@ -39,9 +42,11 @@ void CheckInvariants(const TScreenBuffer& b) {
     Require(b.CursorX >= 0 && b.CursorX <= b.Columns);
     Require(1 <= b.ScrollTop && b.ScrollTop <= b.ScrollBottom && b.ScrollBottom <= b.Rows);
     Require(ValidColor(b.CurFg) && ValidColor(b.CurBg));
-    for (const auto& line : b.Lines) CheckLine(*line, b.Columns);
+    for (const auto& line : b.Lines)
+        CheckLine(*line, b.Columns);
     Require(b.ScrollBackCount() <= std::max(b.ScrollBack.MaxLines, 0));
-    for (int age = 1; age <= b.ScrollBackCount(); ++age) CheckLine(b.ScrollBack.GetLine(age), b.Columns);
+    for (int age = 1; age <= b.ScrollBackCount(); ++age)
+        CheckLine(b.ScrollBack.GetLine(age), b.Columns);
     if (b.Parser) {
         const auto& p = static_cast<const TTerminalParserVT100&>(*b.Parser);
         Require(p.Sequence.size() <= TTerminalParserVT100::MaxSequenceLength);
@@ -70,11 +75,24 @@ void Operations(const std::uint8_t* data, std::size_t size) {
         }
         case 7:
             switch (next() % 5) {
-            case 0: b.ScrollBack.SetMaxLines(next() % (MaxFuzzScrollback + 3) - 2); break;
-            case 1: b.KeepBottomOnShrink = !b.KeepBottomOnShrink; break;
-            case 2: b.FreeParser(); b.SetDialect(TScreenBuffer::DialectVT100); break;
-            case 3: b.DefaultFg = next() - 64; b.DefaultBg = next() - 64; break;
-            default: b.ScrollUp(); b.ScrollDown(); break;
+            case 0:
+                b.ScrollBack.SetMaxLines(next() % (MaxFuzzScrollback + 3) - 2);
+                break;
+            case 1:
+                b.KeepBottomOnShrink = !b.KeepBottomOnShrink;
+                break;
+            case 2:
+                b.FreeParser();
+                b.SetDialect(TScreenBuffer::DialectVT100);
+                break;
+            case 3:
+                b.DefaultFg = next() - 64;
+                b.DefaultBg = next() - 64;
+                break;
+            default:
+                b.ScrollUp();
+                b.ScrollDown();
+                break;
             }
             break;
         default: {
