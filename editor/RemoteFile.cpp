@@ -44,8 +44,8 @@ TRemoteFile::TRemoteFile(TForm1& form, TPrompts& prompts, TEditorArguments value
     Form.CloseQuery = [this] { return FormCloseQuery(); };
 }
 
+// The window may be half destroyed here (this object is its child): touch only our own members.
 TRemoteFile::~TRemoteFile() {
-    Form.CloseQuery = nullptr;
     Sftp.reset();   // stops the worker before this object's queued events are dropped
 }
 
