@@ -27,6 +27,7 @@ TExpectMatcher::TExpectMatcher(const std::string& expect) {
         return;
     }
     std::string pattern = expect.substr(RegexPrefix.size());
+    if (pattern.empty()) throw TEngineError(ErrorInvalidArgument, "The expected prompt is empty.");   // would match at once
     int error = 0;
     PCRE2_SIZE offset = 0;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), 0, &error,

@@ -12,7 +12,7 @@ namespace korvane {
 
 class TExpectMatcher {
 public:
-    // Throws TEngineError (ErrorInvalidArgument) for an empty value or a bad pattern.
+    // Throws TEngineError (ErrorInvalidArgument) for an empty text or pattern, or a bad pattern.
     explicit TExpectMatcher(const std::string& expect);
     ~TExpectMatcher();
     TExpectMatcher(TExpectMatcher&&) noexcept;
