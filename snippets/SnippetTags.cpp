@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -38,9 +39,29 @@ bool StartsWithAt(std::string_view text, std::size_t pos, std::string_view word)
     return text.substr(pos, word.size()) == word;
 }
 
+// The first ">", CR or LF at or after pos (the text's size when none): where a
+// tag's default must end. Queries move forward during one pass, so the last
+// answer is reused until pos passes it, keeping the pass linear.
+class TTagEnd {
+public:
+    explicit TTagEnd(std::string_view text) : Text(text) {}
+    std::size_t From(std::size_t pos) {
+        if (pos < Start || pos > Known) {
+            Start = pos;
+            Known = std::min(Text.find_first_of(">\r\n", pos), Text.size());
+        }
+        return Known;
+    }
+
+private:
+    std::string_view Text;
+    std::size_t Start = 1;
+    std::size_t Known = 0;  // Start > Known: nothing known yet
+};
+
 // Length of the tag at pos that belongs to label, or 0: "<" TBOX|CONTEXT, then
 // ">" for the empty label, or ":" label and then ">" or ":" default ">".
-std::size_t TagLengthFor(std::string_view text, std::size_t pos, std::string_view label) {
+std::size_t TagLengthFor(std::string_view text, std::size_t pos, std::string_view label, TTagEnd& tagEnd) {
     std::size_t p = pos + 1;
     if (StartsWithAt(text, p, "TBOX"))
         p += 4;
@@ -53,8 +74,8 @@ std::size_t TagLengthFor(std::string_view text, std::size_t pos, std::string_vie
     p += 1 + label.size();
     if (StartsWithAt(text, p, ">")) return p + 1 - pos;
     if (!StartsWithAt(text, p, ":")) return 0;
-    std::size_t end = text.find_first_of(">\r\n", p + 1);  // a tag never spans a line
-    if (end == std::string_view::npos || text[end] != '>') return 0;
+    std::size_t end = tagEnd.From(p + 1);
+    if (end == text.size() || text[end] != '>') return 0;
     return end + 1 - pos;
 }
 
@@ -65,13 +86,24 @@ TStringArray GetSnippetTags(std::string_view command) {
     std::unique_ptr<pcre2_match_data, TMatchDataDeleter> match(
         pcre2_match_data_create_from_pattern(TagRegex(), nullptr));
     auto subject = reinterpret_cast<PCRE2_SPTR>(command.data());
-    PCRE2_SIZE offset = 0;
-    while (offset <= command.size()) {
-        int rc = pcre2_match(TagRegex(), subject, command.size(), offset, 0, match.get(), nullptr);
-        if (rc < 0) break;  // no further match, or a match limit on absurd input
-        PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match.get());
-        tags.emplace_back(command.substr(ov[0], ov[1] - ov[0]));
-        offset = ov[1];  // every match holds at least "<" and ">", so this advances
+    // No tag crosses a line end, so each line is searched only up to its last
+    // ">": every attempt there succeeds, and a long line of "<TBOX" without a
+    // ">" costs one pass instead of one scan per "<".
+    for (std::size_t lineStart = 0; lineStart < command.size();) {
+        std::size_t lineEnd = command.find_first_of("\r\n", lineStart);
+        if (lineEnd == std::string_view::npos) lineEnd = command.size();
+        std::size_t lastGt = command.substr(lineStart, lineEnd - lineStart).rfind('>');
+        if (lastGt != std::string_view::npos) {
+            const std::size_t end = lineStart + lastGt + 1;
+            for (PCRE2_SIZE offset = lineStart; offset < end;) {
+                int rc = pcre2_match(TagRegex(), subject, end, offset, 0, match.get(), nullptr);
+                if (rc < 0) break;  // no further match, or a match limit on absurd input
+                PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match.get());
+                tags.emplace_back(command.substr(ov[0], ov[1] - ov[0]));
+                offset = ov[1];  // every match holds at least "<" and ">", so this advances
+            }
+        }
+        lineStart = lineEnd + 1;
     }
     return tags;
 }
@@ -107,13 +139,14 @@ TStringArray Explode(std::string_view text, std::string_view separator) {
 
 std::string ApplyFields(std::string_view command, const std::vector<TFieldValue>& rows) {
     std::string out;
+    TTagEnd tagEnd(command);
     std::size_t pos = 0;
     while (pos < command.size()) {
         std::size_t length = 0;
         const TFieldValue* row = nullptr;
         if (command[pos] == '<')
             for (const TFieldValue& r : rows)
-                if ((length = TagLengthFor(command, pos, r.Label)) != 0) {
+                if ((length = TagLengthFor(command, pos, r.Label, tagEnd)) != 0) {
                     row = &r;
                     break;
                 }

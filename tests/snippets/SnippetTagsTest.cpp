@@ -62,3 +62,16 @@ TEST(SnippetTags, ApplyFieldsReplacesTheTagsOfEachLabel) {
     };
     for (const TCase& c : cases) EXPECT_EQ(ApplyFields(c.Command, c.Rows), c.Result) << c.Command;
 }
+
+// Long lines of unfinished tags: each search must stay one pass over the line.
+TEST(SnippetTags, UnfinishedTagsOnLongLinesStayLinear) {
+    std::string open;
+    for (int i = 0; i < 200000; ++i) open += "<TBOX:x:";
+    EXPECT_EQ(GetSnippetTags(open), TStringArray{});
+    EXPECT_EQ(GetSnippetTags(">" + open), TStringArray{});
+    EXPECT_EQ(ApplyFields(open, {{"x", "v"}}), open);
+    const TStringArray closed = GetSnippetTags(open + ">");
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].size(), open.size() + 1);
+    EXPECT_EQ(ApplyFields(open + ">", {{"x", "v"}}), "v");
+}
