@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace {
 
@@ -47,6 +48,16 @@ struct TFixture {
 };
 
 // Logs in, runs cat through the shell and takes every byte as a panel would.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Share of one core our whole process (worker included) used during the last stream.
+double LastCpuShare = 0;
+
 double EngineMBps(bool feedCore) {
     auto& f = TFixture::Get();
     TQueueDispatcher queue;
@@ -76,9 +87,11 @@ double EngineMBps(bool feedCore) {
     received = 0;
     tail.clear();
     auto start = Clock::now();
+    double cpuStart = ProcessCpuSeconds();
     engine.Send("cat " + f.File + "; echo END''MARK\r");
     queue.PumpUntil([&] { return tail.find("ENDMARK") != std::string::npos || ended; }, WaitMs);
     std::chrono::duration<double> took = Clock::now() - start;
+    LastCpuShare = (ProcessCpuSeconds() - cpuStart) / took.count();
     if (received < FileBytes) throw std::runtime_error("stream cut short");
     return static_cast<double>(received) / MB / took.count();
 }
@@ -97,13 +110,16 @@ double OpenSshMBps(bool pty) {
 
 template <typename F>
 void Measure(benchmark::State& state, F measure) {
-    double sum = 0;
+    double sum = 0, cpu = 0;
+    LastCpuShare = 0;
     for (auto _ : state) {
         double mbps = measure();
         sum += mbps;
+        cpu += LastCpuShare;
         state.SetIterationTime(static_cast<double>(FileBytes) / MB / mbps);
     }
     state.counters["MB/s"] = sum / static_cast<double>(state.iterations());
+    if (cpu > 0) state.counters["cpu_share"] = cpu / static_cast<double>(state.iterations());
 }
 
 void EngineAlone(benchmark::State& state) { Measure(state, [] { return EngineMBps(false); }); }
