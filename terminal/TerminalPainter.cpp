@@ -101,6 +101,8 @@ void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
         else
             PaintRowCells(painter, frame, row, y, columns);
     }
+    if (mode == TMode::Runs)
+        DrawBatches(painter);
 }
 
 void TTerminalPainter::PaintMargins(QPainter& painter, const TFrame& frame,
@@ -124,65 +126,107 @@ void TTerminalPainter::PaintRowRuns(QPainter& painter, const TFrame& frame, int 
     const TScreenBuffer& b = *frame.Buffer;
     const TScreenCell* cells = b.GetLine(row).Cells.data();
     const bool cursorRow = frame.CursorOn && row == b.CursorY;
-    auto lookAt = [&](int col) {
-        return CellLook(cells[col], b.DefaultFg, b.DefaultBg, frame.BlinkOn,
-                        IsSelected(b, col, row), cursorRow && col == b.CursorX);
+    RowLooks.resize(std::size_t(columns));
+    for (int col = 0; col < columns; ++col)
+        RowLooks[col] = CellLook(cells[col], b.DefaultFg, b.DefaultBg, frame.BlinkOn,
+                                 IsSelected(b, col, row), cursorRow && col == b.CursorX);
+    auto paletteOf = [&frame](const TCellLook& look) -> const TPalette& {
+        return look.Dim ? *frame.FadePalette : *frame.Palette;
     };
-    int col = 0;
-    TCellLook look = lookAt(0);
-    while (col < columns) {
+    const int w = Cell.width();
+    // Backgrounds first, one fill for each stretch of one colour.
+    for (int col = 0; col < columns;) {
+        const QColor& bg = paletteOf(RowLooks[col])[RowLooks[col].Bg];
         int end = col + 1;
-        TCellLook next;
-        while (end < columns && (next = lookAt(end)) == look)
+        while (end < columns && paletteOf(RowLooks[end])[RowLooks[end].Bg] == bg)
             ++end;
-        const TPalette& palette = look.Dim ? *frame.FadePalette : *frame.Palette;
-        PaintRun(painter, cells + col, end - col, Margin + col * Cell.width(), y, look,
-                 palette[look.Fg], palette[look.Bg]);
+        painter.fillRect(Margin + col * w, y, (end - col) * w, Cell.height(), bg);
         col = end;
-        look = next;
+    }
+    for (int col = 0; col < columns;) {
+        const TCellLook& look = RowLooks[col];
+        const QColor& fg = paletteOf(look)[look.Fg];
+        int end = col;
+        for (; end < columns && RowLooks[end] == look; ++end)
+            AddCell(painter, cells[end], look, Margin + end * w, y, fg);
+        if (look.Underline)
+            painter.fillRect(Margin + col * w, y + UnderlineOffset, (end - col) * w, UnderlineWidth, fg);
+        col = end;
     }
 }
 
-void TTerminalPainter::PaintRun(QPainter& painter, const TScreenCell* cells, int count, int x,
-                                int y, const TCellLook& look, const QColor& fg, const QColor& bg)
+void TTerminalPainter::AddCell(QPainter& painter, const TScreenCell& cell, const TCellLook& look,
+                               int x, int y, const QColor& fg)
 {
-    const int w = Cell.width();
-    painter.fillRect(x, y, count * w, Cell.height(), bg);
-    painter.setPen(fg);
-    const TStyle& style = Styles[look.Bold ? 1 : 0];
-    GlyphBuffer.clear();
-    PositionBuffer.clear();
-    for (int i = 0; i < count; ++i) {
-        const TScreenCell& cell = cells[i];
-        const int cellX = x + i * w;
-        char32_t glyph = cell.Ch == 0 ? U' ' : char32_t(cell.Ch);
-        if (cell.Attr & attrLineDraw) {
-            if (LineShape(cell.Ch).Any()) {
-                PaintLineShape(painter, cell.Ch, cellX, y, fg);
-                continue;
-            }
-            glyph = LineDrawGlyph(cell.Ch);
+    char32_t glyph = cell.Ch == 0 ? U' ' : char32_t(cell.Ch);
+    if (cell.Attr & attrLineDraw) {
+        if (LineShape(cell.Ch).Any()) {
+            PaintLineShape(painter, cell.Ch, x, y, fg);
+            return;
         }
-        if (glyph == U' ')
-            continue;
-        const quint32 index = GlyphIndex(style, glyph);
-        if (index == 0) {
-            // Not in the terminal font: let the font fallback find a glyph for this cell.
-            painter.setFont(Fonts[StyleIndex(look.Bold, false)]);
-            painter.drawText(QPointF(cellX, y + Ascent), QString::fromUcs4(&glyph, 1));
-            continue;
-        }
-        GlyphBuffer.push_back(index);
-        PositionBuffer.emplace_back(cellX, y + Ascent);
+        glyph = LineDrawGlyph(cell.Ch);
     }
-    if (!GlyphBuffer.empty()) {
-        QGlyphRun run;
-        run.setRawFont(style.Raw);
-        run.setRawData(GlyphBuffer.data(), PositionBuffer.data(), int(GlyphBuffer.size()));
+    if (glyph == U' ')
+        return;
+    const int styleIndex = look.Bold ? 1 : 0;
+    const quint32 index = GlyphIndex(Styles[styleIndex], glyph);
+    if (index == 0) {
+        // Not in the terminal font: the font fallback finds a glyph for this cell.
+        painter.setFont(Fonts[styleIndex]);
+        painter.setPen(fg);
+        painter.drawText(QPointF(x, y + Ascent), QString::fromUcs4(&glyph, 1));
+        return;
+    }
+    TGlyphBatch& batch = Batch(fg.rgb(), styleIndex);
+    batch.Glyphs.push_back(index);
+    batch.Positions.emplace_back(x, y + Ascent);
+}
+
+TTerminalPainter::TGlyphBatch& TTerminalPainter::Batch(QRgb colour, int style)
+{
+    for (TGlyphBatch& batch : Batches)
+        if (batch.Colour == colour && batch.Style == style)
+            return batch;
+    for (TGlyphBatch& batch : Batches)
+        if (batch.Glyphs.empty()) { // reuse one that the last frame left empty
+            batch.Colour = colour;
+            batch.Style = style;
+            return batch;
+        }
+    Batches.push_back({colour, style, {}, {}});
+    return Batches.back();
+}
+
+void TTerminalPainter::DrawBatches(QPainter& painter)
+{
+    QGlyphRun run;
+    for (TGlyphBatch& batch : Batches) {
+        if (batch.Glyphs.empty())
+            continue;
+        painter.setPen(QColor::fromRgb(batch.Colour));
+        run.setRawFont(Styles[batch.Style].Raw);
+        run.setRawData(batch.Glyphs.data(), batch.Positions.data(), int(batch.Glyphs.size()));
         painter.drawGlyphRun(QPointF(0, 0), run);
+        batch.Glyphs.clear();
+        batch.Positions.clear();
     }
-    if (look.Underline)
-        PaintUnderline(painter, x, y, count * w, fg);
+}
+
+void TTerminalPainter::PaintContent(QPainter& painter, const TScreenCell& cell,
+                                    const TCellLook& look, int x, int y, const QColor& fg)
+{
+    const bool lineDraw = cell.Attr & attrLineDraw;
+    if (lineDraw && LineShape(cell.Ch).Any()) {
+        PaintLineShape(painter, cell.Ch, x, y, fg);
+        return;
+    }
+    const char32_t glyph = lineDraw ? LineDrawGlyph(cell.Ch) : (cell.Ch == 0 ? U' ' : char32_t(cell.Ch));
+    const QFont& font = Fonts[(look.Bold ? 1 : 0) | (look.Underline ? 2 : 0)];
+    if (painter.font() != font)
+        painter.setFont(font);
+    if (painter.pen().color() != fg)
+        painter.setPen(fg);
+    painter.drawText(QPointF(x, y + Ascent), QString::fromUcs4(&glyph, 1));
 }
 
 void TTerminalPainter::PaintRowCells(QPainter& painter, const TFrame& frame, int row, int y,
@@ -197,20 +241,8 @@ void TTerminalPainter::PaintRowCells(QPainter& painter, const TFrame& frame, int
                                         IsSelected(b, col, row),
                                         frame.CursorOn && row == b.CursorY && col == b.CursorX);
         const TPalette& palette = look.Dim ? *frame.FadePalette : *frame.Palette;
-        const int x = Margin + col * w;
-        painter.fillRect(x, y, w, Cell.height(), palette[look.Bg]);
-        if ((cell.Attr & attrLineDraw) && LineShape(cell.Ch).Any()) {
-            PaintLineShape(painter, cell.Ch, x, y, palette[look.Fg]);
-            continue;
-        }
-        const QFont& font = Fonts[StyleIndex(look.Bold, look.Underline)];
-        if (painter.font() != font)
-            painter.setFont(font);
-        if (painter.pen().color() != palette[look.Fg])
-            painter.setPen(palette[look.Fg]);
-        const char32_t glyph = (cell.Attr & attrLineDraw) ? LineDrawGlyph(cell.Ch)
-                                                          : (cell.Ch == 0 ? U' ' : char32_t(cell.Ch));
-        painter.drawText(QPointF(x, y + Ascent), QString::fromUcs4(&glyph, 1));
+        painter.fillRect(Margin + col * w, y, w, Cell.height(), palette[look.Bg]);
+        PaintContent(painter, cell, look, Margin + col * w, y, palette[look.Fg]);
     }
 }
 
@@ -235,10 +267,4 @@ void TTerminalPainter::PaintLineShape(QPainter& painter, unsigned ch, int x, int
         painter.fillRect(cx, y, Stroke, cy - y + Stroke, fg);
     if (shape.Down)
         painter.fillRect(cx, cy, Stroke, y + h - cy, fg);
-}
-
-void TTerminalPainter::PaintUnderline(QPainter& painter, int x, int y, int width,
-                                      const QColor& fg) const
-{
-    painter.fillRect(x, y + UnderlineOffset, width, UnderlineWidth, fg);
 }

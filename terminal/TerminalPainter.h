@@ -46,10 +46,11 @@ class TTerminalPainter {
 public:
     // Between the edge of the view and the first cell.
     static constexpr int Margin = 2;
-
     enum class TMode {
-        Runs,      // neighbouring cells of one look in one call, each glyph at its cell
-        CellByCell // one text call per cell; the reference the runs are measured against
+        // One fill per stretch of one background, one glyph call per text colour and
+        // weight for the whole frame, every glyph placed at its own cell.
+        Runs,
+        CellByCell // a fill and a text call per cell: the reference for the benchmark
     };
 
     void SetFont(const QFont& font);
@@ -64,25 +65,37 @@ private:
         // Glyph indices of the first 256 codes, 0 where the font has none.
         std::array<quint32, 256> Latin{};
     };
+    // Glyphs of one colour and weight from the whole frame, drawn with one call after
+    // every background is filled.
+    struct TGlyphBatch {
+        QRgb Colour = 0;
+        int Style = 0;
+        std::vector<quint32> Glyphs;
+        std::vector<QPointF> Positions;
+    };
 
     void PaintMargins(QPainter& painter, const TFrame& frame, const QColor& background) const;
     void PaintRowRuns(QPainter& painter, const TFrame& frame, int row, int y, int columns);
     void PaintRowCells(QPainter& painter, const TFrame& frame, int row, int y, int columns);
-    void PaintRun(QPainter& painter, const TScreenCell* cells, int count, int x, int y,
-                  const TCellLook& look, const QColor& fg, const QColor& bg);
+    // Queues the glyph of a cell whose background is filled, or draws what is no glyph.
+    void AddCell(QPainter& painter, const TScreenCell& cell, const TCellLook& look, int x, int y,
+                 const QColor& fg);
+    // Glyph, line shape and underline of one cell whose background is already filled.
+    void PaintContent(QPainter& painter, const TScreenCell& cell, const TCellLook& look, int x,
+                      int y, const QColor& fg);
     void PaintLineShape(QPainter& painter, unsigned ch, int x, int y, const QColor& fg) const;
-    void PaintUnderline(QPainter& painter, int x, int y, int width, const QColor& fg) const;
     quint32 GlyphIndex(const TStyle& style, char32_t ch) const;
-    static int StyleIndex(bool bold, bool underline) { return (bold ? 1 : 0) | (underline ? 2 : 0); }
+    TGlyphBatch& Batch(QRgb colour, int style);
+    void DrawBatches(QPainter& painter);
 
     // Regular, bold, underlined, bold underlined.
     std::array<QFont, 4> Fonts;
-    std::array<TStyle, 2> Styles; // regular, bold: underline is drawn by hand
+    std::array<TStyle, 2> Styles; // regular, bold: underlines are drawn as lines
     QSize Cell;
     int Ascent = 0;
     int Stroke = 1;
     int UnderlineOffset = 0; // below the cell top
     int UnderlineWidth = 1;
-    std::vector<quint32> GlyphBuffer;
-    std::vector<QPointF> PositionBuffer;
+    std::vector<TGlyphBatch> Batches;
+    std::vector<TCellLook> RowLooks;
 };

@@ -60,7 +60,7 @@ public:
     bool PrintVisible(QPrinter& printer, const QString& title, const QFont& font);
     bool PrintAll(QPrinter& printer, const QString& title, const QFont& font);
 
-    // For the benchmark: draws the grid into painter by runs or cell by cell.
+    // Draws the grid into painter; the benchmark compares the two modes.
     void PaintGrid(QPainter& painter, TTerminalPainter::TMode mode);
 
     std::unique_ptr<TScreenBuffer> ScreenBuffer;

@@ -1,0 +1,145 @@
+// Full repaints of a screen of mixed colours and attributes, drawn by runs and, as the
+// reference, with a fill and a text call per cell. Prints both, their ratio, and the time
+// of a 240 x 70 repaint against its budget.
+#include "terminal/TerminalView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr double SpeedupTarget = 5.0;
+constexpr double LargeRepaintBudgetMs = 4.0;
+
+// A screen the way colourful programs fill it (listings, editors with highlighting,
+// monitors): words of their own colour and style, mostly on the default background,
+// some reversed, dim, underlined or on a coloured background, some line drawing.
+std::string MixedScreen(int columns, int rows, unsigned seed)
+{
+    std::mt19937 random(seed);
+    auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    std::string text = "\x1b[H";
+    for (int row = 0; row < rows; ++row) {
+        text += "\x1b[" + std::to_string(row + 1) + ";1H";
+        for (int col = 0; col < columns;) {
+            const int length = std::min(columns - col, 1 + pick(10));
+            std::string sgr = "\x1b[0;" + std::to_string(30 + pick(8));
+            if (pick(8) == 0)
+                sgr += ";" + std::to_string(40 + pick(8));
+            if (pick(4) == 0)
+                sgr += ";1";
+            for (const char* attr : {";2", ";4", ";7"})
+                if (pick(10) == 0)
+                    sgr += attr;
+            text += sgr + "m";
+            const bool lineDraw = pick(20) == 0;
+            if (lineDraw)
+                text += "\x1b(0";
+            for (int i = 0; i < length; ++i)
+                text += lineDraw ? "lqkxmjtuvwn"[pick(11)] : char('!' + pick(94));
+            if (lineDraw)
+                text += "\x1b(B";
+            text += "\x1b[0m ";
+            col += length + 1;
+        }
+    }
+    return text;
+}
+
+struct TScreen {
+    TScreen(int columns, int rows, int scrollback)
+    {
+        View.SetFont(QStringLiteral("DejaVu Sans Mono"), 11, 1);
+        View.SetDefaultBg(7);
+        View.SetDefaultFg(0);
+        View.ScreenBuffer->ScrollBack.SetMaxLines(scrollback);
+        View.ScreenBuffer->Resize(columns, rows);
+        for (int page = 0; page * rows < scrollback; ++page) {
+            View.WriteText(MixedScreen(columns, rows, unsigned(page)));
+            View.WriteText(std::string(std::size_t(rows), '\n'));
+        }
+        View.WriteText(MixedScreen(columns, rows, 1234));
+        const QSize cell = View.CellSize();
+        View.resize(columns * cell.width() + 4, rows * cell.height() + 4);
+        Image = QImage(View.size(), QImage::Format_RGB32);
+    }
+    TTerminalView View;
+    QImage Image;
+};
+
+void Repaint(benchmark::State& state, int columns, int rows, TTerminalPainter::TMode mode)
+{
+    TScreen screen(columns, rows, 0);
+    for (auto _ : state) {
+        QPainter painter(&screen.Image);
+        screen.View.PaintGrid(painter, mode);
+    }
+    state.counters["cells"] = columns * rows;
+}
+
+// Paging back and forth through 10,000 scrollback lines, one repaint per step.
+void ScrollBack(benchmark::State& state)
+{
+    constexpr int Columns = 240, Rows = 70, Lines = 10000;
+    TScreen screen(Columns, Rows, Lines);
+    int position = 0;
+    for (auto _ : state) {
+        position = position <= -Lines ? 0 : position - Rows;
+        screen.View.TopRow = position;
+        QPainter painter(&screen.Image);
+        screen.View.PaintGrid(painter, TTerminalPainter::TMode::Runs);
+    }
+}
+
+// Keeps each benchmark's CPU time per repaint for the summary: other work on the machine
+// stretches the real time, not the drawing.
+class TSummary : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                Ms[run.benchmark_name()] = run.GetAdjustedCPUTime(); // ms: every benchmark here counts in ms
+    }
+    std::map<std::string, double> Ms;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    using TMode = TTerminalPainter::TMode;
+    benchmark::RegisterBenchmark("Repaint200x60/runs", Repaint, 200, 60, TMode::Runs)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Repaint200x60/cell_by_cell", Repaint, 200, 60, TMode::CellByCell)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Repaint240x70/runs", Repaint, 240, 70, TMode::Runs)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ScrollBack240x70/runs", ScrollBack)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    TSummary summary;
+    benchmark::RunSpecifiedBenchmarks(&summary);
+
+    const auto& ms = summary.Ms;
+    if (ms.count("Repaint200x60/runs") && ms.count("Repaint200x60/cell_by_cell")) {
+        const double runs = ms.at("Repaint200x60/runs"), cells = ms.at("Repaint200x60/cell_by_cell");
+        std::printf("200x60 repaint: runs %.3f ms, cell by cell %.3f ms, %.1fx faster (target %.0fx): %s\n",
+                    runs, cells, cells / runs, SpeedupTarget,
+                    cells / runs >= SpeedupTarget ? "met" : "MISSED");
+    }
+    if (ms.count("Repaint240x70/runs")) {
+        const double large = ms.at("Repaint240x70/runs");
+        std::printf("240x70 repaint by runs: %.3f ms (budget %.1f ms): %s\n", large,
+                    LargeRepaintBudgetMs, large <= LargeRepaintBudgetMs ? "met" : "MISSED");
+    }
+    benchmark::Shutdown();
+    return 0;
+}
