@@ -229,10 +229,7 @@ void TForm1::GetSettings() {
 }
 
 void TForm1::SaveSettings() {
-    QFont font = SynEdit1->font();
-    int pixels = font.pixelSize();
-    if (pixels <= 0) pixels = static_cast<int>(std::lround(font.pointSizeF() * logicalDpiY() / kPointsPerInch));
-    Settings.FontSize = -pixels;
+    Settings.FontSize = -FontHeightPixels();
     Settings.AppWidth = width();
     Settings.AppHeight = height();
     Settings.Top = y();
@@ -244,9 +241,20 @@ void TForm1::SaveSettings() {
     }
 }
 
-void TForm1::ApplyEditorFont(const QFont& font) {
+void TForm1::ApplyEditorFont(const QFont& chosen) {
+    // The editor control sizes text in points only.
+    QFont font = chosen;
+    if (font.pixelSize() > 0) font.setPointSizeF(font.pixelSize() * double(kPointsPerInch) / logicalDpiY());
     SynEdit1->setFont(font);
-    SynEdit1->setMarginsFont(QFont(InstalledFace(QStringLiteral("Courier New")), font.pointSize()));
+    QFont gutter(InstalledFace(QStringLiteral("Courier New")));
+    gutter.setPointSizeF(font.pointSizeF());
+    SynEdit1->setMarginsFont(gutter);
+}
+
+int TForm1::FontHeightPixels() const {
+    const QFont font = SynEdit1->font();
+    if (font.pixelSize() > 0) return font.pixelSize();
+    return static_cast<int>(std::lround(font.pointSizeF() * logicalDpiY() / kPointsPerInch));
 }
 
 void TForm1::FontEdit1Execute() {

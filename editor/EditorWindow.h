@@ -42,6 +42,8 @@ public:
     void SetStatusText(int panel, const QString& text);
     QString StatusText(int panel) const;
     void ApplyEditorFont(const QFont& font);
+    // The editor font's character height, as pellinor.ini keeps it (negated).
+    int FontHeightPixels() const;
     void FontEdit1Execute();
 
     // Asked before the window closes; returning false keeps it open.

@@ -65,13 +65,15 @@ TEST_F(EditorWindow, ClosingWritesGeometryAndTheChosenFontForTheNextStart) {
     {
         auto form = Make();
         EXPECT_EQ(form->SynEdit1->font().family(), PinnedFace());
-        EXPECT_EQ(form->SynEdit1->font().pixelSize(), 14);
+        EXPECT_EQ(form->FontHeightPixels(), 14);
+        // The control really draws at that height (it counts in points, not pixels).
+        EXPECT_GE(form->SynEdit1->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0L), 14);
         EXPECT_EQ(form->SynEdit1->color(), QColor(255, 0, 0));   // 0x0000FF is red
         QFont chosen(PinnedFace());
         chosen.setPixelSize(21);
         Prompts.OnFont = [&](const std::function<void(const QFont&)>&) { return chosen; };
         form->FontEdit1->trigger();
-        EXPECT_EQ(form->SynEdit1->font().pixelSize(), 21);
+        EXPECT_EQ(form->FontHeightPixels(), 21);
         form->resize(640, 480);
         form->move(30, 40);
         EXPECT_TRUE(form->close());
@@ -84,27 +86,27 @@ TEST_F(EditorWindow, ClosingWritesGeometryAndTheChosenFontForTheNextStart) {
 
     auto again = Make();
     EXPECT_EQ(again->SynEdit1->font().family(), PinnedFace());
-    EXPECT_EQ(again->SynEdit1->font().pixelSize(), 21);
+    EXPECT_EQ(again->FontHeightPixels(), 21);
     EXPECT_EQ(QRect(again->pos(), again->size()), QRect(30, 40, 640, 480));
 }
 
 TEST_F(EditorWindow, FontDialogApplyActsAtOnceAndCancelKeepsIt) {
     auto form = Make();
-    const QFont before = form->SynEdit1->font();
+    const int before = form->FontHeightPixels();
     QFont applied(PinnedFace());
     applied.setPixelSize(25);
     Prompts.OnFont = [&](const std::function<void(const QFont&)>& apply) {
         apply(applied);
-        EXPECT_EQ(form->SynEdit1->font().pixelSize(), 25);   // while the dialog is still open
+        EXPECT_EQ(form->FontHeightPixels(), 25);   // while the dialog is still open
         return std::optional<QFont>();
     };
     form->FontEdit1->trigger();
-    EXPECT_EQ(form->SynEdit1->font().pixelSize(), 25);
+    EXPECT_EQ(form->FontHeightPixels(), 25);
 
     Prompts.OnFont = [](const std::function<void(const QFont&)>&) { return std::optional<QFont>(); };
     form->FontEdit1->trigger();   // Cancel without Apply changes nothing
-    EXPECT_EQ(form->SynEdit1->font().pixelSize(), 25);
-    EXPECT_NE(before.pixelSize(), 25);
+    EXPECT_EQ(form->FontHeightPixels(), 25);
+    EXPECT_NE(before, 25);
 }
 
 TEST_F(EditorWindow, MenusShortcutsAndToolBar) {
