@@ -196,6 +196,18 @@ TEST_F(RemoteFile, FallbackLoginAfterAFailedFirstOne) {
     EXPECT_EQ(bad.Form->windowTitle(), QString("Pellinor"));
 }
 
+TEST_F(RemoteFile, MissingRemoteFileLeavesTheEditorEmptyAndReadOnly) {
+    TEditor& e = Open(PasswordArgs("absent.txt"));
+    ASSERT_TRUE(WaitFor([&] { return !e.Prompts.Asked.empty() && e.Prompts.Asked.back().rfind("error:", 0) == 0; }))
+        << ::testing::PrintToString(e.Prompts.Asked);
+    EXPECT_TRUE(e.Form->StatusText(0).startsWith("Error: "));
+    EXPECT_EQ(e.Text(), QString());
+    EXPECT_TRUE(e.Form->SynEdit1->isReadOnly());
+    EXPECT_FALSE(e.Form->actSave->isEnabled());
+    EXPECT_TRUE(e.Form->close());   // nothing to save, nothing asked
+    EXPECT_FALSE(fs::exists(e.Cycle->LocalCopyPath()));
+}
+
 TEST_F(RemoteFile, KeyLoginWithPassphrase) {
     PutRemote("k.txt", "keyed\n");
     const std::string keyFile = Config + "/my key.pk";
