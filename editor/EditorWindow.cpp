@@ -214,7 +214,13 @@ void TForm1::CreateStatusBar() {
 }
 
 void TForm1::GetSettings() {
-    Settings.Load(SettingsPath);
+    try {
+        Settings.Load(SettingsPath);
+    } catch (const std::exception& e) {
+        // An unreadable file costs the saved look, not the session.
+        Settings = TEditorSettings{};
+        Prompts.ErrorBox(this, QString::fromStdString(e.what()));
+    }
     QFont font(InstalledFace(QString::fromStdString(Settings.FontFace)));
     font.setStyleHint(QFont::Monospace);
     int height = Settings.FontSize == 0 ? kDefaultFontHeight : std::abs(Settings.FontSize);

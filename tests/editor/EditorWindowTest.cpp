@@ -60,6 +60,14 @@ TEST_F(EditorWindow, GeometryFollowsTheSettingsFile) {
     }
 }
 
+TEST_F(EditorWindow, UnreadableSettingsFileGivesDefaultsAndAMessage) {
+    std::filesystem::create_directory(Folder + "/pellinor.ini");   // opens, but cannot be read
+    auto form = Make();
+    EXPECT_EQ(form->pos(), QPoint(150, 50));
+    ASSERT_EQ(Prompts.Asked.size(), 1u);
+    EXPECT_EQ(Prompts.Asked[0].rfind("error:", 0), 0u);
+}
+
 TEST_F(EditorWindow, ClosingWritesGeometryAndTheChosenFontForTheNextStart) {
     WriteIni("[Font]\nFace=" + PinnedFace().toStdString() + "\nSize=-14\nColor=255\n");
     {
