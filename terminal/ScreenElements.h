@@ -2,6 +2,7 @@
 // and one screen row.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,10 +45,17 @@ inline std::uint64_t CellBits(const TScreenCell& cell) {
     return bits;
 }
 
+// Writes one cell, then copies what is written onto the rest in doubling blocks, so that
+// memcpy's wide stores do the work.
 inline void FillCells(TScreenCell* first, std::size_t count, const TScreenCell& value) {
+    if (count == 0) return;
     const std::uint64_t bits = CellBits(value);
-    for (std::size_t i = 0; i < count; ++i)
-        std::memcpy(static_cast<void*>(first + i), &bits, sizeof bits);
+    std::memcpy(static_cast<void*>(first), &bits, sizeof bits);
+    for (std::size_t done = 1; done < count;) {
+        const std::size_t n = std::min(done, count - done);
+        std::memcpy(static_cast<void*>(first + done), first, n * sizeof(TScreenCell));
+        done += n;
+    }
 }
 
 class TScreenLine {

@@ -42,18 +42,30 @@ bool TTerminalParserVT100::ParseText(std::string_view text) {
     ScreenBuffer.Transcript.clear();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
+    SequenceFrom = 0; // a sequence left open by the last chunk goes on here
     std::size_t i = 0;
     while (i < n) {
         if (State == TState::Ground) {
             if (Printable[p[i]]) {
                 i += PrintRun(p + i, n - i);
             } else {
-                Execute(p[i++]);
+                Next = ++i;
+                Execute(p[i - 1]);
             }
             continue;
         }
-        const unsigned char c = p[i++];
-        if (Sequence.size() < MaxSequenceLength) Sequence.push_back(static_cast<char>(c));
+        if (State == TState::CsiEntry || State == TState::CsiParam) {
+            // Digits and separators, the bulk of a colour sequence, in one tight loop.
+            const std::size_t from = i;
+            while (i < n && ((p[i] >= '0' && p[i] <= '9') || p[i] == ';'))
+                ParamByte(p[i++]);
+            if (i != from) {
+                State = TState::CsiParam;
+                continue;
+            }
+        }
+        const unsigned char c = p[i];
+        Next = ++i;
         switch (State) {
         case TState::OscString:
         case TState::DcsString:
@@ -72,6 +84,11 @@ bool TTerminalParserVT100::ParseText(std::string_view text) {
             }
             break;
         }
+    }
+    // Sequence is only seen between chunks: the open sequence's bytes are kept then.
+    if (InEscape && SequenceFrom < n) {
+        const std::size_t room = MaxSequenceLength - std::min(Sequence.size(), MaxSequenceLength);
+        Sequence.append(text.substr(SequenceFrom, std::min(room, n - SequenceFrom)));
     }
     return true;
 }
@@ -176,6 +193,7 @@ void TTerminalParserVT100::Enter(TState state) {
 
 void TTerminalParserVT100::BeginEscape() {
     Sequence.clear();
+    SequenceFrom = Next;
     Intermediate = 0;
     IntermediateCount = 0;
     PrivateMarker = 0;

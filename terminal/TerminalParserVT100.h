@@ -85,4 +85,6 @@ private:
     int IntermediateCount = 0;
     std::int32_t Field = 0; // parameter being read
     bool FieldHasDigits = false;
+    std::size_t Next = 0;         // index in the chunk after the byte being handled
+    std::size_t SequenceFrom = 0; // index in the chunk where the open sequence's bytes start
 };

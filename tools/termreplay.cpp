@@ -7,12 +7,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
+constexpr std::size_t ReadBlock = 1 << 16;
 constexpr int MaxChunk = 1 << 24; // one read of 16 MiB is plenty for any chunking test
 
 const char* const Usage =
@@ -69,6 +70,15 @@ std::string ParseArgs(int argc, char** argv, TOptions& o) {
     return {};
 }
 
+std::string ReadAll(std::istream& in) {
+    std::string data;
+    std::vector<char> block(ReadBlock);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        data.append(block.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    return data;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -80,14 +90,14 @@ int main(int argc, char** argv) {
 
     std::string data;
     if (o.File.empty() || o.File == "-") {
-        data.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        data = ReadAll(std::cin);
     } else {
         std::ifstream in(o.File, std::ios::binary);
         if (!in) {
             std::cerr << "termreplay: cannot open " << o.File << '\n';
             return 1;
         }
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        data = ReadAll(in);
     }
 
     TScreenBuffer buffer;

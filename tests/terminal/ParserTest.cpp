@@ -338,10 +338,13 @@ TEST(Parser, DefaultColourCodesTakeTheIndexOfTheirTime) {
 
 TEST(Parser, StateContinuesAcrossChunksAndNewParsers) {
     TTerm term;
-    term.Feed(Esc + "]0;long tit");
+    term.Feed("x" + Esc + "]0;long tit");
     auto& parser = static_cast<TTerminalParserVT100&>(*term.Buffer.Parser);
     EXPECT_TRUE(parser.InEscape);
-    term.Feed("le\x07" "A");
+    EXPECT_EQ(parser.Sequence, "]0;long tit");
+    term.Feed("le");
+    EXPECT_EQ(parser.Sequence, "]0;long title");
+    term.Feed("\x07" "A");
     EXPECT_FALSE(parser.InEscape);
     EXPECT_TRUE(parser.Sequence.empty());
 
@@ -349,7 +352,7 @@ TEST(Parser, StateContinuesAcrossChunksAndNewParsers) {
     term.Buffer.FreeParser();
     term.Buffer.SetDialect(TScreenBuffer::DialectVT100);
     term.Feed("1mB"); // a fresh parser starts in the ground state
-    EXPECT_EQ(RowText(term.Buffer.GetLine(0)), "A1mB");
+    EXPECT_EQ(RowText(term.Buffer.GetLine(0)), "xA1mB");
 }
 
 TEST(Parser, LongStringsDoNotGrowTheSequence) {
