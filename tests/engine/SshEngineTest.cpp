@@ -219,9 +219,12 @@ TEST_F(SshEngine, ServerEndingTheSessionDisconnectsWithoutError) {
 
 TEST_F(SshEngine, ServerDyingMidSessionIsAConnectionLoss) {
     LogIn();
+    std::vector<pid_t> session = testpeers::Descendants(Sshd.Pid());
+    ASSERT_FALSE(session.empty());
     Sshd.Stop();   // ends the session processes too
     ASSERT_TRUE(H.WaitDisconnected());
-    EXPECT_NE(H.Engine.LastError(), 0);
+    EXPECT_EQ(H.Engine.LastError(), ErrorConnectionLost) << H.Engine.ErrorText(H.Engine.LastError());
+    for (pid_t pid : session) EXPECT_TRUE(testpeers::ProcessGone(pid)) << pid;
 }
 
 TEST_F(SshEngine, FloodStaysBoundedWhileTheOwnerFallsBehind) {

@@ -28,6 +28,8 @@ namespace {
 constexpr auto StartLimit = std::chrono::seconds(20);
 constexpr auto StopGrace = std::chrono::seconds(3);
 
+}  // namespace
+
 bool ProcessGone(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     if (!stat) return true;
@@ -38,6 +40,8 @@ bool ProcessGone(pid_t pid) {
     char state = line[close + 2];
     return state == 'Z' || state == 'X';   // kill -0 succeeds on a zombie
 }
+
+namespace {
 
 pid_t ParentOf(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -191,7 +195,10 @@ void TPeerProcess::Stop() {
     if (ProcessId <= 0) return;
     std::vector<pid_t> others = Descendants(ProcessId);
     ::kill(ProcessId, SIGTERM);
-    for (pid_t pid : others) ::kill(pid, SIGTERM);
+    for (pid_t pid : others) {
+        ::kill(pid, SIGTERM);
+        ::kill(pid, SIGHUP);   // an interactive shell ignores SIGTERM
+    }
     auto deadline = std::chrono::steady_clock::now() + StopGrace;
     int status;
     while (::waitpid(ProcessId, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)

@@ -63,4 +63,7 @@ private:
 // Descendants of pid found in /proc (children first seen, then theirs).
 std::vector<pid_t> Descendants(pid_t pid);
 
+// True when pid has ended (no such process, or a zombie: kill -0 succeeds on one).
+bool ProcessGone(pid_t pid);
+
 }  // namespace korvane::testpeers

@@ -17,6 +17,7 @@ public:
     void Stop();
 
     int Port() const { return ListenPort; }
+    pid_t Pid() const { return Process.Pid(); }   // the listener
     const std::string& Folder() const { return Temp.Path(); }
     // Private host key files (ed25519, ecdsa, rsa); the public halves are FILE.pub.
     const std::vector<std::string>& HostKeyFiles() const { return HostKeys; }
