@@ -46,9 +46,12 @@ TScan Scan(std::string_view text, TSecrets* out) {
 
 TEditorCommandLine SplitCommandLine(std::vector<std::string> args) {
     TEditorCommandLine line;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == kSecretsStdinOption) line.SecretsOnStdin = true;
+        if (optionsEnded) line.Positional.push_back(a);
+        else if (a == "--") optionsEnded = true;   // a file may be named like an option
+        else if (a == kSecretsStdinOption) line.SecretsOnStdin = true;
         else if (a == kHelpOption) line.Help = true;
         else if (a == "--config-dir" && i + 1 < args.size()) line.ConfigDir = args[++i];
         else if (a.rfind("--config-dir=", 0) == 0) line.ConfigDir = a.substr(13);
@@ -124,7 +127,7 @@ std::string SecretRecord(std::string_view secret) {
 
 std::string EditorUsage() {
     return
-        "Usage: pellinor [--config-dir DIR] [--secrets-stdin] AUTH HOST DIR FILE LOGIN PORT ARG7 LOGIN2 ARG9\n"
+        "Usage: pellinor [--config-dir DIR] [--secrets-stdin] [--] AUTH HOST DIR FILE LOGIN PORT ARG7 LOGIN2 ARG9\n"
         "\n"
         "Edits the remote file DIR/FILE over SFTP.\n"
         "  AUTH    0 for password login, any other number for public-key login\n"
@@ -144,6 +147,7 @@ std::string EditorUsage() {
         "                 first the password (empty, \"0:,\", with public-key login), then\n"
         "                 ARG9. Example: printf '6:secret,0:,' | pellinor --secrets-stdin ...\n"
         "--config-dir DIR the folder of pellinor.ini and known_hosts\n"
+        "--               ends the options: every later argument is a value\n"
         "\n"
         "Local copies are kept in the folder \"temp\" below the current folder.\n";
 }

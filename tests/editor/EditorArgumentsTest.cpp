@@ -56,6 +56,11 @@ TEST(EditorArguments, OptionsAreTakenOutOfThePositions) {
     EXPECT_TRUE(line.Help);
     EXPECT_EQ(line.ConfigDir.value_or(""), "/cfg");
     EXPECT_EQ(line.Positional, (std::vector<std::string>{"0", "h", ""}));   // empty values survive
+
+    auto ended = SplitCommandLine({"--secrets-stdin", "--", "0", "--help", "--secrets-stdin"});
+    EXPECT_TRUE(ended.SecretsOnStdin);
+    EXPECT_FALSE(ended.Help);
+    EXPECT_EQ(ended.Positional, (std::vector<std::string>{"0", "--help", "--secrets-stdin"}));
 }
 
 TEST(EditorSecrets, Records) {
