@@ -3,6 +3,18 @@
 #include "terminal/TerminalParserVT100.h"
 
 #include <algorithm>
+#include <limits>
+
+namespace {
+
+// Selection rows follow the text through every scroll; a long flood must not overflow them.
+void StepRow(std::int32_t& row, int by) {
+    constexpr std::int32_t low = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t high = std::numeric_limits<std::int32_t>::max();
+    if ((by < 0 && row > low) || (by > 0 && row < high)) row += by;
+}
+
+} // namespace
 
 TScreenBuffer::TScreenBuffer() : ScrollBack(TScrollBackBuffer::DefaultMaxLines) {
     KeepBottomOnShrink = false;
@@ -84,8 +96,8 @@ void TScreenBuffer::ScrollUp() {
     } else {
         Lines[bottom] = BlankLine();
     }
-    --SelStartRow;
-    --SelEndRow;
+    StepRow(SelStartRow, -1);
+    StepRow(SelEndRow, -1);
 }
 
 void TScreenBuffer::ScrollDown() {
@@ -93,8 +105,8 @@ void TScreenBuffer::ScrollDown() {
     const auto bottom = static_cast<std::size_t>(ScrollBottom - 1);
     std::move_backward(Lines.begin() + top, Lines.begin() + bottom, Lines.begin() + bottom + 1);
     Lines[top] = BlankLine();
-    ++SelStartRow;
-    ++SelEndRow;
+    StepRow(SelStartRow, +1);
+    StepRow(SelEndRow, +1);
 }
 
 TScreenLine& TScreenBuffer::GetLine(int row) {

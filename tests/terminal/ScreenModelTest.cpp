@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -129,6 +130,18 @@ TEST(ScreenBuffer, ScrolledInLinesAreBlankWithAFullStore) {
             EXPECT_EQ(RowText(b.GetLine(-1)), "coloured text");
         }
     }
+}
+
+TEST(ScreenBuffer, SelectionRowsStopAtTheirLimits) {
+    TScreenBuffer b;
+    b.SelStartRow = std::numeric_limits<std::int32_t>::min();
+    b.SelEndRow = std::numeric_limits<std::int32_t>::max();
+    b.ScrollUp();
+    EXPECT_EQ(b.SelStartRow, std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(b.SelEndRow, std::numeric_limits<std::int32_t>::max() - 1);
+    b.ScrollDown();
+    b.ScrollDown();
+    EXPECT_EQ(b.SelEndRow, std::numeric_limits<std::int32_t>::max());
 }
 
 TEST(ScreenBuffer, ScrollDownDiscardsTheRegionBottom) {
