@@ -77,7 +77,8 @@ public:
     bool OptionA() const { return KeepAlive; }
     void SetOptionB(int connectTimeoutSeconds) { ConnectTimeoutSeconds = connectTimeoutSeconds; }
     int OptionB() const { return ConnectTimeoutSeconds; }
-    // The config folder's known_hosts (read, and appended to on "accept and remember").
+    // The config folder's known_hosts (read, and appended to on "accept and remember";
+    // without one, an accepted key holds for this connection only).
     void SetKnownHostsFile(const std::string& file) { KnownHostsFile = file; }
 
     // Starts connecting and returns at once; the outcome comes by notification.
