@@ -120,6 +120,20 @@ TEST(SshEngineHostKeys, StoredKeyOfAnotherTypeIsRefusedBeforeAnyPasswordIsSent) 
     EXPECT_EQ(Count(sshd.LogText(), "password for"), 0u);
 }
 
+TEST(SshEngineKeyboardInteractive, PasswordAnswersThePamPromptOnce) {
+    TSshdPeer sshd({"ed25519"}, true);
+    for (auto [password, connected] : {std::pair{std::string("wrong"), false}, std::pair{sshd.User().Password, true}}) {
+        SCOPED_TRACE(password);
+        TEngineHarness h;
+        h.UsePassword(sshd.User().Name, password);
+        h.Engine.Connect("127.0.0.1", sshd.Port(), ProtocolSSH2);
+        EXPECT_EQ(h.WaitConnected(), connected) << h.Engine.ErrorText(h.Engine.LastError());
+        if (!connected) EXPECT_EQ(h.Engine.LastError(), ErrorAuthentication);
+    }
+    EXPECT_EQ(Count(sshd.LogText(), "Failed keyboard-interactive/pam"), 1u);
+    EXPECT_EQ(Count(sshd.LogText(), "Accepted keyboard-interactive/pam"), 1u);
+}
+
 TEST_F(SshEngine, KeyLoginWithEachKeyKind) {
     struct TCase { int Type; const char* Passphrase; };
     for (TCase c : {TCase{TKeyHolder::KeyEd25519, ""}, TCase{TKeyHolder::KeyRSA, ""},

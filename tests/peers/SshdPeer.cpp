@@ -17,8 +17,8 @@ void Run(const std::string& command) {
 
 }  // namespace
 
-TSshdPeer::TSshdPeer(std::vector<std::string> hostKeyTypes)
-    : TestUser(TTestUser::Load()), KeyTypes(std::move(hostKeyTypes)) {
+TSshdPeer::TSshdPeer(std::vector<std::string> hostKeyTypes, bool keyboardInteractive)
+    : TestUser(TTestUser::Load()), KeyTypes(std::move(hostKeyTypes)), KeyboardInteractive(keyboardInteractive) {
     ::mkdir("/run/sshd", 0755);   // privilege separation folder, on a tmpfs
     ::mkdir(Temp.File("authorized").c_str(), 0755);
     WriteTextFile(AuthorizedKeysFile(), "", 0644);
@@ -49,10 +49,9 @@ void TSshdPeer::WriteConfig() {
     std::string config;
     config += "ListenAddress 127.0.0.1:" + std::to_string(ListenPort) + "\n";
     for (auto& key : HostKeys) config += "HostKey " + key + "\n";
+    config += KeyboardInteractive ? "UsePAM yes\nPasswordAuthentication no\nKbdInteractiveAuthentication yes\n"
+                                  : "UsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n";
     config += "PidFile none\n"
-              "UsePAM no\n"
-              "PasswordAuthentication yes\n"
-              "KbdInteractiveAuthentication no\n"
               "PubkeyAuthentication yes\n"
               "PermitRootLogin no\n"
               "StrictModes no\n"

@@ -12,7 +12,10 @@ namespace korvane::testpeers {
 class TSshdPeer {
 public:
     // Starts with host keys of these types; throws std::runtime_error when sshd does not come up.
-    explicit TSshdPeer(std::vector<std::string> hostKeyTypes = {"ed25519", "ecdsa", "rsa"});
+    // With keyboardInteractive, passwords are asked through PAM's keyboard-interactive
+    // prompts only (password authentication off).
+    explicit TSshdPeer(std::vector<std::string> hostKeyTypes = {"ed25519", "ecdsa", "rsa"},
+                       bool keyboardInteractive = false);
     ~TSshdPeer();   // Stop()
     void Stop();
 
@@ -42,6 +45,7 @@ private:
     TPeerProcess Process;
     int ListenPort = 0;
     std::vector<std::string> KeyTypes;
+    bool KeyboardInteractive = false;
     std::vector<std::string> HostKeys;
 };
 
