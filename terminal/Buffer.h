@@ -55,8 +55,9 @@ public:
     std::uint8_t CurAttr = 0;
     std::int32_t SavedX = 0;
     std::int32_t SavedY = 0;
-    TColorIndex SavedBg = 0;
-    TColorIndex SavedFg = 0;
+    // A restore without a save gives the default colours, not black (index 0).
+    TColorIndex SavedBg = ColorDefault;
+    TColorIndex SavedFg = ColorDefault;
     std::uint8_t SavedAttr = 0;
     std::int32_t DefaultBg = 0;
     std::int32_t DefaultFg = 0;

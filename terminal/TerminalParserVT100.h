@@ -30,7 +30,8 @@ public:
     std::string Sequence;  // the bytes after the ESC of the current sequence
     std::int32_t ParamCount = 0;
     std::array<std::int32_t, MaxParams> Params{};
-    // Lowest row below which an unparameterised erase in display need not save anything.
+    // The lowest row printed into since the last full erase: rows below it hold nothing
+    // that an erase in display needs to save.
     std::int32_t HighestRow = 0;
 
 private:
@@ -49,7 +50,6 @@ private:
 
     // Tokenizer (TerminalParserVT100.cpp)
     std::size_t PrintRun(const unsigned char* p, std::size_t n);
-    void Print(unsigned char c);
     void Execute(unsigned char c);
     void ExecuteInSequence(unsigned char c);
     void Enter(TState state);

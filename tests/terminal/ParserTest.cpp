@@ -221,6 +221,8 @@ TEST(Parser, Rendition) {
          Rows({"qxqx", "", "", ""}), 4, 0, "0: 0-0 d/d/L 2-2 d/d/L\n"},
         {"ESC F turns line drawing on", Esc + "Fq" + Esc + ")Bx", Rows({"qx", "", "", ""}), 2, 0,
          "0: 0-0 d/d/L\n"},
+        {"restore without a save gives default colours", Csi + "31;42m" + Csi + "2;2H" + Esc + "8X",
+         Rows({"X", "", "", ""}), 1, 0},
         {"restore brings back position and colours", Csi + "32m" + Esc + "7" + Csi + "0;1mA" + Esc + "8B",
          Rows({"B", "", "", ""}), 1, 0, "0: 0-0 2/d/-\n"},
     });
