@@ -105,6 +105,7 @@ TEST(Parser, TextControlsAndWrapping) {
         {"tab past the last column wraps at once", "12345678\tx", Rows({"12345678", "x", "", ""}), 1, 1},
         {"tab onto the last column leaves the wrap pending", "\t\t", Rows({"", "", "", ""}), 16, 0,
          "", 16},
+        {"tab with a wrap pending wraps at once", "\t\t\tx", Rows({"", "x", "", ""}), 1, 1, "", 16},
         {"tab keeps skipped cells", "abcdefgh\r\t", Rows({"abcdefgh", "", "", ""}), 8, 0},
         {"backspace", "abc\b\bX", Rows({"aXc", "", "", ""}), 2, 0},
         {"backspace at column 0 goes to the last column above", "a\r\nb\r\b\bX",
