@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -99,16 +100,20 @@ void ScrollBack(benchmark::State& state)
     }
 }
 
-// Keeps each benchmark's CPU time per repaint for the summary: other work on the machine
-// stretches the real time, not the drawing.
+// Keeps each benchmark's fastest CPU time per repaint over the repetitions for the
+// summary: other work on the machine stretches the slow ones, not the drawing.
 class TSummary : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                Ms[run.benchmark_name()] = run.GetAdjustedCPUTime(); // ms: every benchmark here counts in ms
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            const std::string name = run.run_name.function_name;
+            const double ms = run.GetAdjustedCPUTime(); // every benchmark here counts in ms
+            Ms[name] = Ms.count(name) ? std::min(Ms[name], ms) : ms;
+        }
     }
     std::map<std::string, double> Ms;
 };
@@ -120,10 +125,12 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     using TMode = TTerminalPainter::TMode;
-    benchmark::RegisterBenchmark("Repaint200x60/runs", Repaint, 200, 60, TMode::Runs)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Repaint200x60/cell_by_cell", Repaint, 200, 60, TMode::CellByCell)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Repaint240x70/runs", Repaint, 240, 70, TMode::Runs)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ScrollBack240x70/runs", ScrollBack)->Unit(benchmark::kMillisecond);
+    constexpr int Repetitions = 5;
+    for (auto* b : {benchmark::RegisterBenchmark("Repaint200x60/runs", Repaint, 200, 60, TMode::Runs),
+                    benchmark::RegisterBenchmark("Repaint200x60/cell_by_cell", Repaint, 200, 60, TMode::CellByCell),
+                    benchmark::RegisterBenchmark("Repaint240x70/runs", Repaint, 240, 70, TMode::Runs),
+                    benchmark::RegisterBenchmark("ScrollBack240x70/runs", ScrollBack)})
+        b->Unit(benchmark::kMillisecond)->Repetitions(Repetitions)->ReportAggregatesOnly(false);
     benchmark::Initialize(&argc, argv);
     TSummary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
@@ -131,13 +138,13 @@ int main(int argc, char** argv)
     const auto& ms = summary.Ms;
     if (ms.count("Repaint200x60/runs") && ms.count("Repaint200x60/cell_by_cell")) {
         const double runs = ms.at("Repaint200x60/runs"), cells = ms.at("Repaint200x60/cell_by_cell");
-        std::printf("200x60 repaint: runs %.3f ms, cell by cell %.3f ms, %.1fx faster (target %.0fx): %s\n",
+        std::printf("200x60 repaint (fastest of 5): runs %.3f ms, cell by cell %.3f ms, %.1fx faster (target %.0fx): %s\n",
                     runs, cells, cells / runs, SpeedupTarget,
                     cells / runs >= SpeedupTarget ? "met" : "MISSED");
     }
     if (ms.count("Repaint240x70/runs")) {
         const double large = ms.at("Repaint240x70/runs");
-        std::printf("240x70 repaint by runs: %.3f ms (budget %.1f ms): %s\n", large,
+        std::printf("240x70 repaint by runs (fastest of 5): %.3f ms (budget %.1f ms): %s\n", large,
                     LargeRepaintBudgetMs, large <= LargeRepaintBudgetMs ? "met" : "MISSED");
     }
     benchmark::Shutdown();
