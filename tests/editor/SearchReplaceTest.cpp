@@ -125,6 +125,11 @@ TEST_F(SearchReplace, FailedSearchSaysSoAndLeavesNoSelection) {
     Form->actSearch->trigger();
     EXPECT_EQ(NotFound(), 2u);
     EXPECT_EQ(Selection(), std::make_pair(2, 2));
+    // A pattern the engine cannot compile finds nothing and changes nothing.
+    Answer({.Text = "(a", .Replacement = "b", .Regex = true});
+    Form->actSearchReplace->trigger();
+    EXPECT_EQ(NotFound(), 3u);
+    EXPECT_EQ(Text(), QString("alpha beta"));
 }
 
 TEST_F(SearchReplace, HistoryMovesRepeatsToTheTopAndKeepsTenNewest) {
