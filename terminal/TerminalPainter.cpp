@@ -96,13 +96,14 @@ void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
         if (row < -b.ScrollBackCount() || row >= b.Rows)
             continue;
         const int y = Margin + r * Cell.height();
-        if (mode == TMode::Runs)
+        if (mode == TMode::Runs) {
             PaintRowRuns(painter, frame, row, y, columns);
-        else
+            // Row by row, so that the glyphs land on pixels still in the cache.
+            DrawBatches(painter);
+        } else {
             PaintRowCells(painter, frame, row, y, columns);
+        }
     }
-    if (mode == TMode::Runs)
-        DrawBatches(painter);
 }
 
 void TTerminalPainter::PaintMargins(QPainter& painter, const TFrame& frame,

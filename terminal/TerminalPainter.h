@@ -48,7 +48,7 @@ public:
     static constexpr int Margin = 2;
     enum class TMode {
         // One fill per stretch of one background, one glyph call per text colour and
-        // weight for the whole frame, every glyph placed at its own cell.
+        // weight in a row, every glyph placed at its own cell.
         Runs,
         CellByCell // a fill and a text call per cell: the reference for the benchmark
     };
@@ -65,8 +65,8 @@ private:
         // Glyph indices of the first 256 codes, 0 where the font has none.
         std::array<quint32, 256> Latin{};
     };
-    // Glyphs of one colour and weight from the whole frame, drawn with one call after
-    // every background is filled.
+    // Glyphs of one colour and weight from a row, drawn with one call after the row's
+    // backgrounds are filled.
     struct TGlyphBatch {
         QRgb Colour = 0;
         int Style = 0;
