@@ -196,6 +196,32 @@ TEST_F(RemoteFile, FallbackLoginAfterAFailedFirstOne) {
     EXPECT_EQ(bad.Form->windowTitle(), QString("Pellinor"));
 }
 
+TEST_F(RemoteFile, HostKeyAnswers) {
+    PutRemote("h.txt", "hosted\n");
+    auto openWith = [&](THostKeyChoice answer) -> TEditor& {
+        auto e = std::make_unique<TEditor>();
+        e->Prompts.HostKeyAnswer = answer;
+        e->Form = std::make_unique<TForm1>(Config, e->Prompts);
+        e->Cycle = new TRemoteFile(*e->Form, e->Prompts, ParseEditorArguments(PasswordArgs("h.txt")).Values, Local,
+                                   Config + "/known_hosts");
+        e->Cycle->Start();
+        Editors.push_back(std::move(e));
+        return *Editors.back();
+    };
+    TEditor& refused = openWith(THostKeyChoice::Refuse);
+    ASSERT_TRUE(WaitFor([&] { return !refused.Prompts.Asked.empty() && refused.Prompts.Asked.back().rfind("error:", 0) == 0; }));
+    EXPECT_EQ(refused.Text(), QString());
+    EXPECT_FALSE(fs::exists(Config + "/known_hosts"));
+
+    TEditor& remembered = openWith(THostKeyChoice::AcceptAndRemember);
+    ASSERT_TRUE(WaitFor([&] { return remembered.Text() == "hosted\n"; }));
+    EXPECT_NE(ReadFile(Config + "/known_hosts").find(std::to_string(Sshd().Port())), std::string::npos);
+
+    TEditor& known = openWith(THostKeyChoice::Refuse);
+    ASSERT_TRUE(WaitFor([&] { return known.Text() == "hosted\n"; }));
+    EXPECT_EQ(known.Prompts.Count("hostkey"), 0u);   // remembered: not asked again
+}
+
 TEST_F(RemoteFile, MissingRemoteFileLeavesTheEditorEmptyAndReadOnly) {
     TEditor& e = Open(PasswordArgs("absent.txt"));
     ASSERT_TRUE(WaitFor([&] { return !e.Prompts.Asked.empty() && e.Prompts.Asked.back().rfind("error:", 0) == 0; }))
