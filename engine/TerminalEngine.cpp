@@ -98,7 +98,11 @@ void TTerminalEngine::Connect(const std::string& host, int port, int protocol) {
     settings.KeepAlive = KeepAlive;
     settings.TimeoutSeconds = ConnectTimeoutSeconds > 0 ? ConnectTimeoutSeconds : 20;
     settings.KnownHostsFile = KnownHostsFile;
-    settings.HostKeyPrompt = Owner->Sink.OnHostKey;
+    // Asked on the owner's thread; an engine destroyed meanwhile refuses the key.
+    settings.HostKeyPrompt = [owner = Owner](const THostKeyQuestion& question) {
+        if (!owner->Alive || !owner->Sink.OnHostKey) return THostKeyAnswer::Refuse;
+        return owner->Sink.OnHostKey(question);
+    };
     settings.Dispatcher = connection->Dispatcher;
     Owner->State = StateConnecting;   // a second Connect is refused from now on
     Worker = std::thread(RunTerminalWorker, Owner, connection, std::move(settings), protocol);

@@ -4,6 +4,7 @@
 #include "tests/peers/SshdPeer.h"
 
 #include <arpa/inet.h>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -117,6 +118,39 @@ TEST(SshEngineHostKeys, StoredKeyOfAnotherTypeIsRefusedBeforeAnyPasswordIsSent) 
     EXPECT_EQ(h.Engine.LastError(), ErrorHostKeyChanged);
     EXPECT_NE(h.Engine.ErrorText(ErrorHostKeyChanged).find("another type"), std::string::npos);
     EXPECT_TRUE(h.Questions.empty());
+    EXPECT_EQ(Count(sshd.LogText(), "password for"), 0u);
+}
+
+// The owner closes the tab while the host key question waits in its event queue.
+TEST(SshEngineLifetime, DestroyedWhileTheHostKeyQuestionWaitsAndTheQuestionIsNeverShown) {
+    TSshdPeer sshd({"ed25519"});
+    std::mutex lock;
+    std::vector<std::function<void()>> held;
+    TDispatcher holding = [&](std::function<void()> closure) {
+        std::lock_guard guard(lock);
+        held.push_back(std::move(closure));
+    };
+    int asked = 0;
+    auto engine = std::make_unique<TTerminalEngine>(holding);
+    engine->SetSink({nullptr, nullptr, nullptr, nullptr, [&](const THostKeyQuestion&) {
+                         ++asked;
+                         return THostKeyAnswer::AcceptOnce;
+                     }});
+    engine->SetLogin(sshd.User().Name);
+    engine->SetPassword(sshd.User().Password);
+    engine->Connect("127.0.0.1", sshd.Port(), ProtocolSSH2);
+    // Held so far: "connecting", then the question (the worker now waits for its answer).
+    for (;;) {
+        {
+            std::lock_guard guard(lock);
+            if (held.size() >= 2) break;
+        }
+        ::usleep(10 * 1000);
+    }
+    engine.reset();   // must not wait for an answer
+    std::lock_guard guard(lock);
+    for (auto& closure : held) closure();
+    EXPECT_EQ(asked, 0);
     EXPECT_EQ(Count(sshd.LogText(), "password for"), 0u);
 }
 
