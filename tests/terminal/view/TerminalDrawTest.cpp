@@ -220,7 +220,7 @@ private slots:
         f.View.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.View));
         TPaintCounter counter(f.View);
-        constexpr int Chunks = 400;
+        constexpr int Chunks = 1000;
         std::string chunk;
         for (int i = 0; i < Chunks; ++i) {
             chunk = "output line " + std::to_string(i) + "\r\n";
