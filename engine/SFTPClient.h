@@ -13,6 +13,13 @@
 
 namespace korvane {
 
+// Error codes of transfers, beside the connection codes of engine/EngineErrors.h.
+enum TSFTPErrorCode : int {
+    ErrorNotConnected = 30001,     // a transfer or query without a connection
+    ErrorRemoteFile = 30002,       // the server refused a file operation; the text says why
+    ErrorLocalFile = 30003,        // the local file could not be read or written
+};
+
 class TSFTPClient {
 public:
     explicit TSFTPClient(TDispatcher dispatcher);
@@ -39,6 +46,8 @@ public:
     std::function<void(int errorCode, const std::string& errorText)> OnDone;
     std::function<void()> OnDisconnected;
 
+    // Every Connect ends in OnConnected (0 or an error), or, when Disconnect
+    // came first, in OnDisconnected alone. A Connect while connected starts afresh.
     void Connect();                               // returns at once
     int State() const;                            // 0 not connected, nonzero connected/busy
     void Download(const std::string& localPath, const std::string& remotePath);  // returns at once
@@ -48,7 +57,10 @@ public:
     struct TRemoteStamp { uint64_t Size = 0; int64_t MTime = 0; bool Valid = false; };
     TRemoteStamp LastDownloadStamp() const;
     void QueryStamp(const std::string& remotePath, std::function<void(TRemoteStamp)> done); // async
-    void Disconnect();                            // OnDisconnected follows
+    // OnDisconnected follows when a connection was open or being opened; a
+    // running transfer stops first with OnDone(ErrorCancelled). The destructor
+    // reports nothing: events still queued for a destroyed client are dropped.
+    void Disconnect();
 
     // State() values
     static constexpr int StateDisconnected = 0;
@@ -58,6 +70,7 @@ public:
 
 private:
     class TWorker;
+    std::shared_ptr<TSFTPClient*> OwnerCell;      // cleared on destruction; events check it
     std::shared_ptr<TWorker> Worker;
 };
 

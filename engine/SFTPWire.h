@@ -1,0 +1,54 @@
+// SFTP requests written straight onto libssh's SFTP channel, for what libssh
+// 0.10 lacks: pipelined writes, reads at offsets of our choosing (its async
+// reads skip bytes after a short read) and the atomic posix-rename. Used only
+// between libssh's own SFTP calls, with every reply read here, so libssh never
+// sees these request ids.
+#pragma once
+
+#include <libssh/sftp.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace korvane {
+
+class TSFTPWire {
+public:
+    struct TReply {
+        uint8_t Type = 0;          // SSH_FXP_STATUS, SSH_FXP_DATA, ...
+        uint32_t Id = 0;
+        uint32_t Status = 0;       // for SSH_FXP_STATUS
+        std::string Message;       // the server's text of a status
+        std::string Data;          // for SSH_FXP_DATA
+    };
+
+    // cancelled() is asked while a reply is awaited; true stops the wait.
+    TSFTPWire(sftp_session sftp, std::function<bool()> cancelled);
+
+    // Each sends one request and returns its id, or 0 when the channel failed.
+    [[nodiscard]] uint32_t Read(const std::string& handle, uint64_t offset, uint32_t length);
+    [[nodiscard]] uint32_t Write(const std::string& handle, uint64_t offset, const char* data, uint32_t length);
+    [[nodiscard]] uint32_t PosixRename(const std::string& from, const std::string& to);
+
+    // Waits for the next reply. False when the connection failed, the reply was
+    // malformed or the wait was cancelled; Lost()/Cancelled() tell which.
+    [[nodiscard]] bool Next(TReply& reply);
+
+    bool Lost() const;            // the connection or the channel is gone
+    bool WasCancelled() const { return Cancelled; }
+
+    // The handle of a file opened by libssh, as the protocol carries it.
+    static std::string Handle(sftp_file file);
+
+private:
+    uint32_t Send(uint8_t type, const std::string& body);
+    bool ReadExact(char* to, std::size_t length);
+
+    sftp_session Sftp;
+    std::function<bool()> CancelRequested;
+    bool Cancelled = false;
+    std::string Packet;           // reused for every request
+};
+
+}  // namespace korvane
