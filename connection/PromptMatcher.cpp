@@ -39,7 +39,7 @@ void TPromptMatcher::Set(int kind, const std::string& text) {
 }
 
 bool TPromptMatcher::Matches(const std::string& chunk) const {
-    if (Kind != 1) return chunk.find(Text) != std::string::npos;
+    if (Kind != 1) return !Text.empty() && chunk.find(Text) != std::string::npos;
     if (!Regex) return false;
     int rc = pcre2_match(Regex->Code, reinterpret_cast<PCRE2_SPTR>(chunk.data()), chunk.size(), 0,
                          0, Regex->Match, nullptr);

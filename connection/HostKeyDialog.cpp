@@ -1,0 +1,56 @@
+#include "connection/HostKeyDialog.h"
+
+#include "config/Prompts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace korvane {
+namespace {
+
+// exec() results; Rejected (0) stands for Refuse.
+constexpr int AnswerAcceptOnce = 2;
+constexpr int AnswerRemember = 3;
+
+}  // namespace
+
+THostKeyDialog::THostKeyDialog(const THostKeyQuestion& q, QWidget* parent)
+    : QDialog(parent), AcceptOnceButton(new QPushButton("Accept once", this)),
+      RememberButton(new QPushButton("Accept and remember", this)),
+      RefuseButton(new QPushButton("Refuse", this)) {
+    setWindowTitle("Unknown host key");
+    auto* text = new QLabel(this);
+    text->setTextFormat(Qt::PlainText);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setText(QString("The host %1, port %2, is not known yet.\n\n"
+                          "Key type: %3\nFingerprint: %4\n\n"
+                          "Compare the fingerprint with the one the host's administrator "
+                          "gives before you accept it.")
+                      .arg(QString::fromStdString(q.Host))
+                      .arg(q.Port)
+                      .arg(QString::fromStdString(q.KeyType))
+                      .arg(QString::fromStdString(q.FingerprintSHA256)));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (auto* b : {AcceptOnceButton, RememberButton, RefuseButton}) buttons->addWidget(b);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(text);
+    layout->addLayout(buttons);
+    RefuseButton->setDefault(true);
+    connect(AcceptOnceButton, &QPushButton::clicked, this, [this] { done(AnswerAcceptOnce); });
+    connect(RememberButton, &QPushButton::clicked, this, [this] { done(AnswerRemember); });
+    connect(RefuseButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+THostKeyAnswer AskHostKey(QWidget* parent, const THostKeyQuestion& question) {
+    THostKeyDialog dialog(question, parent);
+    switch (TPrompts::Exec(dialog)) {
+    case AnswerAcceptOnce: return THostKeyAnswer::AcceptOnce;
+    case AnswerRemember: return THostKeyAnswer::AcceptAndRemember;
+    default: return THostKeyAnswer::Refuse;
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,18 @@
+// Qt keys as the virtual-key codes of the key table, with the modifier state the main
+// window's keyboard hook reads.
+#pragma once
+
+class QKeyEvent;
+
+namespace korvane {
+
+struct TKeyStroke {
+    int Vk = 0;  // 0 when the key is not one the terminal sends a sequence for
+    bool Shift = false;
+    bool Ctrl = false;
+    bool Alt = false;
+};
+
+TKeyStroke KeyStrokeOf(const QKeyEvent& event);
+
+}  // namespace korvane

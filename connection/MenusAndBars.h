@@ -1,0 +1,72 @@
+// The main window's menu bar, tool bar of large buttons, snippets bar, status bar and the
+// two pop-up menus, with the View toggles and how the bar settings are applied.
+#pragma once
+
+#include <QAction>
+#include <QPointer>
+
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QStatusBar;
+class QToolBar;
+
+namespace korvane {
+
+struct TBars {
+    // Connections
+    QAction* Connect1;
+    QAction* Reconnect1;
+    QAction* Disconnect1;
+    QAction* Exit1;
+    // Edit
+    QAction* btn_copy;
+    QAction* btn_paste;
+    QAction* btn_select_all;
+    QAction* btn_Find;
+    QAction* btn_FindNext;
+    QAction* btn_log;  // checkable
+    // View, all checkable
+    QAction* btn_close_toolbar;
+    QAction* btn_close_snippets;
+    QAction* btn_close_curdir;
+    QAction* btn_close_status;
+    QAction* btn_close_quickbar;
+    // Tools
+    QAction* Configuration1;  // "Snippets..."
+    QAction* btn_show_settings;
+    // Print
+    QAction* btn_print_visible;
+    QAction* btn_print_all;
+    QAction* btn_print_setup;
+    // Help
+    QAction* btn_help_topics;
+    QAction* About1;
+    // The tool bar's own button
+    QAction* dxBarLargeButton12;  // "SFTP"
+
+    QToolBar* Toolbar;
+    QToolBar* SnippetsBar;
+    QLabel* SnippetsLabel;
+    QMenu* TerminalPopup;
+    QAction* Copy1;
+    QAction* Paster1;
+    QAction* CopyPaste1;
+    QAction* Find1;
+    QMenu* TabPopup;
+    QAction* close1;
+    QAction* Reconnect2;
+    QAction* Disconnect2;
+    QStatusBar* StatusBar1;
+    QLabel* StatusPanel0;  // the engine state text
+    QLabel* StatusPanel1;
+};
+
+// Creates every menu, bar and pop-up menu on window; the commands are connected by the
+// window itself.
+TBars BuildMenusAndBars(QMainWindow& window);
+
+// Interface_Kind 0: raised buttons, 1: flat buttons; other values leave the look.
+void ApplyBarLook(TBars& bars, int interfaceKind);
+
+}  // namespace korvane

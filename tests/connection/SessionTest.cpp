@@ -1,0 +1,212 @@
+// The main window against real peers: start-up, login, typing, capture, reconnect,
+// disconnect, tabs and the host key question.
+#include "MainWindowFixture.h"
+
+#include "config/LoginPrompt.h"
+#include "config/Prompts.h"
+#include "connection/ConfirmDialog.h"
+#include "connection/HostKeyDialog.h"
+#include "connection/MenusAndBars.h"
+#include "terminal/TerminalView.h"
+#include "tests/peers/SshdPeer.h"
+#include "tests/peers/TelnetdPeer.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using namespace korvane::testing;
+using testpeers::ReadTextFile;
+
+namespace {
+
+constexpr int Telnet = 1, Ssh2 = 3;
+
+// A prompt of our own, and no bracketed-paste switching, so that the captured text is
+// known exactly.
+const QString SetPrompt = "bind 'set enable-bracketed-paste off'; PS1='P> '\r";
+
+void AcceptKnownKey(TMainWindowFixture& f, const testpeers::TSshdPeer& sshd) {
+    testpeers::WriteTextFile(f.Folder().File("known_hosts"),
+                             KnownHostsLine(sshd.Port(), sshd.HostPublicKey("ssh-ed25519")));
+}
+
+}  // namespace
+
+TEST(Session, StartArgumentHostKeyQuestionTypingAndCapture) {
+    testpeers::TSshdPeer sshd;
+    TMainWindowFixture f;
+    f.AddConnection("first", sshd.Port(), Ssh2);
+    f.AddConnection("second", sshd.Port(), Ssh2);
+    QString question;
+    f.OnDialog = [&](QDialog& d) {
+        if (auto* hostKey = qobject_cast<THostKeyDialog*>(&d)) {
+            for (auto* label : hostKey->findChildren<QLabel*>()) question += label->text();
+            hostKey->RememberButton->click();
+            return hostKey->result();
+        }
+        return int(QDialog::Rejected);
+    };
+    TMainForm& w = f.Start({"-c1"});
+    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel != nullptr; }));
+    TPC& panel = *w.CurrentPanel;
+    EXPECT_EQ(panel.Connection->Name, "second");
+    ASSERT_TRUE(WaitForText(panel, "Connecting..."));
+    ASSERT_TRUE(WaitForText(panel, "Connected...")) << ScreenText(panel);
+    EXPECT_TRUE(question.contains("127.0.0.1") && question.contains(QString::number(sshd.Port())) &&
+                question.contains("SHA256:"))
+        << question.toStdString();
+    EXPECT_NE(ReadTextFile(f.Folder().File("known_hosts")).find("127.0.0.1"), std::string::npos);
+    EXPECT_EQ(w.windowTitle(), "Korvane - second");
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+
+    ASSERT_TRUE(WaitForText(panel, "$ "));  // the login shell's own prompt
+    Type(panel, SetPrompt);
+    ASSERT_TRUE(WaitForText(panel, "\nP> "));
+    const std::string log = f.Folder().File("capture.log");
+    TPrompts::SetValueHandler([&](const TValueRequest&) { return QVariant(QString::fromStdString(log)); });
+    w.Bars.btn_log->trigger();
+    EXPECT_TRUE(panel.CaptureOn);
+    Type(panel, "echo hello\r");
+    ASSERT_TRUE(WaitForText(panel, "\nhello\nP> "));
+    w.Bars.btn_log->trigger();  // off again
+    EXPECT_EQ(ReadTextFile(log), "echo hello\r\nhello\r\nP> ") << ScreenText(panel);
+    // No connection manager: the start argument opened a tab.
+    EXPECT_EQ(std::count(f.DialogClasses.begin(), f.DialogClasses.end(), "korvane::TFormConnection"), 0);
+}
+
+TEST(Session, LoginPromptWrongPasswordAndReconnectQuestion) {
+    testpeers::TSshdPeer sshd;
+    TMainWindowFixture f;
+    auto c = f.AddConnection("asks", sshd.Port(), Ssh2);
+    c->SavePassword = false;
+    AcceptKnownKey(f, sshd);
+    int prompts = 0;
+    f.OnDialog = [&](QDialog& d) {
+        auto* login = qobject_cast<TFormGetLogin*>(&d);
+        if (!login) return int(QDialog::Rejected);
+        ++prompts;
+        EXPECT_EQ(login->editLogin->text().toStdString(), sshd.User().Name);
+        EXPECT_TRUE(login->editPassword->text().isEmpty());
+        EXPECT_FALSE(login->cbSave->isChecked());
+        login->editPassword->setText(prompts == 1 ? "wrong" : QString::fromStdString(sshd.User().Password));
+        return int(QDialog::Accepted);
+    };
+    f.Answer = [](const TMessageRequest& r) {
+        return r.Title == "Disconnected" ? QMessageBox::Yes : QMessageBox::No;
+    };
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel != nullptr; }));
+    TPC& panel = *w.CurrentPanel;
+    ASSERT_TRUE(WaitForText(panel, "Disconnected... [Cause: ")) << ScreenText(panel);
+    ASSERT_FALSE(f.Messages.empty());
+    EXPECT_EQ(f.Messages[0].Title, "Disconnected");
+    EXPECT_TRUE(f.Messages[0].Text.endsWith("\r\nWould you like to reconnect?"));
+    // Yes: the next tick reconnects and asks for the login again.
+    ASSERT_TRUE(WaitForText(panel, "Connected...")) << ScreenText(panel);
+    EXPECT_EQ(prompts, 2);
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+}
+
+TEST(Session, LoginPromptCancelledLeavesAnEmptyIdleTab) {
+    TMainWindowFixture f;
+    auto c = f.AddConnection("cancelled", testpeers::FreePort(), Ssh2);
+    c->Password.clear();
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel != nullptr; }));
+    EXPECT_EQ(ScreenText(*w.CurrentPanel).find_first_not_of('\n'), std::string::npos);
+    EXPECT_FALSE(w.CurrentPanel->Timer.isActive());
+    EXPECT_EQ(f.DialogClasses, std::vector<QString>{"korvane::TFormGetLogin"});
+}
+
+TEST(Session, ReconnectWithAutoReconnectThenOwnDisconnectAsksNothing) {
+    testpeers::TSshdPeer sshd;
+    TMainWindowFixture f;
+    f.Settings.Is_AutoReConnect = true;
+    f.Settings.DisconnectWarning = false;
+    f.AddConnection("again", sshd.Port(), Ssh2);
+    AcceptKnownKey(f, sshd);
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+
+    w.Bars.Reconnect1->trigger();
+    ASSERT_TRUE(WaitForText(panel, "Connected...", 2)) << ScreenText(panel);
+    EXPECT_TRUE(f.Messages.empty());
+    EXPECT_EQ(panel.ReconnectBudget, 0);
+
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    w.Bars.Disconnect1->trigger();
+    ASSERT_TRUE(WaitForText(panel, "Disconnected... ", 2));
+    ASSERT_TRUE(WaitFor([&] { return panel.State == 0; }));
+    QTest::qWait(2 * TPC::TickIntervalMs);  // a reconnect would start at the next tick
+    EXPECT_TRUE(f.Messages.empty());
+    EXPECT_EQ(panel.State, 0);
+    EXPECT_FALSE(panel.UserDisconnect);
+
+    // Disconnect without a connection: the sound and "You are not connected.".
+    w.Bars.Disconnect1->trigger();
+    ASSERT_EQ(f.Messages.size(), 1u);
+    EXPECT_EQ(f.Messages[0].Text, "You are not connected.");
+}
+
+TEST(Session, TwoTabsCtrlTabAndClosingABackgroundTab) {
+    testpeers::TSshdPeer sshd;
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    TMainWindowFixture f;
+    f.AddConnection("ssh tab", sshd.Port(), Ssh2);
+    f.AddConnection("telnet tab", telnetd.Port(), Telnet);
+    AcceptKnownKey(f, sshd);
+    QString confirmation;
+    f.OnDialog = [&](QDialog& d) {
+        auto* box = qobject_cast<QMessageBox*>(&d);
+        if (!box) return int(QDialog::Rejected);
+        confirmation = box->text();
+        return int(QMessageBox::Yes);
+    };
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC* ssh = w.CurrentPanel;
+    w.OpenInNewTab(1);
+    TPC* telnet = w.CurrentPanel;
+    ASSERT_NE(ssh, telnet);
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    Type(*telnet, "echo tel$((40+2))\r");
+    ASSERT_TRUE(WaitForText(*telnet, "tel42"));
+
+    // Ctrl+Tab goes round; Ctrl+Shift+Tab back.
+    QTest::keyClick(telnet->View, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(w.CurrentPanel, ssh);
+    EXPECT_EQ(w.windowTitle(), "Korvane - ssh tab");
+    QTest::keyClick(ssh->View, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(w.CurrentPanel, telnet);
+    QTest::keyClick(telnet->View, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.CurrentPanel, ssh);
+    QTest::keyClick(ssh->View, Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(w.CurrentPanel, telnet);
+
+    QImage shot = w.grab().toImage();
+    shot.save("korvane-two-tabs.png");  // in the test's build folder, for a look by eye
+
+    // The tab menu of the background tab closes that tab; the question names the active one.
+    const QRect first = w.PageControl1->tabBar()->tabRect(0);
+    w.ShowTabPopup(first.center());
+    w.Bars.TabPopup->hide();
+    w.Bars.close1->trigger();
+    EXPECT_EQ(confirmation, "Disconnect from \"telnet tab\"?");
+    ASSERT_EQ(w.TabCount(), 1);
+    EXPECT_EQ(w.CurrentPanel, telnet);
+    EXPECT_EQ(w.Connections.Item(0), nullptr);
+
+    // Indexes are never used again.
+    w.OpenInNewTab(0);
+    EXPECT_EQ(w.CurrentPanel->Index, 2);
+    EXPECT_EQ(w.Connections.Items.size(), 3u);
+}
