@@ -1,6 +1,7 @@
 // `cat` of a 64 MiB file through a pty shell on the test sshd: the engine
 // alone, the engine feeding the terminal core, and OpenSSH's client running
-// `ssh host cat file > /dev/null` (and the same with a pty, -tt), in MB/s.
+// `ssh host cat file > /dev/null` (and the same with a pty, -tt), in MB/s;
+// last the same cat through a local pty without SSH, the ceiling of a pty shell.
 // Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
 #include "engine/KeyHolder.h"
 #include "engine/TerminalEngine.h"
@@ -108,6 +109,16 @@ double OpenSshMBps(bool pty) {
     return static_cast<double>(FileBytes) / MB / took.count();
 }
 
+// The pty alone, without SSH: the ceiling of any client's `cat` through a shell.
+double LocalPtyMBps() {
+    auto& f = TFixture::Get();
+    std::string command = "script -qec 'cat " + f.File + "' /dev/null </dev/null >/dev/null";
+    auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("script failed");
+    std::chrono::duration<double> took = Clock::now() - start;
+    return static_cast<double>(FileBytes) / MB / took.count();
+}
+
 template <typename F>
 void Measure(benchmark::State& state, F measure) {
     double sum = 0, cpu = 0;
@@ -126,11 +137,13 @@ void EngineAlone(benchmark::State& state) { Measure(state, [] { return EngineMBp
 void EnginePlusCore(benchmark::State& state) { Measure(state, [] { return EngineMBps(true); }); }
 void OpenSshClient(benchmark::State& state) { Measure(state, [] { return OpenSshMBps(false); }); }
 void OpenSshClientPty(benchmark::State& state) { Measure(state, [] { return OpenSshMBps(true); }); }
+void LocalPtyOnly(benchmark::State& state) { Measure(state, [] { return LocalPtyMBps(); }); }
 
 BENCHMARK(EngineAlone)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(EnginePlusCore)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSshClient)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSshClientPty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(LocalPtyOnly)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
