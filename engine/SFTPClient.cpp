@@ -370,6 +370,8 @@ void TSFTPClient::Connect()
     login.PrivateKeyText = PrivateKey;
     login.KnownHostsFile = KnownHostsFile;
     login.TimeoutSeconds = ConnectTimeoutSeconds;
+    // The editor holds the connection idle for long spells: let TCP notice a vanished server.
+    login.KeepAlive = true;
     login.Dispatcher = Worker->Dispatcher();
     if (HostKeyPrompt) {
         // Asked on the owner's thread; a client destroyed meanwhile refuses.
