@@ -90,7 +90,8 @@ TEST(PellinorProcess, SecretsComeThroughStandardInputOnly) {
 
     QProcess editor;
     editor.setWorkingDirectory(QString::fromStdString(cwd.Path()));
-    editor.start(Program(), {"--secrets-stdin", "--config-dir", QString::fromStdString(config.Path()), "0",
+    // As Korvane starts it: options, "--", then the nine values with the secret ones empty.
+    editor.start(Program(), {"--secrets-stdin", "--config-dir", QString::fromStdString(config.Path()), "--", "0",
                              "127.0.0.1", QString::fromStdString(remote.Path() + "/"), "secret.txt",
                              QString::fromStdString(sshd.User().Name), QString::number(sshd.Port()), "",
                              "nobody", ""});
