@@ -162,7 +162,7 @@ TEST(SshEngineKeyboardInteractive, PasswordAnswersThePamPromptOnce) {
         h.UsePassword(sshd.User().Name, password);
         h.Engine.Connect("127.0.0.1", sshd.Port(), ProtocolSSH2);
         EXPECT_EQ(h.WaitConnected(), connected) << h.Engine.ErrorText(h.Engine.LastError());
-        if (!connected) EXPECT_EQ(h.Engine.LastError(), ErrorAuthentication);
+        EXPECT_EQ(h.Engine.LastError(), connected ? ErrorNone : ErrorAuthentication);
     }
     EXPECT_EQ(Count(sshd.LogText(), "Failed keyboard-interactive/pam"), 1u);
     EXPECT_EQ(Count(sshd.LogText(), "Accepted keyboard-interactive/pam"), 1u);
