@@ -237,5 +237,20 @@ TEST_F(SettingsDialog, OkStoresWritesAppliesAndAnnounces) {
     EXPECT_EQ(reread.ScrollbackBuffer_size, 2500);
 }
 
+TEST_F(SettingsDialog, AFailedWriteIsReportedAndNothingIsAnnounced) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("missing-folder/settings.ini").toStdString();
+    int announced = 0;
+    Form.AnnounceChange = [&] { ++announced; };
+    TUserConfiguration s;
+    TScriptedPrompts prompts;
+    prompts.Dialogs.push_back([](QDialog&) { return int(QDialog::Accepted); });
+    EXPECT_TRUE(Form.Execute(s, path));
+    ASSERT_EQ(prompts.Messages.size(), 1u);
+    EXPECT_EQ(prompts.Messages[0].Kind, TPromptKind::Error);
+    EXPECT_TRUE(prompts.Messages[0].Text.contains("missing-folder")) << prompts.Messages[0].Text.toStdString();
+    EXPECT_EQ(announced, 0);
+}
+
 }  // namespace
 }  // namespace korvane
