@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace korvane {
@@ -62,6 +63,17 @@ void InitCurlOnce() {
 
 TTunnel Failure(int code, const std::string& text) { return TTunnel{-1, code, text}; }
 
+curl_socket_t OpenWatchedSocket(void* watch, curlsocktype, curl_sockaddr* address) {
+    int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd >= 0) (*static_cast<const TSocketWatch*>(watch))(fd);
+    return fd >= 0 ? fd : CURL_SOCKET_BAD;
+}
+
+int CloseWatchedSocket(void* watch, curl_socket_t fd) {
+    (*static_cast<const TSocketWatch*>(watch))(-1);
+    return ::close(fd);
+}
+
 }  // namespace
 
 bool IsValidHostName(const std::string& host) {
@@ -75,7 +87,7 @@ bool IsValidHostName(const std::string& host) {
 }
 
 TTunnel OpenTunnel(const std::string& host, int port, const TProxySettings& proxy, int timeoutMs,
-                   const std::atomic<bool>& cancel) {
+                   const std::atomic<bool>& cancel, const TSocketWatch& watch) {
     if (!IsValidHostName(host)) return Failure(ErrorInvalidArgument, "Invalid host name \"" + host + "\".");
     if (port < 1 || port > 65535) return Failure(ErrorInvalidArgument, "Invalid port " + std::to_string(port) + ".");
 
@@ -112,6 +124,12 @@ TTunnel OpenTunnel(const std::string& host, int port, const TProxySettings& prox
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, AbortWhenCancelled);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&cancel));
+    if (watch) {
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OpenWatchedSocket);
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, const_cast<TSocketWatch*>(&watch));
+        curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, CloseWatchedSocket);
+        curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, const_cast<TSocketWatch*>(&watch));
+    }
     curl_easy_setopt(c, CURLOPT_PROXY, proxyUrl.c_str());   // "" also ignores the environment
     curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.c_str());
     if (viaProxy) {

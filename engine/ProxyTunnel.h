@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 namespace korvane {
@@ -31,10 +32,15 @@ struct TTunnel {
     std::string ErrorText;
 };
 
+// Told the socket of a connection attempt when it is opened, and -1 when it is
+// closed, so that another thread can shut it down to cut the attempt short.
+using TSocketWatch = std::function<void(int fd)>;
+
 // Blocking: resolves, connects and negotiates the proxy within timeoutMs. Returns
-// early with ErrorCancelled once cancel becomes true (checked at least once a second).
+// early with ErrorCancelled once cancel becomes true (checked at least once a
+// second, at once when the watched socket is shut down).
 TTunnel OpenTunnel(const std::string& host, int port, const TProxySettings& proxy,
-                   int timeoutMs, const std::atomic<bool>& cancel);
+                   int timeoutMs, const std::atomic<bool>& cancel, const TSocketWatch& watch = {});
 
 // True when host is a plain name or address (no URL syntax, spaces or controls).
 bool IsValidHostName(const std::string& host);

@@ -56,6 +56,7 @@ void TSshLogin::Abort() {
     AbortRequested = true;
     std::lock_guard lock(FdLock);
     if (Fd >= 0) ::shutdown(Fd, SHUT_RDWR);
+    if (ConnectingFd >= 0) ::shutdown(ConnectingFd, SHUT_RDWR);
 }
 
 void TSshLogin::Close() {
@@ -88,7 +89,12 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
 
     TTunnel tunnel = OpenTunnel(params.Host, params.Port, params.Proxy,
-                                static_cast<int>(std::chrono::milliseconds(limit).count()), AbortRequested);
+                                static_cast<int>(std::chrono::milliseconds(limit).count()), AbortRequested,
+                                [this](int fd) {
+                                    std::lock_guard lock(FdLock);
+                                    ConnectingFd = fd;
+                                    if (fd >= 0 && AbortRequested) ::shutdown(fd, SHUT_RDWR);
+                                });
     if (tunnel.Fd < 0) return Fail(tunnel.ErrorCode, tunnel.ErrorText);
     {
         std::lock_guard lock(FdLock);

@@ -68,7 +68,8 @@ private:
 
     ssh_session SshSession = nullptr;
     int Fd = -1;
-    std::mutex FdLock;                  // Abort() shuts Fd down while Close() may close it
+    int ConnectingFd = -1;              // curl's socket while the connection is made
+    std::mutex FdLock;                  // Abort() shuts these down while others close them
     std::atomic<bool> AbortRequested{false};
     int Code = 0;
     std::string Text;

@@ -43,7 +43,12 @@ void TTelnetTransport::Adopt(int fd, const std::string& terminalType, int rows, 
 }
 
 bool TTelnetTransport::Open(const TTransportSettings& settings) {
-    TTunnel tunnel = OpenTunnel(settings.Host, settings.Port, settings.Proxy, settings.TimeoutSeconds * 1000, Aborted);
+    TTunnel tunnel = OpenTunnel(settings.Host, settings.Port, settings.Proxy, settings.TimeoutSeconds * 1000, Aborted,
+                                [this](int fd) {
+                                    std::lock_guard lock(SocketLock);
+                                    ConnectingSocket = fd;
+                                    if (fd >= 0 && Aborted) ::shutdown(fd, SHUT_RDWR);
+                                });
     if (tunnel.Fd < 0) {
         ErrorCode = tunnel.ErrorCode;
         ErrorText = tunnel.ErrorText;
@@ -194,6 +199,7 @@ void TTelnetTransport::Abort() {
     Aborted = true;
     std::lock_guard lock(SocketLock);
     if (Socket >= 0) ::shutdown(Socket, SHUT_RDWR);
+    if (ConnectingSocket >= 0) ::shutdown(ConnectingSocket, SHUT_RDWR);
 }
 
 void TTelnetTransport::Close() {

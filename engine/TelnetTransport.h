@@ -37,7 +37,8 @@ private:
 
     telnet_t* Telnet = nullptr;
     int Socket = -1;
-    std::mutex SocketLock;              // Abort() shuts the socket down from another thread
+    int ConnectingSocket = -1;          // curl's socket while the connection is made
+    std::mutex SocketLock;              // Abort() shuts these down from another thread
     std::atomic<bool> Aborted{false};
     std::string TerminalType;
     int Rows = 24, Columns = 80;

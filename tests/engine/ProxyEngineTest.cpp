@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace korvane {
 namespace {
 
@@ -86,6 +91,33 @@ TEST_F(ProxyEngine, FailingProxyIsNamedInTheError) {
         EXPECT_NE(h.Engine.ErrorText(ErrorProxy).find("127.0.0.1:" + std::to_string(c.Proxy.Port)), std::string::npos)
             << h.Engine.ErrorText(ErrorProxy);
     }
+}
+
+TEST(ProxyEngineSilent, DisconnectWhileTheProxyNeverAnswersEndsWithoutError) {
+    // Accepts TCP (the kernel does) and never says a word of SOCKS.
+    int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
+    for (int protocol : {ProtocolSSH2, ProtocolTelnet}) {
+        SCOPED_TRACE(protocol);
+        TEngineHarness h;
+        h.Engine.SetProxyKind(ProxySocks5);
+        h.Engine.SetProxyHost("127.0.0.1");
+        h.Engine.SetProxyPort(ntohs(addr.sin_port));
+        h.Engine.SetOptionB(600);
+        h.Engine.Connect("127.0.0.1", 22, protocol);
+        ASSERT_TRUE(h.Pump([&] { return !h.States.empty(); }));
+        h.Engine.Disconnect(true);
+        ASSERT_TRUE(h.WaitDisconnected());
+        EXPECT_EQ(h.Engine.LastError(), 0);
+        EXPECT_EQ(h.Connected, 0);
+    }
+    ::close(silent);
 }
 
 TEST(ProxyTelnet, TelnetThroughSocks5) {
