@@ -79,11 +79,14 @@ TFormKey::TFormKey(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
 }
 
-QPushButton* TFormKey::BrowseButton(QLineEdit* edit) {
+QPushButton* TFormKey::BrowseButton(QLineEdit* edit, TBrowse kind) {
     auto* button = new QPushButton("...");
     button->setFixedWidth(button->fontMetrics().horizontalAdvance("...") * 3);
-    connect(button, &QPushButton::clicked, this, [this, edit] {
-        if (auto file = TPrompts::OpenFileName(this, {}, BrowseFolder)) edit->setText(*file);
+    connect(button, &QPushButton::clicked, this, [this, edit, kind] {
+        // Files to be written may not exist yet: they get a save dialog.
+        auto file = kind == TBrowse::Existing ? TPrompts::OpenFileName(this, {}, BrowseFolder)
+                                              : TPrompts::SaveFileName(this, {}, BrowseFolder);
+        if (file) edit->setText(*file);
     });
     return button;
 }
@@ -91,7 +94,7 @@ QPushButton* TFormKey::BrowseButton(QLineEdit* edit) {
 QWidget* TFormKey::BuildKeyManagementPage() {
     auto* page = new QWidget;
     editKM = new QLineEdit;
-    btnKMOpen = BrowseButton(editKM);
+    btnKMOpen = BrowseButton(editKM, TBrowse::Existing);
     chkKeyProtected = new QCheckBox;
     auto* form = new QFormLayout;
     form->addRow("Private key file:", Row(editKM, btnKMOpen));
@@ -112,9 +115,9 @@ QWidget* TFormKey::BuildGeneratePage() {
     editPassword = PasswordEdit();
     editPassword->setToolTip("Password is optional. It protects your private key file.");
     editPKFile = new QLineEdit;
-    btnOpenPKFile = BrowseButton(editPKFile);
+    btnOpenPKFile = BrowseButton(editPKFile, TBrowse::New);
     editPUBFile = new QLineEdit;
-    btnOpenPUBFile = BrowseButton(editPUBFile);
+    btnOpenPUBFile = BrowseButton(editPUBFile, TBrowse::New);
     cbPUBFileFormat = new QComboBox;
     cbPUBFileFormat->addItems({"OpenSSH", "SSH2"});
     btnGenerate = new QPushButton("Generate");
@@ -137,11 +140,11 @@ QWidget* TFormKey::BuildGeneratePage() {
 QWidget* TFormKey::BuildImportPage() {
     auto* page = new QWidget;
     editImportFrom = new QLineEdit;
-    btnImportFrom = BrowseButton(editImportFrom);
+    btnImportFrom = BrowseButton(editImportFrom, TBrowse::Existing);
     editSavePKFile = new QLineEdit;
-    btnOpenPKFile2 = BrowseButton(editSavePKFile);
+    btnOpenPKFile2 = BrowseButton(editSavePKFile, TBrowse::New);
     editSavePUBFile = new QLineEdit;
-    btnOpenPUBFile2 = BrowseButton(editSavePUBFile);
+    btnOpenPUBFile2 = BrowseButton(editSavePUBFile, TBrowse::New);
     cbImportPUBFileFormat = new QComboBox;
     cbImportPUBFileFormat->addItems({"OpenSSH", "SSH2"});
     editImportPassword = PasswordEdit();

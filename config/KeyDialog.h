@@ -70,7 +70,8 @@ private:
     QWidget* BuildKeyManagementPage();
     QWidget* BuildGeneratePage();
     QWidget* BuildImportPage();
-    QPushButton* BrowseButton(QLineEdit* edit);
+    enum class TBrowse { Existing, New };
+    QPushButton* BrowseButton(QLineEdit* edit, TBrowse kind);
     void WritePublicKey(const QString& format, const QString& path);
 
     TKeyHolder Certificate1;

@@ -180,17 +180,24 @@ TEST_F(KeyDialog, AnUnreadableImportLeavesTheTargetsAlone) {
 }
 
 TEST_F(KeyDialog, EachBrowseButtonFillsItsOwnRow) {
-    const std::pair<QPushButton*, QLineEdit*> rows[] = {
-        {Form.btnKMOpen, Form.editKM},           {Form.btnOpenPKFile, Form.editPKFile},
-        {Form.btnOpenPUBFile, Form.editPUBFile}, {Form.btnImportFrom, Form.editImportFrom},
-        {Form.btnOpenPKFile2, Form.editSavePKFile}, {Form.btnOpenPUBFile2, Form.editSavePUBFile},
+    struct Row {
+        QPushButton* Button;
+        QLineEdit* Edit;
+        const char* Kind;  // files read must exist; files written may be new
+    } rows[] = {
+        {Form.btnKMOpen, Form.editKM, "open-file"},
+        {Form.btnOpenPKFile, Form.editPKFile, "save-file"},
+        {Form.btnOpenPUBFile, Form.editPUBFile, "save-file"},
+        {Form.btnImportFrom, Form.editImportFrom, "open-file"},
+        {Form.btnOpenPKFile2, Form.editSavePKFile, "save-file"},
+        {Form.btnOpenPUBFile2, Form.editSavePUBFile, "save-file"},
     };
     TScriptedPrompts prompts;
     int row = 0;
-    for (const auto& [button, edit] : rows) {
+    for (const auto& [button, edit, kind] : rows) {
         const QString picked = QString("/picked/%1").arg(row++);
         prompts.Values = [&](const TValueRequest& r) -> std::optional<QVariant> {
-            EXPECT_EQ(r.Kind, "open-file");
+            EXPECT_EQ(r.Kind, kind);
             EXPECT_EQ(r.Initial.toString(), Keys);
             return QVariant(picked);
         };
