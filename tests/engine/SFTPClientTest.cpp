@@ -456,3 +456,45 @@ TEST_F(SFTPClientTest, StampsTellWhetherTheServerFileChanged)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SFTPClientTest, ConnectEndsCleanlyWhenStoppedAtTheHostKeyQuestion)
+{
+    // Disconnect while the question is open: OnDisconnected alone, no OnConnected.
+    auto client = MakeClient();
+    TSFTPClient* current = client.get();
+    client->HostKeyPrompt = [&](const THostKeyQuestion&) {
+        current->Disconnect();
+        return THostKeyAnswer::AcceptOnce;
+    };
+    client->Connect();
+    ASSERT_TRUE(Queue.PumpUntil([&] { return Events.Disconnected == 1; }, HangGuardMs));
+    Queue.PumpPending();
+    EXPECT_TRUE(Events.Connected.empty());
+    EXPECT_EQ(client->State(), 0);
+
+    // Destroyed while the question waits unanswered: no hang, and the late
+    // question finds no client and is refused without calling the prompt.
+    bool asked = false;
+    std::atomic<int> posts{0};
+    TDispatcher queued = Queue.Dispatcher();
+    auto doomed = MakeClient([&](std::function<void()> event) {
+        ++posts;
+        queued(std::move(event));
+    });
+    doomed->HostKeyPrompt = [&](const THostKeyQuestion&) {
+        asked = true;
+        return THostKeyAnswer::AcceptOnce;
+    };
+    doomed->Connect();
+    while (posts == 0)   // the question is queued, the worker waits for its answer
+        usleep(1000);
+    doomed.reset();
+    Queue.PumpPending();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(Events.Disconnected, 1);   // the events of the destroyed client were dropped
+    EXPECT_EQ(Sshd.LogText().find("Accepted"), std::string::npos);
+}
+
+}  // namespace
