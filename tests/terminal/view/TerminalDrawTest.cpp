@@ -68,6 +68,7 @@ private slots:
         QTest::newRow("blink out of phase") << QByteArray("\x1b[5mM") << false << false << false << white << black;
         QTest::newRow("bold green on blue")
             << QByteArray("\x1b[1;32;44mM") << false << false << false << QColor(0, 0, 255) << QColor(0, 255, 0);
+        QTest::newRow("underlined blank") << QByteArray("\x1b[4;34m ") << false << false << false << white << QColor(0, 0, 255);
         QTest::newRow("reverse, selected and cursor")
             << QByteArray("\x1b[7mM") << true << true << false << black << white;
     }
