@@ -23,7 +23,8 @@ enum TSFTPErrorCode : int {
 class TSFTPClient {
 public:
     explicit TSFTPClient(TDispatcher dispatcher);
-    ~TSFTPClient();                               // stops the worker, closes the session
+    // Stops the worker, closes the session; call it on the owner's thread.
+    ~TSFTPClient();
     TSFTPClient(const TSFTPClient&) = delete;
     TSFTPClient& operator=(const TSFTPClient&) = delete;
 
@@ -50,12 +51,20 @@ public:
     // came first, in OnDisconnected alone. A Connect while connected starts afresh.
     void Connect();                               // returns at once
     int State() const;                            // 0 not connected, nonzero connected/busy
-    void Download(const std::string& localPath, const std::string& remotePath);  // returns at once
-    void Upload(const std::string& localPath, const std::string& remotePath);    // returns at once
+    // Both return at once; OnProgress and one OnDone follow. A download writes
+    // beside localPath and renames over it when whole. An upload writes a hidden
+    // temporary file beside the remote file and renames it over the file when
+    // whole: the remote file is the old or the new one, never a part. An
+    // existing file keeps its permissions (and owner and group where the server
+    // allows); through a symbolic link the linked file is replaced; a new file
+    // gets the local file's permissions.
+    void Download(const std::string& localPath, const std::string& remotePath);
+    void Upload(const std::string& localPath, const std::string& remotePath);
 
     // Remote size and modification time seen at the last download / now (for "changed on the server")
     struct TRemoteStamp { uint64_t Size = 0; int64_t MTime = 0; bool Valid = false; };
     TRemoteStamp LastDownloadStamp() const;
+    // done gets an invalid stamp when not connected or the file cannot be read.
     void QueryStamp(const std::string& remotePath, std::function<void(TRemoteStamp)> done); // async
     // OnDisconnected follows when a connection was open or being opened; a
     // running transfer stops first with OnDone(ErrorCancelled). The destructor
