@@ -1,6 +1,7 @@
 #include "editor/EditorWindow.h"
 
 #include "config/ConfigFolder.h"
+#include "editor/EditorText.h"
 #include "editor/Prompts.h"
 #include "editor/SearchReplace.h"
 
@@ -20,7 +21,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QStringDecoder>
 #include <QToolBar>
 #include <QToolTip>
 
@@ -67,8 +67,6 @@ QIcon ActionIcon(const QString& themeName, const QString& letters) {
     return QIcon(pixmap);
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 }  // namespace
 
 TForm1::TForm1(const std::string& configFolder, TPrompts& prompts, QWidget* parent)
@@ -111,7 +109,10 @@ void TForm1::SetUpEditor() {
     connect(SynEdit1, &QsciScintilla::textChanged, this, &TForm1::SynEdit1Change);
     connect(SynEdit1, &QsciScintilla::selectionChanged, this, &TForm1::UpdateEditActions);
     connect(SynEdit1, &QsciScintillaBase::SCN_CHARADDED, this, [this](int ch) {
-        if (ch == '\n' || ch == '\r') TrimLineBeforeCaret();
+        if (ch != '\n' && ch != '\r') return;
+        const long line = SynEdit1->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                                  SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+        if (line > 0) TrimTrailingBlanks(*SynEdit1, line - 1);   // the line just ended
     });
     connect(SynEdit1->verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int) {
         long top = SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
@@ -275,47 +276,16 @@ void TForm1::FontEdit1Execute() {
 }
 
 void TForm1::LoadText(const QByteArray& bytes) {
-    QByteArray text = bytes;
-    text.replace("\r\n", "\n");
-    text.replace('\r', '\n');
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    (void)utf8.decode(text);
     LoadingText = true;
     const bool wasReadOnly = SynEdit1->isReadOnly();
     SynEdit1->setReadOnly(false);
-    SynEdit1->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-    // Not UTF-8: edit byte for byte so that saving gives the same bytes back.
-    SynEdit1->setUtf8(!utf8.hasError());
-    SynEdit1->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(text.size()),
-                            text.constData());
-    SynEdit1->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
-    SynEdit1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0L);
+    LoadDocumentBytes(*SynEdit1, bytes);
     SynEdit1->setReadOnly(wasReadOnly);
     LoadingText = false;
     UpdateEditActions();
 }
 
-QByteArray TForm1::TextWithCrLf() const {
-    const long length = SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    const char* data = reinterpret_cast<const char*>(
-        SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    QByteArray text(data, length);
-    // Lines as a list: a final line break ends the last line, it does not start another.
-    QByteArray out;
-    out.reserve(text.size() + text.count('\n') + 2);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype eol = text.indexOf('\n', start);
-        if (eol < 0) eol = text.size();
-        qsizetype end = eol;
-        if (end > start && text[end - 1] == '\r') --end;
-        out.append(text.constData() + start, end - start);
-        out.append("\r\n");
-        start = eol + 1;
-    }
-    return out;
-}
+QByteArray TForm1::TextWithCrLf() const { return DocumentLinesWithCrLf(*SynEdit1); }
 
 void TForm1::SetEditable(bool on) {
     SynEdit1->setReadOnly(!on);
@@ -347,44 +317,16 @@ void TForm1::UpdateEditActions() {
     EditUndo1->setEnabled(writable && SynEdit1->isUndoAvailable());
 }
 
-void TForm1::TrimLineBeforeCaret() {
-    long line = SynEdit1->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
-                                        SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
-    if (line == 0) return;
-    long begin = SynEdit1->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line - 1);
-    long end = SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line - 1);
-    long cut = end;
-    while (cut > begin && IsBlank(static_cast<char>(SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, cut - 1))))
-        --cut;
-    if (cut == end) return;
-    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, cut);
-    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, end);
-    SynEdit1->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, 0UL, "");
-}
 
-bool TForm1::EnhancedEnd(bool extend) {
-    long pos = SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-    long line = SynEdit1->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, pos);
-    long begin = SynEdit1->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
-    long end = SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
-    long lastText = end;
-    while (lastText > begin &&
-           IsBlank(static_cast<char>(SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, lastText - 1))))
-        --lastText;
-    // First End goes behind the last non-blank character, the second to the line's end.
-    long target = (pos == lastText) ? end : lastText;
-    if (extend) SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETCURRENTPOS, target);
-    else SynEdit1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, target);
-    SynEdit1->SendScintilla(QsciScintillaBase::SCI_CHOOSECARETX);
-    return true;
-}
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == SynEdit1 && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const auto mods = key->modifiers() & ~Qt::KeypadModifier;
-        if (key->key() == Qt::Key_End && (mods == Qt::NoModifier || mods == Qt::ShiftModifier))
-            return EnhancedEnd(mods == Qt::ShiftModifier);
+        if (key->key() == Qt::Key_End && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+            MoveToEnhancedEnd(*SynEdit1, mods == Qt::ShiftModifier);
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -85,8 +85,6 @@ private:
     void SetUpEditor();
     void SynEdit1Change();
     void UpdateEditActions();
-    void TrimLineBeforeCaret();
-    bool EnhancedEnd(bool extend);
 
     TPrompts& Prompts;
     QFont ChosenFont;            // the font dialog starts on it
