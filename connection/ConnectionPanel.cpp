@@ -14,6 +14,7 @@
 #include "terminal/TerminalView.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,8 +211,13 @@ void TPC::HandleDisconnected() {
     WriteTerminal(outcome.TerminalText);
     if (!UserDisconnect && error == ErrorHostKeyChanged) {
         // Reconnecting cannot help: the key stays wrong until the user looks into it.
-        TPrompts::Error(Owner.DialogParent(), "Host key changed",
-                        QString::fromLocal8Bit(facts.ErrorText.c_str()));
+        QString text = QString::fromLocal8Bit(facts.ErrorText.c_str());
+        const QStringList stored = StoredHostKeyFingerprints(
+            {QString::fromStdString(Owner.KnownHostsFile()),
+             QDir::homePath() + "/.ssh/known_hosts"},
+            QString::fromStdString(Connection->URL), Connection->Port);
+        if (!stored.isEmpty()) text += "\n\nStored key: " + stored.join("\nStored key: ");
+        TPrompts::Error(Owner.DialogParent(), "Host key changed", text);
     } else if (outcome.ReconnectDue) {
         ReconnectDue = true;
     } else if (outcome.Question) {

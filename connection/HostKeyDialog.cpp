@@ -2,6 +2,8 @@
 
 #include "config/Prompts.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -51,6 +53,28 @@ THostKeyAnswer AskHostKey(QWidget* parent, const THostKeyQuestion& question) {
     case AnswerRemember: return THostKeyAnswer::AcceptAndRemember;
     default: return THostKeyAnswer::Refuse;
     }
+}
+
+QStringList StoredHostKeyFingerprints(const QStringList& files, const QString& host, int port) {
+    const QString bracketed = QString("[%1]:%2").arg(host).arg(port);
+    QStringList found;
+    for (const QString& name : files) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& raw : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = raw.simplified().split(' ');
+            if (fields.size() < 3 || fields[0].startsWith('#') || fields[0].startsWith('@')) continue;
+            bool matches = false;
+            for (const QByteArray& h : fields[0].split(','))
+                matches |= h == bracketed.toUtf8() || (port == 22 && h == host.toUtf8());
+            if (!matches) continue;
+            const QByteArray blob = QByteArray::fromBase64(fields[2]);
+            QByteArray digest = QCryptographicHash::hash(blob, QCryptographicHash::Sha256).toBase64();
+            while (digest.endsWith('=')) digest.chop(1);
+            found << QString::fromLatin1(fields[1] + " SHA256:" + digest);
+        }
+    }
+    return found;
 }
 
 }  // namespace korvane

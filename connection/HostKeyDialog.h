@@ -5,6 +5,7 @@
 #include "engine/HostKeys.h"
 
 #include <QDialog>
+#include <QStringList>
 
 class QPushButton;
 
@@ -22,5 +23,9 @@ public:
 
 // Shows the dialog through the prompt functions; closing it refuses.
 THostKeyAnswer AskHostKey(QWidget* parent, const THostKeyQuestion& question);
+
+// The SHA256 fingerprints of the keys stored for host:port in the given known_hosts
+// files (plain host entries; hashed ones cannot be matched), as OpenSSH prints them.
+QStringList StoredHostKeyFingerprints(const QStringList& files, const QString& host, int port);
 
 }  // namespace korvane

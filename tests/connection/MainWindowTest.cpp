@@ -4,6 +4,7 @@
 
 #include "connection/InstanceSync.h"
 #include "connection/MenusAndBars.h"
+#include "terminal/TerminalView.h"
 
 #include <QDesktopServices>
 #include <QProcess>
@@ -139,6 +140,24 @@ TEST(MainWindowOutside, SftpAndHelpOpenWithTheDesktop) {
     w.Bars.dxBarLargeButton12->trigger();  // offscreen has no desktop handler
     ASSERT_EQ(f.Messages.size(), 1u);
     EXPECT_TRUE(f.Messages[0].Text.contains("sftp://"));
+}
+
+TEST(MainWindowTerminal, SizeFollowsTheViewOrTheFixedColumns) {
+    TMainWindowFixture f;
+    f.AddConnection("sized", testpeers::FreePort(), 3);
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel != nullptr; }));
+    TPC& panel = *w.CurrentPanel;
+    const QSize cell = panel.View->CellSize();
+    panel.View->resize(80 * cell.width() + cell.width() - 1, 10 * cell.height() + 1);
+    panel.ApplySettings();
+    EXPECT_EQ(panel.View->ScreenBuffer->Columns, 80);
+    EXPECT_EQ(panel.View->ScreenBuffer->Rows, 10);
+    w.Configuration->Terminal_auto_detect = false;
+    w.Configuration->Terminal_size_X = 132;
+    panel.ApplySettings();
+    EXPECT_EQ(panel.View->ScreenBuffer->Columns, 132);
+    EXPECT_EQ(panel.View->ScreenBuffer->Rows, 10);
 }
 
 TEST(MainWindowInstances, AnnouncedChangeIsReadBySecondProcess) {

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -192,6 +193,18 @@ TEST(Session, TwoTabsCtrlTabAndClosingABackgroundTab) {
     QTest::keyClick(ssh->View, Qt::Key_Tab, Qt::ControlModifier);
     ASSERT_EQ(w.CurrentPanel, telnet);
 
+    // Keys held back in one tab go to whatever tab is current when they are released.
+    QTest::keyClick(telnet->View, Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(w.CurrentPanel, ssh);
+    ssh->HoldTickCount = 1000;
+    Type(*ssh, "echo moved\r");
+    EXPECT_EQ(w.PendingKeys, "echo moved\r");
+    QTest::keyClick(ssh->View, Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(w.CurrentPanel, telnet);
+    ASSERT_TRUE(WaitForText(*telnet, "\nmoved\n")) << ScreenText(*telnet);
+    EXPECT_TRUE(w.PendingKeys.empty());
+    ssh->HoldTickCount = 0;
+
     QImage shot = w.grab().toImage();
     shot.save("korvane-two-tabs.png");  // in the test's build folder, for a look by eye
 
@@ -209,4 +222,47 @@ TEST(Session, TwoTabsCtrlTabAndClosingABackgroundTab) {
     w.OpenInNewTab(0);
     EXPECT_EQ(w.CurrentPanel->Index, 2);
     EXPECT_EQ(w.Connections.Items.size(), 3u);
+
+    // Closing the window while connected asks; "Don't ask me again" is stored either way.
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    bool yes = false;
+    f.OnDialog = [&](QDialog& d) {
+        auto* box = qobject_cast<QMessageBox*>(&d);
+        if (!box) return int(QDialog::Rejected);
+        confirmation = box->text();
+        box->findChild<QCheckBox*>("DontAskAgain")->setChecked(yes);
+        return int(yes ? QMessageBox::Yes : QMessageBox::No);
+    };
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(confirmation, "Are you sure you want to close all connections?");
+    yes = true;
+    EXPECT_TRUE(w.close());
+    TUserConfiguration saved;
+    saved.LoadFromFile(f.Folder().File("settings.ini"));
+    EXPECT_FALSE(saved.MainFormCloseWarning);
+}
+
+TEST(Session, ChangedHostKeyIsAnErrorNamingBothKeys) {
+    testpeers::TSshdPeer sshd;
+    TMainWindowFixture f;
+    f.AddConnection("changed", sshd.Port(), Ssh2);
+    const std::string oldKey = sshd.HostPublicKey("ssh-ed25519");
+    AcceptKnownKey(f, sshd);
+    sshd.ChangeHostKeys();
+    // The stored key's fingerprint as OpenSSH prints it.
+    testpeers::WriteTextFile(f.Folder().File("old.pub"), oldKey + "\n");
+    QProcess keygen;
+    keygen.start("ssh-keygen", {"-l", "-f", QString::fromStdString(f.Folder().File("old.pub"))});
+    ASSERT_TRUE(keygen.waitForFinished(WaitMs));
+    const QString oldPrint = QString::fromLatin1(keygen.readAllStandardOutput()).section(' ', 1, 1);
+    ASSERT_TRUE(oldPrint.startsWith("SHA256:"));
+
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return !f.Messages.empty(); }));
+    EXPECT_EQ(f.Messages[0].Title, "Host key changed");
+    EXPECT_TRUE(f.Messages[0].Text.contains(oldPrint)) << f.Messages[0].Text.toStdString();
+    EXPECT_EQ(f.Messages[0].Text.count("SHA256:"), 2);
+    QTest::qWait(2 * TPC::TickIntervalMs);
+    EXPECT_EQ(f.Messages.size(), 1u);  // no reconnect question
+    EXPECT_EQ(w.CurrentPanel->State, 0);
 }
