@@ -43,6 +43,7 @@ TEST_F(ProxyEngine, SshThroughEachProxyKind) {
     TMicrosocksPeer socks5Login("kvproxy", "proxy-pw");
     TSshSocksPeer sshSocks(Sshd);
     TTinyproxyPeer http(Sshd.Port());
+    TTinyproxyPeer httpLogin(Sshd.Port(), "kvproxy", "proxy-pw");
     struct TCase { const char* Name; TProxySettings Proxy; };
     const TCase cases[] = {
         {"SOCKS4", {ProxySocks4, "127.0.0.1", sshSocks.Port(), "", ""}},
@@ -50,6 +51,7 @@ TEST_F(ProxyEngine, SshThroughEachProxyKind) {
         {"SOCKS5", {ProxySocks5, "127.0.0.1", socks5.Port(), "", ""}},
         {"SOCKS5 login", {ProxySocks5, "127.0.0.1", socks5Login.Port(), "kvproxy", "proxy-pw"}},
         {"HTTP CONNECT", {ProxyHttp, "127.0.0.1", http.Port(), "", ""}},
+        {"HTTP CONNECT login", {ProxyHttp, "127.0.0.1", httpLogin.Port(), "kvproxy", "proxy-pw"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -71,10 +73,12 @@ TEST_F(ProxyEngine, SystemProxyComesFromTheEnvironment) {
 
 TEST_F(ProxyEngine, FailingProxyIsNamedInTheError) {
     TMicrosocksPeer socks5Login("kvproxy", "proxy-pw");
+    TTinyproxyPeer httpLogin(Sshd.Port(), "kvproxy", "proxy-pw");
     int deadPort = FreePort();
     struct TCase { const char* Name; TProxySettings Proxy; };
     const TCase cases[] = {
         {"wrong proxy login", {ProxySocks5, "127.0.0.1", socks5Login.Port(), "kvproxy", "wrong"}},
+        {"no HTTP proxy login", {ProxyHttp, "127.0.0.1", httpLogin.Port(), "", ""}},
         {"proxy not listening", {ProxyHttp, "127.0.0.1", deadPort, "", ""}},
     };
     for (const TCase& c : cases) {

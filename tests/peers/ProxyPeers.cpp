@@ -45,12 +45,13 @@ TSshSocksPeer::TSshSocksPeer(TSshdPeer& sshd) {
     });
 }
 
-TTinyproxyPeer::TTinyproxyPeer(int connectPort) {
+TTinyproxyPeer::TTinyproxyPeer(int connectPort, const std::string& login, const std::string& password) {
     ListenPort = StartOnFreePort(Process, Temp.File("tinyproxy.log"), [&](int port) {
         std::string config = "Port " + std::to_string(port) +
                              "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 60\nMaxClients 20\n"
                              "ConnectPort " + std::to_string(connectPort) + "\n"
                              "LogLevel Info\nLogFile \"" + Temp.File("tinyproxy.out") + "\"\n";
+        if (!login.empty()) config += "BasicAuth " + login + " " + password + "\n";
         WriteTextFile(Temp.File("tinyproxy.conf"), config, 0644);
         return std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", Temp.File("tinyproxy.conf")};
     });

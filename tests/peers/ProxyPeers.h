@@ -36,8 +36,8 @@ private:
 
 class TTinyproxyPeer {
 public:
-    // Tunnels CONNECT requests to connectPort only.
-    explicit TTinyproxyPeer(int connectPort);
+    // Tunnels CONNECT requests to connectPort only; with a login, only for it (Basic).
+    explicit TTinyproxyPeer(int connectPort, const std::string& login = {}, const std::string& password = {});
     int Port() const { return ListenPort; }
 
 private:
