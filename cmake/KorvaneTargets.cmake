@@ -10,6 +10,15 @@ set(KORVANE_TEST_ENV
     KORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}
     KORVANE_BINARY_DIR=${CMAKE_BINARY_DIR})
 
+# GoogleTest programs set the same environment in their own main(): a list
+# does not survive test discovery as one ENVIRONMENT property.
+add_library(korvane_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
+target_link_libraries(korvane_test_main PUBLIC GTest::gtest)
+target_compile_definitions(korvane_test_main PRIVATE
+    KORVANE_TEST_RUNTIME_DIR="${KORVANE_TEST_RUNTIME_DIR}"
+    KORVANE_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KORVANE_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+
 # korvane_add_gtest(NAME SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [TIMEOUT s])
 # Builds a GoogleTest executable and registers each of its tests with CTest.
 function(korvane_add_gtest name)
@@ -18,10 +27,10 @@ function(korvane_add_gtest name)
     set(A_TIMEOUT 300)
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} korvane_test_main GTest::gtest)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${KORVANE_TEST_ENV}" TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
 endfunction()
 
 # korvane_add_qttest(NAME SOURCES a.cpp ... LIBS lib ... [TIMEOUT s])
