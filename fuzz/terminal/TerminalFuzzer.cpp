@@ -36,17 +36,20 @@ void CheckLine(const TScreenLine& line, int columns) {
     }
 }
 
-void CheckInvariants(const TScreenBuffer& b) {
+// The cell scan is the costly part; callers ask for it every few steps and at the end.
+void CheckInvariants(const TScreenBuffer& b, bool cells = true) {
     Require(static_cast<int>(b.Lines.size()) == b.Rows);
     Require(b.CursorY >= 0 && b.CursorY < b.Rows);
     Require(b.CursorX >= 0 && b.CursorX <= b.Columns);
     Require(1 <= b.ScrollTop && b.ScrollTop <= b.ScrollBottom && b.ScrollBottom <= b.Rows);
     Require(ValidColor(b.CurFg) && ValidColor(b.CurBg));
-    for (const auto& line : b.Lines)
-        CheckLine(*line, b.Columns);
     Require(b.ScrollBackCount() <= std::max(b.ScrollBack.MaxLines, 0));
-    for (int age = 1; age <= b.ScrollBackCount(); ++age)
-        CheckLine(b.ScrollBack.GetLine(age), b.Columns);
+    if (cells) {
+        for (const auto& line : b.Lines)
+            CheckLine(*line, b.Columns);
+        for (int age = 1; age <= b.ScrollBackCount(); ++age)
+            CheckLine(b.ScrollBack.GetLine(age), b.Columns);
+    }
     if (b.Parser) {
         const auto& p = static_cast<const TTerminalParserVT100&>(*b.Parser);
         Require(p.Sequence.size() <= TTerminalParserVT100::MaxSequenceLength);
@@ -60,6 +63,7 @@ void Operations(const std::uint8_t* data, std::size_t size) {
     b.SetDialect(TScreenBuffer::DialectVT100);
     b.ScrollBack.SetMaxLines(MaxFuzzScrollback);
     std::size_t i = 0;
+    int steps = 0;
     auto next = [&]() -> int { return i < size ? data[i++] : 0; };
     while (i < size) {
         const int op = next();
@@ -102,8 +106,10 @@ void Operations(const std::uint8_t* data, std::size_t size) {
             break;
         }
         }
-        CheckInvariants(b);
+        constexpr int cellScanEvery = 8;
+        CheckInvariants(b, ++steps % cellScanEvery == 0);
     }
+    CheckInvariants(b);
 }
 
 struct TState {
