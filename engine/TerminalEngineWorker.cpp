@@ -62,7 +62,6 @@ private:
     void Post(std::function<void(TTerminalEngine::TOwnerSide&)> action);
     void PostState(int state);
     void PostData();
-    void NotifyData(size_t waitingBefore);
     void Deliver(std::string_view bytes);
     void StartRun(std::unique_ptr<TCommandRun> run);
     void CheckRun();
