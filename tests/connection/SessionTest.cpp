@@ -7,6 +7,7 @@
 #include "connection/ConfirmDialog.h"
 #include "connection/HostKeyDialog.h"
 #include "connection/MenusAndBars.h"
+#include "connection/QuickTypeBar.h"
 #include "terminal/TerminalView.h"
 #include "tests/peers/SshdPeer.h"
 #include "tests/peers/TelnetdPeer.h"
@@ -265,4 +266,54 @@ TEST(Session, ChangedHostKeyIsAnErrorNamingBothKeys) {
     QTest::qWait(2 * TPC::TickIntervalMs);
     EXPECT_EQ(f.Messages.size(), 1u);  // no reconnect question
     EXPECT_EQ(w.CurrentPanel->State, 0);
+}
+
+TEST(Session, QuickTypeAndTypedCdHoldKeysAndWantAListing) {
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    TMainWindowFixture f;
+    f.Settings.Show_QuickBar = true;
+    f.AddConnection("quick", telnetd.Port(), Telnet);
+    TMainForm& w = f.Start({});
+    w.pnl_quicktype->CmdEdit->setText("echo early");
+    w.pnl_quicktype->SendButton->click();  // no tab yet
+    ASSERT_FALSE(f.Messages.empty());
+    EXPECT_EQ(f.Messages.back().Text, "You are not connected.");
+
+    w.OpenInNewTab(0);
+    TPC& panel = *w.CurrentPanel;
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    ASSERT_TRUE(WaitForText(panel, "# "));
+    struct Case {
+        const char* Command;
+        bool Listing;
+    } cases[] = {{"echo q$((1+1))", false}, {"cd /tmp", true}, {"echo cd x", false}};
+    for (const auto& c : cases) {
+        panel.ListingWanted = false;
+        panel.HoldTickCount = 0;
+        w.pnl_quicktype->CmdEdit->setText(c.Command);
+        w.pnl_quicktype->SendButton->click();
+        EXPECT_TRUE(w.pnl_quicktype->CmdEdit->text().isEmpty()) << c.Command;
+        EXPECT_EQ(panel.ListingWanted, c.Listing) << c.Command;
+        EXPECT_EQ(panel.HoldTickCount, c.Listing ? TPC::HoldTicksAfterCd : 0) << c.Command;
+    }
+    EXPECT_TRUE(WaitForText(panel, "\nq2\n"));
+    // While held, the box keeps its text.
+    panel.HoldTickCount = 5;
+    w.pnl_quicktype->CmdEdit->setText("echo kept");
+    w.pnl_quicktype->SendButton->click();
+    EXPECT_EQ(w.pnl_quicktype->CmdEdit->text(), "echo kept");
+    panel.HoldTickCount = 0;
+
+    // A typed "cd " at the prompt: keys typed right after wait, then arrive in one piece.
+    ASSERT_TRUE(WaitFor([&] { return panel.View->ScreenBuffer->AtPrompt; }));
+    panel.ListingWanted = false;
+    Type(panel, "cd /etc");
+    ASSERT_TRUE(WaitForText(panel, "# cd /etc"));  // the line is read from the screen
+    Type(panel, "\r");
+    EXPECT_TRUE(panel.ListingWanted);
+    EXPECT_EQ(panel.HoldTickCount, TPC::HoldTicksAfterCd);
+    Type(panel, "pwd\r");
+    EXPECT_EQ(w.PendingKeys, "pwd\r");
+    ASSERT_TRUE(WaitForText(panel, "\n/etc\n")) << ScreenText(panel);
+    EXPECT_TRUE(w.PendingKeys.empty());
 }
