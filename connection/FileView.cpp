@@ -135,7 +135,7 @@ void TFileView::RefreshListing(TPC& panel, std::function<void()> done) {
                 std::vector<TParsedEntry> parsed = ParseListing(result.Output);
                 guard->Listing.clear();
                 if (!parsed.empty()) {
-                    const std::string dir = parsed.back().Name;
+                    const std::string dir = ListingDirectory(parsed.back());
                     parsed.pop_back();
                     for (TParsedEntry& e : parsed) guard->Listing.push_back({std::move(e.Name), e.Kind});
                     if (Owner.Current() == guard.data()) {

@@ -77,7 +77,10 @@ std::vector<TParsedEntry> ParseListing(std::string_view output) {
         if (!first) {
             TParsedEntry entry;
             entry.Name.assign(output.substr(ov[2], ov[3] - ov[2]));
-            entry.Kind = rc > 2 && ov[4] != PCRE2_UNSET ? FileViewKindFolder : FileViewKindFile;
+            if (rc > 2 && ov[4] != PCRE2_UNSET) {
+                entry.Kind = FileViewKindFolder;
+                entry.Mark = output[ov[4]];
+            }
             entries.push_back(std::move(entry));
         }
         first = false;
@@ -86,6 +89,10 @@ std::vector<TParsedEntry> ParseListing(std::string_view output) {
     }
     if (!entries.empty()) entries.pop_back();  // the prompt line
     return entries;
+}
+
+std::string ListingDirectory(const TParsedEntry& last) {
+    return last.Mark ? last.Name + last.Mark : last.Name;
 }
 
 int FileViewImage(const TParsedEntry& entry) {

@@ -16,16 +16,23 @@ inline constexpr int FileViewKindFile = 2;    // anything else
 struct TParsedEntry {
     std::string Name;
     int Kind = FileViewKindFile;
+    char Mark = 0;  // the "/" or "@" taken off the line, if any
 };
 
-// The listing command, with one leading blank so that shells ignoring such
-// commands (HISTCONTROL=ignorespace) keep it out of the user's history.
-inline constexpr std::string_view ListingCommand = " ls -1ap;pwd\r";
+// The listing command. One leading blank keeps it out of the history of shells
+// that ignore such commands (HISTCONTROL=ignorespace). Through a pipe, ls
+// writes names as they are: to a terminal, GNU ls puts names with blanks or
+// quotes in quotes of its own, and colours them.
+inline constexpr std::string_view ListingCommand = " ls -1ap|cat;pwd\r";
 
 // Skips the first line (the echoed command) and drops the last (the prompt):
 // what remains is one entry per line, the last of them the output of pwd.
 // A "/" or "@" ending a line marks a folder and is taken off its name.
 std::vector<TParsedEntry> ParseListing(std::string_view output);
+
+// The directory named by the last line (the output of pwd): the line as it
+// was, so that "/" and a path ending in "@" stay whole.
+std::string ListingDirectory(const TParsedEntry& last);
 
 // The list's picture for an entry: 0 for "..", else its kind.
 int FileViewImage(const TParsedEntry& entry);

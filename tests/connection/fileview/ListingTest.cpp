@@ -52,6 +52,15 @@ TEST(ParseListing, Table) {
     }
 }
 
+TEST(ParseListing, DirectoryKeepsItsLastCharacter) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"echo\nf\n/\n$ ", "/"},
+        {"echo\nf\n/tmp/x@\n$ ", "/tmp/x@"},
+        {"echo\nf\n/home/u\n$ ", "/home/u"},
+    };
+    for (const auto& [output, dir] : cases) EXPECT_EQ(ListingDirectory(ParseListing(output).back()), dir);
+}
+
 TEST(ParseListing, OrderOfTheList) {
     auto entries = ParseListing("echo\nb\n./\na\nA/\n../\nZ@\n_x\n/d\n$ ");
     entries.pop_back();  // the directory

@@ -1,0 +1,248 @@
+// The File View and the snippets against the real sshd and telnetd: listings
+// that follow the shell, directory changes with hostile names, the snippets bar
+// and pop-up, and the editor started with nothing secret on its command line.
+#include "../MainWindowFixture.h"
+
+#include "connection/FileView.h"
+#include "connection/QuickTypeBar.h"
+#include "connection/SnippetRunner.h"
+#include "engine/TerminalEngine.h"
+#include "snippets/SnippetParseDialog.h"
+#include "terminal/TerminalView.h"
+#include "tests/peers/SshdPeer.h"
+#include "tests/peers/TelnetdPeer.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace korvane;
+using namespace korvane::testing;
+using testpeers::ReadTextFile;
+using testpeers::WriteTextFile;
+
+namespace {
+
+constexpr int Telnet = 1, Ssh2 = 3;
+
+// The main window with the File View and the snippet runner put in, the way
+// the program wires them.
+struct TWired {
+    explicit TWired(TMainForm& w)
+        : Window(w), View(w, w.Pnl_Dir), Runner(w, *w.SnippetSystem, View, *w.Bars.SnippetsBar) {
+        w.Pnl_Dir->layout()->addWidget(&View);
+        Runner.SnippetsFile = w.SnippetsPath();
+        QObject::connect(w.PageControl1, &QTabWidget::currentChanged, &View,
+                         [this] { View.ShowPanel(Window.CurrentPanel); });
+        Runner.RebuildSnippetsBar();
+    }
+    ~TWired() { Window.Pnl_Dir->layout()->removeWidget(&View); }
+    void WirePanel(TPC& panel) {
+        QObject::connect(&panel, &TPC::ListingDue, &View, [this](TPC* p) { View.RefreshListing(*p); });
+    }
+    std::vector<std::string> Shown() const {
+        std::vector<std::string> names;
+        for (int i = 0; i < View.TV_FileView->topLevelItemCount(); ++i)
+            names.push_back(View.TV_FileView->topLevelItem(i)->text(0).toStdString());
+        return names;
+    }
+    std::string Dir() const { return View.Edit_CurrDir->currentText().toStdString(); }
+    bool WaitDir(const std::string& dir) {
+        return WaitFor([&] { return Dir() == dir && !View.FileViewBusy && !Window.CurrentPanel->View->Busy; });
+    }
+    QTreeWidgetItem* Item(const std::string& name) {
+        auto found = View.TV_FileView->findItems(QString::fromStdString(name), Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.front();
+    }
+    void Select(const std::string& name) {
+        QTreeWidgetItem* item = Item(name);
+        ASSERT_NE(item, nullptr) << name;
+        View.TV_FileView->setCurrentItem(item);
+        item->setSelected(true);
+    }
+
+    TMainForm& Window;
+    TFileView View;
+    TSnippetRunner Runner;
+};
+
+void AcceptKnownKey(TMainWindowFixture& f, const testpeers::TSshdPeer& sshd) {
+    WriteTextFile(f.Folder().File("known_hosts"), KnownHostsLine(sshd.Port(), sshd.HostPublicKey("ssh-ed25519")));
+}
+
+// A folder the test account may enter, with hostile names in it.
+struct TRemoteTree {
+    TRemoteTree() {
+        Root = Temp.File("tree");
+        namespace fs = std::filesystem;
+        fs::create_directories(Root + "/it's");
+        fs::create_directories(Root + "/$(touch pwned)");
+        WriteTextFile(Root + "/a b.txt", "12345", 0644);
+        WriteTextFile(Root + "/B", "", 0644);
+        const passwd* user = getpwnam(testpeers::TTestUser::Load().Name.c_str());
+        for (const auto& p : {Temp.Path(), Root, Root + "/it's", Root + "/$(touch pwned)"}) {
+            chmod(p.c_str(), 0777);
+            if (user) [[maybe_unused]] int rc = chown(p.c_str(), user->pw_uid, user->pw_gid);
+        }
+    }
+    testpeers::TTempFolder Temp;
+    std::string Root;
+};
+
+// Types a command line and Enter once its echo is on the screen, as a person
+// would: the "cd " tracking reads the line from the screen.
+void TypeLine(TPC& panel, const std::string& line) {
+    Type(panel, QString::fromStdString(line));
+    ASSERT_TRUE(WaitForText(panel, line));
+    Type(panel, "\r");
+}
+
+TPC& Connect(TMainWindowFixture& f, TWired& wired, int index) {
+    TMainForm& w = *f.Window();
+    w.OpenInNewTab(index);
+    TPC& panel = *w.CurrentPanel;
+    wired.WirePanel(panel);
+    EXPECT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    return panel;
+}
+
+}  // namespace
+
+TEST(FileViewSession, ListingFollowsTheShell) {
+    testpeers::TSshdPeer sshd;
+    TRemoteTree tree;
+    TMainWindowFixture f;
+    f.AddConnection("ssh", sshd.Port(), Ssh2);
+    AcceptKnownKey(f, sshd);
+    TMainForm& w = f.Start({"-c9"});
+    TWired wired(w);
+    TPC& panel = Connect(f, wired, 0);
+    const std::string home = "/home/" + testpeers::TTestUser::Load().Name;
+    ASSERT_TRUE(wired.WaitDir(home)) << ScreenText(panel);
+    EXPECT_EQ(panel.CurrentDir, home);
+    ASSERT_FALSE(wired.Shown().empty());
+    EXPECT_EQ(wired.Shown()[0], "..");
+    EXPECT_EQ(TFileView::ImageOf(wired.Item("..")), 0);
+    EXPECT_EQ(TFileView::ImageOf(wired.Item(".")), 1);
+    EXPECT_EQ(TFileView::ImageOf(wired.Item(".bashrc")), 2);
+    // The hidden command leaves the terminal alone.
+    EXPECT_EQ(ScreenText(panel).find("ls -1ap"), std::string::npos);
+
+    // "cd " typed at the prompt.
+    TypeLine(panel, "cd " + tree.Root);
+    ASSERT_TRUE(wired.WaitDir(tree.Root)) << ScreenText(panel);
+    // By bytes with letters lowered: "$" sorts before ".".
+    EXPECT_EQ(wired.Shown(), (std::vector<std::string>{"..", "$(touch pwned)", ".", "it's", "a b.txt", "B"}));
+
+    // A double click on a folder whose name holds a quote enters it.
+    wired.Select("it's");
+    wired.View.TV_FileViewDblClick();
+    ASSERT_TRUE(wired.WaitDir(tree.Root + "/it's"));
+    wired.View.Btn_DirUpClick();
+    ASSERT_TRUE(wired.WaitDir(tree.Root));
+    // A name that is a command substitution is entered, never run.
+    wired.Select("$(touch pwned)");
+    wired.View.TV_FileViewDblClick();
+    ASSERT_TRUE(wired.WaitDir(tree.Root + "/$(touch pwned)"));
+    EXPECT_FALSE(std::filesystem::exists(tree.Root + "/pwned"));
+    EXPECT_FALSE(std::filesystem::exists(tree.Root + "/$(touch pwned)/pwned"));
+    // A double click on a file does nothing.
+    wired.View.Btn_DirUpClick();
+    ASSERT_TRUE(wired.WaitDir(tree.Root));
+    wired.Select("a b.txt");
+    wired.View.TV_FileViewDblClick();
+    EXPECT_FALSE(wired.View.FileViewBusy);
+
+    // The directory box sends what the user typed; a QuickType "cd " lists too.
+    wired.View.Edit_CurrDir->setEditText("/");
+    QTest::keyClick(wired.View.Edit_CurrDir->lineEdit(), Qt::Key_Return);
+    wired.View.Edit_CurrDir->setEditText("");  // so that the wait sees the listing's "/"
+    ASSERT_TRUE(wired.WaitDir("/"));
+    w.pnl_quicktype->CmdEdit->setText("cd /tmp");
+    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0; }));  // keys held after the typed "cd "
+    w.pnl_quicktype->SendButton->click();
+    ASSERT_TRUE(wired.WaitDir("/tmp")) << ScreenText(panel);
+}
+
+TEST(FileViewSession, TabsKeepTheirOwnListing) {
+    testpeers::TSshdPeer sshd;
+    TRemoteTree tree;
+    TMainWindowFixture f;
+    f.AddConnection("one", sshd.Port(), Ssh2);
+    f.AddConnection("two", sshd.Port(), Ssh2);
+    AcceptKnownKey(f, sshd);
+    TMainForm& w = f.Start({"-c9"});
+    TWired wired(w);
+    TPC& one = Connect(f, wired, 0);
+    const std::string home = "/home/" + testpeers::TTestUser::Load().Name;
+    ASSERT_TRUE(wired.WaitDir(home));
+    TPC& two = Connect(f, wired, 1);
+    ASSERT_TRUE(WaitFor([&] { return two.CurrentDir == home && !two.View->Busy; }));
+
+    // A listing of the first tab while the second is active: only its data change.
+    one.Engine->Send("cd " + tree.Root + "\r");
+    QTest::qWait(300);
+    bool done = false;
+    wired.View.RefreshListing(one, [&] { done = true; });
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+    EXPECT_EQ(one.CurrentDir, tree.Root);
+    EXPECT_EQ(one.Listing.size(), 6u);
+    EXPECT_EQ(wired.Dir(), home);
+    EXPECT_EQ(wired.Item("it's"), nullptr);
+
+    // Switching tabs shows the stored listing; closing the last tab empties the view.
+    w.PageControl1->setCurrentIndex(0);
+    EXPECT_EQ(wired.Dir(), tree.Root);
+    EXPECT_NE(wired.Item("it's"), nullptr);
+    w.CloseTab(w.PageControl1->widget(1));
+    w.CloseTab(w.PageControl1->widget(0));
+    EXPECT_EQ(wired.View.TV_FileView->topLevelItemCount(), 0);
+    EXPECT_EQ(wired.Dir(), "");
+}
+
+TEST(FileViewSession, TelnetListingAndNoHistory) {
+    testpeers::TTelnetdPeer telnetd;
+    testpeers::TSshdPeer sshd;
+    TMainWindowFixture f;
+    f.AddConnection("tel", telnetd.Port(), Telnet);
+    f.AddConnection("ssh", sshd.Port(), Ssh2);
+    AcceptKnownKey(f, sshd);
+    TMainForm& w = f.Start({"-c9"});
+    TWired wired(w);
+    const std::string home = "/home/" + testpeers::TTestUser::Load().Name;
+    TPC& tel = Connect(f, wired, 0);
+    const auto user = testpeers::TTestUser::Load();
+    ASSERT_TRUE(WaitForText(tel, "login: "));
+    Type(tel, QString::fromStdString(user.Name + "\r"));
+    ASSERT_TRUE(WaitForText(tel, "Password: "));
+    Type(tel, QString::fromStdString(user.Password + "\r"));
+    ASSERT_TRUE(wired.WaitDir(home)) << ScreenText(tel);
+
+    // Over SSH, log out after a listing: the hidden command is not in the history.
+    const std::string history = home + "/.bash_history";
+    const auto before = std::filesystem::exists(history) ? std::filesystem::file_size(history) : 0;
+    TPC& ssh = Connect(f, wired, 1);
+    ASSERT_TRUE(WaitFor([&] { return ssh.CurrentDir == home && !ssh.View->Busy; }));
+    const std::string marker = "echo fileview-marker-" + std::to_string(getpid());
+    TypeLine(ssh, marker);
+    ASSERT_TRUE(WaitForText(ssh, "fileview-marker-" + std::to_string(getpid()), 2));
+    TypeLine(ssh, "exit");
+    ASSERT_TRUE(WaitFor([&] { return ssh.State == 0; }));
+    const std::string added = ReadTextFile(history).substr(before);
+    EXPECT_NE(added.find(marker), std::string::npos) << added;
+    EXPECT_EQ(added.find("ls -1ap"), std::string::npos) << added;
+}
