@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -245,4 +246,168 @@ TEST(FileViewSession, TelnetListingAndNoHistory) {
     const std::string added = ReadTextFile(history).substr(before);
     EXPECT_NE(added.find(marker), std::string::npos) << added;
     EXPECT_EQ(added.find("ls -1ap"), std::string::npos) << added;
+}
+
+namespace {
+
+const char* SnippetsIni =
+    "<SNIPPET_GROUP><NAME>Disk & Co</NAME>"
+    "<SNIPPET><NAME>Bar echo</NAME><CMD>echo BAR-<TBOX:V:def></CMD><WINDOW 0><INVALIDATE 1></SNIPPET>"
+    "</SNIPPET_GROUP>\r\n"
+    "<SNIPPET_GROUP><POPUPFOLDERS><NAME>Folders</NAME>"
+    "<SNIPPET><NAME>Folder snippet</NAME><CMD>true</CMD></SNIPPET></SNIPPET_GROUP>\r\n"
+    "<SNIPPET_GROUP><POPUPFILES><NAME>Files</NAME>"
+    "<SNIPPET><NAME>Count</NAME><CMD>echo R=<TBOX:W:hi>-<TBOX:W>-$(wc -c &lt; <CONTEXT:F>)</CMD></SNIPPET>"
+    "<SNIPPET><NAME>Make</NAME><CMD>mkdir made-by-snippet</CMD><WINDOW 0><INVALIDATE 1></SNIPPET>"
+    "</SNIPPET_GROUP>\r\n"
+    "<SNIPPET_GROUP><NAME>Second</NAME></SNIPPET_GROUP>\r\n"
+    "<SNIPPET_GROUP><POPUPFILES><NAME>Files again</NAME>"
+    "<SNIPPET><NAME>Never shown</NAME><CMD>false</CMD></SNIPPET></SNIPPET_GROUP>\r\n";
+
+std::vector<std::string> Texts(const QList<QAction*>& actions) {
+    std::vector<std::string> texts;
+    for (QAction* a : actions) texts.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+    return texts;
+}
+
+QAction* Entry(QMenu& menu, const QString& text) {
+    for (QAction* a : menu.actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(SnippetSession, BarAndPopupRunSnippets) {
+    testpeers::TSshdPeer sshd;
+    TRemoteTree tree;
+    TMainWindowFixture f;
+    f.AddConnection("ssh", sshd.Port(), Ssh2);
+    AcceptKnownKey(f, sshd);
+    WriteTextFile(f.Folder().File("snippets.ini"), SnippetsIni);
+    TMainForm& w = f.Start({"-c9"});
+    TWired wired(w);
+
+    // Groups of kind 1 and 2 stay off the bar; an ampersand shows literally.
+    const QList<QAction*> bar = w.Bars.SnippetsBar->actions();
+    ASSERT_EQ(bar.size(), 3);
+    EXPECT_EQ(bar[1]->text(), "Disk && Co");
+    EXPECT_EQ(bar[2]->text(), "Second");
+    ASSERT_NE(bar[1]->menu(), nullptr);
+    EXPECT_EQ(Texts(bar[1]->menu()->actions()), (std::vector<std::string>{"Bar echo"}));
+
+    // Without a connection: the sound and the message, nothing else.
+    const int beeps = TPrompts::BeepCount();
+    bar[1]->menu()->actions()[0]->trigger();
+    ASSERT_EQ(f.Messages.size(), 1u);
+    EXPECT_EQ(f.Messages[0].Text, "Please, connect before executing snippets.");
+    EXPECT_EQ(TPrompts::BeepCount(), beeps + 1);
+
+    TPC& panel = Connect(f, wired, 0);
+    ASSERT_TRUE(wired.WaitDir("/home/" + testpeers::TTestUser::Load().Name));
+    TypeLine(panel, "cd " + tree.Root);
+    ASSERT_TRUE(wired.WaitDir(tree.Root));
+    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0; }));
+
+    // HasWindow false: sent at once with the defaults; the File View is refreshed at the next tick.
+    const std::size_t dialogs = f.DialogClasses.size();
+    bar[1]->menu()->actions()[0]->trigger();
+    EXPECT_EQ(f.DialogClasses.size(), dialogs);
+    EXPECT_TRUE(panel.RefreshDue);
+    EXPECT_EQ(panel.HoldTicks(), TPC::HoldTicksAfterCd);
+    ASSERT_TRUE(WaitForText(panel, "\nBAR-def")) << ScreenText(panel);
+
+    // The pop-up of a file: "Edit Text File", then the first kind-2 group's snippets.
+    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0 && !panel.View->Busy && !panel.RefreshDue; }));
+    wired.Select("a b.txt");
+    ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+    QMenu& popup = *wired.Runner.Popup_fileview;
+    EXPECT_EQ(Texts(popup.actions()), (std::vector<std::string>{"Edit Text File", "-", "Count", "Make"}));
+    popup.close();
+
+    // Two TBOX tags sharing a label and a CONTEXT tag: what reaches the shell runs.
+    std::vector<std::string> rows;
+    f.OnDialog = [&](QDialog& d) {
+        auto* form = qobject_cast<TFormSnippetParse*>(&d);
+        if (!form) return int(QDialog::Rejected);
+        for (std::size_t i = 0; i < form->RowLabels.size(); ++i)
+            rows.push_back(form->RowLabels[i]->text().toStdString() + "=" + form->RowEdits[i]->text().toStdString());
+        form->RowEdits[0]->setText("yo");
+        form->BTN_ok->click();
+        return form->result();
+    };
+    Entry(popup, "Count")->trigger();
+    EXPECT_EQ(rows, (std::vector<std::string>{"W=hi", "F='a b.txt'"}));
+    ASSERT_TRUE(WaitForText(panel, "\nR=yo-yo-5")) << ScreenText(panel);
+
+    // InvalidateDir from the pop-up: listed again once the prompt is back.
+    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0; }));
+    ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+    Entry(popup, "Make")->trigger();
+    EXPECT_TRUE(panel.ListingWanted);
+    ASSERT_TRUE(WaitFor([&] { return wired.Item("made-by-snippet") != nullptr; }));
+    popup.close();
+
+    // Folders get the first kind-1 group; ".." gets no menu.
+    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0 && !panel.View->Busy; }));
+    wired.Select("it's");
+    ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+    EXPECT_EQ(Texts(popup.actions()), (std::vector<std::string>{"Folder snippet"}));
+    popup.close();
+    wired.Select("..");
+    EXPECT_FALSE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+    // While a listing runs the pop-up does not open and bar buttons do nothing.
+    panel.View->Busy = true;
+    wired.Select("a b.txt");
+    EXPECT_FALSE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+    bar[1]->menu()->actions()[0]->trigger();
+    EXPECT_EQ(panel.HoldTicks(), 0);
+    panel.View->Busy = false;
+}
+
+TEST(SnippetSession, EditTextFileStartsTheEditorWithoutSecretsOnItsCommandLine) {
+    testpeers::TSshdPeer sshd;
+    TRemoteTree tree;
+    TMainWindowFixture f;
+    f.AddConnection("ssh", sshd.Port(), Ssh2);
+    AcceptKnownKey(f, sshd);
+    WriteTextFile(f.Folder().File("snippets.ini"), SnippetsIni);
+    TMainForm& w = f.Start({"-c9"});
+    TWired wired(w);
+    wired.Runner.EditorProgram = PELLINOR_PROGRAM;
+    wired.Runner.ConfigFolder = f.Folder().Path();
+    TPC& panel = Connect(f, wired, 0);
+    ASSERT_TRUE(wired.WaitDir("/home/" + testpeers::TTestUser::Load().Name));
+    TypeLine(panel, "cd " + tree.Root);
+    ASSERT_TRUE(wired.WaitDir(tree.Root));
+    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0; }));
+    wired.Select("a b.txt");
+    ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+
+    // The editor keeps its local copy below its current folder, which is ours.
+    testpeers::TTempFolder work;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(work.Path())));
+    Entry(*wired.Runner.Popup_fileview, "Edit Text File")->trigger();
+    QDir::setCurrent(before);
+    const pid_t pid = wired.Runner.LastEditorPid;
+    ASSERT_GT(pid, 0);
+
+    const std::string cmdlineFile = "/proc/" + std::to_string(pid) + "/cmdline";
+    std::string cmdline;
+    ASSERT_TRUE(WaitFor([&] {
+        cmdline = ReadTextFile(cmdlineFile);
+        return cmdline.find("pellinor") != std::string::npos;
+    }));
+    const std::string password = testpeers::TTestUser::Load().Password;
+    EXPECT_EQ(cmdline.find(password), std::string::npos);
+    EXPECT_NE(cmdline.find(std::string("--secrets-stdin") + '\0'), std::string::npos);
+    EXPECT_NE(cmdline.find(tree.Root + "/" + '\0' + "a b.txt" + '\0'), std::string::npos);
+    // The password reached it anyway: it logged in and fetched the file.
+    std::string copy = work.Path() + "/temp/" + tree.Root + "/a b.txt";
+    for (std::size_t at; (at = copy.find('/', work.Path().size() + 6)) != std::string::npos;)
+        copy.replace(at, 1, "%%");
+    EXPECT_TRUE(WaitFor([&] { return ReadTextFile(copy) == "12345"; })) << copy;
+    kill(pid, SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return testpeers::ProcessGone(pid); }));
 }
