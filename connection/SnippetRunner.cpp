@@ -189,6 +189,7 @@ void TSnippetRunner::popup_protoClick(int tag) {
 }
 
 pid_t TSnippetRunner::StartEditor() {
+    if (!Owner.Current()) return -1;
     const TPC& panel = *Owner.Current();
     const TSSHConnection& c = *panel.Connection;
     TEditorHandOver h;

@@ -363,6 +363,10 @@ TEST(SnippetSession, BarAndPopupRunSnippets) {
     bar[1]->menu()->actions()[0]->trigger();
     EXPECT_EQ(panel.HoldTicks(), 0);
     panel.View->Busy = false;
+    // Without a group of kind 2 a file has no menu, not even "Edit Text File".
+    for (auto& group : w.SnippetSystem->Groups)
+        if (group->PopupKind == TSnippetGroup::PopupFiles) group->PopupKind = TSnippetGroup::PopupNone;
+    EXPECT_FALSE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
 }
 
 TEST(SnippetSession, EditTextFileStartsTheEditorWithoutSecretsOnItsCommandLine) {
