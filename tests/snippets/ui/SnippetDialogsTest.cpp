@@ -154,6 +154,7 @@ protected:
         Form.BTN_EditClick();
     }
 
+    bool AppReady = (App(), true);  // before any widget member
     QTemporaryDir Dir;
     std::string File;
     TSnippetSystem System;
