@@ -23,9 +23,11 @@ namespace {
 constexpr int ImageRole = Qt::UserRole;
 constexpr int ListMargin = 4;
 
-QString FromLocal(const std::string& text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
+QString FromLocal(const std::string& text) {
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
 
-}  // namespace
+} // namespace
 
 TFileView::TFileView(IPanelOwner& owner, QWidget* parent) : QWidget(parent), Owner(owner) {
     setObjectName("FileView");
@@ -34,14 +36,15 @@ TFileView::TFileView(IPanelOwner& owner, QWidget* parent) : QWidget(parent), Own
     Edit_CurrDir = new QComboBox(Pnl_Address);
     Edit_CurrDir->setObjectName("Edit_CurrDir");
     Edit_CurrDir->setEditable(true);
-    Edit_CurrDir->setInsertPolicy(QComboBox::NoInsert);  // its drop-down list stays empty
+    Edit_CurrDir->setInsertPolicy(QComboBox::NoInsert); // its drop-down list stays empty
     Btn_DirUp = new QToolButton(Pnl_Address);
     Btn_DirUp->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
     Btn_DirUp->setToolTip("Up");
     Btn_Refresh = new QToolButton(Pnl_Address);
     Btn_Refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     Btn_Refresh->setToolTip("Refresh");
-    Pnl_Address->setFixedHeight(std::max(Edit_CurrDir->sizeHint().height(), Btn_DirUp->sizeHint().height()));
+    Pnl_Address->setFixedHeight(
+        std::max(Edit_CurrDir->sizeHint().height(), Btn_DirUp->sizeHint().height()));
     Pnl_Address->installEventFilter(this);
     Edit_CurrDir->lineEdit()->installEventFilter(this);
 
@@ -52,7 +55,8 @@ TFileView::TFileView(IPanelOwner& owner, QWidget* parent) : QWidget(parent), Own
     TV_FileView->setHeaderHidden(true);
     TV_FileView->header()->setStretchLastSection(true);
     TV_FileView->setRootIsDecorated(false);
-    TV_FileView->setUniformRowHeights(true);  // a long listing is laid out without measuring each row
+    TV_FileView->setUniformRowHeights(
+        true); // a long listing is laid out without measuring each row
     TV_FileView->setFrameShape(QFrame::NoFrame);
     TV_FileView->setStyleSheet(QString("QTreeWidget { padding: %1px; }").arg(ListMargin));
     TV_FileView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -67,7 +71,9 @@ TFileView::TFileView(IPanelOwner& owner, QWidget* parent) : QWidget(parent), Own
     connect(Btn_Refresh, &QToolButton::clicked, this, &TFileView::Btn_RefreshClick);
 }
 
-int TFileView::ImageOf(const QTreeWidgetItem* item) { return item ? item->data(0, ImageRole).toInt() : -1; }
+int TFileView::ImageOf(const QTreeWidgetItem* item) {
+    return item ? item->data(0, ImageRole).toInt() : -1;
+}
 
 QTreeWidgetItem* TFileView::SelectedItem() const {
     QTreeWidgetItem* item = TV_FileView->currentItem();
@@ -77,10 +83,12 @@ QTreeWidgetItem* TFileView::SelectedItem() const {
 void TFileView::FillFileView(const std::vector<TListingEntry>& entries) {
     std::vector<TParsedEntry> sorted;
     sorted.reserve(entries.size());
-    for (const TListingEntry& e : entries) sorted.push_back({e.Name, e.Kind});
+    for (const TListingEntry& e : entries)
+        sorted.push_back({e.Name, e.Kind});
     SortForFileView(sorted);
     const QIcon icons[] = {style()->standardIcon(QStyle::SP_FileDialogToParent),
-                           style()->standardIcon(QStyle::SP_DirIcon), style()->standardIcon(QStyle::SP_FileIcon)};
+                           style()->standardIcon(QStyle::SP_DirIcon),
+                           style()->standardIcon(QStyle::SP_FileIcon)};
     QList<QTreeWidgetItem*> items;
     items.reserve(qsizetype(sorted.size()));
     for (const TParsedEntry& e : sorted) {
@@ -109,7 +117,7 @@ void TFileView::ShowPanel(const TPC* panel) {
 }
 
 void TFileView::RefreshListing(TPC& panel, std::function<void()> done) {
-    if (panel.ExpectValue.empty()) {  // never connected
+    if (panel.ExpectValue.empty()) { // never connected
         if (done) done();
         return;
     }
@@ -124,32 +132,34 @@ void TFileView::RefreshListing(TPC& panel, std::function<void()> done) {
         if (done) done();
         if (guard) emit ListingDone(guard);
     };
-    panel.View->Busy = true;  // typed keys are held back meanwhile
+    panel.View->Busy = true; // typed keys are held back meanwhile
     panel.Engine->SwitchC(true);
     try {
         panel.Engine->SwitchL(true);
-        panel.Engine->RunCommand(std::string(ListingCommand), panel.ExpectValue, WaitLimitSeconds,
-                                 [this, guard, finish](const TCommandResult& result) {
-            // A failing listing says nothing and leaves what was shown.
-            if (guard && result.ErrorCode == 0) {
-                std::vector<TParsedEntry> parsed = ParseListing(result.Output);
-                guard->Listing.clear();
-                if (!parsed.empty()) {
-                    const std::string dir = ListingDirectory(parsed.back());
-                    parsed.pop_back();
-                    for (TParsedEntry& e : parsed) guard->Listing.push_back({std::move(e.Name), e.Kind});
-                    if (Owner.Current() == guard.data()) {
-                        FillFileView(guard->Listing);
-                        Edit_CurrDir->setEditText(FromLocal(dir));
-                        Edit_CurrDir->setToolTip(FromLocal(dir));
+        panel.Engine->RunCommand(
+            std::string(ListingCommand), panel.ExpectValue, WaitLimitSeconds,
+            [this, guard, finish](const TCommandResult& result) {
+                // A failing listing says nothing and leaves what was shown.
+                if (guard && result.ErrorCode == 0) {
+                    std::vector<TParsedEntry> parsed = ParseListing(result.Output);
+                    guard->Listing.clear();
+                    if (!parsed.empty()) {
+                        const std::string dir = ListingDirectory(parsed.back());
+                        parsed.pop_back();
+                        for (TParsedEntry& e : parsed)
+                            guard->Listing.push_back({std::move(e.Name), e.Kind});
+                        if (Owner.Current() == guard.data()) {
+                            FillFileView(guard->Listing);
+                            Edit_CurrDir->setEditText(FromLocal(dir));
+                            Edit_CurrDir->setToolTip(FromLocal(dir));
+                        }
+                        guard->CurrentDir = dir;
                     }
-                    guard->CurrentDir = dir;
                 }
-            }
-            finish();
-        });
+                finish();
+            });
     } catch (const std::exception&) {
-        finish();  // swallowed: a listing that cannot start is a failing listing
+        finish(); // swallowed: a listing that cannot start is a failing listing
     }
 }
 
@@ -183,8 +193,9 @@ void TFileView::ChangeDirectory(const std::string& command) {
     };
     panel->Engine->SwitchC(true);
     try {
-        panel->Engine->RunCommand(command, panel->ExpectValue, WaitLimitSeconds,
-                                  [after](const TCommandResult& result) { after(result.ErrorCode != 0); });
+        panel->Engine->RunCommand(
+            command, panel->ExpectValue, WaitLimitSeconds,
+            [after](const TCommandResult& result) { after(result.ErrorCode != 0); });
     } catch (const std::exception&) {
         after(true);
     }
@@ -211,7 +222,7 @@ void TFileView::Btn_RefreshClick() {
 
 bool TFileView::Edit_CurrDirKeyPress(int key) {
     if ((key != Qt::Key_Return && key != Qt::Key_Enter) || FileViewBusy) return false;
-    if (!RequireConnection()) return false;  // the key goes on to the box
+    if (!RequireConnection()) return false; // the key goes on to the box
     ChangeDirectory(TypedChangeDirCommand(Edit_CurrDir->currentText().toLatin1().toStdString()));
     return true;
 }
@@ -233,4 +244,4 @@ bool TFileView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -6,7 +6,6 @@
 #include "connection/FileViewListing.h"
 
 #include <QWidget>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,4 +68,4 @@ private:
     IPanelOwner& Owner;
 };
 
-}  // namespace korvane
+} // namespace korvane

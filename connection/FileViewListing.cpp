@@ -1,10 +1,9 @@
 #include "connection/FileViewListing.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <algorithm>
 #include <memory>
+#include <pcre2.h>
 #include <stdexcept>
 
 namespace korvane {
@@ -35,9 +34,13 @@ const pcre2_code* ListingRegex() {
     return code.get();
 }
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Byte-wise comparison with ASCII letters lowered: <0, 0, >0.
 int CompareLowered(std::string_view a, std::string_view b) {
@@ -50,11 +53,13 @@ int CompareLowered(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-}  // namespace
+} // namespace
 
 std::vector<TParsedEntry> ParseListing(std::string_view output) {
-    while (!output.empty() && IsBlankOrControl(output.front())) output.remove_prefix(1);
-    while (!output.empty() && IsBlankOrControl(output.back())) output.remove_suffix(1);
+    while (!output.empty() && IsBlankOrControl(output.front()))
+        output.remove_prefix(1);
+    while (!output.empty() && IsBlankOrControl(output.back()))
+        output.remove_suffix(1);
 
     std::vector<TParsedEntry> entries;
     std::unique_ptr<pcre2_match_data, TMatchDataDeleter> match(
@@ -87,7 +92,7 @@ std::vector<TParsedEntry> ParseListing(std::string_view output) {
         options = ov[0] == ov[1] ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
         offset = ov[1];
     }
-    if (!entries.empty()) entries.pop_back();  // the prompt line
+    if (!entries.empty()) entries.pop_back(); // the prompt line
     return entries;
 }
 
@@ -105,9 +110,10 @@ bool FileViewLess(int image1, std::string_view caption1, int image2, std::string
 }
 
 void SortForFileView(std::vector<TParsedEntry>& entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const TParsedEntry& a, const TParsedEntry& b) {
-        return FileViewLess(FileViewImage(a), a.Name, FileViewImage(b), b.Name);
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TParsedEntry& a, const TParsedEntry& b) {
+                         return FileViewLess(FileViewImage(a), a.Name, FileViewImage(b), b.Name);
+                     });
 }
 
 std::string ShellQuote(std::string_view text) {
@@ -130,4 +136,4 @@ std::string TypedChangeDirCommand(std::string_view typed) {
     return "cd " + std::string(typed) + "\n";
 }
 
-}  // namespace korvane
+} // namespace korvane

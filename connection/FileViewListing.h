@@ -10,13 +10,13 @@ namespace korvane {
 
 // Kinds of an entry, also its picture in the list (0 is the ".." entry's).
 inline constexpr int FileViewImageUp = 0;
-inline constexpr int FileViewKindFolder = 1;  // a directory or a symbolic link
-inline constexpr int FileViewKindFile = 2;    // anything else
+inline constexpr int FileViewKindFolder = 1; // a directory or a symbolic link
+inline constexpr int FileViewKindFile = 2;   // anything else
 
 struct TParsedEntry {
     std::string Name;
     int Kind = FileViewKindFile;
-    char Mark = 0;  // the "/" or "@" taken off the line, if any
+    char Mark = 0; // the "/" or "@" taken off the line, if any
 };
 
 // The listing command. One leading blank keeps it out of the history of shells
@@ -54,4 +54,4 @@ std::string ChangeDirCommand(std::string_view folderName);
 std::string TypedChangeDirCommand(std::string_view typed);
 inline constexpr std::string_view ChangeDirUpCommand = "cd ..\n";
 
-}  // namespace korvane
+} // namespace korvane

@@ -23,14 +23,20 @@
 namespace korvane {
 namespace {
 
-QString FromLocal(const std::string& text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
+QString FromLocal(const std::string& text) {
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
 
 // "&" doubled: shown literally instead of marking an accelerator.
-QString Literal(const std::string& text) { return FromLocal(text).replace("&", "&&"); }
+QString Literal(const std::string& text) {
+    return FromLocal(text).replace("&", "&&");
+}
 
-bool Locked(const TPC& panel) { return panel.View->Busy || panel.HoldTicks() > 0; }
+bool Locked(const TPC& panel) {
+    return panel.View->Busy || panel.HoldTicks() > 0;
+}
 
-}  // namespace
+} // namespace
 
 TSnippetRunner::TSnippetRunner(IPanelOwner& owner, TSnippetSystem& system, TFileView& fileView,
                                QToolBar& bar, QObject* parent)
@@ -44,7 +50,9 @@ TSnippetRunner::TSnippetRunner(IPanelOwner& owner, TSnippetSystem& system, TFile
     };
     EditorProgram = (QCoreApplication::applicationDirPath() + "/pellinor").toStdString();
     connect(FileView.TV_FileView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { TV_FileViewContextPopup(FileView.TV_FileView->viewport()->mapToGlobal(pos)); });
+            [this](const QPoint& pos) {
+                TV_FileViewContextPopup(FileView.TV_FileView->viewport()->mapToGlobal(pos));
+            });
 }
 
 const TSnippet* TSnippetRunner::SnippetAt(int group, int snippet) const {
@@ -72,7 +80,8 @@ void TSnippetRunner::RebuildSnippetsBar() {
             const int tag = int(SnippetButtonTable.size()) - 1;
             QAction* button = menu->addAction(Literal(group.Snippets[std::size_t(s)]->Name));
             button->setData(tag);
-            connect(button, &QAction::triggered, this, [this, tag] { snippet_button_protoClick(tag); });
+            connect(button, &QAction::triggered, this,
+                    [this, tag] { snippet_button_protoClick(tag); });
         }
         Bar.addAction(menu->menuAction());
         if (auto* tool = qobject_cast<QToolButton*>(Bar.widgetForAction(menu->menuAction())))
@@ -102,7 +111,8 @@ bool TSnippetRunner::FillInAndSend(TPC& panel, const TSnippet& snippet) {
         FormSnippetParse->ApplyFields();
     }
     if (!guard) return false;
-    const std::string text = PrepareSnippetCommand(FormSnippetParse->ResultCommand, Owner.Settings().AutoSnippets);
+    const std::string text =
+        PrepareSnippetCommand(FormSnippetParse->ResultCommand, Owner.Settings().AutoSnippets);
     try {
         panel.SendRaw(text);
     } catch (const std::exception& e) {
@@ -139,7 +149,7 @@ bool TSnippetRunner::TV_FileViewContextPopup(const QPoint& globalPos) {
     const int kind = image == FileViewKindFolder ? TSnippetGroup::PopupFolders
                      : image == FileViewKindFile ? TSnippetGroup::PopupFiles
                                                  : -1;
-    if (kind < 0) return false;  // the ".." entry
+    if (kind < 0) return false; // the ".." entry
     int groupIndex = -1;
     for (int g = 0; g < System.Count() && groupIndex < 0; ++g)
         if (System.Groups[std::size_t(g)]->PopupKind == kind) groupIndex = g;
@@ -149,8 +159,8 @@ bool TSnippetRunner::TV_FileViewContextPopup(const QPoint& globalPos) {
     PopupGroupIndex = groupIndex;
     PopupItemName = item->text(0).toLatin1().toStdString();
     if (kind == TSnippetGroup::PopupFiles) {
-        QAction* edit = Popup_fileview->addAction(FileView.style()->standardIcon(QStyle::SP_FileIcon),
-                                                  "Edit Text File");
+        QAction* edit = Popup_fileview->addAction(
+            FileView.style()->standardIcon(QStyle::SP_FileIcon), "Edit Text File");
         edit->setData(EditTextFileTag);
         connect(edit, &QAction::triggered, this, [this] { popup_protoClick(EditTextFileTag); });
         Popup_fileview->addSeparator();
@@ -229,4 +239,4 @@ void TSnippetRunner::SnippetsReloaded() {
     FormSnippetGroups->RefreshGroupTree();
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <functional>
 #include <string>
 #include <utility>
@@ -46,7 +45,7 @@ public:
     // "Edit Text File" on PopupItemName; returns the editor's process id or -1.
     pid_t StartEditor();
 
-    std::vector<std::pair<int, int>> SnippetButtonTable;  // (group, snippet)
+    std::vector<std::pair<int, int>> SnippetButtonTable; // (group, snippet)
     int PopupGroupIndex = -1;
     std::string PopupItemName;
     QMenu* Popup_fileview;
@@ -55,8 +54,8 @@ public:
 
     // Set by the main window.
     std::string SnippetsFile;
-    std::string ConfigFolder;              // handed to the editor
-    std::string EditorProgram;             // "pellinor" beside the program unless set
+    std::string ConfigFolder;  // handed to the editor
+    std::string EditorProgram; // "pellinor" beside the program unless set
     std::function<void()> AnnounceChange;
     pid_t LastEditorPid = -1;
 
@@ -72,4 +71,4 @@ private:
     QToolBar& Bar;
 };
 
-}  // namespace korvane
+} // namespace korvane

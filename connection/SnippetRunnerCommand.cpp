@@ -20,7 +20,7 @@ std::string SecretRecord(std::string_view secret) {
     return std::to_string(secret.size()) + ":" + std::string(secret) + ",";
 }
 
-}  // namespace
+} // namespace
 
 std::string PrepareSnippetCommand(std::string_view resultCommand, bool autoSnippets) {
     std::string text(resultCommand);
@@ -41,7 +41,9 @@ std::string PrepareSnippetCommand(std::string_view resultCommand, bool autoSnipp
     return out;
 }
 
-std::string PopupContextValue(std::string_view itemName) { return ShellQuote(itemName); }
+std::string PopupContextValue(std::string_view itemName) {
+    return ShellQuote(itemName);
+}
 
 TEditorStart BuildEditorStart(const TEditorHandOver& h) {
     const bool password = h.AuthType == 0;
@@ -57,4 +59,4 @@ TEditorStart BuildEditorStart(const TEditorHandOver& h) {
     return start;
 }
 
-}  // namespace korvane
+} // namespace korvane

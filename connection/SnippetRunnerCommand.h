@@ -18,18 +18,18 @@ std::string PopupContextValue(std::string_view itemName);
 
 // What "Edit Text File" knows about the file and the connection.
 struct TEditorHandOver {
-    int AuthType = 0;             // the record's: 0 password, else public key
-    std::string Host;             // the record's URL
-    std::string CurrentDir;       // the panel's, as last listed
-    std::string FileName;         // as listed
-    std::string CurrentUser;      // the panel's shell user
+    int AuthType = 0;        // the record's: 0 password, else public key
+    std::string Host;        // the record's URL
+    std::string CurrentDir;  // the panel's, as last listed
+    std::string FileName;    // as listed
+    std::string CurrentUser; // the panel's shell user
     int Port = 22;
-    std::string CurrentPassword;  // that user's password (password login)
-    std::string PrivateKeyFile;   // the record's (public-key login)
-    std::string Login;            // the record's, tried when the first login fails
-    std::string Password;         // the record's (password login)
-    std::string KeyPassword;      // the record's (public-key login)
-    std::string ConfigFolder;     // shared with Pellinor: known_hosts, pellinor.ini
+    std::string CurrentPassword; // that user's password (password login)
+    std::string PrivateKeyFile;  // the record's (public-key login)
+    std::string Login;           // the record's, tried when the first login fails
+    std::string Password;        // the record's (password login)
+    std::string KeyPassword;     // the record's (public-key login)
+    std::string ConfigFolder;    // shared with Pellinor: known_hosts, pellinor.ini
 };
 
 // The editor's argument vector (options, "--", the nine values with the two
@@ -41,4 +41,4 @@ struct TEditorStart {
 };
 TEditorStart BuildEditorStart(const TEditorHandOver& h);
 
-}  // namespace korvane
+} // namespace korvane

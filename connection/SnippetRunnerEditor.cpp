@@ -21,14 +21,15 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 pid_t StartEditorProcess(const std::string& program, const TEditorStart& start) {
     // Everything the children use is prepared before fork: between fork and
     // exec only async-signal-safe calls are allowed in a threaded program.
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : start.Arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : start.Arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     int input[2], report[2];
@@ -44,8 +45,8 @@ pid_t StartEditorProcess(const std::string& program, const TEditorStart& start) 
         const pid_t editor = ::fork();
         if (editor == 0) {
             ::setsid();
-            ::dup2(input[0], STDIN_FILENO);  // dup2 clears close-on-exec on the copy
-            ::close_range(STDERR_FILENO + 1, ~0U, 0);  // none of Korvane's sockets or files
+            ::dup2(input[0], STDIN_FILENO);           // dup2 clears close-on-exec on the copy
+            ::close_range(STDERR_FILENO + 1, ~0U, 0); // none of Korvane's sockets or files
             ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
@@ -63,7 +64,8 @@ pid_t StartEditorProcess(const std::string& program, const TEditorStart& start) 
     ::close(report[0]);
     if (editor > 0) {
         // A writer whose reader is gone must not end Korvane.
-        struct sigaction ignore {}, previous {};
+        struct sigaction ignore {
+        }, previous{};
         ignore.sa_handler = SIG_IGN;
         ::sigaction(SIGPIPE, &ignore, &previous);
         WriteAll(input[1], start.StandardInput);
@@ -73,4 +75,4 @@ pid_t StartEditorProcess(const std::string& program, const TEditorStart& start) 
     return editor;
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -15,4 +15,4 @@ namespace korvane {
 // not be started.
 pid_t StartEditorProcess(const std::string& program, const TEditorStart& start);
 
-}  // namespace korvane
+} // namespace korvane

@@ -16,8 +16,12 @@
 namespace korvane {
 namespace {
 
-QString FromLocal(const std::string& text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
-std::string ToLocal(const QString& text) { return text.toLatin1().toStdString(); }
+QString FromLocal(const std::string& text) {
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+std::string ToLocal(const QString& text) {
+    return text.toLatin1().toStdString();
+}
 
 // Descriptions keep CR LF line breaks; the box works with LF.
 QString DescriptionToBox(const std::string& text) {
@@ -31,7 +35,7 @@ std::string DescriptionFromBox(const QString& text) {
     return ToLocal(s);
 }
 
-}  // namespace
+} // namespace
 
 TFormEditSnippets::TFormEditSnippets(QWidget* parent) : QDialog(parent) {
     setObjectName("FormEditSnippets");
@@ -91,7 +95,8 @@ TFormEditSnippets::TFormEditSnippets(QWidget* parent) : QDialog(parent) {
     connect(Ed_sn_desc, &QPlainTextEdit::textChanged, this, &TFormEditSnippets::Ed_sn_descChange);
     connect(Ed_sn_str, &QLineEdit::textChanged, this, &TFormEditSnippets::Ed_sn_strChange);
     connect(CB_has_window, &QCheckBox::clicked, this, &TFormEditSnippets::CB_has_windowClick);
-    connect(CB_invalidate_dir, &QCheckBox::clicked, this, &TFormEditSnippets::CB_invalidate_dirClick);
+    connect(CB_invalidate_dir, &QCheckBox::clicked, this,
+            &TFormEditSnippets::CB_invalidate_dirClick);
     connect(btn_new, &QPushButton::clicked, this, &TFormEditSnippets::btn_newClick);
     connect(btn_del, &QPushButton::clicked, this, &TFormEditSnippets::btn_delClick);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
@@ -121,7 +126,8 @@ void TFormEditSnippets::FillSnippetList() {
     Ed_grp_name->setText(Group ? FromLocal(Group->Name) : QString());
     LB_names->clear();
     if (Group)
-        for (const auto& s : Group->Snippets) LB_names->addItem(FromLocal(s->Name));
+        for (const auto& s : Group->Snippets)
+            LB_names->addItem(FromLocal(s->Name));
     LB_names->setCurrentRow(-1);
     Ed_sn_name->clear();
     Ed_sn_desc->clear();
@@ -207,4 +213,4 @@ void TFormEditSnippets::btn_delClick() {
     SelectedIndex = -1;
 }
 
-}  // namespace korvane
+} // namespace korvane

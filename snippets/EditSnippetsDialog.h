@@ -38,7 +38,7 @@ public:
     void btn_newClick();
     void btn_delClick();
 
-    TSnippetGroup* Group = nullptr;  // not owned
+    TSnippetGroup* Group = nullptr; // not owned
 
     QLineEdit* Ed_grp_name;
     QListWidget* LB_names;
@@ -49,8 +49,8 @@ public:
     QLineEdit* Ed_sn_str;
     QCheckBox* CB_has_window;
     QCheckBox* CB_invalidate_dir;
-    QPushButton* Button1;  // Save
-    QPushButton* Button2;  // Cancel
+    QPushButton* Button1; // Save
+    QPushButton* Button2; // Cancel
 
 protected:
     void done(int result) override;
@@ -61,7 +61,7 @@ private:
     void ShowSnippet(const TSnippet& snippet);
 
     int SelectedIndex = -1;
-    bool Filling = false;  // controls are being filled: their change handlers keep still
+    bool Filling = false; // controls are being filled: their change handlers keep still
 };
 
-}  // namespace korvane
+} // namespace korvane

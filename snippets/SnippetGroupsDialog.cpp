@@ -14,9 +14,11 @@
 namespace korvane {
 namespace {
 
-QString FromLocal(const std::string& text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
+QString FromLocal(const std::string& text) {
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
 
-}  // namespace
+} // namespace
 
 TFormSnippetGroups::TFormSnippetGroups(QWidget* parent) : QDialog(parent) {
     setObjectName("FormSnippetGroups");
@@ -30,7 +32,8 @@ TFormSnippetGroups::TFormSnippetGroups(QWidget* parent) : QDialog(parent) {
     BTN_Edit = new QPushButton("Edit...", this);
     Btn_Close = new QPushButton("Close", this);
     auto* buttons = new QVBoxLayout;
-    for (QPushButton* b : {BTN_New, BTN_Delete, BTN_Edit}) buttons->addWidget(b);
+    for (QPushButton* b : {BTN_New, BTN_Delete, BTN_Edit})
+        buttons->addWidget(b);
     buttons->addStretch(1);
     buttons->addWidget(Btn_Close);
     auto* grid = new QGridLayout(this);
@@ -84,8 +87,9 @@ void TFormSnippetGroups::BTN_NewClick() {
 void TFormSnippetGroups::BTN_DeleteClick() {
     const int index = SelectedGroup();
     if (!SnippetSystem || index < 0) return;
-    const auto answer = TPrompts::Message({this, "Warning", "Delete: Are you sure?", TPromptKind::Warning,
-                                           QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok});
+    const auto answer =
+        TPrompts::Message({this, "Warning", "Delete: Are you sure?", TPromptKind::Warning,
+                           QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok});
     if (answer != QMessageBox::Ok) return;
     SnippetSystem->DeleteGroup(index);
     FillGroupTree();
@@ -119,7 +123,9 @@ void TFormSnippetGroups::BTN_EditClick() {
     }
 }
 
-void TFormSnippetGroups::Btn_CloseClick() { reject(); }
+void TFormSnippetGroups::Btn_CloseClick() {
+    reject();
+}
 
 void TFormSnippetGroups::RefreshGroupTree() {
     const int selected = SelectedGroup();
@@ -135,4 +141,4 @@ void TFormSnippetGroups::RefreshGroupTree() {
     }
 }
 
-}  // namespace korvane
+} // namespace korvane

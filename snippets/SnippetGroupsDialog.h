@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,9 +31,9 @@ public:
     // open snippet editor moved to the group now at that position.
     void RefreshGroupTree();
 
-    TSnippetSystem* SnippetSystem = nullptr;  // set by the caller before showing
-    std::string SnippetsFile;                 // where Save in the editor writes
-    std::function<void()> AnnounceChange;     // tells the other instances
+    TSnippetSystem* SnippetSystem = nullptr; // set by the caller before showing
+    std::string SnippetsFile;                // where Save in the editor writes
+    std::function<void()> AnnounceChange;    // tells the other instances
 
     QTreeWidget* TV_snipgrp;
     QPushButton* BTN_New;
@@ -51,4 +50,4 @@ private:
     void SelectGroup(int index);
 };
 
-}  // namespace korvane
+} // namespace korvane

@@ -9,11 +9,15 @@
 namespace korvane {
 namespace {
 
-QString FromLocal(const std::string& text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
+QString FromLocal(const std::string& text) {
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
 
-std::string ToLocal(const QString& text) { return text.toLatin1().toStdString(); }
+std::string ToLocal(const QString& text) {
+    return text.toLatin1().toStdString();
+}
 
-}  // namespace
+} // namespace
 
 TFormSnippetParse::TFormSnippetParse(QWidget* parent) : QDialog(parent) {
     setObjectName("FormSnippetParse");
@@ -82,15 +86,21 @@ void TFormSnippetParse::ApplyFields() {
 }
 
 void TFormSnippetParse::ClearFields() {
-    for (QLabel* label : RowLabels) delete label;
-    for (QLineEdit* edit : RowEdits) delete edit;
+    for (QLabel* label : RowLabels)
+        delete label;
+    for (QLineEdit* edit : RowEdits)
+        delete edit;
     RowLabels.clear();
     RowEdits.clear();
 }
 
-void TFormSnippetParse::BTN_okClick() { ApplyFields(); }
+void TFormSnippetParse::BTN_okClick() {
+    ApplyFields();
+}
 
-void TFormSnippetParse::btn_cancelClick() { ClearFields(); }
+void TFormSnippetParse::btn_cancelClick() {
+    ClearFields();
+}
 
 void TFormSnippetParse::done(int result) {
     // Closing without OK (Esc, the window's close button) removes the rows too.
@@ -98,4 +108,4 @@ void TFormSnippetParse::done(int result) {
     QDialog::done(result);
 }
 
-}  // namespace korvane
+} // namespace korvane

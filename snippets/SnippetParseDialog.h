@@ -5,7 +5,6 @@
 #include "snippets/SnippetTags.h"
 
 #include <QDialog>
-
 #include <string>
 #include <vector>
 
@@ -41,7 +40,7 @@ public:
     void BTN_okClick();
     void btn_cancelClick();
 
-    const TSnippet* Snippet = nullptr;  // not owned
+    const TSnippet* Snippet = nullptr; // not owned
     std::string ContextValue;
     std::string ResultCommand;
     TFieldsArray ParsedTags;
@@ -55,4 +54,4 @@ public:
     void done(int result) override;
 };
 
-}  // namespace korvane
+} // namespace korvane

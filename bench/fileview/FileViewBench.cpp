@@ -34,7 +34,8 @@ public:
 
 std::string Listing() {
     std::string out = " ls -1ap|cat;pwd\n./\n../\n";
-    for (int i = 0; i < Entries; ++i) out += "entry-" + std::to_string((i * 7919) % Entries) + (i % 4 ? "\n" : "/\n");
+    for (int i = 0; i < Entries; ++i)
+        out += "entry-" + std::to_string((i * 7919) % Entries) + (i % 4 ? "\n" : "/\n");
     return out + "/big\n$ ";
 }
 
@@ -48,7 +49,8 @@ void BM_ParseSortFill(benchmark::State& state) {
         std::vector<TParsedEntry> parsed = ParseListing(output);
         parsed.pop_back();
         std::vector<TListingEntry> listing;
-        for (auto& e : parsed) listing.push_back({std::move(e.Name), e.Kind});
+        for (auto& e : parsed)
+            listing.push_back({std::move(e.Name), e.Kind});
         view.FillFileView(listing);
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(view.TV_FileView->topLevelItemCount());
@@ -61,7 +63,8 @@ void BM_ReferenceListWidget(benchmark::State& state) {
     list.resize(220, 600);
     list.show();
     QStringList names;
-    for (int i = 0; i < Entries + 2; ++i) names << QString("entry-%1").arg(i);
+    for (int i = 0; i < Entries + 2; ++i)
+        names << QString("entry-%1").arg(i);
     for (auto _ : state) {
         list.clear();
         list.addItems(names);
@@ -74,10 +77,11 @@ void BM_ReferenceListWidget(benchmark::State& state) {
 BENCHMARK(BM_ParseSortFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceListWidget)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -2,7 +2,6 @@
 // that follow the shell, directory changes with hostile names, the snippets bar
 // and pop-up, and the editor started with nothing secret on its command line.
 #include "../MainWindowFixture.h"
-
 #include "connection/FileView.h"
 #include "connection/QuickTypeBar.h"
 #include "connection/SnippetRunner.h"
@@ -23,9 +22,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -53,7 +51,8 @@ struct TWired {
     }
     ~TWired() { Window.Pnl_Dir->layout()->removeWidget(&View); }
     void WirePanel(TPC& panel) {
-        QObject::connect(&panel, &TPC::ListingDue, &View, [this](TPC* p) { View.RefreshListing(*p); });
+        QObject::connect(&panel, &TPC::ListingDue, &View,
+                         [this](TPC* p) { View.RefreshListing(*p); });
     }
     std::vector<std::string> Shown() const {
         std::vector<std::string> names;
@@ -63,7 +62,8 @@ struct TWired {
     }
     std::string Dir() const { return View.Edit_CurrDir->currentText().toStdString(); }
     bool WaitDir(const std::string& dir) {
-        return WaitFor([&] { return Dir() == dir && !View.FileViewBusy && !Window.CurrentPanel->View->Busy; });
+        return WaitFor(
+            [&] { return Dir() == dir && !View.FileViewBusy && !Window.CurrentPanel->View->Busy; });
     }
     QTreeWidgetItem* Item(const std::string& name) {
         auto found = View.TV_FileView->findItems(QString::fromStdString(name), Qt::MatchExactly);
@@ -82,7 +82,8 @@ struct TWired {
 };
 
 void AcceptKnownKey(TMainWindowFixture& f, const testpeers::TSshdPeer& sshd) {
-    WriteTextFile(f.Folder().File("known_hosts"), KnownHostsLine(sshd.Port(), sshd.HostPublicKey("ssh-ed25519")));
+    WriteTextFile(f.Folder().File("known_hosts"),
+                  KnownHostsLine(sshd.Port(), sshd.HostPublicKey("ssh-ed25519")));
 }
 
 // A folder the test account may enter, with hostile names in it.
@@ -97,7 +98,8 @@ struct TRemoteTree {
         const passwd* user = getpwnam(testpeers::TTestUser::Load().Name.c_str());
         for (const auto& p : {Temp.Path(), Root, Root + "/it's", Root + "/$(touch pwned)"}) {
             chmod(p.c_str(), 0777);
-            if (user) [[maybe_unused]] int rc = chown(p.c_str(), user->pw_uid, user->pw_gid);
+            if (user) [[maybe_unused]]
+                int rc = chown(p.c_str(), user->pw_uid, user->pw_gid);
         }
     }
     testpeers::TTempFolder Temp;
@@ -121,7 +123,7 @@ TPC& Connect(TMainWindowFixture& f, TWired& wired, int index) {
     return panel;
 }
 
-}  // namespace
+} // namespace
 
 TEST(FileViewSession, ListingFollowsTheShell) {
     testpeers::TSshdPeer sshd;
@@ -147,7 +149,8 @@ TEST(FileViewSession, ListingFollowsTheShell) {
     TypeLine(panel, "cd " + tree.Root);
     ASSERT_TRUE(wired.WaitDir(tree.Root)) << ScreenText(panel);
     // By bytes with letters lowered: "$" sorts before ".".
-    EXPECT_EQ(wired.Shown(), (std::vector<std::string>{"..", "$(touch pwned)", ".", "it's", "a b.txt", "B"}));
+    EXPECT_EQ(wired.Shown(),
+              (std::vector<std::string>{"..", "$(touch pwned)", ".", "it's", "a b.txt", "B"}));
 
     // A double click on a folder whose name holds a quote enters it.
     wired.Select("it's");
@@ -171,10 +174,10 @@ TEST(FileViewSession, ListingFollowsTheShell) {
     // The directory box sends what the user typed; a QuickType "cd " lists too.
     wired.View.Edit_CurrDir->setEditText("/");
     QTest::keyClick(wired.View.Edit_CurrDir->lineEdit(), Qt::Key_Return);
-    wired.View.Edit_CurrDir->setEditText("");  // so that the wait sees the listing's "/"
+    wired.View.Edit_CurrDir->setEditText(""); // so that the wait sees the listing's "/"
     ASSERT_TRUE(wired.WaitDir("/"));
     w.pnl_quicktype->CmdEdit->setText("cd /tmp");
-    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0; }));  // keys held after the typed "cd "
+    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0; })); // keys held after the typed "cd "
     w.pnl_quicktype->SendButton->click();
     ASSERT_TRUE(wired.WaitDir("/tmp")) << ScreenText(panel);
 }
@@ -252,12 +255,14 @@ namespace {
 
 const char* SnippetsIni =
     "<SNIPPET_GROUP><NAME>Disk & Co</NAME>"
-    "<SNIPPET><NAME>Bar echo</NAME><CMD>echo BAR-<TBOX:V:def></CMD><WINDOW 0><INVALIDATE 1></SNIPPET>"
+    "<SNIPPET><NAME>Bar echo</NAME><CMD>echo BAR-<TBOX:V:def></CMD><WINDOW 0><INVALIDATE "
+    "1></SNIPPET>"
     "</SNIPPET_GROUP>\r\n"
     "<SNIPPET_GROUP><POPUPFOLDERS><NAME>Folders</NAME>"
     "<SNIPPET><NAME>Folder snippet</NAME><CMD>true</CMD></SNIPPET></SNIPPET_GROUP>\r\n"
     "<SNIPPET_GROUP><POPUPFILES><NAME>Files</NAME>"
-    "<SNIPPET><NAME>Count</NAME><CMD>echo R=<TBOX:W:hi>-<TBOX:W>-$(wc -c &lt; <CONTEXT:F>)</CMD></SNIPPET>"
+    "<SNIPPET><NAME>Count</NAME><CMD>echo R=<TBOX:W:hi>-<TBOX:W>-$(wc -c &lt; "
+    "<CONTEXT:F>)</CMD></SNIPPET>"
     "<SNIPPET><NAME>Make</NAME><CMD>mkdir made-by-snippet</CMD><WINDOW 0><INVALIDATE 1></SNIPPET>"
     "</SNIPPET_GROUP>\r\n"
     "<SNIPPET_GROUP><NAME>Second</NAME></SNIPPET_GROUP>\r\n"
@@ -266,7 +271,8 @@ const char* SnippetsIni =
 
 std::vector<std::string> Texts(const QList<QAction*>& actions) {
     std::vector<std::string> texts;
-    for (QAction* a : actions) texts.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+    for (QAction* a : actions)
+        texts.push_back(a->isSeparator() ? "-" : a->text().toStdString());
     return texts;
 }
 
@@ -276,7 +282,7 @@ QAction* Entry(QMenu& menu, const QString& text) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SnippetSession, BarAndPopupRunSnippets) {
     testpeers::TSshdPeer sshd;
@@ -318,11 +324,13 @@ TEST(SnippetSession, BarAndPopupRunSnippets) {
     ASSERT_TRUE(WaitForText(panel, "\nBAR-def")) << ScreenText(panel);
 
     // The pop-up of a file: "Edit Text File", then the first kind-2 group's snippets.
-    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0 && !panel.View->Busy && !panel.RefreshDue; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return panel.HoldTicks() == 0 && !panel.View->Busy && !panel.RefreshDue; }));
     wired.Select("a b.txt");
     ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
     QMenu& popup = *wired.Runner.Popup_fileview;
-    EXPECT_EQ(Texts(popup.actions()), (std::vector<std::string>{"Edit Text File", "-", "Count", "Make"}));
+    EXPECT_EQ(Texts(popup.actions()),
+              (std::vector<std::string>{"Edit Text File", "-", "Count", "Make"}));
     popup.close();
 
     // Two TBOX tags sharing a label and a CONTEXT tag: what reaches the shell runs.
@@ -331,7 +339,8 @@ TEST(SnippetSession, BarAndPopupRunSnippets) {
         auto* form = qobject_cast<TFormSnippetParse*>(&d);
         if (!form) return int(QDialog::Rejected);
         for (std::size_t i = 0; i < form->RowLabels.size(); ++i)
-            rows.push_back(form->RowLabels[i]->text().toStdString() + "=" + form->RowEdits[i]->text().toStdString());
+            rows.push_back(form->RowLabels[i]->text().toStdString() + "=" +
+                           form->RowEdits[i]->text().toStdString());
         form->RowEdits[0]->setText("yo");
         form->BTN_ok->click();
         return form->result();
@@ -365,7 +374,8 @@ TEST(SnippetSession, BarAndPopupRunSnippets) {
     panel.View->Busy = false;
     // Without a group of kind 2 a file has no menu, not even "Edit Text File".
     for (auto& group : w.SnippetSystem->Groups)
-        if (group->PopupKind == TSnippetGroup::PopupFiles) group->PopupKind = TSnippetGroup::PopupNone;
+        if (group->PopupKind == TSnippetGroup::PopupFiles)
+            group->PopupKind = TSnippetGroup::PopupNone;
     EXPECT_FALSE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
 }
 

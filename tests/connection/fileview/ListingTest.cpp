@@ -4,7 +4,6 @@
 #include "connection/SnippetRunnerCommand.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -15,31 +14,38 @@ namespace {
 std::vector<std::string> Shown(std::vector<TParsedEntry> entries) {
     SortForFileView(entries);
     std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(std::to_string(FileViewImage(e)) + " " + e.Name);
+    for (const auto& e : entries)
+        out.push_back(std::to_string(FileViewImage(e)) + " " + e.Name);
     return out;
 }
 
 struct TParseCase {
     const char* What;
     std::string Output;
-    std::vector<std::string> Entries;  // kind, blank, name; in output order
+    std::vector<std::string> Entries; // kind, blank, name; in output order
 };
 
-}  // namespace
+} // namespace
 
 TEST(ParseListing, Table) {
     const std::vector<TParseCase> cases = {
-        {"plain listing", " ls -1ap;pwd\n./\n../\nA/\na\nb\n/home/u\nP> ",
+        {"plain listing",
+         " ls -1ap;pwd\n./\n../\nA/\na\nb\n/home/u\nP> ",
          {"1 .", "1 ..", "1 A", "2 a", "2 b", "2 /home/u"}},
-        {"a name ending in @ is a folder without it", "echo\nlink@\nx\n/d\n$ ",
+        {"a name ending in @ is a folder without it",
+         "echo\nlink@\nx\n/d\n$ ",
          {"1 link", "2 x", "2 /d"}},
-        {"CR LF lines keep the CR, so no folder", "echo\r\nA/\r\nb\r\n/d\r\n$ ",
+        {"CR LF lines keep the CR, so no folder",
+         "echo\r\nA/\r\nb\r\n/d\r\n$ ",
          {"2 A/\r", "2 b\r", "2 /d\r"}},
-        {"blanks and quotes survive", "echo\na b.txt\nit's/\n$(touch x)/\n/t\n$ ",
+        {"blanks and quotes survive",
+         "echo\na b.txt\nit's/\n$(touch x)/\n/t\n$ ",
          {"2 a b.txt", "1 it's", "1 $(touch x)", "2 /t"}},
-        {"blanks and controls around the whole output go", "\r\n\t echo\nf\n/d\n$ \r\n",
+        {"blanks and controls around the whole output go",
+         "\r\n\t echo\nf\n/d\n$ \r\n",
          {"2 f", "2 /d"}},
-        {"an empty line is an entry with an empty name", "echo\n\nf\n/d\n$ ",
+        {"an empty line is an entry with an empty name",
+         "echo\n\nf\n/d\n$ ",
          {"2 ", "2 f", "2 /d"}},
         {"only an echo line gives nothing", "echo", {}},
         {"echo and prompt only give nothing", "echo\n$ ", {}},
@@ -47,7 +53,8 @@ TEST(ParseListing, Table) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> got;
-        for (const auto& e : ParseListing(c.Output)) got.push_back(std::to_string(e.Kind) + " " + e.Name);
+        for (const auto& e : ParseListing(c.Output))
+            got.push_back(std::to_string(e.Kind) + " " + e.Name);
         EXPECT_EQ(got, c.Entries) << c.What;
     }
 }
@@ -58,24 +65,27 @@ TEST(ParseListing, DirectoryKeepsItsLastCharacter) {
         {"echo\nf\n/tmp/x@\n$ ", "/tmp/x@"},
         {"echo\nf\n/home/u\n$ ", "/home/u"},
     };
-    for (const auto& [output, dir] : cases) EXPECT_EQ(ListingDirectory(ParseListing(output).back()), dir);
+    for (const auto& [output, dir] : cases)
+        EXPECT_EQ(ListingDirectory(ParseListing(output).back()), dir);
 }
 
 TEST(ParseListing, OrderOfTheList) {
     auto entries = ParseListing("echo\nb\n./\na\nA/\n../\nZ@\n_x\n/d\n$ ");
-    entries.pop_back();  // the directory
-    EXPECT_EQ(Shown(entries), (std::vector<std::string>{"0 ..", "1 .", "1 A", "1 Z", "2 _x", "2 a", "2 b"}));
+    entries.pop_back(); // the directory
+    EXPECT_EQ(Shown(entries),
+              (std::vector<std::string>{"0 ..", "1 .", "1 A", "1 Z", "2 _x", "2 a", "2 b"}));
     // Letters are lowered before comparing, so "_" (0x5F) sorts before "a" but after "A".
     EXPECT_TRUE(FileViewLess(2, "_x", 2, "a"));
-    EXPECT_TRUE(FileViewLess(2, "B", 2, "c"));    // lowered, not by byte value
-    EXPECT_FALSE(FileViewLess(2, "a", 2, "A"));   // equal ignoring case: neither first
-    EXPECT_TRUE(FileViewLess(2, "\xC4", 2, "\xE4"));  // non-ASCII bytes are not lowered
+    EXPECT_TRUE(FileViewLess(2, "B", 2, "c"));       // lowered, not by byte value
+    EXPECT_FALSE(FileViewLess(2, "a", 2, "A"));      // equal ignoring case: neither first
+    EXPECT_TRUE(FileViewLess(2, "\xC4", 2, "\xE4")); // non-ASCII bytes are not lowered
     EXPECT_TRUE(FileViewLess(2, "ab", 2, "abc"));
 }
 
 TEST(ParseListing, TenThousandEntries) {
     std::string output = "echo\n";
-    for (int i = 0; i < 10000; ++i) output += "file" + std::to_string(i) + (i % 3 ? "\n" : "/\n");
+    for (int i = 0; i < 10000; ++i)
+        output += "file" + std::to_string(i) + (i % 3 ? "\n" : "/\n");
     output += "/big\n$ ";
     auto entries = ParseListing(output);
     ASSERT_EQ(entries.size(), 10001u);
@@ -93,9 +103,10 @@ TEST(ShellQuote, NamesFromTheHostStayOneArgument) {
         {"''", "''\\'''\\'''"},
         {"", "''"},
     };
-    for (const auto& [name, quoted] : cases) EXPECT_EQ(ShellQuote(name), quoted) << name;
+    for (const auto& [name, quoted] : cases)
+        EXPECT_EQ(ShellQuote(name), quoted) << name;
     EXPECT_EQ(ChangeDirCommand(".."), "cd '..'\n");
-    EXPECT_EQ(TypedChangeDirCommand("/tmp/a b"), "cd /tmp/a b\n");  // the user's own command
+    EXPECT_EQ(TypedChangeDirCommand("/tmp/a b"), "cd /tmp/a b\n"); // the user's own command
     EXPECT_EQ(PopupContextValue("a b.txt"), "'a b.txt'");
     EXPECT_EQ(PopupContextValue("C:\\x"), "'C:\\x'");
 }
@@ -111,9 +122,10 @@ TEST(SnippetCommand, Preparing) {
         {"a &gt; b", false, "a > b"},
         {"a &LT; b &Gt; c", false, "a < b > c"},
         {"&amp;lt; &lt", false, "&amp;lt; &lt"},
-        {"&&gt;gt;", false, "&>gt;"},  // one pass: what a replacement yields is not replaced again
+        {"&&gt;gt;", false, "&>gt;"}, // one pass: what a replacement yields is not replaced again
     };
-    for (const auto& c : cases) EXPECT_EQ(PrepareSnippetCommand(c.Command, c.Auto), c.Sent) << c.Command;
+    for (const auto& c : cases)
+        EXPECT_EQ(PrepareSnippetCommand(c.Command, c.Auto), c.Sent) << c.Command;
 }
 
 TEST(EditorHandOver, SecretsOnlyOnStandardInput) {
@@ -128,9 +140,9 @@ TEST(EditorHandOver, SecretsOnlyOnStandardInput) {
     h.Password = "alice:pw";
     h.ConfigFolder = "/cfg";
     TEditorStart s = BuildEditorStart(h);
-    EXPECT_EQ(s.Arguments, (std::vector<std::string>{"--config-dir", "/cfg", "--secrets-stdin", "--", "0",
-                                                     "host", "/home/user/", "notes.txt", "bob", "22", "",
-                                                     "alice", ""}));
+    EXPECT_EQ(s.Arguments, (std::vector<std::string>{"--config-dir", "/cfg", "--secrets-stdin",
+                                                     "--", "0", "host", "/home/user/", "notes.txt",
+                                                     "bob", "22", "", "alice", ""}));
     EXPECT_EQ(s.StandardInput, "6:bob,pw,8:alice:pw,");
 
     h.AuthType = 1;

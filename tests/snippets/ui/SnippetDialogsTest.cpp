@@ -17,9 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace korvane;
@@ -45,28 +44,59 @@ struct TParseCase {
     const char* What;
     std::string Command;
     std::string Context;
-    std::vector<std::string> Labels, Defaults;  // the rows shown
-    std::vector<std::string> Typed;             // typed over the defaults; empty: keep them
+    std::vector<std::string> Labels, Defaults; // the rows shown
+    std::vector<std::string> Typed;            // typed over the defaults; empty: keep them
     std::string Result;
 };
 
-}  // namespace
+} // namespace
 
 TEST(SnippetParse, RowsAndResult) {
     App();
     const std::vector<TParseCase> cases = {
         {"no tags", "ls -l", "", {}, {}, {}, "ls -l"},
-        {"one label shared, the first default wins", "cp <TBOX:Dir:/tmp>/x <TBOX:Dir>/y", "", {"Dir"}, {"/tmp"},
-         {}, "cp /tmp/x /tmp/y"},
-        {"Dir and Dir2 stay apart", "<TBOX:Dir:a> <TBOX:Dir2:b> <TBOX:Dir>", "", {"Dir", "Dir2"}, {"a", "b"},
-         {"1", "2"}, "1 2 1"},
-        {"context value with its quotes", "wc <CONTEXT:Name>", "'a b.txt'", {"Name"}, {"'a b.txt'"}, {},
+        {"one label shared, the first default wins",
+         "cp <TBOX:Dir:/tmp>/x <TBOX:Dir>/y",
+         "",
+         {"Dir"},
+         {"/tmp"},
+         {},
+         "cp /tmp/x /tmp/y"},
+        {"Dir and Dir2 stay apart",
+         "<TBOX:Dir:a> <TBOX:Dir2:b> <TBOX:Dir>",
+         "",
+         {"Dir", "Dir2"},
+         {"a", "b"},
+         {"1", "2"},
+         "1 2 1"},
+        {"context value with its quotes",
+         "wc <CONTEXT:Name>",
+         "'a b.txt'",
+         {"Name"},
+         {"'a b.txt'"},
+         {},
          "wc 'a b.txt'"},
-        {"a default is cut at its colon", "sleep <TBOX:T:12:30>", "", {"T"}, {"12"}, {}, "sleep 12"},
-        {"typed values go in unchanged", "echo <TBOX:A> <TBOX:B> <TBOX:C>", "", {"A", "B", "C"}, {"", "", ""},
-         {"$1", "\\1", "\\\\"}, "echo $1 \\1 \\\\"},
-        {"a value holding a tag is not filled again", "<TBOX:A> <TBOX:B>", "", {"A", "B"}, {"", ""},
-         {"<TBOX:B>", "x"}, "<TBOX:B> x"},
+        {"a default is cut at its colon",
+         "sleep <TBOX:T:12:30>",
+         "",
+         {"T"},
+         {"12"},
+         {},
+         "sleep 12"},
+        {"typed values go in unchanged",
+         "echo <TBOX:A> <TBOX:B> <TBOX:C>",
+         "",
+         {"A", "B", "C"},
+         {"", "", ""},
+         {"$1", "\\1", "\\\\"},
+         "echo $1 \\1 \\\\"},
+        {"a value holding a tag is not filled again",
+         "<TBOX:A> <TBOX:B>",
+         "",
+         {"A", "B"},
+         {"", ""},
+         {"<TBOX:B>", "x"},
+         "<TBOX:B> x"},
         {"unfilled tags stay", "<TBOXES> <TBOX::d>", "", {""}, {""}, {"v"}, "<TBOXES> <TBOX::d>"},
     };
     TSnippet snippet("Run");
@@ -107,13 +137,15 @@ TEST(SnippetParse, Layout) {
     EXPECT_EQ(form.size(), QSize(272, 64 + 13 + 31));
 
     // A long description wraps; rows start below its last line and "&" shows literally.
-    snippet.Description = "Usage & size\r\nof every folder below the one given, in a long line that wraps";
+    snippet.Description =
+        "Usage & size\r\nof every folder below the one given, in a long line that wraps";
     snippet.Command = "du <TBOX:A>";
     form.BuildFields();
     EXPECT_EQ(form.lbl_desc->text(), QString::fromStdString(snippet.Description));
     EXPECT_EQ(form.lbl_desc->textFormat(), Qt::PlainText);
     const int bottom = 12 + form.lbl_desc->height();
-    EXPECT_GT(form.lbl_desc->height(), 2 * form.fontMetrics().height());  // wrapped to three lines or more
+    EXPECT_GT(form.lbl_desc->height(),
+              2 * form.fontMetrics().height()); // wrapped to three lines or more
     EXPECT_EQ(form.RowLabels[0]->y(), bottom + 13);
     EXPECT_EQ(form.BTN_ok->y(), bottom + 32 + 13);
 
@@ -135,7 +167,8 @@ protected:
         File = Dir.filePath("snippets.ini").toStdString();
         System.LoadFromText(
             "<SNIPPET_GROUP>\r\n  <NAME>Disk</NAME>\r\n  <SNIPPET>\r\n    <NAME>Usage</NAME>\r\n"
-            "    <DESC>a<B>b</DESC>\r\n    <CMD>du -sh</CMD>\r\n    <WINDOW 1>\r\n    <INVALIDATE 0>\r\n"
+            "    <DESC>a<B>b</DESC>\r\n    <CMD>du -sh</CMD>\r\n    <WINDOW 1>\r\n    <INVALIDATE "
+            "0>\r\n"
             "  </SNIPPET>\r\n</SNIPPET_GROUP>\r\n"
             "<SNIPPET_GROUP>\r\n  <POPUPFILES>\r\n  <NAME>Files</NAME>\r\n</SNIPPET_GROUP>\r\n");
         Form.SnippetSystem = &System;
@@ -150,11 +183,12 @@ protected:
     // Opens the editor on group index; edit runs inside it and returns how it closes.
     void Edit(int index, const std::function<int(TFormEditSnippets&)>& edit) {
         Form.TV_snipgrp->setCurrentItem(Form.TV_snipgrp->topLevelItem(index));
-        TPrompts::SetDialogHandler([&](QDialog& d) { return edit(static_cast<TFormEditSnippets&>(d)); });
+        TPrompts::SetDialogHandler(
+            [&](QDialog& d) { return edit(static_cast<TFormEditSnippets&>(d)); });
         Form.BTN_EditClick();
     }
 
-    bool AppReady = (App(), true);  // before any widget member
+    bool AppReady = (App(), true); // before any widget member
     QTemporaryDir Dir;
     std::string File;
     TSnippetSystem System;
@@ -220,7 +254,7 @@ TEST_F(SnippetEditors, CancelUndoesRenameAndNewSnippets) {
         e.btn_new->click();
         e.LB_names->setCurrentRow(0);
         e.Ed_sn_str->setText("changed");
-        EXPECT_EQ(e.Group->Name, "Renamed");  // live edits
+        EXPECT_EQ(e.Group->Name, "Renamed"); // live edits
         EXPECT_EQ(e.Group->Count(), 3);
         e.Button2->click();
         return e.result();
@@ -264,7 +298,7 @@ TEST_F(SnippetEditors, DeletedSnippetTakesNoMoreEdits) {
         e.btn_del->click();
         EXPECT_EQ(e.LB_names->count(), 0);
         EXPECT_EQ(e.Group->Count(), 0);
-        e.Ed_sn_name->setText("ghost");  // changes nothing
+        e.Ed_sn_name->setText("ghost"); // changes nothing
         e.CB_has_window->click();
         EXPECT_EQ(e.LB_names->count(), 0);
         e.Button1->click();
@@ -277,7 +311,8 @@ TEST_F(SnippetEditors, DeletedSnippetTakesNoMoreEdits) {
 TEST_F(SnippetEditors, ReloadWhileTheEditorIsOpen) {
     // The group stays at its position: the editor moves to the reloaded one.
     Edit(0, [this](TFormEditSnippets& e) {
-        System.LoadFromText("<SNIPPET_GROUP><NAME>Other</NAME><SNIPPET><NAME>x</NAME></SNIPPET></SNIPPET_GROUP>");
+        System.LoadFromText(
+            "<SNIPPET_GROUP><NAME>Other</NAME><SNIPPET><NAME>x</NAME></SNIPPET></SNIPPET_GROUP>");
         Form.RefreshGroupTree();
         EXPECT_EQ(e.Group, System.Groups[0].get());
         EXPECT_EQ(e.Ed_grp_name->text(), "Other");
