@@ -1,7 +1,8 @@
 // `cat` of a 64 MiB file through a pty shell on the test sshd: the engine
 // alone, the engine feeding the terminal core, and OpenSSH's client running
-// `ssh host cat file > /dev/null` (and the same with a pty, -tt), in MB/s;
-// last the same cat through a local pty without SSH, the ceiling of a pty shell.
+// `ssh host cat file > /dev/null` (and the same with a pty, -tt), a bare
+// libssh reader of a pty channel, in MB/s; last the same cat through a local
+// pty without SSH, the ceiling of a pty shell.
 // Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
 #include "engine/KeyHolder.h"
 #include "engine/TerminalEngine.h"
@@ -9,7 +10,9 @@
 #include "tests/peers/SshdPeer.h"
 
 #include <benchmark/benchmark.h>
+#include <libssh/libssh.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -58,6 +61,8 @@ double ProcessCpuSeconds() {
 
 // Share of one core our whole process (worker included) used during the last stream.
 double LastCpuShare = 0;
+// Most bytes that waited for the owner at once during the last stream.
+double LastPeakKiB = 0;
 
 double EngineMBps(bool feedCore) {
     auto& f = TFixture::Get();
@@ -93,6 +98,7 @@ double EngineMBps(bool feedCore) {
     queue.PumpUntil([&] { return tail.find("ENDMARK") != std::string::npos || ended; }, WaitMs);
     std::chrono::duration<double> took = Clock::now() - start;
     LastCpuShare = (ProcessCpuSeconds() - cpuStart) / took.count();
+    LastPeakKiB = static_cast<double>(engine.PeakWaiting()) / 1024;
     if (received < FileBytes) throw std::runtime_error("stream cut short");
     return static_cast<double>(received) / MB / took.count();
 }
@@ -109,6 +115,43 @@ double OpenSshMBps(bool pty) {
     return static_cast<double>(FileBytes) / MB / took.count();
 }
 
+// A bare libssh client: one pty channel running cat, read blocking until the
+// end. The ceiling of any libssh-based terminal, with nothing but decryption.
+double BareLibsshPtyMBps() {
+    auto& f = TFixture::Get();
+    std::unique_ptr<ssh_session_struct, void (*)(ssh_session)> session(ssh_new(), ssh_free);
+    int port = f.Sshd.Port();
+    ssh_options_set(session.get(), SSH_OPTIONS_HOST, "127.0.0.1");
+    ssh_options_set(session.get(), SSH_OPTIONS_PORT, &port);
+    ssh_options_set(session.get(), SSH_OPTIONS_USER, f.Sshd.User().Name.c_str());
+    if (ssh_connect(session.get()) != SSH_OK) throw std::runtime_error("libssh connect failed");
+    ssh_key serverKey = nullptr;
+    char* base64 = nullptr;
+    bool known = ssh_get_server_publickey(session.get(), &serverKey) == SSH_OK &&
+                 ssh_pki_export_pubkey_base64(serverKey, &base64) == SSH_OK &&
+                 f.Sshd.HostPublicKey(ssh_key_type_to_char(ssh_key_type(serverKey))) ==
+                     std::string(ssh_key_type_to_char(ssh_key_type(serverKey))) + " " + base64;
+    ssh_string_free_char(base64);
+    ssh_key_free(serverKey);
+    if (!known) throw std::runtime_error("unexpected host key");
+    if (ssh_userauth_password(session.get(), nullptr, f.Sshd.User().Password.c_str()) != SSH_AUTH_SUCCESS)
+        throw std::runtime_error("libssh login failed");
+    ssh_channel channel = ssh_channel_new(session.get());
+    if (ssh_channel_open_session(channel) != SSH_OK || ssh_channel_request_pty_size(channel, "vt100", 80, 25) != SSH_OK)
+        throw std::runtime_error("libssh pty failed");
+    auto start = Clock::now();
+    if (ssh_channel_request_exec(channel, ("cat " + f.File).c_str()) != SSH_OK)
+        throw std::runtime_error("libssh exec failed");
+    static char buffer[64 * 1024];
+    size_t received = 0;
+    int n;
+    while ((n = ssh_channel_read(channel, buffer, sizeof buffer, 0)) > 0) received += static_cast<size_t>(n);
+    std::chrono::duration<double> took = Clock::now() - start;
+    ssh_channel_free(channel);
+    if (received < FileBytes) throw std::runtime_error("libssh stream cut short");
+    return static_cast<double>(received) / MB / took.count();
+}
+
 // The pty alone, without SSH: the ceiling of any client's `cat` through a shell.
 double LocalPtyMBps() {
     auto& f = TFixture::Get();
@@ -121,28 +164,33 @@ double LocalPtyMBps() {
 
 template <typename F>
 void Measure(benchmark::State& state, F measure) {
-    double sum = 0, cpu = 0;
+    double sum = 0, cpu = 0, peak = 0;
     LastCpuShare = 0;
+    LastPeakKiB = 0;
     for (auto _ : state) {
         double mbps = measure();
         sum += mbps;
         cpu += LastCpuShare;
+        peak = std::max(peak, LastPeakKiB);
         state.SetIterationTime(static_cast<double>(FileBytes) / MB / mbps);
     }
     state.counters["MB/s"] = sum / static_cast<double>(state.iterations());
     if (cpu > 0) state.counters["cpu_share"] = cpu / static_cast<double>(state.iterations());
+    if (peak > 0) state.counters["peak_waiting_KiB"] = peak;
 }
 
 void EngineAlone(benchmark::State& state) { Measure(state, [] { return EngineMBps(false); }); }
 void EnginePlusCore(benchmark::State& state) { Measure(state, [] { return EngineMBps(true); }); }
 void OpenSshClient(benchmark::State& state) { Measure(state, [] { return OpenSshMBps(false); }); }
 void OpenSshClientPty(benchmark::State& state) { Measure(state, [] { return OpenSshMBps(true); }); }
+void BareLibsshPty(benchmark::State& state) { Measure(state, [] { return BareLibsshPtyMBps(); }); }
 void LocalPtyOnly(benchmark::State& state) { Measure(state, [] { return LocalPtyMBps(); }); }
 
 BENCHMARK(EngineAlone)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(EnginePlusCore)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSshClient)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSshClientPty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareLibsshPty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(LocalPtyOnly)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
