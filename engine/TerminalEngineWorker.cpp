@@ -17,6 +17,9 @@ using Clock = std::chrono::steady_clock;
 
 // libssh may hold decrypted bytes that the socket no longer shows; look again this often.
 constexpr int SshRecheckMs = 200;
+// Bytes read in one pass before they go to the owner: a flood is handed over
+// in pieces, so the owner parses while this thread reads and decrypts on.
+constexpr size_t MaxReadPerPass = 64 * 1024;
 
 template <typename F>
 void CallSafely(F&& f) {
@@ -173,7 +176,7 @@ bool TWorker::Loop() {
         }
         if (room > 0) {
             std::string chunk;
-            bool open = Transport->Read(chunk, room);
+            bool open = Transport->Read(chunk, std::min(room, MaxReadPerPass));
             if (ActiveRun) {
                 ActiveRun->Output += chunk;
                 ActiveRun->Plain.Append(chunk);
