@@ -1,10 +1,11 @@
 // Throughput of the terminal core on three generated 8-bit streams, in MB/s, each beside
-// memcpy of the same bytes measured in the same run.
+// memcpy of the same bytes measured in the same run, and the heap the filled buffer holds.
 #include "terminal/Buffer.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,6 +91,11 @@ double MemcpyMBps(const std::string& stream) {
     return rounds * static_cast<double>(stream.size()) / MB / (CpuSeconds() - start);
 }
 
+// Heap bytes in use, so that a case's figure is its own store, not what the allocator kept.
+double HeapMB() {
+    return static_cast<double>(mallinfo2().uordblks) / MB;
+}
+
 enum Kind { Plain, Sgr, Redraw };
 
 void Feed(benchmark::State& state) {
@@ -101,6 +107,7 @@ void Feed(benchmark::State& state) {
                                : kind == Sgr ? SgrDense()
                                              : Redraws(columns, rows);
 
+    const double heapBefore = HeapMB();
     TScreenBuffer buffer;
     buffer.ScrollBack.SetMaxLines(capacity);
     buffer.Resize(columns, rows);
@@ -125,6 +132,7 @@ void Feed(benchmark::State& state) {
     state.counters["MB"] = benchmark::Counter(bytes / MB, benchmark::Counter::kIsRate);
     state.counters["memcpy_MB"] = benchmark::Counter(MemcpyMBps(stream));
     state.counters["scrollback"] = buffer.ScrollBackCount();
+    state.counters["heap_MB"] = HeapMB() - heapBefore;
     static const char* const names[] = {"plain", "sgr", "redraw"};
     state.SetLabel(std::string(names[kind]) + ' ' + std::to_string(columns) + 'x' +
                    std::to_string(rows) + " cap " + std::to_string(capacity));
