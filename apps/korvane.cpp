@@ -45,7 +45,7 @@ int main(int argc, char* argv[]) {
             modal->hide();
         }
         window.SaveFiles();
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);  // not quit(): that asks every window to close again
     });
     window.show();
     return QApplication::exec();

@@ -50,6 +50,7 @@ TMainForm::TMainForm(std::string configFolder, std::vector<std::string> args)
     QCoreApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
     setWindowTitle("Korvane");
     ApplicationTitle = "Korvane";
+    ProgramPath = QCoreApplication::applicationFilePath();
     resize(DesignedWidth, DesignedHeight);
     Guard([&] { Configuration->LoadFromFile(SettingsPath()); });
     Guard([&] { ConnectionList.LoadFromFile(ConnectionsPath()); });

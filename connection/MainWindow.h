@@ -102,6 +102,8 @@ public:
     TConnections Connections;
     TPC* CurrentPanel = nullptr;
     QString ApplicationTitle;
+    // What "Connect..." starts as a second instance: this program.
+    QString ProgramPath;
 
     TBars Bars;
     QTabWidget* PageControl1 = nullptr;

@@ -142,7 +142,7 @@ void TMainForm::Connect1Click() {
 
 void TMainForm::StartSecondInstance(int index) {
     // When it cannot be started, nothing is reported.
-    QProcess::startDetached(QCoreApplication::applicationFilePath(),
+    QProcess::startDetached(ProgramPath,
                             {QString("-c%1").arg(index), "--config-dir",
                              QString::fromStdString(ConfigFolder)});
 }

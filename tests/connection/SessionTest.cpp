@@ -2,10 +2,12 @@
 // disconnect, tabs and the host key question.
 #include "MainWindowFixture.h"
 
+#include "config/ConnectionManager.h"
 #include "config/LoginPrompt.h"
 #include "config/Prompts.h"
 #include "connection/ConfirmDialog.h"
 #include "connection/HostKeyDialog.h"
+#include "connection/InstanceSync.h"
 #include "connection/MenusAndBars.h"
 #include "connection/QuickTypeBar.h"
 #include "terminal/TerminalView.h"
@@ -22,6 +24,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -305,8 +309,11 @@ TEST(Session, QuickTypeAndTypedCdHoldKeysAndWantAListing) {
     panel.HoldTickCount = 0;
 
     // A typed "cd " at the prompt: keys typed right after wait, then arrive in one piece.
-    ASSERT_TRUE(WaitFor([&] { return panel.View->ScreenBuffer->AtPrompt; }));
+    // Let a File View listing started by the QuickType "cd " finish first.
     panel.ListingWanted = false;
+    QTest::qWait(2 * TPC::TickIntervalMs);
+    ASSERT_TRUE(WaitFor([&] { return !panel.View->Busy && !panel.RefreshDue; }));
+    ASSERT_TRUE(WaitFor([&] { return panel.View->ScreenBuffer->AtPrompt; }));
     Type(panel, "cd /etc");
     ASSERT_TRUE(WaitForText(panel, "# cd /etc"));  // the line is read from the screen
     Type(panel, "\r");
@@ -316,4 +323,61 @@ TEST(Session, QuickTypeAndTypedCdHoldKeysAndWantAListing) {
     EXPECT_EQ(w.PendingKeys, "pwd\r");
     ASSERT_TRUE(WaitForText(panel, "\n/etc\n")) << ScreenText(panel);
     EXPECT_TRUE(w.PendingKeys.empty());
+}
+
+TEST(Session, ConnectInNewTabInTheIdleTabOrInASecondInstance) {
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    TMainWindowFixture f;
+    f.Settings.DisconnectWarning = false;
+    f.AddConnection("one", telnetd.Port(), Telnet);
+    f.AddConnection("two", telnetd.Port(), Telnet);
+    int choose = -1;
+    bool inTabs = true;
+    f.OnDialog = [&](QDialog& d) {
+        auto* manager = qobject_cast<TFormConnection*>(&d);
+        if (!manager) return int(QDialog::Rejected);
+        manager->SelectedIndex = choose;
+        manager->chkOpenInTabs->setChecked(inTabs);
+        return int(QDialog::Accepted);
+    };
+    TMainForm& w = f.Start({"-c0"});
+    w.ProgramPath = KORVANE_PROGRAM;
+    // Ends every other instance on the test's folder, also when an assertion failed.
+    struct TEndOthers {
+        TMainForm& W;
+        ~TEndOthers() {
+            for (const QString& name : W.Sync->OtherInstances()) {
+                const QStringList parts = name.split('-');  // "...-PID-N"
+                const pid_t pid = parts.at(parts.size() - 2).toInt();
+                if (pid > 0) ::kill(pid, SIGTERM);
+            }
+            WaitFor([&] { return W.Sync->OtherInstances().isEmpty(); });
+        }
+    } endOthers{w};
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+
+    choose = 1;  // ticked, current tab connected: a new tab
+    w.Bars.Connect1->trigger();
+    ASSERT_EQ(w.TabCount(), 2);
+    TPC& second = *w.CurrentPanel;
+    EXPECT_EQ(second.Connection->Name, "two");
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+
+    w.Bars.Disconnect1->trigger();  // no question: the warning is off
+    ASSERT_TRUE(WaitFor([&] { return second.State == 0; }));
+    choose = 0;
+    inTabs = false;  // idle current tab: connects in it, whatever the box says
+    w.Bars.Connect1->trigger();
+    EXPECT_EQ(w.TabCount(), 2);
+    EXPECT_EQ(w.CurrentPanel, &second);
+    EXPECT_EQ(second.Connection->Name, "one");
+    EXPECT_NE(second.Connection, w.ConnectionList.Item(0));  // a copy of the saved record
+    EXPECT_EQ(w.PageControl1->tabText(1), "two");           // the tab keeps its caption
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+
+    // Not ticked and connected: a second Korvane with "-c1" on the same folder.
+    choose = 1;
+    w.Bars.Connect1->trigger();
+    EXPECT_EQ(w.TabCount(), 2);
+    ASSERT_TRUE(WaitFor([&] { return !w.Sync->OtherInstances().isEmpty(); }));
 }
