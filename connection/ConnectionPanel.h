@@ -45,7 +45,7 @@ public:
 // One directory entry of the File View.
 struct TListingEntry {
     std::string Name;
-    int Kind = 0;  // 0 file, 1 folder, 2 link
+    int Kind = 0;  // as the File View stores it: 1 folder or link, 2 anything else
 };
 
 class TPC : public QWidget, public ITerminalHost {

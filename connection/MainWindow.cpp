@@ -8,10 +8,12 @@
 #include "config/ConnectionProperties.h"
 #include "config/KeyDialog.h"
 #include "config/SettingsDialog.h"
+#include "connection/FileView.h"
 #include "connection/FindDialog.h"
 #include "connection/HelpAbout.h"
 #include "connection/InstanceSync.h"
 #include "connection/QuickTypeBar.h"
+#include "connection/SnippetRunner.h"
 #include "connection/StartArguments.h"
 #include "terminal/TerminalView.h"
 
@@ -85,6 +87,12 @@ TMainForm::TMainForm(std::string configFolder, std::vector<std::string> args)
 
     SnippetSystem = std::make_unique<TSnippetSystem>();
     Guard([&] { SnippetSystem->LoadFromFile(SnippetsPath()); });
+    Snippets = new TSnippetRunner(*this, *SnippetSystem, *FileView, *Bars.SnippetsBar, this);
+    Snippets->SnippetsFile = SnippetsPath();
+    Snippets->ConfigFolder = ConfigFolder;
+    Snippets->AnnounceChange = [this] { AnnounceChange(); };
+    connect(Bars.Configuration1, &QAction::triggered, this,
+            [this] { Guard([this] { Snippets->Configuration1Click(); }); });
 
     qApp->installEventFilter(this);
     Sync = new TInstanceSync(QString::fromStdString(ConfigFolder), this);
@@ -121,14 +129,11 @@ void TMainForm::BuildClientArea() {
     SBtn_DirClose->setText("x");
     SBtn_DirClose->setAutoRaise(true);
     title->addWidget(SBtn_DirClose);
-    Edit_CurrDir = new QLineEdit(Pnl_Dir);
-    Edit_CurrDir->setObjectName("Edit_CurrDir");
-    FileList = new QListWidget(Pnl_Dir);
+    FileView = new TFileView(*this, Pnl_Dir);
     auto* dirLayout = new QVBoxLayout(Pnl_Dir);
     dirLayout->setContentsMargins(2, 2, 2, 2);
     dirLayout->addLayout(title);
-    dirLayout->addWidget(Edit_CurrDir);
-    dirLayout->addWidget(FileList, 1);
+    dirLayout->addWidget(FileView, 1);
 
     auto* panel2 = new QWidget(FileViewTabSplitter);
     panel2->setObjectName("Panel2");
@@ -179,8 +184,6 @@ void TMainForm::ConnectCommands() {
             [this] { SetStatusBarShown(Bars.StatusBar1->isHidden()); });
     connect(Bars.btn_close_quickbar, &QAction::triggered, this,
             [this] { SetQuickBarShown(pnl_quicktype->isHidden()); });
-    // The snippet dialogs arrive with their own work.
-    Bars.Configuration1->setEnabled(false);
     on(Bars.btn_show_settings, &TMainForm::btn_show_settingsClick);
     connect(Bars.btn_print_visible, &QAction::triggered, this,
             [this] { Guard([this] { PrintRows(false); }); });
@@ -216,6 +219,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::FormShow() {
     NothingOpened = true;
+    Snippets->RebuildSnippetsBar();
     if (Configuration->Pos_X != -1 || Configuration->Pos_Y != -1)
         move(Configuration->Pos_X != -1 ? Configuration->Pos_X : x(),
              Configuration->Pos_Y != -1 ? Configuration->Pos_Y : y());
@@ -288,6 +292,7 @@ void TMainForm::AnnounceChange() { Sync->AnnounceChange(); }
 
 void TMainForm::ReloadFiles() {
     Guard([&] { SnippetSystem->LoadFromFile(SnippetsPath()); });
+    Snippets->SnippetsReloaded();
     Guard([&] { Configuration->LoadFromFile(SettingsPath()); });
     ApplySettingsToAll();
     ApplyBarSettings();

@@ -19,8 +19,6 @@
 
 class QKeyEvent;
 class QPrinter;
-class QLineEdit;
-class QListWidget;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
@@ -32,7 +30,9 @@ class TFormConnection;
 class TFormConnectionProps;
 class TFormKey;
 class TFormSettings;
+class TFileView;
 class TFindDialog;
+class TSnippetRunner;
 class TInstanceSync;
 class TQuickTypeBar;
 
@@ -108,8 +108,8 @@ public:
     TBars Bars;
     QTabWidget* PageControl1 = nullptr;
     QWidget* Pnl_Dir = nullptr;
-    QListWidget* FileList = nullptr;
-    QLineEdit* Edit_CurrDir = nullptr;
+    TFileView* FileView = nullptr;
+    TSnippetRunner* Snippets = nullptr;
     QToolButton* SBtn_DirClose = nullptr;
     QSplitter* FileViewTabSplitter = nullptr;
     TQuickTypeBar* pnl_quicktype = nullptr;

@@ -6,6 +6,7 @@
 #include "config/SettingsDialog.h"
 #include "connection/ConfirmDialog.h"
 #include "connection/FileTransfer.h"
+#include "connection/FileView.h"
 #include "connection/FindDialog.h"
 #include "connection/HelpAbout.h"
 #include "connection/QuickTypeBar.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPageSetupDialog>
@@ -70,8 +72,8 @@ void TMainForm::btn_pasteClick() {
         CurrentPanel->ScrollBar->setValue(0);
     } else if (pnl_quicktype->CmdEdit->hasFocus()) {
         pnl_quicktype->CmdEdit->insert(ClipboardText());
-    } else if (Edit_CurrDir->hasFocus()) {
-        Edit_CurrDir->setText(ClipboardText());
+    } else if (FileView->Edit_CurrDir->lineEdit()->hasFocus()) {
+        FileView->Edit_CurrDir->setEditText(ClipboardText());
     }
 }
 

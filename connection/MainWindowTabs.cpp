@@ -4,6 +4,7 @@
 #include "config/Prompts.h"
 #include "connection/ConfirmDialog.h"
 #include "config/ConnectionManager.h"
+#include "connection/FileView.h"
 #include "connection/KeyRouting.h"
 #include "connection/KeyTable.h"
 #include "terminal/TerminalView.h"
@@ -63,6 +64,7 @@ void TMainForm::OpenInNewTab(int index) {
         // Also after a failed connect: the panel belongs in its tab, not hidden away.
         CurrentPanel = panel;
         layout->addWidget(panel);
+        connect(panel, &TPC::ListingDue, FileView, [this](TPC* p) { FileView->RefreshListing(*p); });
         sheet->setProperty(SheetTag, panel->Index);
         PageControl1->setTabText(PageControl1->indexOf(sheet),
                                  QString::fromStdString(panel->Connection->Name));
@@ -81,10 +83,7 @@ void TMainForm::ActivateTab() {
     const QString name = QString::fromStdString(panel->Connection->Name);
     setWindowTitle("Korvane - " + name);
     ApplicationTitle = name + " - Korvane";
-    FileList->clear();
-    for (const TListingEntry& entry : panel->Listing)
-        FileList->addItem(QString::fromStdString(entry.Name));
-    Edit_CurrDir->setText(QString::fromStdString(panel->CurrentDir));
+    FileView->ShowPanel(panel);
     ShowStateText(panel->StateText);
 }
 
@@ -109,8 +108,7 @@ void TMainForm::CloseTab(QWidget* sheet) {
     if (!PageControl1->currentWidget()) {
         CurrentPanel = nullptr;
         ShowStateText({});
-        FileList->clear();
-        Edit_CurrDir->clear();
+        FileView->ShowPanel(nullptr);
     } else {
         ActivateTab();
     }

@@ -38,22 +38,9 @@ namespace {
 
 constexpr int Telnet = 1, Ssh2 = 3;
 
-// The main window with the File View and the snippet runner put in, the way
-// the program wires them.
+// The main window's own File View and snippet runner, with the helpers the tests use.
 struct TWired {
-    explicit TWired(TMainForm& w)
-        : Window(w), View(w, w.Pnl_Dir), Runner(w, *w.SnippetSystem, View, *w.Bars.SnippetsBar) {
-        w.Pnl_Dir->layout()->addWidget(&View);
-        Runner.SnippetsFile = w.SnippetsPath();
-        QObject::connect(w.PageControl1, &QTabWidget::currentChanged, &View,
-                         [this] { View.ShowPanel(Window.CurrentPanel); });
-        Runner.RebuildSnippetsBar();
-    }
-    ~TWired() { Window.Pnl_Dir->layout()->removeWidget(&View); }
-    void WirePanel(TPC& panel) {
-        QObject::connect(&panel, &TPC::ListingDue, &View,
-                         [this](TPC* p) { View.RefreshListing(*p); });
-    }
+    explicit TWired(TMainForm& w) : Window(w), View(*w.FileView), Runner(*w.Snippets) {}
     std::vector<std::string> Shown() const {
         std::vector<std::string> names;
         for (int i = 0; i < View.TV_FileView->topLevelItemCount(); ++i)
@@ -77,8 +64,8 @@ struct TWired {
     }
 
     TMainForm& Window;
-    TFileView View;
-    TSnippetRunner Runner;
+    TFileView& View;
+    TSnippetRunner& Runner;
 };
 
 void AcceptKnownKey(TMainWindowFixture& f, const testpeers::TSshdPeer& sshd) {
@@ -114,11 +101,10 @@ void TypeLine(TPC& panel, const std::string& line) {
     Type(panel, "\r");
 }
 
-TPC& Connect(TMainWindowFixture& f, TWired& wired, int index) {
+TPC& Connect(TMainWindowFixture& f, TWired&, int index) {
     TMainForm& w = *f.Window();
     w.OpenInNewTab(index);
     TPC& panel = *w.CurrentPanel;
-    wired.WirePanel(panel);
     EXPECT_TRUE(WaitFor([&] { return w.IsConnected(); }));
     return panel;
 }
