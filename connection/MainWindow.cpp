@@ -55,7 +55,7 @@ TMainForm::TMainForm(std::string configFolder, std::vector<std::string> args)
     ProgramPath = QCoreApplication::applicationFilePath();
     resize(DesignedWidth, DesignedHeight);
     Guard([&] { Configuration->LoadFromFile(SettingsPath()); });
-    Guard([&] { ConnectionList.LoadFromFile(ConnectionsPath()); });
+    ConnectionsReadable = Load([&] { ConnectionList.LoadFromFile(ConnectionsPath()); });
 
     if (Configuration->Size_X != -1) resize(Configuration->Size_X, height());
     if (Configuration->Size_Y != -1) resize(width(), Configuration->Size_Y);
@@ -77,7 +77,7 @@ TMainForm::TMainForm(std::string configFolder, std::vector<std::string> args)
         return names;
     };
     FormSettings->ApplyCurrentPanel = [this] {
-        if (CurrentPanel) CurrentPanel->ApplySettings();
+        if (IsConnected()) CurrentPanel->ApplySettings();
     };
     FormSettings->ApplyBarSettings = [this] { ApplyBarSettings(); };
     FormSettings->AnnounceChange = [this] { AnnounceChange(); };
@@ -86,7 +86,7 @@ TMainForm::TMainForm(std::string configFolder, std::vector<std::string> args)
     ApplyBarSettings();
 
     SnippetSystem = std::make_unique<TSnippetSystem>();
-    Guard([&] { SnippetSystem->LoadFromFile(SnippetsPath()); });
+    SnippetsReadable = Load([&] { SnippetSystem->LoadFromFile(SnippetsPath()); });
     Snippets = new TSnippetRunner(*this, *SnippetSystem, *FileView, *Bars.SnippetsBar, this);
     Snippets->SnippetsFile = SnippetsPath();
     Snippets->ConfigFolder = ConfigFolder;
@@ -284,20 +284,22 @@ void TMainForm::SaveFiles() {
     c.Last_connection = FormConnection->LastSelected;
     if (!Pnl_Dir->isHidden()) c.FileViewWidth = Pnl_Dir->width();
     Guard([&] { c.SaveToFile(SettingsPath()); });
-    Guard([&] { SnippetSystem->SaveToFile(SnippetsPath()); });
-    Guard([&] { ConnectionList.SaveToFile(ConnectionsPath()); });
+    // A file that exists but could not be read is not overwritten with what is
+    // left in memory: that would destroy the user's saved connections or snippets.
+    if (SnippetsReadable) Guard([&] { SnippetSystem->SaveToFile(SnippetsPath()); });
+    if (ConnectionsReadable) Guard([&] { ConnectionList.SaveToFile(ConnectionsPath()); });
 }
 
 void TMainForm::AnnounceChange() { Sync->AnnounceChange(); }
 
 void TMainForm::ReloadFiles() {
-    Guard([&] { SnippetSystem->LoadFromFile(SnippetsPath()); });
+    if (Load([&] { SnippetSystem->LoadFromFile(SnippetsPath()); })) SnippetsReadable = true;
     Snippets->SnippetsReloaded();
     Guard([&] { Configuration->LoadFromFile(SettingsPath()); });
     ApplySettingsToAll();
     ApplyBarSettings();
     if (FormSettings->isVisible()) FormSettings->LoadFromConfiguration(*Configuration);
-    Guard([&] { ConnectionList.LoadFromFile(ConnectionsPath()); });
+    if (Load([&] { ConnectionList.LoadFromFile(ConnectionsPath()); })) ConnectionsReadable = true;
     if (FormConnection->isVisible()) FormConnection->ReloadView();
 }
 

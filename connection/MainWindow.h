@@ -75,6 +75,9 @@ public:
     // Runs a command, turning an error it raises into the general error report.
     template <class F>
     void Guard(F&& command);
+    // Guard for reading a file: false when it raised (the error was reported).
+    template <class F>
+    bool Load(F&& read);
 
     bool IsConnected() const;
     int TabCount() const;
@@ -164,6 +167,8 @@ private:
     std::vector<std::string> Args;
     bool Shown = false;
     bool Saved = false;
+    bool ConnectionsReadable = true;
+    bool SnippetsReadable = true;
     QPoint TabPopupPos;  // where the tab menu was opened, in tab bar coordinates
 };
 
@@ -174,6 +179,17 @@ void TMainForm::Guard(F&& command) {
     } catch (const std::exception& e) {
         ReportError(QString::fromLocal8Bit(e.what()));
     }
+}
+
+template <class F>
+bool TMainForm::Load(F&& read) {
+    bool ok = true;
+    Guard([&] {
+        ok = false;
+        read();
+        ok = true;
+    });
+    return ok;
 }
 
 }  // namespace korvane

@@ -70,7 +70,7 @@ void TMainForm::OpenInNewTab(int index) {
                                  QString::fromStdString(panel->Connection->Name));
         panel->View->setFocus();
         ConnectionList.SetItem(index, panel->Connection);
-        if (!failure) ConnectionList.SaveToFile(ConnectionsPath());
+        if (!failure && ConnectionsReadable) ConnectionList.SaveToFile(ConnectionsPath());
     }
     if (failure) std::rethrow_exception(failure);
 }

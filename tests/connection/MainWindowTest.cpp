@@ -7,6 +7,7 @@
 #include "terminal/TerminalView.h"
 
 #include <QDesktopServices>
+#include <filesystem>
 #include <QProcess>
 #include <QSplitter>
 #include <QTabWidget>
@@ -193,3 +194,22 @@ TEST(MainWindowInstances, AnnouncedChangeIsReadBySecondProcess) {
 }
 
 #include "MainWindowTest.moc"
+
+// A file that exists but cannot be read is reported and left alone at exit,
+// instead of being replaced by the empty store left in memory.
+TEST(MainWindowFiles, UnreadableFileIsNotOverwrittenAtExit) {
+    TMainWindowFixture f;
+    const std::string snippets = f.Folder().File("snippets.ini");
+    const std::string target = f.Folder().File("elsewhere");
+    std::filesystem::create_directory(target);  // reading it fails, replacing the link would not
+    std::filesystem::create_symlink(target, snippets);
+    TMainForm& w = f.Start({});
+    ASSERT_TRUE(WaitFor([&] { return ManagerShown(f) == 1; }));
+    ASSERT_TRUE(w.close());
+    EXPECT_TRUE(std::filesystem::is_symlink(snippets));
+    bool reported = false;
+    for (const TSeenMessage& m : f.Messages)
+        reported = reported || m.Text.contains(QString::fromStdString(snippets));
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(std::filesystem::exists(f.Folder().File("conn.ini")));
+}
