@@ -1,6 +1,7 @@
 #include "config/ColorSettingsDialog.h"
 
 #include "config/ColorSwatch.h"
+#include "config/DialogLayout.h"
 #include "config/Prompts.h"
 
 #include <QGridLayout>
@@ -29,14 +30,10 @@ TFormColorSettings::TFormColorSettings(QWidget* parent) : QDialog(parent) {
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(new QLabel("(click color-box to edit)"));
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({Button1, Button2}));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

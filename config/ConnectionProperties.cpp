@@ -1,6 +1,7 @@
 #include "config/ConnectionProperties.h"
 
 #include "config/KeyDialog.h"
+#include "config/DialogLayout.h"
 #include "config/Prompts.h"
 
 #include <QCheckBox>
@@ -38,13 +39,9 @@ TFormConnectionProps::TFormConnectionProps(TFormKey& formKey, QWidget* parent)
     Button1 = new QPushButton("Cancel");
     connect(Button2, &QPushButton::clicked, this, &TFormConnectionProps::Button2Click);
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Pages);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({Button2, Button1}));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     FormKey.ConnectionName = [this] { return Edit_connname->text(); };

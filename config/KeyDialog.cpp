@@ -1,6 +1,7 @@
 #include "config/KeyDialog.h"
 
 #include "config/AtomicFile.h"
+#include "config/DialogLayout.h"
 #include "config/Prompts.h"
 
 #include <QCheckBox>
@@ -70,13 +71,9 @@ TFormKey::TFormKey(QWidget* parent) : QDialog(parent) {
     btnCancel = new QPushButton("Cancel");
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Pages);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({btnOk, btnCancel}));
 }
 
 QPushButton* TFormKey::BrowseButton(QLineEdit* edit, TBrowse kind) {

@@ -2,6 +2,7 @@
 
 #include "config/AtomicFile.h"
 #include "config/ColorSwatch.h"
+#include "config/DialogLayout.h"
 #include "config/Prompts.h"
 
 #include <QCheckBox>
@@ -54,13 +55,9 @@ TFormSettings::TFormSettings(TFormColorSettings& colorSettings, QWidget* parent)
     Button1 = new QPushButton("Cancel");
     connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Pages);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({Button2, Button1}));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

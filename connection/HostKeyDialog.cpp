@@ -1,5 +1,6 @@
 #include "connection/HostKeyDialog.h"
 
+#include "config/DialogLayout.h"
 #include "config/Prompts.h"
 
 #include <QCryptographicHash>
@@ -34,12 +35,9 @@ THostKeyDialog::THostKeyDialog(const THostKeyQuestion& q, QWidget* parent)
                       .arg(q.Port)
                       .arg(QString::fromStdString(q.KeyType))
                       .arg(QString::fromStdString(q.FingerprintSHA256)));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (auto* b : {AcceptOnceButton, RememberButton, RefuseButton}) buttons->addWidget(b);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({AcceptOnceButton, RememberButton, RefuseButton}));
     RefuseButton->setDefault(true);
     connect(AcceptOnceButton, &QPushButton::clicked, this, [this] { done(AnswerAcceptOnce); });
     connect(RememberButton, &QPushButton::clicked, this, [this] { done(AnswerRemember); });

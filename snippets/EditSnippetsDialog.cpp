@@ -1,5 +1,6 @@
 #include "snippets/EditSnippetsDialog.h"
 
+#include "config/DialogLayout.h"
 #include "snippets/SnippetGroup.h"
 
 #include <QCheckBox>
@@ -77,17 +78,13 @@ TFormEditSnippets::TFormEditSnippets(QWidget* parent) : QDialog(parent) {
     Button1 = new QPushButton("Save", this);
     Button1->setDefault(true);
     Button2 = new QPushButton("Cancel", this);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(Button1);
-    bottom->addWidget(Button2);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(groupBox, 0, 0);
     grid->addWidget(snippetBox, 0, 1);
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(0, 1);
-    grid->addLayout(bottom, 1, 0, 1, 2);
+    grid->addLayout(ButtonRow({Button1, Button2}), 1, 0, 1, 2);
 
     connect(LB_names, &QListWidget::currentRowChanged, this, &TFormEditSnippets::LB_namesSelect);
     connect(Ed_grp_name, &QLineEdit::textChanged, this, &TFormEditSnippets::Ed_grp_nameChange);
