@@ -48,10 +48,6 @@ bool TScreenBuffer::WriteText(std::string_view text) {
     return Parser->ParseText(text);
 }
 
-std::unique_ptr<TScreenLine> TScreenBuffer::BlankLine() const {
-    return std::make_unique<TScreenLine>(Columns, ColorDefault, ColorDefault);
-}
-
 void TScreenBuffer::Resize(int columns, int rows) {
     columns = std::clamp(columns, MinSize, MaxSize);
     rows = std::clamp(rows, MinSize, MaxSize);
@@ -60,16 +56,11 @@ void TScreenBuffer::Resize(int columns, int rows) {
         line->SetWidth(columns);
     Columns = columns;
 
-    if (rows < Rows) {
-        if (KeepBottomOnShrink) {
-            for (int i = 0; i < Rows - rows; ++i)
-                ScrollUp();
-        }
-        Lines.resize(static_cast<std::size_t>(rows));
-    } else {
-        while (static_cast<int>(Lines.size()) < rows)
-            Lines.push_back(BlankLine());
+    if (rows < Rows && KeepBottomOnShrink) {
+        for (int i = 0; i < Rows - rows; ++i)
+            ScrollUp();
     }
+    Lines.Resize(static_cast<std::size_t>(rows), columns);
 
     Rows = rows;
     ScrollTop = 1;
@@ -85,17 +76,18 @@ void TScreenBuffer::Resize(int columns, int rows) {
 void TScreenBuffer::ScrollUp() {
     const auto top = static_cast<std::size_t>(ScrollTop - 1);
     const auto bottom = static_cast<std::size_t>(ScrollBottom - 1);
-    auto leaving = std::move(Lines[top]);
-    std::move(Lines.begin() + top + 1, Lines.begin() + bottom + 1, Lines.begin() + top);
-    // The line that left the scrollback becomes the new blank line: no allocation per
-    // scrolled line once the store is full.
-    auto reused = ScrollBack.Add(std::move(leaving));
-    if (reused && static_cast<int>(reused->Cells.size()) == Columns) {
-        FillCells(reused->Cells.data(), reused->Cells.size(), TScreenCell{});
-        Lines[bottom] = std::move(reused);
-    } else {
-        Lines[bottom] = BlankLine();
+    const TEncodedLine stored = ScrollBack.Add(*Lines[top]);
+    // The line that left becomes the new blank line: no allocation per scrolled line, and
+    // its memory is still warm. A tail that is already blank stays as it is.
+    TScreenLine& line = Lines.RotateUp(top, bottom);
+    std::size_t dirty = line.Cells.size();
+    if (static_cast<int>(dirty) != Columns) {
+        line.Cells.resize(static_cast<std::size_t>(Columns));
+        dirty = line.Cells.size();
+    } else if (stored.Fill == TScreenCell{}) {
+        dirty = static_cast<std::size_t>(stored.FillFrom);
     }
+    FillCells(line.Cells.data(), dirty, TScreenCell{});
     StepRow(SelStartRow, -1);
     StepRow(SelEndRow, -1);
 }
@@ -103,14 +95,11 @@ void TScreenBuffer::ScrollUp() {
 void TScreenBuffer::ScrollDown() {
     const auto top = static_cast<std::size_t>(ScrollTop - 1);
     const auto bottom = static_cast<std::size_t>(ScrollBottom - 1);
-    std::move_backward(Lines.begin() + top, Lines.begin() + bottom, Lines.begin() + bottom + 1);
-    Lines[top] = BlankLine();
+    TScreenLine& line = Lines.RotateDown(top, bottom);
+    line.Cells.resize(static_cast<std::size_t>(Columns));
+    FillCells(line.Cells.data(), line.Cells.size(), TScreenCell{});
     StepRow(SelStartRow, +1);
     StepRow(SelEndRow, +1);
-}
-
-TScreenLine& TScreenBuffer::GetLine(int row) {
-    return row >= 0 ? *Lines[static_cast<std::size_t>(row)] : ScrollBack.GetLine(-row);
 }
 
 const TScreenLine& TScreenBuffer::GetLine(int row) const {

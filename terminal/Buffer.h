@@ -3,6 +3,7 @@
 #pragma once
 
 #include "terminal/ScreenElements.h"
+#include "terminal/ScreenRows.h"
 #include "terminal/ScrollBackBuffer.h"
 #include "terminal/TerminalParser.h"
 
@@ -40,7 +41,8 @@ public:
     void ScrollDown();
 
     // Virtual row: 0..Rows-1 screen rows, -1..-ScrollBackCount() scrollback (newest first).
-    TScreenLine& GetLine(int row);
+    // A scrollback row is a copy read back from the store (see TScrollBackBuffer::GetLine);
+    // screen rows are changed through Lines.
     const TScreenLine& GetLine(int row) const;
     int ScrollBackCount() const { return ScrollBack.Count(); }
 
@@ -61,7 +63,7 @@ public:
     std::uint8_t SavedAttr = 0;
     std::int32_t DefaultBg = 0;
     std::int32_t DefaultFg = 0;
-    std::vector<std::unique_ptr<TScreenLine>> Lines;
+    TScreenRows Lines;
     TScrollBackBuffer ScrollBack;
     std::unique_ptr<TTerminalParser> Parser;
     std::string Transcript;
@@ -71,7 +73,4 @@ public:
     std::int32_t SelEndRow = 0;
     bool AtPrompt = false;
     bool KeepBottomOnShrink = false;
-
-private:
-    std::unique_ptr<TScreenLine> BlankLine() const;
 };

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // A cell's character code. 32 bits wide so that a later UTF-8 mode keeps the cell layout;
 // the single-byte dialect stores the received byte value.
 using TCellChar = std::uint32_t;
@@ -32,6 +36,8 @@ struct TScreenCell {
     TColorIndex Fg = ColorDefault;
     TColorIndex Bg = ColorDefault;
     std::uint8_t Attr = 0;
+    // Always 0: cells are compared and copied as whole 64-bit words.
+    std::uint8_t Spare = 0;
 
     friend bool operator==(const TScreenCell&, const TScreenCell&) = default;
 };
@@ -45,17 +51,17 @@ inline std::uint64_t CellBits(const TScreenCell& cell) {
     return bits;
 }
 
-// Writes one cell, then copies what is written onto the rest in doubling blocks, so that
-// memcpy's wide stores do the work.
+// Stores the cell's word over the range, two cells per store where the processor allows.
 inline void FillCells(TScreenCell* first, std::size_t count, const TScreenCell& value) {
-    if (count == 0) return;
     const std::uint64_t bits = CellBits(value);
-    std::memcpy(static_cast<void*>(first), &bits, sizeof bits);
-    for (std::size_t done = 1; done < count;) {
-        const std::size_t n = std::min(done, count - done);
-        std::memcpy(static_cast<void*>(first + done), first, n * sizeof(TScreenCell));
-        done += n;
-    }
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i pair = _mm_set1_epi64x(static_cast<long long>(bits));
+    for (; i + 2 <= count; i += 2)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first + i), pair);
+#endif
+    for (; i < count; ++i)
+        std::memcpy(static_cast<void*>(first + i), &bits, sizeof bits);
 }
 
 class TScreenLine {

@@ -2,36 +2,100 @@
 
 #include <algorithm>
 
-TScrollBackBuffer::TScrollBackBuffer(int maxLines) : MaxLines(maxLines) {}
+TScrollBackBuffer::TScrollBackBuffer(int maxLines)
+    : MaxLines(maxLines), Reads(ReadSlots, TScreenLine(0, ColorDefault, ColorDefault)),
+      ReadTags(ReadSlots, 0) {}
 
-std::unique_ptr<TScreenLine> TScrollBackBuffer::Add(std::unique_ptr<TScreenLine> line) {
-    if (MaxLines <= 0) return line; // nothing is kept
+unsigned char* TScrollBackBuffer::Reserve(std::size_t bytes) {
+    if (Blocks.empty() || Blocks.back().Size - Blocks.back().Used < bytes) {
+        TBlock block;
+        if (!Spares.empty() && Spares.back().Size >= bytes) {
+            block = std::move(Spares.back());
+            Spares.pop_back();
+        } else {
+            block.Size = std::max(BlockBytes, bytes);
+            block.Data = std::make_unique_for_overwrite<unsigned char[]>(block.Size);
+        }
+        block.Used = 0;
+        block.Lines = 0;
+        Blocks.push_back(std::move(block));
+    }
+    TBlock& back = Blocks.back();
+    // A long scrollback is cold memory: ask for the next lines' bytes ahead of need.
+    if (back.Used + bytes + 512 <= back.Size) __builtin_prefetch(back.Data.get() + back.Used + 512, 1);
+    return back.Data.get() + back.Used;
+}
+
+TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
+    const std::size_t width = line.Cells.size();
+    if (MaxLines <= 0) { // nothing is kept
+        TEncodedLine none;
+        none.FillFrom = static_cast<std::int32_t>(width);
+        return none;
+    }
+    if (Ring.size() >= static_cast<std::size_t>(MaxLines)) DropOldest();
+
+    unsigned char* at = Reserve(LineCodec::Bound(width));
+    TRecord record;
+    record.Data = at;
+    record.Encoded = LineCodec::Encode(line.Cells.data(), width, at);
+    record.Width = static_cast<std::int32_t>(width);
+    record.Valid = record.Width;
+    Blocks.back().Used += record.Encoded.Bytes;
+    ++Blocks.back().Lines;
+
     if (Ring.size() < static_cast<std::size_t>(MaxLines)) {
         Linearize();
-        Ring.push_back(std::move(line));
-        return nullptr;
+        Ring.push_back(record);
+    } else {
+        // DropOldest left the oldest slot free; it takes the newest, the next one is oldest.
+        Ring[Oldest] = record;
+        Oldest = (Oldest + 1) % Ring.size();
+        __builtin_prefetch(&Ring[(Oldest + 16) % Ring.size()], 1);
     }
-    // Full: the newest takes the oldest's slot, and the next slot becomes the oldest.
-    std::swap(Ring[Oldest], line);
-    Oldest = (Oldest + 1) % Ring.size();
-    return line;
+    ++Added;
+    return record.Encoded;
+}
+
+// Frees the oldest line's bytes; its ring slot is reused or erased by the caller.
+void TScrollBackBuffer::DropOldest() {
+    TBlock& front = Blocks.front();
+    if (--front.Lines == 0 && Blocks.size() > 1) {
+        if (Spares.size() < MaxSpares) Spares.push_back(std::move(front));
+        Blocks.pop_front();
+    }
 }
 
 std::size_t TScrollBackBuffer::Slot(int age) const {
     return (Oldest + Ring.size() - static_cast<std::size_t>(age)) % Ring.size();
 }
 
-TScreenLine& TScrollBackBuffer::GetLine(int age) {
-    return *Ring[Slot(age)];
+const TScreenLine& TScrollBackBuffer::GetLine(int age) const {
+    const std::uint64_t tag = Added - static_cast<std::uint64_t>(age) + 1;
+    const std::size_t slot = static_cast<std::size_t>(tag % ReadSlots);
+    TScreenLine& line = Reads[slot];
+    if (ReadTags[slot] != tag) {
+        const TRecord& record = Ring[Slot(age)];
+        line.Cells.resize(static_cast<std::size_t>(record.Width));
+        const auto valid = static_cast<std::size_t>(record.Valid);
+        LineCodec::Decode(record.Data, record.Encoded, line.Cells.data(), valid);
+        FillCells(line.Cells.data() + valid, line.Cells.size() - valid, TScreenCell{});
+        ReadTags[slot] = tag;
+    }
+    return line;
 }
 
-const TScreenLine& TScrollBackBuffer::GetLine(int age) const {
-    return *Ring[Slot(age)];
+void TScrollBackBuffer::ForgetReads() {
+    std::fill(ReadTags.begin(), ReadTags.end(), 0);
 }
 
 void TScrollBackBuffer::SetWidth(int n) {
-    for (auto& line : Ring)
-        line->SetWidth(n);
+    n = std::max(n, 0);
+    for (TRecord& record : Ring) {
+        record.Valid = std::min(record.Valid, n);
+        record.Width = n;
+    }
+    ForgetReads();
 }
 
 void TScrollBackBuffer::SetMaxLines(int n) {
@@ -39,8 +103,17 @@ void TScrollBackBuffer::SetMaxLines(int n) {
     Linearize();
     const std::size_t keep = static_cast<std::size_t>(std::max(n, 0));
     if (Ring.size() > keep) {
-        Ring.erase(Ring.begin(), Ring.begin() + static_cast<std::ptrdiff_t>(Ring.size() - keep));
+        const std::size_t drop = Ring.size() - keep;
+        for (std::size_t i = 0; i < drop; ++i)
+            DropOldest();
+        Ring.erase(Ring.begin(), Ring.begin() + static_cast<std::ptrdiff_t>(drop));
+        if (Ring.empty()) {
+            Blocks.clear();
+            Spares.clear();
+        }
+        Ring.shrink_to_fit();
     }
+    ForgetReads();
 }
 
 void TScrollBackBuffer::Linearize() {

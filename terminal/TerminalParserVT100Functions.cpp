@@ -186,10 +186,10 @@ void TTerminalParserVT100::BlankCells(TScreenLine& line, int from, int to) {
 void TTerminalParserVT100::SaveRow(int row, int from, int to) {
     TScreenBuffer& b = ScreenBuffer;
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(row)];
-    auto saved = std::make_unique<TScreenLine>(b.Columns, b.CurFg, b.CurBg);
-    std::copy(line.Cells.begin() + from, line.Cells.begin() + to, saved->Cells.begin() + from);
+    TScreenLine saved(b.Columns, b.CurFg, b.CurBg);
+    std::copy(line.Cells.begin() + from, line.Cells.begin() + to, saved.Cells.begin() + from);
     BlankCells(line, from, to);
-    b.ScrollBack.Add(std::move(saved));
+    b.ScrollBack.Add(saved);
 }
 
 // Erased text stays readable in the scrollback except with an explicit 0.

@@ -10,9 +10,9 @@
 namespace {
 
 // A line whose first cell holds the given character, so lines can be told apart.
-std::unique_ptr<TScreenLine> Marked(char c, int columns = 4) {
-    auto line = std::make_unique<TScreenLine>(columns, ColorDefault, ColorDefault);
-    line->Cells[0].Ch = static_cast<unsigned char>(c);
+TScreenLine Marked(char c, int columns = 4) {
+    TScreenLine line(columns, ColorDefault, ColorDefault);
+    line.Cells[0].Ch = static_cast<unsigned char>(c);
     return line;
 }
 
@@ -74,11 +74,51 @@ TEST(ScrollBack, SetMaxLinesAfterTheRingWrapped) {
 
 TEST(ScrollBack, SetWidthReachesEveryLine) {
     TScrollBackBuffer store(2);
-    for (char c : std::string("abc")) store.Add(Marked(c, 4));
+    for (char c : std::string("abc")) {
+        TScreenLine line = Marked(c, 4);
+        line.Cells[3] = TScreenCell{'z', 1, 2, attrBold};
+        store.Add(line);
+    }
     store.SetWidth(6);
     EXPECT_EQ(store.GetLine(1).Cells.size(), 6u);
     EXPECT_EQ(store.GetLine(2).Cells.size(), 6u);
+    EXPECT_EQ(store.GetLine(2).Cells[3], (TScreenCell{'z', 1, 2, attrBold}));
     EXPECT_EQ(store.GetLine(2).Cells[5], TScreenCell{});
+    // Cells cut by a narrower width do not come back when it widens again.
+    store.SetWidth(3);
+    store.SetWidth(6);
+    EXPECT_EQ(store.GetLine(1).Cells[0].Ch, 'c');
+    EXPECT_EQ(store.GetLine(1).Cells[3], TScreenCell{});
+}
+
+// Thousands of wide lines fill many storage blocks; the oldest leave block by block while
+// every kept line, and several read at once, stay intact.
+TEST(ScrollBack, ManyLinesAcrossStorageBlocks) {
+    constexpr int capacity = 3000, added = 7000, width = 200;
+    TScrollBackBuffer store(capacity);
+    const auto textOf = [](int n) { return "line " + std::to_string(n) + std::string(n % 150, '.'); };
+    for (int n = 0; n < added; ++n) {
+        TScreenLine line(width, ColorDefault, ColorDefault);
+        const std::string text = textOf(n);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            line.Cells[i] = TScreenCell{static_cast<unsigned char>(text[i]), static_cast<TColorIndex>(n % 8), ColorDefault, 0};
+        store.Add(line);
+        if (n % 100 == 0) // the oldest line lives in the block that leaves next
+            ASSERT_EQ(RowText(store.GetLine(store.Count())), textOf(n + 1 - store.Count())) << n;
+    }
+    ASSERT_EQ(store.Count(), capacity);
+    for (int age = 1; age <= capacity; ++age) {
+        const int n = added - age;
+        ASSERT_EQ(RowText(store.GetLine(age)), textOf(n)) << "age " << age;
+        ASSERT_EQ(store.GetLine(age).Cells[0].Fg, n % 8);
+        ASSERT_EQ(store.GetLine(age).Cells.size(), static_cast<std::size_t>(width));
+    }
+    const TScreenLine& newest = store.GetLine(1);
+    const TScreenLine& next = store.GetLine(2);
+    EXPECT_EQ(RowText(newest), textOf(added - 1));
+    EXPECT_EQ(RowText(next), textOf(added - 2));
+    store.SetMaxLines(10);
+    EXPECT_EQ(RowText(store.GetLine(10)), textOf(added - 10));
 }
 
 TEST(ScreenBuffer, NewBufferIsBlank80By25) {

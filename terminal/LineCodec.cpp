@@ -1,0 +1,156 @@
+#include "terminal/LineCodec.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Run header: the cell's upper word (colours, attributes, spare) and the count, whose top
+// bit marks four-byte characters.
+constexpr std::uint32_t WideRun = 0x80000000u;
+constexpr std::uint32_t MaxRun = 0x7fffffffu;
+constexpr std::size_t HeaderBytes = 8;
+
+std::uint32_t Upper(std::uint64_t bits) { return static_cast<std::uint32_t>(bits >> 32); }
+std::uint32_t Lower(std::uint64_t bits) { return static_cast<std::uint32_t>(bits); }
+
+void WriteHeader(unsigned char* at, std::uint32_t upper, std::uint32_t count) {
+    std::memcpy(at, &upper, 4);
+    std::memcpy(at + 4, &count, 4);
+}
+
+// Cells before end that are not part of the run of cells equal to value ending at end.
+std::size_t TrimRepeat(const TScreenCell* cells, std::size_t end, std::uint64_t value) {
+#if defined(__SSE2__)
+    const __m128i pattern = _mm_set1_epi64x(static_cast<long long>(value));
+    while (end >= 8) {
+        const auto* at = reinterpret_cast<const __m128i*>(cells + end - 8);
+        const __m128i same = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(at), pattern),
+                          _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), pattern)),
+            _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(at + 2), pattern),
+                          _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), pattern)));
+        if (_mm_movemask_epi8(same) != 0xffff) break;
+        end -= 8;
+    }
+#endif
+    while (end > 0 && CellBits(cells[end - 1]) == value)
+        --end;
+    return end;
+}
+
+// Writes the characters of cells [from, limit) while their top seven bytes equal high, and
+// returns where that stopped. Eight cells at a time where the processor allows.
+std::size_t PackNarrow(const TScreenCell* cells, std::size_t from, std::size_t limit,
+                       std::uint64_t high, unsigned char* out) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i upper = _mm_set1_epi64x(static_cast<long long>(high));
+    const __m128i low = _mm_set1_epi64x(0xff);
+    const __m128i rest = _mm_set1_epi64x(static_cast<long long>(~std::uint64_t{0xff}));
+    while (i + 8 <= limit) {
+        const auto* at = reinterpret_cast<const __m128i*>(cells + i);
+        const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1),
+                      c = _mm_loadu_si128(at + 2), d = _mm_loadu_si128(at + 3);
+        const __m128i same = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(a, rest), upper),
+                          _mm_cmpeq_epi32(_mm_and_si128(b, rest), upper)),
+            _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(c, rest), upper),
+                          _mm_cmpeq_epi32(_mm_and_si128(d, rest), upper)));
+        if (_mm_movemask_epi8(same) != 0xffff) break;
+        // Each 64-bit lane holds one character below 256: narrow them to bytes in order.
+        const __m128i ab = _mm_packs_epi32(_mm_and_si128(a, low), _mm_and_si128(b, low));
+        const __m128i cd = _mm_packs_epi32(_mm_and_si128(c, low), _mm_and_si128(d, low));
+        const __m128i words = _mm_packs_epi32(ab, cd);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (i - from)),
+                         _mm_packus_epi16(words, words));
+        i += 8;
+    }
+#endif
+    for (; i < limit; ++i) {
+        const std::uint64_t bits = CellBits(cells[i]);
+        if ((bits & ~std::uint64_t{0xff}) != high) break;
+        out[i - from] = static_cast<unsigned char>(bits);
+    }
+    return i;
+}
+
+} // namespace
+
+namespace LineCodec {
+
+std::size_t Bound(std::size_t cells) {
+    return cells * (HeaderBytes + sizeof(TCellChar));
+}
+
+TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* out) {
+    TEncodedLine line;
+    if (count == 0) return line;
+    const std::uint64_t tail = CellBits(cells[count - 1]);
+    const std::size_t end = TrimRepeat(cells, count, tail);
+    line.Fill = cells[count - 1];
+    line.FillFrom = static_cast<std::int32_t>(end);
+
+    unsigned char* at = out;
+    std::size_t i = 0;
+    while (i < end) {
+        const std::uint64_t first = CellBits(cells[i]);
+        const std::uint32_t upper = Upper(first);
+        const std::size_t limit = std::min(end, i + MaxRun);
+        unsigned char* header = at;
+        at += HeaderBytes;
+        std::size_t stop;
+        if (Lower(first) > 0xff) {
+            stop = i;
+            for (; stop < limit && Upper(CellBits(cells[stop])) == upper &&
+                   Lower(CellBits(cells[stop])) > 0xff;
+                 ++stop) {
+                std::memcpy(at, &cells[stop].Ch, 4);
+                at += 4;
+            }
+            WriteHeader(header, upper, static_cast<std::uint32_t>(stop - i) | WideRun);
+        } else {
+            // Same colours and a one-byte character: the top seven bytes match.
+            stop = PackNarrow(cells, i, limit, first & ~std::uint64_t{0xff}, at);
+            at += stop - i;
+            WriteHeader(header, upper, static_cast<std::uint32_t>(stop - i));
+        }
+        i = stop;
+    }
+    line.Bytes = static_cast<std::uint32_t>(at - out);
+    return line;
+}
+
+void Decode(const unsigned char* in, const TEncodedLine& line, TScreenCell* cells,
+            std::size_t count) {
+    const std::size_t runsEnd = std::min(count, static_cast<std::size_t>(line.FillFrom));
+    const unsigned char* at = in;
+    std::size_t i = 0;
+    while (i < runsEnd) {
+        std::uint32_t upper, header;
+        std::memcpy(&upper, at, 4);
+        std::memcpy(&header, at + 4, 4);
+        at += HeaderBytes;
+        const bool wide = (header & WideRun) != 0;
+        const std::size_t n = header & MaxRun;
+        const std::size_t take = std::min(n, runsEnd - i);
+        const std::uint64_t high = static_cast<std::uint64_t>(upper) << 32;
+        for (std::size_t k = 0; k < take; ++k, ++i) {
+            std::uint32_t ch;
+            if (wide) {
+                std::memcpy(&ch, at + 4 * k, 4);
+            } else {
+                ch = at[k];
+            }
+            const std::uint64_t bits = high | ch;
+            std::memcpy(static_cast<void*>(cells + i), &bits, sizeof bits);
+        }
+        at += wide ? 4 * n : n;
+    }
+    if (runsEnd < count) FillCells(cells + runsEnd, count - runsEnd, line.Fill);
+}
+
+} // namespace LineCodec

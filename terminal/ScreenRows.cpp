@@ -1,0 +1,36 @@
+#include "terminal/ScreenRows.h"
+
+#include <algorithm>
+
+TScreenRows::~TScreenRows() {
+    for (TScreenLine* line : Rows)
+        delete line;
+}
+
+void TScreenRows::Resize(std::size_t n, int columns) {
+    while (Rows.size() > n) {
+        delete Rows.back();
+        Rows.pop_back();
+    }
+    Rows.reserve(n);
+    while (Rows.size() < n)
+        Rows.push_back(new TScreenLine(columns, ColorDefault, ColorDefault));
+}
+
+TScreenLine& TScreenRows::RotateUp(std::size_t top, std::size_t bottom) {
+    TScreenLine* first = Rows[top];
+    std::copy(Rows.begin() + static_cast<std::ptrdiff_t>(top + 1),
+              Rows.begin() + static_cast<std::ptrdiff_t>(bottom + 1),
+              Rows.begin() + static_cast<std::ptrdiff_t>(top));
+    Rows[bottom] = first;
+    return *first;
+}
+
+TScreenLine& TScreenRows::RotateDown(std::size_t top, std::size_t bottom) {
+    TScreenLine* last = Rows[bottom];
+    std::copy_backward(Rows.begin() + static_cast<std::ptrdiff_t>(top),
+                       Rows.begin() + static_cast<std::ptrdiff_t>(bottom),
+                       Rows.begin() + static_cast<std::ptrdiff_t>(bottom + 1));
+    Rows[top] = last;
+    return *last;
+}

@@ -1,0 +1,32 @@
+// The rows of the screen, top to bottom. Scrolling moves plain pointers, so that a scroll
+// of a tall screen costs one memmove instead of a move per row.
+#pragma once
+
+#include "terminal/ScreenElements.h"
+
+#include <cstddef>
+#include <vector>
+
+class TScreenRows {
+public:
+    TScreenRows() = default;
+    ~TScreenRows();
+    TScreenRows(const TScreenRows&) = delete;
+    TScreenRows& operator=(const TScreenRows&) = delete;
+
+    std::size_t size() const { return Rows.size(); }
+    TScreenLine* operator[](std::size_t row) const { return Rows[row]; }
+    auto begin() const { return Rows.cbegin(); }
+    auto end() const { return Rows.cend(); }
+
+    // Keeps the first min(old, n) rows; new rows are unwritten lines of the given width.
+    void Resize(std::size_t n, int columns);
+    // Rows top+1..bottom move up by one; the row that was at top is now at bottom and is
+    // returned, unchanged, for the caller to blank.
+    TScreenLine& RotateUp(std::size_t top, std::size_t bottom);
+    // Rows top..bottom-1 move down by one; the row that was at bottom is now at top.
+    TScreenLine& RotateDown(std::size_t top, std::size_t bottom);
+
+private:
+    std::vector<TScreenLine*> Rows; // owned
+};

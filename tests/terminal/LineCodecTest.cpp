@@ -1,0 +1,84 @@
+// The scrollback's compact line form: every line must read back exactly as it was added.
+#include "terminal/LineCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<TScreenCell> RoundTrip(const std::vector<TScreenCell>& cells, TEncodedLine* info = nullptr) {
+    std::vector<unsigned char> bytes(LineCodec::Bound(cells.size()) + 1, 0xAB);
+    const TEncodedLine line = LineCodec::Encode(cells.data(), cells.size(), bytes.data());
+    EXPECT_LE(line.Bytes, LineCodec::Bound(cells.size()));
+    EXPECT_EQ(bytes[LineCodec::Bound(cells.size())], 0xAB) << "wrote past the bound";
+    std::vector<TScreenCell> back(cells.size());
+    LineCodec::Decode(bytes.data(), line, back.data(), back.size());
+    if (info) *info = line;
+    return back;
+}
+
+std::vector<TScreenCell> Text(const char* text, int width, TScreenCell pen = {}) {
+    std::vector<TScreenCell> cells(static_cast<std::size_t>(width));
+    for (int i = 0; text[i] && i < width; ++i) {
+        cells[static_cast<std::size_t>(i)] = pen;
+        cells[static_cast<std::size_t>(i)].Ch = static_cast<unsigned char>(text[i]);
+    }
+    return cells;
+}
+
+TEST(LineCodec, ShapedLinesReadBackExactly) {
+    const TScreenCell red{' ', 1, 0, attrBold};
+    std::vector<std::vector<TScreenCell>> lines = {
+        {},
+        Text("", 1),
+        Text("x", 1),
+        Text("ls -l", 200),
+        Text("full", 4),
+        Text("erased with a colour", 80, red),
+        std::vector<TScreenCell>(80, red),              // a blank line in a colour
+        {TScreenCell{0x2500, 2, 3, 0}, TScreenCell{'a', 2, 3, 0}, TScreenCell{0x1F600, 2, 3, 0}},
+    };
+    // A colour change and a wide character at every position around the eight-cell steps.
+    for (int at = 0; at < 18; ++at) {
+        auto changed = Text("abcdefghijklmnopqrstuvwxyz", 40);
+        changed[static_cast<std::size_t>(at)].Fg = 4;
+        lines.push_back(changed);
+        auto wide = Text("abcdefghijklmnopqrstuvwxyz", 40);
+        wide[static_cast<std::size_t>(at)].Ch = 0x100 + static_cast<TCellChar>(at);
+        lines.push_back(wide);
+        auto lastDiffers = Text("", 9 + at);
+        lastDiffers.back().Ch = 'z';
+        lines.push_back(lastDiffers);
+    }
+    for (const auto& cells : lines) {
+        EXPECT_EQ(RoundTrip(cells), cells) << "width " << cells.size();
+    }
+}
+
+TEST(LineCodec, RandomLinesReadBackExactly) {
+    std::mt19937 random(7);
+    for (int n = 0; n < 3000; ++n) {
+        std::vector<TScreenCell> cells(random() % 300);
+        // Few distinct values, so that runs and repeated tails of every length occur.
+        for (auto& c : cells) {
+            const unsigned pick = random();
+            c = TScreenCell{pick % 7 == 0 ? 0x100u + pick % 3 : pick % 4 + 'a',
+                            static_cast<TColorIndex>(pick % 11 == 0 ? 3 : ColorDefault),
+                            ColorDefault, static_cast<std::uint8_t>(pick % 13 == 0 ? attrReverse : 0)};
+        }
+        const auto keep = random() % 5 == 0 ? cells.size() / 2 : cells.size();
+        for (std::size_t i = keep; i < cells.size(); ++i) cells[i] = TScreenCell{};
+        ASSERT_EQ(RoundTrip(cells), cells) << "line " << n;
+    }
+}
+
+TEST(LineCodec, PlainTextCostsAByteACharacter) {
+    TEncodedLine line;
+    RoundTrip(Text("a line of fifty characters, as a build log prints", 200), &line);
+    EXPECT_EQ(line.FillFrom, 49);
+    EXPECT_LE(line.Bytes, 49u + 8u);
+}
+
+} // namespace
