@@ -7,6 +7,7 @@
 
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -67,6 +68,7 @@ void TTerminalPainter::SetFont(const QFont& font)
     UnderlineWidth = std::max(1, metrics.lineWidth());
     constexpr int PixelsPerStroke = 14; // one-pixel lines up to about 13 pt
     Stroke = std::max(1, Cell.height() / PixelsPerStroke);
+    Tiles.Reset(Cell);
 }
 
 quint32 TTerminalPainter::GlyphIndex(const TStyle& style, char32_t ch) const
@@ -87,6 +89,18 @@ void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
     const TScreenBuffer& b = *frame.Buffer;
     if (b.Columns <= 0 || b.Rows <= 0 || Cell.width() <= 0 || Cell.height() <= 0)
         return;
+    if (mode == TMode::Tiles && painter.device() && painter.device()->devicePixelRatioF() == 1.0) {
+        // One image for all views: each repaint rewrites every pixel of it that it shows.
+        static QImage shared;
+        const QSize need = frame.Area.expandedTo(shared.size());
+        if (need != shared.size())
+            shared = QImage(need, QImage::Format_RGB32);
+        PaintTiles(shared, frame);
+        painter.drawImage(QPoint(0, 0), shared, QRect(QPoint(0, 0), frame.Area));
+        return;
+    }
+    if (mode == TMode::Tiles)
+        mode = TMode::Runs;
     PaintMargins(painter, frame, (*frame.Palette)[PaletteIndex(b.DefaultBg, 0)]);
     // Cells beyond the area are not drawn at all.
     const int columns = std::min<int>(b.Columns, (frame.Area.width() + Cell.width() - 1) / Cell.width());
@@ -121,8 +135,7 @@ void TTerminalPainter::PaintMargins(QPainter& painter, const TFrame& frame,
         painter.fillRect(0, bottom, width, height - bottom, background);
 }
 
-void TTerminalPainter::PaintRowRuns(QPainter& painter, const TFrame& frame, int row, int y,
-                                    int columns)
+const TScreenCell* TTerminalPainter::RowLooksOf(const TFrame& frame, int row, int columns)
 {
     const TScreenBuffer& b = *frame.Buffer;
     const TScreenCell* cells = b.GetLine(row).Cells.data();
@@ -131,6 +144,13 @@ void TTerminalPainter::PaintRowRuns(QPainter& painter, const TFrame& frame, int 
     for (int col = 0; col < columns; ++col)
         RowLooks[col] = CellLook(cells[col], b.DefaultFg, b.DefaultBg, frame.BlinkOn,
                                  IsSelected(b, col, row), cursorRow && col == b.CursorX);
+    return cells;
+}
+
+void TTerminalPainter::PaintRowRuns(QPainter& painter, const TFrame& frame, int row, int y,
+                                    int columns)
+{
+    const TScreenCell* cells = RowLooksOf(frame, row, columns);
     auto paletteOf = [&frame](const TCellLook& look) -> const TPalette& {
         return look.Dim ? *frame.FadePalette : *frame.Palette;
     };

@@ -7,9 +7,12 @@
 #include <QRawFont>
 #include <QSize>
 
+#include "terminal/TerminalTiles.h"
+
 #include <array>
 #include <vector>
 
+class QImage;
 class QPainter;
 class TScreenBuffer;
 struct TScreenCell;
@@ -50,7 +53,10 @@ public:
         // One fill per stretch of one background, one glyph call per text colour and
         // weight in a row, every glyph placed at its own cell.
         Runs,
-        CellByCell // a fill and a text call per cell: the reference for the benchmark
+        CellByCell, // a fill and a text call per cell: the reference for the benchmark
+        // PaintTiles into an image, drawn with one call; Runs on a scaled (high-DPI) device,
+        // where copied pixels would not match the device's.
+        Tiles
     };
 
     void SetFont(const QFont& font);
@@ -58,6 +64,9 @@ public:
     QSize CellSize() const { return Cell; }
 
     void Paint(QPainter& painter, const TFrame& frame, TMode mode = TMode::Runs);
+    // The same picture written straight into an opaque 32-bit image at least frame.Area
+    // large: every cell is copied from a tile drawn once (see TCellTiles).
+    void PaintTiles(QImage& target, const TFrame& frame);
 
 private:
     struct TStyle {
@@ -75,6 +84,9 @@ private:
     };
 
     void PaintMargins(QPainter& painter, const TFrame& frame, const QColor& background) const;
+    // Fills RowLooks for the row's first columns; returns the row's cells.
+    const TScreenCell* RowLooksOf(const TFrame& frame, int row, int columns);
+    void DrawTile(QPainter& painter, char32_t code, int style, QRgb fg);
     void PaintRowRuns(QPainter& painter, const TFrame& frame, int row, int y, int columns);
     void PaintRowCells(QPainter& painter, const TFrame& frame, int row, int y, int columns);
     // Queues the glyph of a cell whose background is filled, or draws what is no glyph.
@@ -98,4 +110,5 @@ private:
     int UnderlineWidth = 1;
     std::vector<TGlyphBatch> Batches;
     std::vector<TCellLook> RowLooks;
+    TCellTiles Tiles;
 };

@@ -155,7 +155,7 @@ void TTerminalView::paintEvent(QPaintEvent*)
         return;
     SyncScrollRange();
     QPainter painter(this);
-    PaintGrid(painter, TTerminalPainter::TMode::Runs);
+    PaintGrid(painter, TTerminalPainter::TMode::Tiles);
 }
 
 void TTerminalView::focusInEvent(QFocusEvent* event)

@@ -4,6 +4,8 @@ add_library(korvane_terminal_view STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/TerminalView.h
   ${CMAKE_CURRENT_SOURCE_DIR}/TerminalHost.h
   ${CMAKE_CURRENT_SOURCE_DIR}/TerminalPainter.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/TerminalPainterTiles.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/TerminalTiles.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/TerminalFont.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/TerminalLineDraw.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/TerminalSelection.cpp

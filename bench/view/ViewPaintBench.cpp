@@ -1,6 +1,6 @@
-// Full repaints of a screen of mixed colours and attributes, drawn by runs and, as the
-// reference, with a fill and a text call per cell. Prints both, their ratio, and the time
-// of a 240 x 70 repaint against its budget.
+// Full repaints of a screen of mixed colours and attributes, drawn by runs, by tiles (the
+// view's own path) and, as the reference, with a fill and a text call per cell. Prints
+// them, their ratios, and the time of a 240 x 70 repaint against its budget.
 #include "terminal/TerminalView.h"
 
 #include <QApplication>
@@ -96,7 +96,7 @@ void ScrollBack(benchmark::State& state)
         position = position <= -Lines ? 0 : position - Rows;
         screen.View.TopRow = position;
         QPainter painter(&screen.Image);
-        screen.View.PaintGrid(painter, TTerminalPainter::TMode::Runs);
+        screen.View.PaintGrid(painter, TTerminalPainter::TMode::Tiles);
     }
 }
 
@@ -128,23 +128,31 @@ int main(int argc, char** argv)
     constexpr int Repetitions = 5;
     for (auto* b : {benchmark::RegisterBenchmark("Repaint200x60/runs", Repaint, 200, 60, TMode::Runs),
                     benchmark::RegisterBenchmark("Repaint200x60/cell_by_cell", Repaint, 200, 60, TMode::CellByCell),
+                    benchmark::RegisterBenchmark("Repaint200x60/tiles", Repaint, 200, 60, TMode::Tiles),
                     benchmark::RegisterBenchmark("Repaint240x70/runs", Repaint, 240, 70, TMode::Runs),
-                    benchmark::RegisterBenchmark("ScrollBack240x70/runs", ScrollBack)})
+                    benchmark::RegisterBenchmark("Repaint240x70/tiles", Repaint, 240, 70, TMode::Tiles),
+                    benchmark::RegisterBenchmark("ScrollBack240x70/tiles", ScrollBack)})
         b->Unit(benchmark::kMillisecond)->Repetitions(Repetitions)->ReportAggregatesOnly(false);
     benchmark::Initialize(&argc, argv);
     TSummary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
 
     const auto& ms = summary.Ms;
-    if (ms.count("Repaint200x60/runs") && ms.count("Repaint200x60/cell_by_cell")) {
-        const double runs = ms.at("Repaint200x60/runs"), cells = ms.at("Repaint200x60/cell_by_cell");
-        std::printf("200x60 repaint (fastest of 5): runs %.3f ms, cell by cell %.3f ms, %.1fx faster (target %.0fx): %s\n",
-                    runs, cells, cells / runs, SpeedupTarget,
-                    cells / runs >= SpeedupTarget ? "met" : "MISSED");
+    for (const char* mode : {"runs", "tiles"}) {
+        const std::string name = std::string("Repaint200x60/") + mode;
+        if (!ms.count(name) || !ms.count("Repaint200x60/cell_by_cell"))
+            continue;
+        const double fast = ms.at(name), cells = ms.at("Repaint200x60/cell_by_cell");
+        std::printf("200x60 repaint (fastest of 5): %s %.3f ms, cell by cell %.3f ms, %.1fx faster (target %.0fx): %s\n",
+                    mode, fast, cells, cells / fast, SpeedupTarget,
+                    cells / fast >= SpeedupTarget ? "met" : "MISSED");
     }
-    if (ms.count("Repaint240x70/runs")) {
-        const double large = ms.at("Repaint240x70/runs");
-        std::printf("240x70 repaint by runs (fastest of 5): %.3f ms (budget %.1f ms): %s\n", large,
+    for (const char* mode : {"runs", "tiles"}) {
+        const std::string name = std::string("Repaint240x70/") + mode;
+        if (!ms.count(name))
+            continue;
+        const double large = ms.at(name);
+        std::printf("240x70 repaint by %s (fastest of 5): %.3f ms (budget %.1f ms): %s\n", mode, large,
                     LargeRepaintBudgetMs, large <= LargeRepaintBudgetMs ? "met" : "MISSED");
     }
     benchmark::Shutdown();

@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPaintEvent>
 #include <QtTest>
 
@@ -213,6 +214,43 @@ private slots:
         f.View.SetFont(QStringLiteral("Terminal"), 11, 1);
         QVERIFY(QFontInfo(f.View.TermFont()).fixedPitch());
         QCOMPARE(f.View.TermFontName, QStringLiteral("Terminal"));
+    }
+
+    // The view copies cells from pre-drawn tiles; the picture must be the one the runs
+    // draw, also after the font changes and with underlines, dim, reverse and line drawing.
+    // A tile cuts a glyph at its cell, so the faint edge of an underscore reaching into the
+    // next cell may be missing: a few pixels may differ, and only slightly.
+    void tilesDrawTheSamePicture()
+    {
+        TViewFixture f(40, 6);
+        f.Write("plain \x1b[1;31mbold red\x1b[0m \x1b[2;4;32mdim underlined\x1b[0m\r\n"
+                "\x1b[7;44mreverse on blue\x1b[0m \x1b[43m \x1b[0m \x1b(0lqqk\x1b(B \xe9\xfc\r\n"
+                "\x1b(0x  x\x1b(B ~!@#$%^&*()_+{}|:<>?");
+        for (int size : {11, 15}) {
+            f.View.SetFont(QStringLiteral("DejaVu Sans Mono"), size, 1);
+            const QSize area = f.View.size();
+            QImage runs(area, QImage::Format_RGB32), tiles(area, QImage::Format_RGB32);
+            runs.fill(Qt::magenta);
+            tiles.fill(Qt::magenta);
+            for (auto [image, mode] : {std::pair{&runs, TTerminalPainter::TMode::Runs},
+                                       std::pair{&tiles, TTerminalPainter::TMode::Tiles}}) {
+                QPainter painter(image);
+                f.View.PaintGrid(painter, mode);
+            }
+            int differ = 0, most = 0;
+            for (int y = 0; y < area.height(); ++y) {
+                for (int x = 0; x < area.width(); ++x) {
+                    const QColor a = runs.pixelColor(x, y), b = tiles.pixelColor(x, y);
+                    const int gap = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                              std::abs(a.blue() - b.blue())});
+                    differ += gap > 0;
+                    most = std::max(most, gap);
+                }
+            }
+            QVERIFY2(most <= 24, qPrintable(QStringLiteral("a pixel differs by %1").arg(most)));
+            QVERIFY2(differ * 1000 <= area.width() * area.height(),
+                     qPrintable(QStringLiteral("%1 pixels differ").arg(differ)));
+        }
     }
 
     void floodIsDrawnFewTimes()
