@@ -3,9 +3,16 @@
 #include "terminal/Buffer.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include <algorithm>
+
+#include <map>
 #include <cstring>
 #include <ctime>
 #include <malloc.h>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,6 +159,52 @@ BENCHMARK(Feed)
     ->ArgNames({"stream", "cols", "rows", "capacity"})
     ->Unit(benchmark::kMillisecond);
 
+// Prints, for each stream and size, both capacities side by side against the targets;
+// with --benchmark_repetitions=N the median of the N runs is used.
+class TSummary : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.counters.count("MB"))
+                Figures[run.report_label].push_back(run.counters.at("MB").value); // already per second
+        }
+    }
+    void Print() const {
+        std::printf("\n");
+        for (const char* stream : {"plain", "sgr", "redraw"}) {
+            const double floor = std::string(stream) == "plain" ? 300 : 150;
+            for (const char* size : {"80x25", "200x60"}) {
+                const std::string name = std::string(stream) + ' ' + size + " cap ";
+                const double small = Median(name + "1000"), large = Median(name + "1000000");
+                if (small <= 0 || large <= 0) continue;
+                const bool met = std::min(small, large) >= floor && large >= 0.9 * small;
+                std::printf("%-13s cap 1000 %7.1f MB/s, cap 1000000 %7.1f MB/s (%.0f%%); target >= %.0f MB/s "
+                            "and within 10%%: %s\n",
+                            (std::string(stream) + ' ' + size).c_str(), small, large, 100 * large / small, floor,
+                            met ? "met" : "MISSED");
+            }
+        }
+    }
+
+private:
+    double Median(const std::string& label) const {
+        auto found = Figures.find(label);
+        if (found == Figures.end() || found->second.empty()) return 0;
+        std::vector<double> v = found->second;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    std::map<std::string, std::vector<double>> Figures;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TSummary summary;
+    benchmark::RunSpecifiedBenchmarks(&summary);
+    summary.Print();
+    benchmark::Shutdown();
+    return 0;
+}
