@@ -4,11 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-
 #include <algorithm>
-
-#include <map>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <malloc.h>
