@@ -103,8 +103,9 @@ TEST(ScrollBack, ManyLinesAcrossStorageBlocks) {
         for (std::size_t i = 0; i < text.size(); ++i)
             line.Cells[i] = TScreenCell{static_cast<unsigned char>(text[i]), static_cast<TColorIndex>(n % 8), ColorDefault, 0};
         store.Add(line);
-        if (n % 100 == 0) // the oldest line lives in the block that leaves next
+        if (n % 100 == 0) { // the oldest line lives in the block that leaves next
             ASSERT_EQ(RowText(store.GetLine(store.Count())), textOf(n + 1 - store.Count())) << n;
+        }
     }
     ASSERT_EQ(store.Count(), capacity);
     for (int age = 1; age <= capacity; ++age) {
