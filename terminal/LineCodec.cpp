@@ -22,18 +22,25 @@ void WriteHeader(unsigned char* at, std::uint32_t upper, std::uint32_t count) {
     std::memcpy(at + 4, &count, 4);
 }
 
+#if defined(__SSE2__)
+// Whether all eight cells in a..d, masked, equal the pattern word.
+bool EightMatch(__m128i a, __m128i b, __m128i c, __m128i d, __m128i mask, __m128i pattern) {
+    const auto match = [&](__m128i v) { return _mm_cmpeq_epi32(_mm_and_si128(v, mask), pattern); };
+    const __m128i all = _mm_and_si128(_mm_and_si128(match(a), match(b)), _mm_and_si128(match(c), match(d)));
+    return _mm_movemask_epi8(all) == 0xffff;
+}
+#endif
+
 // Cells before end that are not part of the run of cells equal to value ending at end.
 std::size_t TrimRepeat(const TScreenCell* cells, std::size_t end, std::uint64_t value) {
 #if defined(__SSE2__)
     const __m128i pattern = _mm_set1_epi64x(static_cast<long long>(value));
+    const __m128i every = _mm_set1_epi32(-1);
     while (end >= 8) {
         const auto* at = reinterpret_cast<const __m128i*>(cells + end - 8);
-        const __m128i same = _mm_and_si128(
-            _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(at), pattern),
-                          _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), pattern)),
-            _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(at + 2), pattern),
-                          _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), pattern)));
-        if (_mm_movemask_epi8(same) != 0xffff) break;
+        if (!EightMatch(_mm_loadu_si128(at), _mm_loadu_si128(at + 1), _mm_loadu_si128(at + 2),
+                        _mm_loadu_si128(at + 3), every, pattern))
+            break;
         end -= 8;
     }
 #endif
@@ -55,12 +62,7 @@ std::size_t PackNarrow(const TScreenCell* cells, std::size_t from, std::size_t l
         const auto* at = reinterpret_cast<const __m128i*>(cells + i);
         const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1),
                       c = _mm_loadu_si128(at + 2), d = _mm_loadu_si128(at + 3);
-        const __m128i same = _mm_and_si128(
-            _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(a, rest), upper),
-                          _mm_cmpeq_epi32(_mm_and_si128(b, rest), upper)),
-            _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(c, rest), upper),
-                          _mm_cmpeq_epi32(_mm_and_si128(d, rest), upper)));
-        if (_mm_movemask_epi8(same) != 0xffff) break;
+        if (!EightMatch(a, b, c, d, rest, upper)) break;
         // Each 64-bit lane holds one character below 256: narrow them to bytes in order.
         const __m128i ab = _mm_packs_epi32(_mm_and_si128(a, low), _mm_and_si128(b, low));
         const __m128i cd = _mm_packs_epi32(_mm_and_si128(c, low), _mm_and_si128(d, low));

@@ -2,12 +2,12 @@
 // the cursor and the line-drawing set.
 #pragma once
 
+#include "terminal/TerminalTiles.h"
+
 #include <QColor>
 #include <QFont>
 #include <QRawFont>
 #include <QSize>
-
-#include "terminal/TerminalTiles.h"
 
 #include <array>
 #include <vector>

@@ -38,17 +38,14 @@ void TCellTiles::SetLook(QRgb fg, QRgb bg, int style)
 
 const quint32* TCellTiles::Tile(char32_t code, const TDraw& draw)
 {
-    std::int32_t* slot = nullptr;
+    std::int32_t tile = -1;
     if (code < Current->Ascii.size()) {
-        slot = &Current->Ascii[code];
-    } else {
-        auto found = Current->Other.find(code);
-        slot = found != Current->Other.end() ? &found->second : nullptr;
+        tile = Current->Ascii[code];
+    } else if (auto found = Current->Other.find(code); found != Current->Other.end()) {
+        tile = found->second;
     }
-    std::int32_t tile = slot ? *slot : -1;
     if (tile < 0) {
-        const std::size_t tileBytes = std::size_t(Cell.width() * Cell.height()) * 4;
-        if ((Count + 1) * tileBytes > MaxBytes) { // a screen of ever new colours: start over
+        if ((Count + 1) * TileArea() * 4 > MaxBytes) { // a screen of ever new colours: start over
             const QRgb fg = Current->Fg, bg = Current->Bg;
             const int style = Current->Style;
             Reset(Cell);
@@ -60,7 +57,7 @@ const quint32* TCellTiles::Tile(char32_t code, const TDraw& draw)
         else
             Current->Other[code] = tile;
     }
-    return Pixels.data() + std::size_t(tile) * std::size_t(Cell.width() * Cell.height());
+    return Pixels.data() + std::size_t(tile) * TileArea();
 }
 
 std::int32_t TCellTiles::Draw(char32_t code, const TDraw& draw)
@@ -71,9 +68,8 @@ std::int32_t TCellTiles::Draw(char32_t code, const TDraw& draw)
         QPainter painter(&image);
         draw(painter, code, Current->Style, Current->Fg);
     }
-    const std::size_t area = std::size_t(Cell.width() * Cell.height());
-    Pixels.resize((Count + 1) * area);
-    quint32* to = Pixels.data() + Count * area;
+    Pixels.resize((Count + 1) * TileArea());
+    quint32* to = Pixels.data() + Count * TileArea();
     for (int y = 0; y < Cell.height(); ++y)
         std::memcpy(to + std::size_t(y * Cell.width()), image.constScanLine(y), std::size_t(Cell.width()) * 4);
     return std::int32_t(Count++);

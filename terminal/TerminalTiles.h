@@ -42,6 +42,7 @@ private:
         std::unordered_map<char32_t, std::int32_t> Other;
     };
     std::int32_t Draw(char32_t code, const TDraw& draw);
+    std::size_t TileArea() const { return std::size_t(Cell.width() * Cell.height()); }
 
     QSize Cell;
     std::unique_ptr<QImage> Scratch; // a tile is drawn here, then copied into Pixels
