@@ -103,6 +103,26 @@ TTransferResult WireFailure(const TSFTPWire& wire)
     return ProtocolResult("The server's SFTP reply could not be read.");
 }
 
+// Reads the next reply and takes the request it answers out of pending. Returns false with
+// the result to end the transfer on when the wire stopped or the reply answers nothing asked.
+template <typename TRequest>
+bool NextAnswer(TSFTPWire& wire, std::unordered_map<uint32_t, TRequest>& pending,
+                TSFTPWire::TReply& reply, TRequest& request, TTransferResult& stop)
+{
+    if (!wire.Next(reply)) {
+        stop = WireFailure(wire);
+        return false;
+    }
+    const auto it = pending.find(reply.Id);
+    if (it == pending.end()) {
+        stop = ProtocolResult("The server answered a request that was not made.");
+        return false;
+    }
+    request = it->second;
+    pending.erase(it);
+    return true;
+}
+
 struct TAttributes {
     sftp_attributes Value;
     explicit TAttributes(sftp_attributes value) : Value(value) {}
@@ -216,13 +236,10 @@ TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& r
         if (failed.Code == 0 && IsCancelled(callbacks))
             failed = CancelledResult(true);
         TSFTPWire::TReply reply;
-        if (!wire.Next(reply))
-            return WireFailure(wire);
-        const auto it = pending.find(reply.Id);
-        if (it == pending.end())
-            return ProtocolResult("The server answered a request that was not made.");
-        const TRange range = it->second;
-        pending.erase(it);
+        TRange range{};
+        TTransferResult stop;
+        if (!NextAnswer(wire, pending, reply, range, stop))
+            return stop;
         if (failed.Code != 0)
             continue;   // drain what is in flight, keeping the session usable
         if (reply.Type == SSH_FXP_DATA) {
@@ -288,13 +305,10 @@ TTransferResult WriteFrom(sftp_session sftp, sftp_file file, const std::string& 
         if (pending.empty())
             break;
         TSFTPWire::TReply reply;
-        if (!wire.Next(reply))
-            return WireFailure(wire);
-        const auto it = pending.find(reply.Id);
-        if (it == pending.end())
-            return ProtocolResult("The server answered a request that was not made.");
-        const uint32_t length = it->second;
-        pending.erase(it);
+        uint32_t length = 0;
+        TTransferResult stop;
+        if (!NextAnswer(wire, pending, reply, length, stop))
+            return stop;
         if (failed.Code != 0)
             continue;
         if (reply.Type != SSH_FXP_STATUS)
