@@ -1,7 +1,7 @@
 // Korvane: a tabbed Telnet and SSH2 terminal client.
 #include "config/ConfigFolder.h"
-#include "connection/MainWindow.h"
-#include "connection/TerminationSignal.h"
+#include "korvane/MainWindow.h"
+#include "korvane/TerminationSignal.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
 // Pellinor: edits one remote file over SFTP.
-#include "editor/PellinorMain.h"
+#include "pellinor/PellinorMain.h"
 
 int main(int argc, char** argv) { return korvane::RunPellinor(argc, argv); }

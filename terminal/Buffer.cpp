@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace korvane {
+
 namespace {
 
 // Selection rows follow the text through every scroll; a long flood must not overflow them.
@@ -105,3 +107,5 @@ void TScreenBuffer::ScrollDown() {
 const TScreenLine& TScreenBuffer::GetLine(int row) const {
     return row >= 0 ? *Lines[static_cast<std::size_t>(row)] : ScrollBack.GetLine(-row);
 }
+
+} // namespace korvane

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace korvane {
+
 class TScreenBuffer {
 public:
     static constexpr int DefaultColumns = 80;
@@ -74,3 +76,5 @@ public:
     bool AtPrompt = false;
     bool KeepBottomOnShrink = false;
 };
+
+} // namespace korvane

@@ -4,6 +4,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+namespace korvane {
+
 #endif
 
 namespace {
@@ -156,3 +159,5 @@ void Decode(const unsigned char* in, const TEncodedLine& line, TScreenCell* cell
 }
 
 } // namespace LineCodec
+
+} // namespace korvane

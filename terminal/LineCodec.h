@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace korvane {
+
 struct TEncodedLine {
     TScreenCell Fill; // every cell from FillFrom to the end of the line
     std::int32_t FillFrom = 0;
@@ -27,3 +29,5 @@ void Decode(const unsigned char* in, const TEncodedLine& line, TScreenCell* cell
             std::size_t count);
 
 } // namespace LineCodec
+
+} // namespace korvane

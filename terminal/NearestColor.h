@@ -3,6 +3,8 @@
 
 #include "terminal/ScreenElements.h"
 
+namespace korvane {
+
 // The palette's order is the bit pattern red | green << 1 | blue << 2, so the nearest
 // corner of the colour cube is the palette index.
 constexpr TColorIndex NearestColor(int r, int g, int b) {
@@ -25,3 +27,5 @@ constexpr TColorIndex NearestColor256(int n) {
     const int grey = 8 + 10 * (n - greyStart);
     return NearestColor(grey, grey, grey);
 }
+
+} // namespace korvane

@@ -10,6 +10,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+namespace korvane {
+
 #endif
 
 // A cell's character code. 32 bits wide so that a later UTF-8 mode keeps the cell layout;
@@ -73,3 +76,5 @@ public:
 
     std::vector<TScreenCell> Cells;
 };
+
+} // namespace korvane

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace korvane {
+
 TScreenRows::~TScreenRows() {
     for (TScreenLine* line : Rows)
         delete line;
@@ -34,3 +36,5 @@ TScreenLine& TScreenRows::RotateDown(std::size_t top, std::size_t bottom) {
     Rows[top] = last;
     return *last;
 }
+
+} // namespace korvane

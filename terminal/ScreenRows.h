@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace korvane {
+
 class TScreenRows {
 public:
     TScreenRows() = default;
@@ -30,3 +32,5 @@ public:
 private:
     std::vector<TScreenLine*> Rows; // owned
 };
+
+} // namespace korvane

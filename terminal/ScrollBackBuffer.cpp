@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace korvane {
+
 TScrollBackBuffer::TScrollBackBuffer(int maxLines)
     : MaxLines(maxLines), Reads(ReadSlots, TScreenLine(0, ColorDefault, ColorDefault)),
       ReadTags(ReadSlots, 0) {}
@@ -121,3 +123,5 @@ void TScrollBackBuffer::Linearize() {
     std::rotate(Ring.begin(), Ring.begin() + static_cast<std::ptrdiff_t>(Oldest), Ring.end());
     Oldest = 0;
 }
+
+} // namespace korvane

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace korvane {
+
 class TScrollBackBuffer {
 public:
     static constexpr int DefaultMaxLines = 1000;
@@ -73,3 +75,5 @@ private:
     mutable std::vector<TScreenLine> Reads;
     mutable std::vector<std::uint64_t> ReadTags; // Added at the line's addition, plus 1
 };
+
+} // namespace korvane

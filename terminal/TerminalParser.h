@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+namespace korvane {
+
 class TScreenBuffer;
 
 class TTerminalParser {
@@ -19,3 +21,5 @@ public:
     // Cursor keys and F1..F4 are sent with ESC O instead of ESC [.
     bool CursorKeysApp = false;
 };
+
+} // namespace korvane

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace korvane {
+
 namespace {
 
 constexpr unsigned char NUL = 0x00, BEL = 0x07, BS = 0x08, HT = 0x09, LF = 0x0A, CR = 0x0D,
@@ -308,3 +310,5 @@ void TTerminalParserVT100::StringByte(unsigned char c) {
         break;
     }
 }
+
+} // namespace korvane

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace korvane {
+
 class TScreenLine;
 
 class TTerminalParserVT100 : public TTerminalParser {
@@ -88,3 +90,5 @@ private:
     std::size_t Next = 0;         // index in the chunk after the byte being handled
     std::size_t SequenceFrom = 0; // index in the chunk where the open sequence's bytes start
 };
+
+} // namespace korvane

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace korvane {
+
 namespace {
 
 // A default colour from the settings, kept to what a cell may hold.
@@ -353,3 +355,5 @@ void TTerminalParserVT100::SetScrollRegion() {
 void TTerminalParserVT100::SetMode(bool on) {
     if (ParamCount > 0 && Params[0] == 1) CursorKeysApp = on;
 }
+
+} // namespace korvane

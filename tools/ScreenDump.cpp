@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+using namespace korvane;
+
 namespace {
 
 constexpr TCellChar MaxByte = 0xFF;

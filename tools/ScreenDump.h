@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace korvane;
+
 // The row's characters as received; unwritten cells as blanks; trailing blanks trimmed.
 std::string RowText(const TScreenLine& line);
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace korvane;
+
 namespace {
 
 constexpr std::size_t ReadBlock = 1 << 16;

@@ -6,7 +6,7 @@
 // Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
 #include "engine/KeyHolder.h"
 #include "engine/TerminalEngine.h"
-#include "terminal/Buffer.h"
+#include "terminal/Terminal.h"
 #include "tests/peers/SshdPeer.h"
 
 #include <benchmark/benchmark.h>
@@ -68,10 +68,9 @@ double EngineMBps(bool feedCore) {
     auto& f = TFixture::Get();
     TQueueDispatcher queue;
     TTerminalEngine engine(queue.Dispatcher());
-    TScreenBuffer buffer;
-    buffer.Resize(80, 25);
-    buffer.SetDialect(TScreenBuffer::DialectVT100);
-    buffer.ScrollBack.SetMaxLines(1000);
+    TTerminal terminal;
+    terminal.Resize(80, 25);
+    terminal.SetScrollbackLines(1000);
     size_t received = 0;
     std::string tail;
     bool connected = false, ended = false;
@@ -79,7 +78,7 @@ double EngineMBps(bool feedCore) {
                     [&](int count) {
                         std::string bytes = engine.Receive(count);
                         received += bytes.size();
-                        if (feedCore) benchmark::DoNotOptimize(buffer.WriteText(bytes));
+                        if (feedCore) terminal.Write(bytes);
                         tail = (tail + bytes).substr((tail.size() + bytes.size()) > 64 ? tail.size() + bytes.size() - 64 : 0);
                     },
                     nullptr, [](const THostKeyQuestion&) { return THostKeyAnswer::AcceptOnce; }});

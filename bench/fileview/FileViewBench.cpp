@@ -1,8 +1,8 @@
 // Filling the File View with a large directory: our parse, sort and fill
 // against the plain insertion of the same names into a QListWidget.
 #include "config/UserConfiguration.h"
-#include "connection/ConnectionPanel.h"
-#include "connection/FileView.h"
+#include "korvane/ConnectionPanel.h"
+#include "korvane/FileView.h"
 
 #include <QApplication>
 #include <QListWidget>

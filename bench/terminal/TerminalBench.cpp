@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace korvane;
+
 namespace {
 
 constexpr std::size_t StreamBytes = 4 << 20;

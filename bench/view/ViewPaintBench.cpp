@@ -1,7 +1,7 @@
 // Full repaints of a screen of mixed colours and attributes, drawn by runs, by tiles (the
 // view's own path) and, as the reference, with a fill and a text call per cell. Prints
 // them, their ratios, and the time of a 240 x 70 repaint against its budget.
-#include "terminal/TerminalView.h"
+#include "terminal/view/TerminalView.h"
 
 #include <QApplication>
 #include <QImage>
@@ -14,6 +14,8 @@
 #include <map>
 #include <random>
 #include <string>
+
+using namespace korvane;
 
 namespace {
 

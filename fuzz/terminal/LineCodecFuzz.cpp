@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace korvane;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Seven bytes per cell; the spare byte stays 0 as everywhere else.
     std::vector<TScreenCell> cells(size / 7);

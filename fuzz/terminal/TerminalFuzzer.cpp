@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+using namespace korvane;
+
 namespace {
 
 // Small sizes keep every run fast while still reaching the edge cases of 1x1 screens.

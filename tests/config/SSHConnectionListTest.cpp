@@ -1,7 +1,7 @@
 #include "config/AtomicFile.h"
 #include "config/PasswordScrambler.h"
 #include "config/SSHConnectionList.h"
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // leaves the old file or the new one.
 #include "config/AtomicFile.h"
 #include "config/SSHConnectionList.h"
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <csignal>
 #include <gtest/gtest.h>

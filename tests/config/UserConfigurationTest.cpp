@@ -1,6 +1,6 @@
 #include "config/AtomicFile.h"
 #include "config/UserConfiguration.h"
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -11,6 +11,8 @@
 #include <string>
 #include <sys/wait.h>
 
+using namespace korvane;
+
 namespace {
 
 const char* const Recordings[] = {"demo", "ls-color", "vim", "top", "tmux", "dialog"};

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+using namespace korvane;
+
 namespace {
 
 std::vector<TScreenCell> RoundTrip(const std::vector<TScreenCell>& cells, TEncodedLine* info = nullptr) {

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+using namespace korvane;
+
 namespace {
 
 // A line whose first cell holds the given character, so lines can be told apart.

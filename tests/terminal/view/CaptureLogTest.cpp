@@ -2,7 +2,7 @@
 // files appended to, write errors reported without ending the capture.
 #include "ViewFixture.h"
 
-#include "terminal/CaptureLog.h"
+#include "session/CaptureLog.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -100,3 +100,5 @@ private slots:
 
 QTEST_MAIN(CaptureLogTest)
 #include "CaptureLogTest.moc"
+
+using namespace korvane;

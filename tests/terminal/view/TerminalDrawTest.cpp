@@ -2,7 +2,7 @@
 // the cell grid, and how often a flood of received text is drawn.
 #include "ViewFixture.h"
 
-#include "terminal/TerminalFont.h"
+#include "terminal/view/TerminalFont.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -274,3 +274,5 @@ private slots:
 
 QTEST_MAIN(TerminalDrawTest)
 #include "TerminalDrawTest.moc"
+
+using namespace korvane;

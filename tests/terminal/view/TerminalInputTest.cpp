@@ -2,7 +2,7 @@
 // the typed-line tracking on Enter, the return to the live screen.
 #include "ViewFixture.h"
 
-#include "terminal/TerminalHost.h"
+#include "terminal/view/TerminalHost.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -129,3 +129,5 @@ private slots:
 
 QTEST_MAIN(TerminalInputTest)
 #include "TerminalInputTest.moc"
+
+using namespace korvane;

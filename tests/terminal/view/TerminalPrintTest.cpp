@@ -2,7 +2,7 @@
 // as wide as the terminal with its blanks, page breaks that lose no line.
 #include "ViewFixture.h"
 
-#include "terminal/TerminalFont.h"
+#include "terminal/view/TerminalFont.h"
 
 #include <QPrinter>
 #include <QProcess>
@@ -178,3 +178,5 @@ private slots:
 
 QTEST_MAIN(TerminalPrintTest)
 #include "TerminalPrintTest.moc"
+
+using namespace korvane;

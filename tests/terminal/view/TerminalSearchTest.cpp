@@ -82,3 +82,5 @@ private slots:
 
 QTEST_MAIN(TerminalSearchTest)
 #include "TerminalSearchTest.moc"
+
+using namespace korvane;

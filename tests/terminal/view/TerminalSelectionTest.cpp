@@ -132,3 +132,5 @@ private slots:
 
 QTEST_MAIN(TerminalSelectionTest)
 #include "TerminalSelectionTest.moc"
+
+using namespace korvane;

@@ -2,7 +2,7 @@
 // here has, so that pixel positions are known.
 #pragma once
 
-#include "terminal/TerminalView.h"
+#include "terminal/view/TerminalView.h"
 
 #include <QImage>
 #include <QRect>
@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <string_view>
+
+using namespace korvane;
 
 struct TViewFixture {
     static constexpr int White = 7;

@@ -1,0 +1,214 @@
+#include "config/dialogs/ConnectionProperties.h"
+
+#include "config/dialogs/KeyDialog.h"
+#include "ui/DialogLayout.h"
+#include "ui/Prompts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace korvane {
+
+namespace {
+constexpr const char* MessageTitle = "Korvane";
+constexpr int ProtocolTelnet = 0;   // entry of CB_protocol
+constexpr int AuthPassword = 0;     // entry of cbAuthType
+constexpr int AuthPublicKey = 1;
+constexpr const char* TelnetPort = "23";
+constexpr const char* SSHPort = "22";
+}  // namespace
+
+TFormConnectionProps::TFormConnectionProps(TFormKey& formKey, QWidget* parent)
+    : QDialog(parent), FormKey(formKey) {
+    setWindowTitle("Connection properties");
+    Pages = new QTabWidget;
+    Pages->addTab(BuildMainPage(), "Main");
+    Pages->addTab(BuildEmulationPage(), "Emulation");
+
+    Button2 = new QPushButton("OK");
+    Button2->setDefault(true);
+    Button1 = new QPushButton("Cancel");
+    connect(Button2, &QPushButton::clicked, this, &TFormConnectionProps::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Pages);
+    layout->addLayout(ButtonRow({Button2, Button1}));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    FormKey.ConnectionName = [this] { return Edit_connname->text(); };
+}
+
+QWidget* TFormConnectionProps::BuildMainPage() {
+    auto* page = new QWidget;
+    auto* general = new QGroupBox("General properties");
+    auto* generalForm = new QFormLayout(general);
+    Edit_connname = new QLineEdit;
+    generalForm->addRow("Connection name:", Edit_connname);
+
+    auto* connection = new QGroupBox("Connection");
+    auto* form = new QFormLayout(connection);
+    Edit_url = new QLineEdit;
+    Edit_port = new QLineEdit(SSHPort);
+    CB_protocol = new QComboBox;
+    CB_protocol->addItems({"Telnet", "SSH1", "SSH2", "SSH-Auto"});
+    connect(CB_protocol, &QComboBox::activated, this, &TFormConnectionProps::CB_protocolChange);
+    cbAuthType = new QComboBox;
+    cbAuthType->addItems({"Password", "Public Key"});
+    connect(cbAuthType, &QComboBox::activated, this, &TFormConnectionProps::cbAuthTypeChange);
+    Edit_login = new QLineEdit;
+    Edit_password = new QLineEdit;
+    Edit_password->setEchoMode(QLineEdit::Password);
+    Label14 = new QLabel("Password:");
+    keyManagement = new QPushButton("Key management...");
+    connect(keyManagement, &QPushButton::clicked, this, &TFormConnectionProps::keyManagementClick);
+    form->addRow("Host URL:", Edit_url);
+    form->addRow("Port:", Edit_port);
+    form->addRow("Protocol:", CB_protocol);
+    form->addRow("Authentication type:", cbAuthType);
+    form->addRow("Login:", Edit_login);
+    form->addRow(Label14, Edit_password);
+    form->addRow(QString(), keyManagement);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(general);
+    layout->addWidget(connection);
+    return page;
+}
+
+QWidget* TFormConnectionProps::BuildEmulationPage() {
+    auto* page = new QWidget;
+    auto* terminal = new QGroupBox("Terminal properties");
+    auto* terminalForm = new QFormLayout(terminal);
+    cb_terminaltype = new QComboBox;
+    cb_terminaltype->addItem("VT100");
+    terminalForm->addRow("Terminal type:", cb_terminaltype);
+
+    auto* GroupBox2 = new QGroupBox("Server prompt");
+    auto* promptLayout = new QVBoxLayout(GroupBox2);
+    rb_regex = new QRadioButton("Dynamic prompt (use regular expression detection)");
+    rb_regex->setChecked(true);
+    rb_static = new QRadioButton("Static prompt");
+    connect(rb_regex, &QRadioButton::clicked, this, &TFormConnectionProps::rb_regexClick);
+    connect(rb_static, &QRadioButton::clicked, this, &TFormConnectionProps::rb_staticClick);
+    Edit_Prompt = new QLineEdit;
+    auto* promptForm = new QFormLayout;
+    promptForm->addRow("Prompt string:", Edit_Prompt);
+    promptLayout->addWidget(rb_regex);
+    promptLayout->addWidget(rb_static);
+    promptLayout->addLayout(promptForm);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(terminal);
+    layout->addWidget(GroupBox2);
+    layout->addStretch();
+    return page;
+}
+
+int TFormConnectionProps::Execute() {
+    cbAuthTypeChange();
+    return TPrompts::Exec(*this);
+}
+
+void TFormConnectionProps::ResetFields() {
+    Pages->setCurrentIndex(0);
+    Edit_connname->clear();
+    Edit_url->clear();
+    Edit_port->setText(SSHPort);
+    cb_terminaltype->setCurrentIndex(0);
+    CB_protocol->setCurrentIndex(2);  // "SSH2"
+    cbAuthType->setCurrentIndex(AuthPassword);
+    Edit_login->clear();
+    Edit_password->clear();
+    FormKey.editKM->clear();
+    FormKey.chkKeyProtected->setChecked(false);
+    rb_regex->setChecked(true);
+    Edit_Prompt->setText(DynamicPromptExample);
+}
+
+void TFormConnectionProps::FillDialog(const TSSHConnection& c) {
+    Edit_connname->setText(QString::fromStdString(c.Name));
+    Edit_url->setText(QString::fromStdString(c.URL));
+    Edit_port->setText(QString::number(c.Port));
+    // Out-of-range values (a protocol of 0 among them) select no entry.
+    auto select = [](QComboBox* box, int entry) {
+        box->setCurrentIndex(entry >= 0 && entry < box->count() ? entry : -1);
+    };
+    select(CB_protocol, c.Protocol - 1);
+    select(cb_terminaltype, c.TerminalType);
+    select(cbAuthType, c.AuthType);
+    Edit_login->setText(QString::fromStdString(c.Login));
+    Edit_password->setText(QString::fromStdString(c.Password));
+    FormKey.editKM->setText(QString::fromStdString(c.PrivateKeyFile));
+    FormKey.chkKeyProtected->setChecked(c.IsKeyProtected());
+    if (c.PromptKind == 0) rb_static->setChecked(true);
+    if (c.PromptKind == 1) rb_regex->setChecked(true);
+    Edit_Prompt->setText(QString::fromStdString(c.StaticPrompt));
+}
+
+std::shared_ptr<TSSHConnection> TFormConnectionProps::CreateFromDialog() const {
+    bool isNumber = false;
+    const int port = Edit_port->text().toInt(&isNumber, 10);
+    if (!isNumber) return nullptr;
+    auto c = std::make_shared<TSSHConnection>();
+    c->SavePassword = true;
+    c->Name = Edit_connname->text().toStdString();
+    c->URL = Edit_url->text().toStdString();
+    c->Port = port;
+    c->Protocol = CB_protocol->currentIndex() + 1;
+    c->TerminalType = cb_terminaltype->currentIndex();
+    c->AuthType = cbAuthType->currentIndex();
+    c->Login = Edit_login->text().toStdString();
+    c->Password = Edit_password->text().toStdString();  // also when the edit is disabled
+    c->PrivateKeyFile = FormKey.editKM->text().toStdString();
+    c->PrivateKeyProtected = FormKey.chkKeyProtected->isChecked() ? "yes" : "no";
+    c->StaticPrompt = Edit_Prompt->text().toStdString();
+    c->PromptKind = rb_regex->isChecked() ? 1 : 0;  // 0 also when neither is on
+    c->KeyPassword.clear();
+    return c;
+}
+
+bool TFormConnectionProps::NameGiven() {
+    if (!Edit_connname->text().isEmpty()) return true;
+    TPrompts::Beep();
+    TPrompts::Error(this, MessageTitle, "Please, choose connection name!");
+    return false;
+}
+
+void TFormConnectionProps::Button2Click() {
+    if (NameGiven()) accept();
+}
+
+void TFormConnectionProps::cbAuthTypeChange() {
+    const int kind = cbAuthType->currentIndex();
+    if (kind != AuthPassword && kind != AuthPublicKey) return;
+    const bool password = kind == AuthPassword;
+    keyManagement->setEnabled(!password);
+    Edit_password->setEnabled(password);
+    Label14->setEnabled(password);
+}
+
+void TFormConnectionProps::CB_protocolChange() {
+    if (CB_protocol->currentIndex() < 0) return;
+    Edit_port->setText(CB_protocol->currentIndex() == ProtocolTelnet ? TelnetPort : SSHPort);
+}
+
+void TFormConnectionProps::rb_regexClick() { Edit_Prompt->setText(DynamicPromptExample); }
+
+void TFormConnectionProps::rb_staticClick() { Edit_Prompt->setText(StaticPromptExample); }
+
+// The key dialog's result is not examined: what it leaves in its private key
+// file and "password protected" box is taken when this dialog closes with "OK".
+void TFormConnectionProps::keyManagementClick() {
+    if (NameGiven()) FormKey.Open();
+}
+
+}  // namespace korvane

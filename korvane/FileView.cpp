@@ -1,0 +1,247 @@
+#include "korvane/FileView.h"
+
+#include "ui/Prompts.h"
+#include "korvane/ConfirmDialog.h"
+#include "korvane/ConnectionPanel.h"
+#include "engine/TerminalEngine.h"
+#include "terminal/view/TerminalView.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace korvane {
+namespace {
+
+constexpr int ImageRole = Qt::UserRole;
+constexpr int ListMargin = 4;
+
+QString FromLocal(const std::string& text) {
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+TFileView::TFileView(IPanelOwner& owner, QWidget* parent) : QWidget(parent), Owner(owner) {
+    setObjectName("FileView");
+    Pnl_Address = new QWidget(this);
+    Pnl_Address->setObjectName("Pnl_Address");
+    Edit_CurrDir = new QComboBox(Pnl_Address);
+    Edit_CurrDir->setObjectName("Edit_CurrDir");
+    Edit_CurrDir->setEditable(true);
+    Edit_CurrDir->setInsertPolicy(QComboBox::NoInsert); // its drop-down list stays empty
+    Btn_DirUp = new QToolButton(Pnl_Address);
+    Btn_DirUp->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+    Btn_DirUp->setToolTip("Up");
+    Btn_Refresh = new QToolButton(Pnl_Address);
+    Btn_Refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    Btn_Refresh->setToolTip("Refresh");
+    Pnl_Address->setFixedHeight(
+        std::max(Edit_CurrDir->sizeHint().height(), Btn_DirUp->sizeHint().height()));
+    Pnl_Address->installEventFilter(this);
+    Edit_CurrDir->lineEdit()->installEventFilter(this);
+
+    TV_FileView = new QTreeWidget(this);
+    TV_FileView->setObjectName("TV_FileView");
+    TV_FileView->setColumnCount(1);
+    TV_FileView->setHeaderLabels({"Name"});
+    TV_FileView->setHeaderHidden(true);
+    TV_FileView->header()->setStretchLastSection(true);
+    TV_FileView->setRootIsDecorated(false);
+    TV_FileView->setUniformRowHeights(
+        true); // a long listing is laid out without measuring each row
+    TV_FileView->setFrameShape(QFrame::NoFrame);
+    TV_FileView->setStyleSheet(QString("QTreeWidget { padding: %1px; }").arg(ListMargin));
+    TV_FileView->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Pnl_Address);
+    layout->addWidget(TV_FileView, 1);
+
+    connect(TV_FileView, &QTreeWidget::itemDoubleClicked, this, [this] { TV_FileViewDblClick(); });
+    connect(Btn_DirUp, &QToolButton::clicked, this, &TFileView::Btn_DirUpClick);
+    connect(Btn_Refresh, &QToolButton::clicked, this, &TFileView::Btn_RefreshClick);
+}
+
+int TFileView::ImageOf(const QTreeWidgetItem* item) {
+    return item ? item->data(0, ImageRole).toInt() : -1;
+}
+
+QTreeWidgetItem* TFileView::SelectedItem() const {
+    QTreeWidgetItem* item = TV_FileView->currentItem();
+    return item && item->isSelected() ? item : nullptr;
+}
+
+void TFileView::FillFileView(const std::vector<TListingEntry>& entries) {
+    std::vector<TParsedEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const TListingEntry& e : entries)
+        sorted.push_back({e.Name, e.Kind});
+    SortForFileView(sorted);
+    const QIcon icons[] = {style()->standardIcon(QStyle::SP_FileDialogToParent),
+                           style()->standardIcon(QStyle::SP_DirIcon),
+                           style()->standardIcon(QStyle::SP_FileIcon)};
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(sorted.size()));
+    for (const TParsedEntry& e : sorted) {
+        auto* item = new QTreeWidgetItem(QStringList{FromLocal(e.Name)});
+        const int image = FileViewImage(e);
+        item->setData(0, ImageRole, image);
+        if (image >= 0 && image <= 2) item->setIcon(0, icons[image]);
+        items.append(item);
+    }
+    TV_FileView->setUpdatesEnabled(false);
+    TV_FileView->clear();
+    TV_FileView->addTopLevelItems(items);
+    TV_FileView->setUpdatesEnabled(true);
+}
+
+void TFileView::ShowPanel(const TPC* panel) {
+    if (!panel) {
+        TV_FileView->clear();
+        Edit_CurrDir->setEditText({});
+        Edit_CurrDir->setToolTip({});
+        return;
+    }
+    FillFileView(panel->Listing);
+    Edit_CurrDir->setEditText(FromLocal(panel->CurrentDir));
+    Edit_CurrDir->setToolTip(FromLocal(panel->CurrentDir));
+}
+
+void TFileView::RefreshListing(TPC& panel, std::function<void()> done) {
+    if (panel.ExpectValue.empty()) { // never connected
+        if (done) done();
+        return;
+    }
+    QPointer<TPC> guard(&panel);
+    auto finish = [this, guard, done] {
+        if (guard) {
+            guard->Engine->SwitchL(false);
+            guard->Engine->Settle(0);
+            guard->Engine->SwitchC(false);
+            guard->View->Busy = false;
+        }
+        if (done) done();
+        if (guard) emit ListingDone(guard);
+    };
+    panel.View->Busy = true; // typed keys are held back meanwhile
+    panel.Engine->SwitchC(true);
+    try {
+        panel.Engine->SwitchL(true);
+        panel.Engine->RunCommand(
+            std::string(ListingCommand), panel.ExpectValue, WaitLimitSeconds,
+            [this, guard, finish](const TCommandResult& result) {
+                // A failing listing says nothing and leaves what was shown.
+                if (guard && result.ErrorCode == 0) {
+                    std::vector<TParsedEntry> parsed = ParseListing(result.Output);
+                    guard->Listing.clear();
+                    if (!parsed.empty()) {
+                        const std::string dir = ListingDirectory(parsed.back());
+                        parsed.pop_back();
+                        for (TParsedEntry& e : parsed)
+                            guard->Listing.push_back({std::move(e.Name), e.Kind});
+                        if (Owner.Current() == guard.data()) {
+                            FillFileView(guard->Listing);
+                            Edit_CurrDir->setEditText(FromLocal(dir));
+                            Edit_CurrDir->setToolTip(FromLocal(dir));
+                        }
+                        guard->CurrentDir = dir;
+                    }
+                }
+                finish();
+            });
+    } catch (const std::exception&) {
+        finish(); // swallowed: a listing that cannot start is a failing listing
+    }
+}
+
+bool TFileView::RequireConnection() {
+    if (Owner.CurrentConnected()) return true;
+    ShowNotConnected(Owner.DialogParent());
+    return false;
+}
+
+void TFileView::ChangeDirectory(const std::string& command) {
+    TPC* panel = Owner.Current();
+    if (!panel) return;
+    FileViewBusy = true;
+    QPointer<TPC> guard(panel);
+    auto after = [this, guard](bool failed) {
+        if (failed)
+            TPrompts::Message({Owner.DialogParent(), "Korvane", "Request to the server timed out",
+                               TPromptKind::Information, QMessageBox::Ok, QMessageBox::Ok});
+        if (!guard) {
+            FileViewBusy = false;
+            return;
+        }
+        guard->Engine->SwitchC(false);
+        // The listing of the panel now current, as the directory change ends.
+        TPC* current = Owner.Current();
+        if (!current) {
+            FileViewBusy = false;
+            return;
+        }
+        RefreshListing(*current, [this] { FileViewBusy = false; });
+    };
+    panel->Engine->SwitchC(true);
+    try {
+        panel->Engine->RunCommand(
+            command, panel->ExpectValue, WaitLimitSeconds,
+            [after](const TCommandResult& result) { after(result.ErrorCode != 0); });
+    } catch (const std::exception&) {
+        after(true);
+    }
+}
+
+void TFileView::TV_FileViewDblClick() {
+    if (FileViewBusy) return;
+    if (!RequireConnection()) return;
+    QTreeWidgetItem* item = SelectedItem();
+    if (!item || ImageOf(item) == FileViewKindFile) return;
+    ChangeDirectory(ChangeDirCommand(item->text(0).toLatin1().toStdString()));
+}
+
+void TFileView::Btn_DirUpClick() {
+    if (FileViewBusy) return;
+    if (!RequireConnection()) return;
+    ChangeDirectory(std::string(ChangeDirUpCommand));
+}
+
+void TFileView::Btn_RefreshClick() {
+    if (!RequireConnection()) return;
+    RefreshListing(*Owner.Current());
+}
+
+bool TFileView::Edit_CurrDirKeyPress(int key) {
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || FileViewBusy) return false;
+    if (!RequireConnection()) return false; // the key goes on to the box
+    ChangeDirectory(TypedChangeDirCommand(Edit_CurrDir->currentText().toLatin1().toStdString()));
+    return true;
+}
+
+void TFileView::Pnl_AddressResize() {
+    const int width = Pnl_Address->width();
+    const int height = Pnl_Address->height();
+    const int refreshLeft = width - Btn_Refresh->sizeHint().width() - AddressGap;
+    Btn_Refresh->setGeometry(refreshLeft, 0, Btn_Refresh->sizeHint().width(), height);
+    const int upLeft = refreshLeft - Btn_DirUp->sizeHint().width() - AddressGap;
+    Btn_DirUp->setGeometry(upLeft, 0, Btn_DirUp->sizeHint().width(), height);
+    Edit_CurrDir->setGeometry(0, 0, std::max(0, upLeft - AddressGap), height);
+}
+
+bool TFileView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Pnl_Address && event->type() == QEvent::Resize) Pnl_AddressResize();
+    if (watched == Edit_CurrDir->lineEdit() && event->type() == QEvent::KeyPress)
+        return Edit_CurrDirKeyPress(static_cast<QKeyEvent*>(event)->key());
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace korvane

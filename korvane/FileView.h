@@ -1,0 +1,71 @@
+// The File View beside the terminals: the directory box with Up and Refresh,
+// and the list of the current panel's remote directory. Listings and
+// directory changes run as hidden commands through the panel's engine.
+#pragma once
+
+#include "session/FileViewListing.h"
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace korvane {
+
+class IPanelOwner;
+class TPC;
+struct TListingEntry;
+
+class TFileView : public QWidget {
+    Q_OBJECT
+public:
+    // Seconds a listing or a directory change may take before it counts as failed.
+    static constexpr int WaitLimitSeconds = 4;
+    static constexpr int AddressGap = 4;
+
+    TFileView(IPanelOwner& owner, QWidget* parent);
+
+    // Lists the panel's directory; done runs when it has finished, however it went.
+    void RefreshListing(TPC& panel, std::function<void()> done = {});
+    void FillFileView(const std::vector<TListingEntry>& entries);
+    // The list and directory box of panel (a tab switch), or empty ones (no tab left).
+    void ShowPanel(const TPC* panel);
+
+    void TV_FileViewDblClick();
+    void Btn_DirUpClick();
+    void Btn_RefreshClick();
+    // True when the key was used up.
+    bool Edit_CurrDirKeyPress(int key);
+    void Pnl_AddressResize();
+
+    // The picture of an item: 0 "..", 1 folder or link, 2 anything else.
+    static int ImageOf(const QTreeWidgetItem* item);
+    QTreeWidgetItem* SelectedItem() const;
+
+    bool FileViewBusy = false;
+    QWidget* Pnl_Address;
+    QComboBox* Edit_CurrDir;
+    QToolButton* Btn_DirUp;
+    QToolButton* Btn_Refresh;
+    QTreeWidget* TV_FileView;
+
+signals:
+    // A listing has finished (filled or not).
+    void ListingDone(TPC* panel);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ChangeDirectory(const std::string& command);
+    bool RequireConnection();
+
+    IPanelOwner& Owner;
+};
+
+} // namespace korvane

@@ -1,0 +1,195 @@
+// The main window: tabs of connection panels, the connection commands, the keyboard
+// routing of the whole application, start-up, closing, and the files it keeps.
+#pragma once
+
+#include "config/SSHConnectionList.h"
+#include "config/UserConfiguration.h"
+#include "korvane/ConnectionPanel.h"
+#include "korvane/Connections.h"
+#include "korvane/MenusAndBars.h"
+#include "snippets/SnippetSystem.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QKeyEvent;
+class QPrinter;
+class QSplitter;
+class QTabWidget;
+class QToolButton;
+
+namespace korvane {
+
+class TFormColorSettings;
+class TFormConnection;
+class TFormConnectionProps;
+class TFormKey;
+class TFormSettings;
+class TFileView;
+class TFindDialog;
+class TSnippetRunner;
+class TInstanceSync;
+class TQuickTypeBar;
+
+class TMainForm : public QMainWindow, public IPanelOwner {
+    Q_OBJECT
+public:
+    static constexpr int StartTimerMs = 100;
+    static constexpr int LockBufferTimerMs = 250;
+    static constexpr int DesignedWidth = 744, DesignedHeight = 542;
+
+    // args: the command line without the program name and without --config-dir.
+    TMainForm(std::string configFolder, std::vector<std::string> args);
+    ~TMainForm() override;
+
+    std::string SettingsPath() const;
+    std::string ConnectionsPath() const;
+    std::string SnippetsPath() const;
+
+    // Tabs and commands
+    void OpenInNewTab(int index);
+    void ActivateTab();
+    void ShowTabPopup(const QPoint& pos);
+    void CloseTab(QWidget* sheet);
+    bool ConfirmDisconnect();
+    void ApplySettingsToAll();
+    void AnnounceChange();
+    void ApplyBarSettings();
+    void Connect1Click();
+    void Disconnect1Click();
+    void Reconnect1Click();
+    void close1Click();
+    void SendButtonClick();
+    void LockBufferTimerTimer();
+    void Timer1Timer();
+    // Reads all three files again after another instance saved one of them.
+    void ReloadFiles();
+    // The FormDestroy part: stores the placement and writes the three files.
+    void SaveFiles();
+
+    // Runs a command, turning an error it raises into the general error report.
+    template <class F>
+    void Guard(F&& command);
+    // Guard for reading a file: false when it raised (the error was reported).
+    template <class F>
+    bool Load(F&& read);
+
+    bool IsConnected() const;
+    int TabCount() const;
+    QWidget* SheetOfPanel(const TPC* panel) const;
+
+    // IPanelOwner
+    TUserConfiguration& Settings() override { return *Configuration; }
+    TPC* Current() const override { return CurrentPanel; }
+    bool CurrentConnected() const override { return IsConnected(); }
+    void AppendPendingKey(char ch) override { PendingKeys += ch; }
+    void PanelConnected(TPC& panel) override;
+    void ShowStateText(const QString& text) override;
+    bool FileViewVisible() const override;
+    QWidget* DialogParent() override { return this; }
+    std::string KnownHostsFile() const override;
+    void ShowTerminalPopup(const QPoint& globalPos) override;
+    void ReportError(const QString& text) override;
+
+    bool NothingOpened = false;
+    std::string PendingKeys;
+    std::unique_ptr<TSnippetSystem> SnippetSystem;
+    std::unique_ptr<TUserConfiguration> Configuration;
+    bool FindShown = false;
+    TSSHConnectionList ConnectionList;
+    TConnections Connections;
+    TPC* CurrentPanel = nullptr;
+    QString ApplicationTitle;
+    // What "Connect..." starts as a second instance: this program.
+    QString ProgramPath;
+
+    TBars Bars;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* Pnl_Dir = nullptr;
+    TFileView* FileView = nullptr;
+    TSnippetRunner* Snippets = nullptr;
+    QToolButton* SBtn_DirClose = nullptr;
+    QSplitter* FileViewTabSplitter = nullptr;
+    TQuickTypeBar* pnl_quicktype = nullptr;
+    TFindDialog* FD1 = nullptr;
+    TFormKey* FormKey = nullptr;
+    TFormConnectionProps* FormConnectionProps = nullptr;
+    TFormConnection* FormConnection = nullptr;  // the connection manager
+    TFormColorSettings* FormColorSettings = nullptr;
+    TFormSettings* FormSettings = nullptr;
+    TInstanceSync* Sync = nullptr;
+    QTimer Timer1;
+    QTimer LockBufferTimer;
+    std::unique_ptr<QPrinter> Printer;  // keeps the choices of "Print Setup" for the run
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildClientArea();
+    void ConnectCommands();
+    void FormShow();
+    void OpenAtStart(int index);
+    bool FormCloseQuery();
+    void ShowPanel(TPC* panel);
+    // The application's keyboard hook; true when the event is used up.
+    bool OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverride);
+    void CycleTabs(bool backwards);
+    void StartSecondInstance(int index);
+    // The View toggles
+    void ShowFileView(bool show);
+    void SetToolbarShown(bool show);
+    void SetSnippetsBarShown(bool show);
+    void SetStatusBarShown(bool show);
+    void SetQuickBarShown(bool show);
+    // Edit, find, print, capture, help, file transfer
+    void btn_copyClick();
+    void btn_pasteClick();
+    void CopyAndPaste();
+    void btn_select_allClick();
+    void FD1Find();
+    void btn_FindNextClick();
+    void btn_logClick();
+    void PrintRows(bool all);
+    void btn_print_setupClick();
+    void btn_help_topicsClick();
+    void btn_show_settingsClick();
+    void dxBarLargeButton12Click();
+
+    std::string ConfigFolder;
+    std::vector<std::string> Args;
+    bool Shown = false;
+    bool Saved = false;
+    bool ConnectionsReadable = true;
+    bool SnippetsReadable = true;
+    QPoint TabPopupPos;  // where the tab menu was opened, in tab bar coordinates
+};
+
+template <class F>
+void TMainForm::Guard(F&& command) {
+    try {
+        command();
+    } catch (const std::exception& e) {
+        ReportError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+template <class F>
+bool TMainForm::Load(F&& read) {
+    bool ok = true;
+    Guard([&] {
+        ok = false;
+        read();
+        ok = true;
+    });
+    return ok;
+}
+
+}  // namespace korvane

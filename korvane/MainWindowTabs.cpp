@@ -1,0 +1,213 @@
+// The main window's tabs, the connection commands and the keyboard hook.
+#include "korvane/MainWindow.h"
+
+#include "ui/Prompts.h"
+#include "korvane/ConfirmDialog.h"
+#include "config/dialogs/ConnectionManager.h"
+#include "korvane/FileView.h"
+#include "korvane/KeyRouting.h"
+#include "korvane/KeyTable.h"
+#include "terminal/view/TerminalView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProcess>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace korvane {
+namespace {
+
+constexpr const char* SheetTag = "tag";
+
+int TagOf(const QWidget* sheet) { return sheet ? sheet->property(SheetTag).toInt() : -1; }
+
+}  // namespace
+
+bool TMainForm::IsConnected() const { return CurrentPanel && CurrentPanel->State == 3; }
+
+int TMainForm::TabCount() const { return PageControl1->count(); }
+
+QWidget* TMainForm::SheetOfPanel(const TPC* panel) const {
+    for (int i = 0; i < PageControl1->count(); ++i)
+        if (TagOf(PageControl1->widget(i)) == panel->Index) return PageControl1->widget(i);
+    return nullptr;
+}
+
+void TMainForm::OpenInNewTab(int index) {
+    std::shared_ptr<TSSHConnection> record = ConnectionList.Item(index);
+    if (!record) return;
+    auto* sheet = new QWidget;
+    sheet->setProperty(SheetTag, -1);
+    // A right click inside a tab opens no menu of the sheet; the view has its own.
+    sheet->setContextMenuPolicy(Qt::PreventContextMenu);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    PageControl1->addTab(sheet, QString::fromStdString(record->Name));
+    PageControl1->setCurrentWidget(sheet);
+
+    std::exception_ptr failure;
+    const int slot = static_cast<int>(Connections.Items.size());
+    try {
+        Connections.Open(record, *this, sheet);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    TPC* panel = Connections.Item(slot);
+    if (panel) {
+        // Also after a failed connect: the panel belongs in its tab, not hidden away.
+        CurrentPanel = panel;
+        layout->addWidget(panel);
+        connect(panel, &TPC::ListingDue, FileView, [this](TPC* p) { FileView->RefreshListing(*p); });
+        sheet->setProperty(SheetTag, panel->Index);
+        PageControl1->setTabText(PageControl1->indexOf(sheet),
+                                 QString::fromStdString(panel->Connection->Name));
+        panel->View->setFocus();
+        ConnectionList.SetItem(index, panel->Connection);
+        if (!failure && ConnectionsReadable) ConnectionList.SaveToFile(ConnectionsPath());
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TMainForm::ActivateTab() {
+    TPC* panel = Connections.Item(TagOf(PageControl1->currentWidget()));
+    if (!panel) return;
+    CurrentPanel = panel;
+    panel->View->setFocus();
+    const QString name = QString::fromStdString(panel->Connection->Name);
+    setWindowTitle("Korvane - " + name);
+    ApplicationTitle = name + " - Korvane";
+    FileView->ShowPanel(panel);
+    ShowStateText(panel->StateText);
+}
+
+void TMainForm::ShowTabPopup(const QPoint& pos) {
+    TabPopupPos = pos;
+    Bars.TabPopup->popup(QCursor::pos());
+}
+
+void TMainForm::close1Click() {
+    if (!ConfirmDisconnect()) return;
+    const int tab = PageControl1->tabBar()->tabAt(TabPopupPos);
+    if (tab < 0) return;
+    CloseTab(PageControl1->widget(tab));
+}
+
+void TMainForm::CloseTab(QWidget* sheet) {
+    if (!sheet) return;
+    const int tag = TagOf(sheet);
+    if (CurrentPanel && CurrentPanel->Index == tag) CurrentPanel = nullptr;
+    Connections.Close(tag);
+    delete sheet;
+    if (!PageControl1->currentWidget()) {
+        CurrentPanel = nullptr;
+        ShowStateText({});
+        FileView->ShowPanel(nullptr);
+    } else {
+        ActivateTab();
+    }
+}
+
+bool TMainForm::ConfirmDisconnect() {
+    return ConfirmWithDontAsk(Configuration->DisconnectWarning, IsConnected(), [this] {
+        const QString name = QString::fromStdString(CurrentPanel->Connection->Name);
+        return AskWithDontAsk(this, DisconnectCaption, "Disconnect from \"" + name + "\"?");
+    });
+}
+
+void TMainForm::Connect1Click() {
+    if (!FormConnection->Execute()) return;
+    const int index = FormConnection->SelectedIndex;
+    if (index < 0 || index >= ConnectionList.Count()) return;
+    const bool openInTabs = FormConnection->OpenInTabs();
+    if (!CurrentPanel || (openInTabs && CurrentPanel->State != 0)) {
+        FormConnection->LastSelected = index;
+        OpenInNewTab(index);
+    } else if (CurrentPanel->State != 0) {
+        StartSecondInstance(index);
+    } else {
+        CurrentPanel->Connection = TSSHConnection::CreateCopy(*ConnectionList.Item(index));
+        FormConnection->LastSelected = index;
+        CurrentPanel->OpenConnection();
+    }
+}
+
+void TMainForm::StartSecondInstance(int index) {
+    // When it cannot be started, nothing is reported.
+    QProcess::startDetached(ProgramPath,
+                            {QString("-c%1").arg(index), "--config-dir",
+                             QString::fromStdString(ConfigFolder)});
+}
+
+void TMainForm::Disconnect1Click() {
+    if (!IsConnected()) {
+        ShowNotConnected(this);
+        return;
+    }
+    if (!ConfirmDisconnect()) return;
+    CurrentPanel->UserDisconnect = true;
+    CurrentPanel->Disconnect();
+}
+
+void TMainForm::Reconnect1Click() {
+    if (!CurrentPanel || CurrentPanel->State == 0) return;
+    CurrentPanel->UserDisconnect = false;
+    CurrentPanel->ReconnectBudget = 1;
+    CurrentPanel->Disconnect();
+}
+
+void TMainForm::CycleTabs(bool backwards) {
+    const int count = PageControl1->count();
+    if (count == 0) return;
+    const int step = backwards ? count - 1 : 1;
+    PageControl1->setCurrentIndex((PageControl1->currentIndex() + step) % count);
+}
+
+bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverride) {
+    const TKeyStroke key = KeyStrokeOf(*event);
+    const bool toTerminal = IsConnected() && watched == CurrentPanel->View;
+    if (shortcutOverride) {
+        // The terminal takes its keys before any menu shortcut, as the hook did.
+        if (toTerminal && (key.Vk != 0 || (!event->text().isEmpty() && !key.Alt))) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+    bool handled = false;
+    if (toTerminal && key.Vk != 0) {
+        if (key.Vk == VK_Tab && key.Alt) {
+            // left to the system
+        } else if (key.Vk == VK_F4 && key.Ctrl) {
+            if (ConfirmDisconnect()) {
+                // Not from inside the view's own key event: it goes with the tab.
+                QWidget* sheet = PageControl1->currentWidget();
+                QMetaObject::invokeMethod(this, [this, sheet] { CloseTab(sheet); },
+                                          Qt::QueuedConnection);
+            }
+            handled = true;
+        } else if (key.Vk == VK_Tab && key.Ctrl) {
+            CycleTabs(key.Shift);
+            handled = true;
+        } else {
+            Guard([&] { CurrentPanel->SendKey(key.Vk); });
+            handled = true;
+        }
+    }
+    if (FindShown && key.Vk == VK_F3 && watched == QApplication::focusWidget()) FD1Find();
+    if (handled || key.Vk != 0) return handled;
+    if (toTerminal && !key.Alt && !event->text().isEmpty()) {
+        const QByteArray bytes = event->text().toLatin1();
+        for (char ch : bytes) Guard([&] { CurrentPanel->View->TypeChar(ch); });
+        return true;
+    }
+    return false;
+}
+
+}  // namespace korvane

@@ -1,0 +1,153 @@
+#include "korvane/MenusAndBars.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace korvane {
+namespace {
+
+constexpr int StatusPanelWidth = 150;
+constexpr int LargeIconSize = 32;
+
+QAction* Add(QMenu* menu, const QString& text, const QKeySequence& shortcut = {}) {
+    QAction* a = menu->addAction(text);
+    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+    return a;
+}
+
+QAction* AddCheck(QMenu* menu, const QString& text) {
+    QAction* a = menu->addAction(text);
+    a->setCheckable(true);
+    return a;
+}
+
+// A large tool bar button with a caption that runs the menu entry's action.
+void AddLarge(QToolBar* bar, QMainWindow& w, const QString& caption, QStyle::StandardPixmap icon,
+              QAction* runs) {
+    QAction* a = bar->addAction(w.style()->standardIcon(icon), caption);
+    a->setObjectName("large " + caption);
+    QObject::connect(a, &QAction::triggered, runs, &QAction::trigger);
+    QObject::connect(runs, &QAction::enabledChanged, a, &QAction::setEnabled);
+    a->setEnabled(runs->isEnabled());
+}
+
+}  // namespace
+
+TBars BuildMenusAndBars(QMainWindow& w) {
+    TBars b{};
+    QMenuBar* menu = w.menuBar();
+    menu->setObjectName("Main Menu");
+
+    QMenu* connections = menu->addMenu("Connections");
+    b.Connect1 = Add(connections, "Connect...", QKeySequence("Alt+C"));
+    b.Reconnect1 = Add(connections, "Reconnect");
+    b.Disconnect1 = Add(connections, "Disconnect");
+    connections->addSeparator();
+    b.Exit1 = Add(connections, "Exit", QKeySequence("Alt+F4"));
+
+    QMenu* edit = menu->addMenu("Edit");
+    b.btn_copy = Add(edit, "Copy", QKeySequence("Ctrl+Ins"));
+    b.btn_paste = Add(edit, "Paste", QKeySequence("Shift+Ins"));
+    edit->addSeparator();
+    b.btn_select_all = Add(edit, "Select All", QKeySequence("Alt+A"));
+    edit->addSeparator();
+    b.btn_Find = Add(edit, "Find...", QKeySequence("Alt+F"));
+    b.btn_FindNext = Add(edit, "Find next", QKeySequence("F3"));
+    edit->addSeparator();
+    b.btn_log = AddCheck(edit, "Capture to log file...");
+
+    QMenu* view = menu->addMenu("View");
+    b.btn_close_toolbar = AddCheck(view, "Toolbar");
+    b.btn_close_snippets = AddCheck(view, "Snippets Bar");
+    b.btn_close_curdir = AddCheck(view, "File View");
+    b.btn_close_status = AddCheck(view, "Status Bar");
+    b.btn_close_quickbar = AddCheck(view, "QuickType Bar");
+
+    QMenu* tools = menu->addMenu("Tools");
+    b.Configuration1 = Add(tools, "Snippets...");
+    b.btn_show_settings = Add(tools, "Settings...");
+
+    QMenu* print = menu->addMenu("Print");
+    b.btn_print_visible = Add(print, "Print Visible");
+    b.btn_print_all = Add(print, "Print All");
+    print->addSeparator();
+    b.btn_print_setup = Add(print, "Print Setup");
+
+    QMenu* help = menu->addMenu("Help");
+    b.btn_help_topics = Add(help, "Help Topics");
+    help->addSeparator();
+    b.About1 = Add(help, "About");
+
+    // The tool bar sits on the row below the menu bar, the snippets bar below it.
+    b.Toolbar = new QToolBar("Toolbar", &w);
+    b.Toolbar->setObjectName("Toolbar");
+    b.Toolbar->setMovable(false);
+    b.Toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b.Toolbar->setIconSize(QSize(LargeIconSize, LargeIconSize));
+    b.Toolbar->toggleViewAction()->setVisible(false);
+    w.addToolBar(Qt::TopToolBarArea, b.Toolbar);
+    AddLarge(b.Toolbar, w, "Connect", QStyle::SP_DriveNetIcon, b.Connect1);
+    AddLarge(b.Toolbar, w, "Disconnect", QStyle::SP_BrowserStop, b.Disconnect1);
+    b.Toolbar->addSeparator();
+    AddLarge(b.Toolbar, w, "Copy", QStyle::SP_FileDialogDetailedView, b.btn_copy);
+    AddLarge(b.Toolbar, w, "Paste", QStyle::SP_DialogApplyButton, b.btn_paste);
+    AddLarge(b.Toolbar, w, "Find", QStyle::SP_FileDialogContentsView, b.btn_Find);
+    b.Toolbar->addSeparator();
+    AddLarge(b.Toolbar, w, "Print Page", QStyle::SP_FileIcon, b.btn_print_visible);
+    AddLarge(b.Toolbar, w, "Print All", QStyle::SP_FileDialogListView, b.btn_print_all);
+    b.Toolbar->addSeparator();
+    AddLarge(b.Toolbar, w, "Snippets", QStyle::SP_FileDialogNewFolder, b.Configuration1);
+    AddLarge(b.Toolbar, w, "Settings", QStyle::SP_ComputerIcon, b.btn_show_settings);
+    AddLarge(b.Toolbar, w, "Help", QStyle::SP_DialogHelpButton, b.btn_help_topics);
+    b.Toolbar->addSeparator();
+    b.dxBarLargeButton12 = b.Toolbar->addAction(w.style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                                "SFTP");
+    b.dxBarLargeButton12->setObjectName("large SFTP");
+
+    w.addToolBarBreak(Qt::TopToolBarArea);
+    b.SnippetsBar = new QToolBar("Snippets", &w);
+    b.SnippetsBar->setObjectName("Snippets");
+    b.SnippetsBar->setMovable(false);
+    b.SnippetsBar->toggleViewAction()->setVisible(false);
+    b.SnippetsLabel = new QLabel("Snippets:", b.SnippetsBar);
+    b.SnippetsBar->addWidget(b.SnippetsLabel);
+    w.addToolBar(Qt::TopToolBarArea, b.SnippetsBar);
+
+    b.TerminalPopup = new QMenu(&w);
+    b.Copy1 = b.TerminalPopup->addAction("Copy");
+    b.Paster1 = b.TerminalPopup->addAction("Paste");
+    b.CopyPaste1 = b.TerminalPopup->addAction("Copy&&Paste");
+    b.Find1 = b.TerminalPopup->addAction("Find");
+    QObject::connect(b.Copy1, &QAction::triggered, b.btn_copy, &QAction::trigger);
+    QObject::connect(b.Paster1, &QAction::triggered, b.btn_paste, &QAction::trigger);
+    QObject::connect(b.Find1, &QAction::triggered, b.btn_Find, &QAction::trigger);
+
+    b.TabPopup = new QMenu(&w);
+    b.close1 = b.TabPopup->addAction("Close");
+    b.Reconnect2 = b.TabPopup->addAction("Reconnect");
+    b.Disconnect2 = b.TabPopup->addAction("Disconnect");
+
+    b.StatusBar1 = w.statusBar();
+    b.StatusPanel0 = new QLabel("Status", b.StatusBar1);
+    b.StatusPanel0->setFixedWidth(StatusPanelWidth);
+    b.StatusPanel1 = new QLabel(b.StatusBar1);
+    b.StatusBar1->addWidget(b.StatusPanel0);
+    b.StatusBar1->addWidget(b.StatusPanel1, 1);
+    return b;
+}
+
+void ApplyBarLook(TBars& bars, int interfaceKind) {
+    if (interfaceKind != 0 && interfaceKind != 1) return;
+    const bool flat = interfaceKind == 1;
+    for (QToolBar* bar : {bars.Toolbar, bars.SnippetsBar}) {
+        for (QToolButton* button : bar->findChildren<QToolButton*>()) button->setAutoRaise(flat);
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,344 @@
+#include "pellinor/EditorWindow.h"
+
+#include "config/ConfigFolder.h"
+#include "pellinor/EditorText.h"
+#include "pellinor/Prompts.h"
+#include "pellinor/SearchReplace.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace korvane {
+namespace {
+
+constexpr int kTabWidth = 4;
+constexpr int kStatusPanel0Width = 350;
+constexpr int kStatusPanel1Width = 175;
+constexpr int kStatusPanel2Width = 200;
+constexpr int kDefaultFontHeight = 14;   // pixels, when the file says 0
+constexpr int kPointsPerInch = 72;
+
+// Fonts tried when the configured face is not installed.
+const char* const kFallbackFaces[] = {"DejaVu Sans Mono", "Liberation Mono", "Monospace"};
+
+QString InstalledFace(const QString& face) {
+    if (QFontDatabase::hasFamily(face)) return face;
+    for (const char* fallback : kFallbackFaces)
+        if (QFontDatabase::hasFamily(QString::fromLatin1(fallback))) return QString::fromLatin1(fallback);
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+// 0x00BBGGRR as the settings file keeps colours.
+QColor ColorFromSetting(int value) {
+    if (value < 0) return Qt::black;   // a system colour index: the usual text colour
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+QIcon ActionIcon(const QString& themeName, const QString& letters) {
+    QIcon themed = QIcon::fromTheme(themeName);
+    if (!themed.isNull()) return themed;
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::darkBlue);
+    QFont font = painter.font();
+    font.setPixelSize(letters.size() > 1 ? 10 : 16);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, letters);
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+TForm1::TForm1(const std::string& configFolder, TPrompts& prompts, QWidget* parent)
+    : QMainWindow(parent), SettingsPath(JoinPath(configFolder, kEditorSettingsFile)), Prompts(prompts) {
+    setWindowTitle(QStringLiteral("Pellinor"));
+    SynEdit1 = new QsciScintilla(this);
+    setCentralWidget(SynEdit1);
+    SetUpEditor();
+    CreateActions();
+    CreateMenusAndToolBar();
+    CreateStatusBar();
+
+    GetSettings();
+    SynEdit1->setReadOnly(true);       // writable once the file is downloaded
+    ChosenFont = SynEdit1->font();
+    SearchReplace = std::make_unique<TSynSearchReplace>(*SynEdit1, Prompts, this);
+    UpdateEditActions();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::SetUpEditor() {
+    SynEdit1->setUtf8(true);
+    SynEdit1->setEolMode(QsciScintilla::EolUnix);
+    SynEdit1->setMarginType(0, QsciScintilla::NumberMargin);
+    SynEdit1->setMarginLineNumbers(0, true);
+    SynEdit1->setMarginsFont(QFont(InstalledFace(QStringLiteral("Courier New"))));
+    SynEdit1->setMarginWidth(0, QStringLiteral("00000"));
+    SynEdit1->setMarginWidth(1, 0);
+    SynEdit1->setTabWidth(kTabWidth);
+    SynEdit1->setIndentationsUseTabs(false);     // typed tabs become spaces
+    SynEdit1->setTabIndents(true);
+    SynEdit1->setBackspaceUnindents(true);       // backspace removes a whole indentation step
+    SynEdit1->setAutoIndent(true);
+    SynEdit1->setEdgeMode(QsciScintilla::EdgeNone);
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
+    SynEdit1->installEventFilter(this);
+
+    connect(SynEdit1, &QsciScintilla::textChanged, this, &TForm1::SynEdit1Change);
+    connect(SynEdit1, &QsciScintilla::selectionChanged, this, &TForm1::UpdateEditActions);
+    connect(SynEdit1, &QsciScintillaBase::SCN_CHARADDED, this, [this](int ch) {
+        if (ch != '\n' && ch != '\r') return;
+        const long line = SynEdit1->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                                  SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+        if (line > 0) TrimTrailingBlanks(*SynEdit1, line - 1);   // the line just ended
+    });
+    connect(SynEdit1->verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int) {
+        long top = SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+        QToolTip::showText(QCursor::pos(), QStringLiteral("Top Line: %1").arg(top + 1), SynEdit1);
+    });
+}
+
+void TForm1::CreateActions() {
+    auto make = [this](const QString& text, const QString& tip, const QIcon& icon, const QKeySequence& key) {
+        auto* action = new QAction(icon, text, this);
+        action->setIconText(tip);
+        action->setToolTip(tip);
+        if (!key.isEmpty()) action->setShortcut(key);
+        return action;
+    };
+    actSave = make(QStringLiteral("Save to server"), QStringLiteral("Save to server"),
+                   ActionIcon(QStringLiteral("document-save"), QStringLiteral("S")), QKeySequence(Qt::CTRL | Qt::Key_S));
+    actSave->setEnabled(false);
+    EditCut1 = make(QStringLiteral("Cu&t"), QStringLiteral("Cut"),
+                    ActionIcon(QStringLiteral("edit-cut"), QStringLiteral("X")), QKeySequence(Qt::CTRL | Qt::Key_X));
+    EditCopy1 = make(QStringLiteral("&Copy"), QStringLiteral("Copy"),
+                     ActionIcon(QStringLiteral("edit-copy"), QStringLiteral("C")), QKeySequence(Qt::CTRL | Qt::Key_C));
+    EditPaste1 = make(QStringLiteral("&Paste"), QStringLiteral("Paste"),
+                      ActionIcon(QStringLiteral("edit-paste"), QStringLiteral("V")), QKeySequence(Qt::CTRL | Qt::Key_V));
+    EditSelectAll1 = make(QStringLiteral("Select &All"), QStringLiteral("Select All"),
+                          ActionIcon(QStringLiteral("edit-select-all"), QStringLiteral("A")), QKeySequence(Qt::CTRL | Qt::Key_A));
+    EditUndo1 = make(QStringLiteral("&Undo"), QStringLiteral("Undo"),
+                     ActionIcon(QStringLiteral("edit-undo"), QStringLiteral("U")), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    actRedo = make(QStringLiteral("&Redo"), QStringLiteral("Redo"),
+                   ActionIcon(QStringLiteral("edit-redo"), QStringLiteral("R")), QKeySequence(Qt::CTRL | Qt::Key_Y));
+    actSearch = make(QStringLiteral("&Search"), QStringLiteral("Search"),
+                     ActionIcon(QStringLiteral("edit-find"), QStringLiteral("F")), QKeySequence(Qt::CTRL | Qt::Key_F));
+    actSearchNext = make(QStringLiteral("S&earch Next"), QStringLiteral("Search Next"),
+                         ActionIcon(QStringLiteral("go-down"), QStringLiteral("F>")), QKeySequence(Qt::Key_F3));
+    actSearchPrev = make(QStringLiteral("Se&arch Previous"), QStringLiteral("Search Previous"),
+                         ActionIcon(QStringLiteral("go-up"), QStringLiteral("<F")), QKeySequence());
+    actSearchReplace = make(QStringLiteral("Replace"), QStringLiteral("Replace"),
+                            ActionIcon(QStringLiteral("edit-find-replace"), QStringLiteral("R>")),
+                            QKeySequence(Qt::CTRL | Qt::Key_R));
+    FontEdit1 = make(QStringLiteral("Select &Font..."), QStringLiteral("Select Font"),
+                     ActionIcon(QStringLiteral("preferences-desktop-font"), QStringLiteral("Aa")), QKeySequence());
+
+    connect(EditCut1, &QAction::triggered, SynEdit1, &QsciScintilla::cut);
+    connect(EditCopy1, &QAction::triggered, SynEdit1, &QsciScintilla::copy);
+    connect(EditPaste1, &QAction::triggered, SynEdit1, &QsciScintilla::paste);
+    connect(EditSelectAll1, &QAction::triggered, SynEdit1, [this] { SynEdit1->selectAll(true); });
+    connect(EditUndo1, &QAction::triggered, SynEdit1, &QsciScintilla::undo);
+    connect(actRedo, &QAction::triggered, SynEdit1, &QsciScintilla::redo);
+    connect(actSearch, &QAction::triggered, this, [this] { SearchReplace->Search(); });
+    connect(actSearchNext, &QAction::triggered, this, [this] { SearchReplace->SearchNext(); });
+    connect(actSearchPrev, &QAction::triggered, this, [this] { SearchReplace->SearchPrevious(); });
+    connect(actSearchReplace, &QAction::triggered, this, [this] { SearchReplace->Replace(); });
+    connect(FontEdit1, &QAction::triggered, this, &TForm1::FontEdit1Execute);
+}
+
+void TForm1::CreateMenusAndToolBar() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(actSave);
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("E&dit"));
+    for (QAction* a : {EditCut1, EditCopy1, EditPaste1, EditSelectAll1, EditUndo1, actRedo}) edit->addAction(a);
+    QMenu* search = menuBar()->addMenu(QStringLiteral("&Search"));
+    for (QAction* a : {actSearch, actSearchNext, actSearchPrev, actSearchReplace}) search->addAction(a);
+    QMenu* format = menuBar()->addMenu(QStringLiteral("F&ormat"));
+    format->addAction(FontEdit1);
+
+    QToolBar* bar = addToolBar(QStringLiteral("Tools"));
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->setMovable(false);
+    bar->addAction(actSave);
+    bar->addSeparator();
+    for (QAction* a : {EditCut1, EditCopy1, EditPaste1, EditUndo1, actRedo}) bar->addAction(a);
+    bar->addSeparator();
+    for (QAction* a : {actSearch, actSearchNext, actSearchPrev, actSearchReplace}) bar->addAction(a);
+    bar->addSeparator();
+    bar->addAction(FontEdit1);
+}
+
+void TForm1::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setSizeGripEnabled(false);
+    StatusPanel0 = new QLabel(bar);
+    StatusPanel0->setFixedWidth(kStatusPanel0Width);
+    StatusPanel1 = new QLabel(QStringLiteral("File Transfer Progress:"), bar);
+    StatusPanel1->setFixedWidth(kStatusPanel1Width);
+    StatusPanel1->setFrameShape(QFrame::NoFrame);
+    StatusPanel2 = new QWidget(bar);
+    StatusPanel2->setFixedWidth(kStatusPanel2Width);
+    // The progress bar fills panel 2 at every size through the layout.
+    auto* layout = new QHBoxLayout(StatusPanel2);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ProgressBar1 = new QProgressBar(StatusPanel2);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    layout->addWidget(ProgressBar1);
+    bar->addWidget(StatusPanel0);
+    bar->addWidget(StatusPanel1);
+    bar->addWidget(StatusPanel2);
+}
+
+void TForm1::GetSettings() {
+    try {
+        Settings.Load(SettingsPath);
+    } catch (const std::exception& e) {
+        // An unreadable file costs the saved look, not the session.
+        Settings = TEditorSettings{};
+        Prompts.ErrorBox(this, QString::fromStdString(e.what()));
+    }
+    QFont font(InstalledFace(QString::fromStdString(Settings.FontFace)));
+    font.setStyleHint(QFont::Monospace);
+    int height = Settings.FontSize == 0 ? kDefaultFontHeight : std::abs(Settings.FontSize);
+    font.setPixelSize(height);
+    ApplyEditorFont(font);
+    SynEdit1->setColor(ColorFromSetting(Settings.FontColor));
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    resize(ResolveWindowExtent(Settings.AppWidth, screen.width()),
+           ResolveWindowExtent(Settings.AppHeight, screen.height()));
+    move(Settings.Left, Settings.Top);
+}
+
+void TForm1::SaveSettings() {
+    Settings.FontSize = -FontHeightPixels();
+    Settings.AppWidth = width();
+    Settings.AppHeight = height();
+    Settings.Top = y();
+    Settings.Left = x();
+    try {
+        Settings.Save(SettingsPath);
+    } catch (const std::exception& e) {
+        Prompts.ErrorBox(this, QString::fromStdString(e.what()));
+    }
+}
+
+void TForm1::ApplyEditorFont(const QFont& chosen) {
+    // The editor control sizes text in points only.
+    QFont font = chosen;
+    if (font.pixelSize() > 0) font.setPointSizeF(font.pixelSize() * double(kPointsPerInch) / logicalDpiY());
+    SynEdit1->setFont(font);
+    QFont gutter(InstalledFace(QStringLiteral("Courier New")));
+    gutter.setPointSizeF(font.pointSizeF());
+    SynEdit1->setMarginsFont(gutter);
+}
+
+int TForm1::FontHeightPixels() const {
+    const QFont font = SynEdit1->font();
+    if (font.pixelSize() > 0) return font.pixelSize();
+    return static_cast<int>(std::lround(font.pointSizeF() * logicalDpiY() / kPointsPerInch));
+}
+
+void TForm1::FontEdit1Execute() {
+    auto apply = [this](const QFont& font) {
+        ApplyEditorFont(font);
+        Settings.FontFace = font.family().toStdString();
+    };
+    if (auto font = Prompts.ChooseFont(this, ChosenFont, apply)) {
+        apply(*font);
+        ChosenFont = *font;
+    }
+}
+
+void TForm1::LoadText(const QByteArray& bytes) {
+    LoadingText = true;
+    const bool wasReadOnly = SynEdit1->isReadOnly();
+    SynEdit1->setReadOnly(false);
+    LoadDocumentBytes(*SynEdit1, bytes);
+    SynEdit1->setReadOnly(wasReadOnly);
+    LoadingText = false;
+    UpdateEditActions();
+}
+
+QByteArray TForm1::TextWithCrLf() const { return DocumentLinesWithCrLf(*SynEdit1); }
+
+void TForm1::SetEditable(bool on) {
+    SynEdit1->setReadOnly(!on);
+    UpdateEditActions();
+}
+
+void TForm1::SetStatusText(int panel, const QString& text) {
+    if (panel == 0) StatusPanel0->setText(text);
+    else if (panel == 1) StatusPanel1->setText(text);
+}
+
+QString TForm1::StatusText(int panel) const {
+    if (panel == 0) return StatusPanel0->text();
+    if (panel == 1) return StatusPanel1->text();
+    return {};
+}
+
+void TForm1::SynEdit1Change() {
+    if (!LoadingText) actSave->setEnabled(true);
+    UpdateEditActions();
+}
+
+void TForm1::UpdateEditActions() {
+    const bool selected = SynEdit1->hasSelectedText();
+    const bool writable = !SynEdit1->isReadOnly();
+    EditCut1->setEnabled(selected && writable);
+    EditCopy1->setEnabled(selected);
+    EditPaste1->setEnabled(writable);
+    EditUndo1->setEnabled(writable && SynEdit1->isUndoAvailable());
+}
+
+
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == SynEdit1 && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_End && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+            MoveToEnhancedEnd(*SynEdit1, mods == Qt::ShiftModifier);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (CloseQuery && !CloseQuery()) {
+        event->ignore();
+        return;
+    }
+    emit Closing();
+    SaveSettings();
+    event->accept();
+}
+
+}  // namespace korvane

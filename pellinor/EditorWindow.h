@@ -1,0 +1,94 @@
+// The editor's main window: menus, tool bar, the editor control, the status
+// bar with its progress bar, the font choice and pellinor.ini. The remote
+// file cycle drives it from outside through its public members.
+#pragma once
+
+#include "pellinor/EditorSettings.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QsciScintilla;
+
+namespace korvane {
+
+class TPrompts;
+class TSynSearchReplace;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // configFolder holds pellinor.ini; prompts answers every modal question.
+    TForm1(const std::string& configFolder, TPrompts& prompts, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    void GetSettings();
+    void SaveSettings();
+
+    // Shows bytes as the editor's text without counting as an edit. Text that
+    // is valid UTF-8 is edited as such, anything else byte for byte.
+    void LoadText(const QByteArray& bytes);
+    // The editor's lines, each followed by CR LF, in the encoding it was loaded with.
+    QByteArray TextWithCrLf() const;
+    // Read-only until the file is downloaded.
+    void SetEditable(bool on);
+    void SetStatusText(int panel, const QString& text);
+    QString StatusText(int panel) const;
+    void ApplyEditorFont(const QFont& font);
+    // The editor font's character height, as pellinor.ini keeps it (negated).
+    int FontHeightPixels() const;
+    void FontEdit1Execute();
+
+    // Asked before the window closes; returning false keeps it open.
+    std::function<bool()> CloseQuery;
+
+    QsciScintilla* SynEdit1;
+    QProgressBar* ProgressBar1;
+    QLabel* StatusPanel0;       // connection texts
+    QLabel* StatusPanel1;       // "File Transfer Progress:"
+    QWidget* StatusPanel2;      // holds the progress bar
+    QAction* actSave;
+    QAction* EditCut1;
+    QAction* EditCopy1;
+    QAction* EditPaste1;
+    QAction* EditSelectAll1;
+    QAction* EditUndo1;
+    QAction* actRedo;
+    QAction* actSearch;
+    QAction* actSearchNext;
+    QAction* actSearchPrev;
+    QAction* actSearchReplace;
+    QAction* FontEdit1;
+    std::unique_ptr<TSynSearchReplace> SearchReplace;
+    TEditorSettings Settings;
+    std::string SettingsPath;
+
+signals:
+    // The window is closing for good: local copies go before the settings are written.
+    void Closing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenusAndToolBar();
+    void CreateStatusBar();
+    void SetUpEditor();
+    void SynEdit1Change();
+    void UpdateEditActions();
+
+    TPrompts& Prompts;
+    QFont ChosenFont;            // the font dialog starts on it
+    bool LoadingText = false;    // a load is not an edit
+};
+
+}  // namespace korvane

@@ -1,0 +1,70 @@
+#include "pellinor/PellinorMain.h"
+
+#include "config/ConfigFolder.h"
+#include "pellinor/EditorArguments.h"
+#include "pellinor/EditorWindow.h"
+#include "pellinor/Prompts.h"
+#ifdef KORVANE_EDITOR_REMOTE
+#include "pellinor/RemoteFile.h"
+#endif
+
+#include <QApplication>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace korvane {
+
+int RunPellinor(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    TEditorCommandLine line = SplitCommandLine(std::move(args));
+    if (line.Help) {
+        std::fputs(EditorUsage().c_str(), stdout);
+        return 0;
+    }
+    if (line.Positional.size() < 2) return 0;   // nothing to edit: end at once
+
+    std::optional<TSecrets> secrets;
+    if (line.SecretsOnStdin) {
+        secrets = ReadSecrets(0);
+        if (!secrets) {
+            std::fputs("pellinor: the secrets on standard input are not two \"LENGTH:BYTES,\" records\n", stderr);
+            return 2;
+        }
+    }
+
+    // Qt sees no argument of ours: a value such as "-reverse" must stay a value.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pellinor"));
+
+    TDialogPrompts prompts;
+    TConfigFolderInputs inputs = CurrentConfigFolderInputs();
+    inputs.ConfigDirArgument = line.ConfigDir;
+    const std::string folder = ResolveConfigFolder(inputs);
+    try {
+        EnsureFolder(folder);
+    } catch (const std::exception& e) {
+        prompts.ErrorBox(nullptr, QString::fromStdString(e.what()));
+    }
+
+    TForm1 form(folder, prompts);
+    TArgumentsResult parsed = ParseEditorArguments(line.Positional);
+    if (secrets) ApplySecrets(parsed.Values, *secrets);
+    form.show();
+    if (!parsed.Error.empty()) {
+        // No connection is made; the window stays, empty and read-only.
+        prompts.ErrorBox(&form, QString::fromStdString(parsed.Error));
+        return app.exec();
+    }
+#ifdef KORVANE_EDITOR_REMOTE
+    std::error_code ec;
+    const std::string current = std::filesystem::current_path(ec).string();
+    auto* remote = new TRemoteFile(form, prompts, parsed.Values, current, JoinPath(folder, "known_hosts"));
+    remote->Start();
+#endif
+    return app.exec();
+}
+
+}  // namespace korvane

@@ -1,0 +1,283 @@
+#include "pellinor/RemoteFile.h"
+
+#include "config/AtomicFile.h"
+#include "pellinor/EditorWindow.h"
+#include "pellinor/LocalCopy.h"
+#include "pellinor/Prompts.h"
+#include "engine/KeyHolder.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <climits>
+
+namespace korvane {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Percent of a transfer, without overflow for any size.
+uint64_t Percent(uint64_t position, uint64_t total) {
+    if (total == 0) return 0;
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(position) * 100 / total);
+}
+
+// QProgressBar counts in int: larger transfers are shown scaled down.
+int ProgressShift(uint64_t total) {
+    int shift = 0;
+    while ((total >> shift) > static_cast<uint64_t>(INT_MAX)) ++shift;
+    return shift;
+}
+
+}  // namespace
+
+TRemoteFile::TRemoteFile(TForm1& form, TPrompts& prompts, TEditorArguments values,
+                         const std::string& currentFolder, const std::string& knownHostsFile)
+    : QObject(&form), Form(form), Prompts(prompts), Args(std::move(values)),
+      LocalDirPath(LocalDirFor(currentFolder)),
+      LocalName(LocalFileNameFor(Args.RemoteDir, Args.RemoteFileName)), KnownHosts(knownHostsFile) {
+    connect(Form.actSave, &QAction::triggered, this, &TRemoteFile::actSaveExecute);
+    connect(&Form, &TForm1::Closing, this, &TRemoteFile::FormClose);
+    Form.CloseQuery = [this] { return FormCloseQuery(); };
+}
+
+// The window may be half destroyed here (this object is its child): touch only our own members.
+TRemoteFile::~TRemoteFile() {
+    Sftp.reset();   // stops the worker before this object's queued events are dropped
+}
+
+void TRemoteFile::Start() {
+    Form.setWindowTitle(QStringLiteral("Pellinor"));
+    Form.setWindowIconText(Q(Args.RemoteFileName));
+    CreateLocalDir(LocalDirPath);
+    Transfer = TTransferState::DownloadFile;
+    actConnectExecute();
+}
+
+void TRemoteFile::EnsureClient() {
+    if (Sftp) return;
+    // Events arrive on the UI thread; they die with this object if still queued.
+    Sftp = std::make_unique<TSFTPClient>([this](std::function<void()> fn) {
+        QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    });
+    Sftp->OnConnected = [this](int code, const std::string& text) { wodSFTPCom1Connected(code, text); };
+    Sftp->OnProgress = [this](uint64_t position, uint64_t total) { wodSFTPCom1Progress(position, total); };
+    Sftp->OnDone = [this](int code, const std::string& text) { wodSFTPCom1Done(code, text); };
+    Sftp->OnDisconnected = [this] { wodSFTPCom1Disconnected(); };
+    Sftp->HostKeyPrompt = [this](const THostKeyQuestion& q) {
+        switch (Prompts.HostKey(&Form, Q(q.Host), q.Port, Q(q.KeyType), Q(q.FingerprintSHA256))) {
+        case THostKeyChoice::AcceptOnce: return THostKeyAnswer::AcceptOnce;
+        case THostKeyChoice::AcceptAndRemember: return THostKeyAnswer::AcceptAndRemember;
+        default: return THostKeyAnswer::Refuse;
+        }
+    };
+}
+
+void TRemoteFile::ShowError(const QString& text) {
+    Prompts.Beep();
+    Prompts.ErrorBox(&Form, text);
+}
+
+void TRemoteFile::actConnectExecute() {
+    EnsureClient();
+    Sftp->Hostname = Args.Host;
+    Sftp->Login = Args.Login;
+    if (!Args.PasswordLogin()) {
+        Sftp->Authentication = 2;
+        try {
+            TKeyHolder key;
+            key.LoadKey(Args.KeyFile, Args.KeyPassphrase);
+            Sftp->PrivateKey = key.KeyText();
+        } catch (const std::exception& e) {
+            ShowError(Q(e.what()));
+            return;
+        }
+    } else {
+        Sftp->Authentication = 1;
+        Sftp->Password = Args.Password;
+    }
+    Sftp->Setting1 = 0;
+    Sftp->Setting2 = 0;
+    Sftp->Port = Args.Port;
+    Sftp->Setting3 = 1;
+    Sftp->KnownHostsFile = KnownHosts;
+    Form.SetStatusText(0, QStringLiteral("Connecting to ") + Q(Args.Host) + QStringLiteral("..."));
+    Sftp->Connect();
+}
+
+void TRemoteFile::actDisconnectExecute() {
+    if (Sftp) Sftp->Disconnect();
+}
+
+void TRemoteFile::wodSFTPCom1Connected(int errorCode, const std::string& errorText) {
+    if (errorCode != 0 && FirstConnect && FallbackUnused) {
+        FallbackUnused = false;
+        Args.Login = Args.FallbackLogin;
+        Args.Password = Args.FallbackPassword;
+        Sftp->Login = Args.Login;
+        Sftp->Password = Args.Password;
+        Sftp->Disconnect();
+        Sftp->Connect();
+        return;
+    }
+    if (errorCode != 0) {
+        ShowError(Q(errorText));
+        return;
+    }
+    FirstConnect = false;
+    Form.SetStatusText(0, QStringLiteral("Connected to ") + Q(Args.Host));
+    WasConnected = true;
+    if (Transfer == TTransferState::DownloadFile) DownloadFile();
+    Form.setWindowTitle(QStringLiteral("Pellinor - '") + Q(Args.RemotePath()) + QStringLiteral("'") +
+                        QStringLiteral("  (Logged in as '") + Q(Args.Login) + QStringLiteral("')"));
+}
+
+void TRemoteFile::DownloadFile() {
+    // The copy exists with owner-only rights before any byte of it is written.
+    try {
+        WriteLocalCopy(LocalCopyPath(), {});
+    } catch (const std::exception& e) {
+        ShowError(Q(e.what()));
+        return;
+    }
+    Sftp->Download(LocalCopyPath(), Args.RemotePath());
+}
+
+void TRemoteFile::wodSFTPCom1Progress(uint64_t position, uint64_t total) {
+    const uint64_t n = std::min<uint64_t>(Percent(position, total), 100);
+    const int shift = ProgressShift(total);
+    QProgressBar* bar = Form.ProgressBar1;
+    if (n == 100) {
+        bar->setValue(0);
+        bar->setMaximum(static_cast<int>(total >> shift));
+    }
+    bar->setMaximum(static_cast<int>(total >> shift));
+    bar->setValue(static_cast<int>(std::min(position, total) >> shift));
+    Form.SetStatusText(1, n == 100 ? QStringLiteral("File Transfer Progress: Completed!")
+                                   : QStringLiteral("File Transfer Progress: %1%").arg(n));
+}
+
+void TRemoteFile::wodSFTPCom1Done(int errorCode, const std::string& errorText) {
+    if (errorCode != 0 && errorCode != kTransferSuccessCode) {
+        Form.SetStatusText(0, QStringLiteral("Error: ") + Q(errorText));
+        if (Transfer == TTransferState::UploadFile && SaveRunning) {
+            // The text is not on the server: saving must stay possible.
+            SaveRunning = false;
+            CloseWhenSaved = false;
+            Form.actSave->setEnabled(true);
+        }
+        ShowError(Q(errorText));
+        return;
+    }
+    switch (Transfer) {
+    case TTransferState::UploadFile:
+        Transfer = TTransferState::None;
+        SaveRunning = false;
+        // Our own upload changed the remote stamp; remember the new one.
+        Sftp->QueryStamp(Args.RemotePath(), [this](TSFTPClient::TRemoteStamp now) { KnownStamp = now; });
+        if (CloseWhenSaved) QTimer::singleShot(0, &Form, &QWidget::close);
+        break;
+    case TTransferState::DownloadFile: {
+        Transfer = TTransferState::None;
+        std::string bytes;
+        try {
+            if (!ReadWholeFile(LocalCopyPath(), bytes)) throw TFileError("Cannot read " + LocalCopyPath());
+        } catch (const std::exception& e) {
+            ShowError(Q(e.what()));
+            return;
+        }
+        Form.LoadText(QByteArray::fromStdString(bytes));
+        Form.SetEditable(true);
+        KnownStamp = Sftp->LastDownloadStamp();
+        break;
+    }
+    case TTransferState::None:
+        Form.SetStatusText(0, QStringLiteral("Connected to ") + Q(Args.Host));
+        break;
+    }
+}
+
+void TRemoteFile::actSaveExecute() {
+    if (SaveRunning) return;
+    if (!Sftp || Sftp->State() == 0) {
+        ShowError(QStringLiteral("You are not connected to server"));
+        return;
+    }
+    CreateLocalDir(LocalDirPath);
+    try {
+        const QByteArray text = Form.TextWithCrLf();
+        WriteLocalCopy(LocalCopyPath(), std::string_view(text.constData(), static_cast<size_t>(text.size())));
+    } catch (const std::exception& e) {
+        ShowError(Q(e.what()));
+        return;
+    }
+    // Disabled now: an edit made while the save runs enables it again.
+    Form.actSave->setEnabled(false);
+    SaveRunning = true;
+    if (!KnownStamp.Valid) {
+        StartUpload();
+        return;
+    }
+    Sftp->QueryStamp(Args.RemotePath(), [this](TSFTPClient::TRemoteStamp now) {
+        if (!SaveRunning) return;   // the connection went away meanwhile
+        const bool changed = !now.Valid || now.Size != KnownStamp.Size || now.MTime != KnownStamp.MTime;
+        if (changed &&
+            Prompts.Question(&Form, QStringLiteral("The file was changed on the server since it was opened. "
+                                                   "Overwrite it?"), false, false) != TAnswer::Yes) {
+            SaveRunning = false;
+            CloseWhenSaved = false;
+            Form.actSave->setEnabled(true);
+            return;
+        }
+        StartUpload();
+    });
+}
+
+void TRemoteFile::StartUpload() {
+    Transfer = TTransferState::UploadFile;
+    Sftp->Upload(LocalCopyPath(), Args.RemotePath());
+}
+
+bool TRemoteFile::FormCloseQuery() {
+    if (SaveRunning) {
+        // Closing now would drop the upload of the last edit: close once it is done.
+        CloseWhenSaved = true;
+        return false;
+    }
+    if (!Form.actSave->isEnabled()) return true;
+    switch (Prompts.Question(&Form, QStringLiteral("Save changes to file?"), true, false)) {
+    case TAnswer::Yes:
+        actSaveExecute();
+        return false;
+    case TAnswer::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TRemoteFile::FormClose() {
+    DeleteLocalCopy(LocalCopyPath());
+}
+
+void TRemoteFile::wodSFTPCom1Disconnected() {
+    Form.SetStatusText(0, QStringLiteral("Disconnected"));
+    if (SaveRunning) {
+        // The upload cannot finish now; the text counts as unsaved.
+        SaveRunning = false;
+        CloseWhenSaved = false;
+        Form.actSave->setEnabled(true);
+    }
+    if (!WasConnected) return;
+    Prompts.Beep();
+    if (Prompts.Question(&Form, QStringLiteral("You were disconnected from server. Would you like to reconnect?"),
+                         false, true) == TAnswer::Yes) {
+        Transfer = TTransferState::None;
+        actConnectExecute();
+    }
+}
+
+}  // namespace korvane

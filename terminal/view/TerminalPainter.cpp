@@ -1,0 +1,295 @@
+#include "terminal/view/TerminalPainter.h"
+
+#include "terminal/Buffer.h"
+#include "terminal/view/TerminalFont.h"
+#include "terminal/view/TerminalLineDraw.h"
+#include "terminal/view/TerminalSelection.h"
+
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace korvane {
+
+namespace {
+
+constexpr int LastIndex = 7;
+
+// Settings may hold any number; cells hold 0..7 or ColorDefault.
+int PaletteIndex(int index, int fallback)
+{
+    if (index == ColorDefault)
+        index = fallback;
+    return index >= 0 && index <= LastIndex ? index : std::clamp(fallback, 0, LastIndex);
+}
+
+} // namespace
+
+TCellLook CellLook(const TScreenCell& cell, int defaultFg, int defaultBg, bool blinkOn,
+                   bool selected, bool cursor)
+{
+    TCellLook look;
+    look.Fg = PaletteIndex(cell.Fg, defaultFg);
+    look.Bg = PaletteIndex(cell.Bg, defaultBg);
+    const bool invert = ((cell.Attr & attrBlink) && blinkOn) ^ bool(cell.Attr & attrReverse)
+        ^ selected ^ cursor;
+    if (invert) {
+        look.Fg = LastIndex - look.Fg;
+        look.Bg = LastIndex - look.Bg;
+    }
+    look.Dim = cell.Attr & attrDim;
+    look.Bold = cell.Attr & attrBold;
+    look.Underline = cell.Attr & attrUnderline;
+    return look;
+}
+
+void TTerminalPainter::SetFont(const QFont& font)
+{
+    for (int i = 0; i < int(Fonts.size()); ++i) {
+        Fonts[i] = font;
+        Fonts[i].setBold(i & 1);
+        Fonts[i].setUnderline(i & 2);
+    }
+    for (int i = 0; i < int(Styles.size()); ++i) {
+        TStyle& style = Styles[i];
+        style.Raw = QRawFont::fromFont(Fonts[i]);
+        for (char16_t c = 0; c < style.Latin.size(); ++c) {
+            const QChar ch(c);
+            int count = 1;
+            if (!style.Raw.glyphIndexesForChars(&ch, 1, &style.Latin[c], &count) || count != 1)
+                style.Latin[c] = 0;
+        }
+    }
+    Cell = CellSizeOf(font);
+    const QFontMetrics metrics(font);
+    Ascent = metrics.ascent();
+    UnderlineOffset = std::min(Ascent + metrics.underlinePos(), Cell.height() - 1);
+    UnderlineWidth = std::max(1, metrics.lineWidth());
+    constexpr int PixelsPerStroke = 14; // one-pixel lines up to about 13 pt
+    Stroke = std::max(1, Cell.height() / PixelsPerStroke);
+    Tiles.Reset(Cell);
+}
+
+quint32 TTerminalPainter::GlyphIndex(const TStyle& style, char32_t ch) const
+{
+    if (ch < style.Latin.size())
+        return style.Latin[ch];
+    const QString text = QString::fromUcs4(&ch, 1);
+    quint32 glyphs[2] = {0, 0};
+    int count = 2;
+    if (!style.Raw.glyphIndexesForChars(text.constData(), int(text.size()), glyphs, &count)
+        || count != 1)
+        return 0;
+    return glyphs[0];
+}
+
+void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
+{
+    const TScreenBuffer& b = *frame.Buffer;
+    if (b.Columns <= 0 || b.Rows <= 0 || Cell.width() <= 0 || Cell.height() <= 0)
+        return;
+    if (mode == TMode::Tiles && painter.device() && painter.device()->devicePixelRatioF() == 1.0) {
+        // One image for all views: each repaint rewrites every pixel of it that it shows.
+        static QImage shared;
+        const QSize need = frame.Area.expandedTo(shared.size());
+        if (need != shared.size())
+            shared = QImage(need, QImage::Format_RGB32);
+        PaintTiles(shared, frame);
+        painter.drawImage(QPoint(0, 0), shared, QRect(QPoint(0, 0), frame.Area));
+        return;
+    }
+    if (mode == TMode::Tiles)
+        mode = TMode::Runs;
+    PaintMargins(painter, frame, (*frame.Palette)[PaletteIndex(b.DefaultBg, 0)]);
+    // Cells beyond the area are not drawn at all.
+    const int columns = std::min<int>(b.Columns, (frame.Area.width() + Cell.width() - 1) / Cell.width());
+    const int rows = std::min<int>(b.Rows, (frame.Area.height() + Cell.height() - 1) / Cell.height());
+    for (int r = 0; r < rows; ++r) {
+        const int row = frame.TopRow + r;
+        if (row < -b.ScrollBackCount() || row >= b.Rows)
+            continue;
+        const int y = Margin + r * Cell.height();
+        if (mode == TMode::Runs) {
+            PaintRowRuns(painter, frame, row, y, columns);
+            // Row by row, so that the glyphs land on pixels still in the cache.
+            DrawBatches(painter);
+        } else {
+            PaintRowCells(painter, frame, row, y, columns);
+        }
+    }
+}
+
+void TTerminalPainter::PaintMargins(QPainter& painter, const TFrame& frame,
+                                    const QColor& background) const
+{
+    const TScreenBuffer& b = *frame.Buffer;
+    const int width = frame.Area.width(), height = frame.Area.height();
+    const int right = Margin + b.Columns * Cell.width();
+    const int bottom = Margin + b.Rows * Cell.height();
+    painter.fillRect(0, 0, Margin, height, background);
+    painter.fillRect(0, 0, width, Margin, background);
+    if (right < width)
+        painter.fillRect(right, 0, width - right, height, background);
+    if (bottom < height)
+        painter.fillRect(0, bottom, width, height - bottom, background);
+}
+
+const TScreenCell* TTerminalPainter::RowLooksOf(const TFrame& frame, int row, int columns)
+{
+    const TScreenBuffer& b = *frame.Buffer;
+    const TScreenCell* cells = b.GetLine(row).Cells.data();
+    const bool cursorRow = frame.CursorOn && row == b.CursorY;
+    RowLooks.resize(std::size_t(columns));
+    for (int col = 0; col < columns; ++col)
+        RowLooks[col] = CellLook(cells[col], b.DefaultFg, b.DefaultBg, frame.BlinkOn,
+                                 IsSelected(b, col, row), cursorRow && col == b.CursorX);
+    return cells;
+}
+
+void TTerminalPainter::PaintRowRuns(QPainter& painter, const TFrame& frame, int row, int y,
+                                    int columns)
+{
+    const TScreenCell* cells = RowLooksOf(frame, row, columns);
+    auto paletteOf = [&frame](const TCellLook& look) -> const TPalette& {
+        return look.Dim ? *frame.FadePalette : *frame.Palette;
+    };
+    const int w = Cell.width();
+    // Backgrounds first, one fill for each stretch of one colour.
+    for (int col = 0; col < columns;) {
+        const QColor& bg = paletteOf(RowLooks[col])[RowLooks[col].Bg];
+        int end = col + 1;
+        while (end < columns && paletteOf(RowLooks[end])[RowLooks[end].Bg] == bg)
+            ++end;
+        painter.fillRect(Margin + col * w, y, (end - col) * w, Cell.height(), bg);
+        col = end;
+    }
+    for (int col = 0; col < columns;) {
+        const TCellLook& look = RowLooks[col];
+        const QColor& fg = paletteOf(look)[look.Fg];
+        int end = col;
+        for (; end < columns && RowLooks[end] == look; ++end)
+            AddCell(painter, cells[end], look, Margin + end * w, y, fg);
+        if (look.Underline)
+            painter.fillRect(Margin + col * w, y + UnderlineOffset, (end - col) * w, UnderlineWidth, fg);
+        col = end;
+    }
+}
+
+void TTerminalPainter::AddCell(QPainter& painter, const TScreenCell& cell, const TCellLook& look,
+                               int x, int y, const QColor& fg)
+{
+    char32_t glyph = cell.Ch == 0 ? U' ' : char32_t(cell.Ch);
+    if (cell.Attr & attrLineDraw) {
+        if (LineShape(cell.Ch).Any()) {
+            PaintLineShape(painter, cell.Ch, x, y, fg);
+            return;
+        }
+        glyph = LineDrawGlyph(cell.Ch);
+    }
+    if (glyph == U' ')
+        return;
+    const int styleIndex = look.Bold ? 1 : 0;
+    const quint32 index = GlyphIndex(Styles[styleIndex], glyph);
+    if (index == 0) {
+        // Not in the terminal font: the font fallback finds a glyph for this cell.
+        painter.setFont(Fonts[styleIndex]);
+        painter.setPen(fg);
+        painter.drawText(QPointF(x, y + Ascent), QString::fromUcs4(&glyph, 1));
+        return;
+    }
+    TGlyphBatch& batch = Batch(fg.rgb(), styleIndex);
+    batch.Glyphs.push_back(index);
+    batch.Positions.emplace_back(x, y + Ascent);
+}
+
+TTerminalPainter::TGlyphBatch& TTerminalPainter::Batch(QRgb colour, int style)
+{
+    for (TGlyphBatch& batch : Batches)
+        if (batch.Colour == colour && batch.Style == style)
+            return batch;
+    for (TGlyphBatch& batch : Batches)
+        if (batch.Glyphs.empty()) { // reuse one that the last frame left empty
+            batch.Colour = colour;
+            batch.Style = style;
+            return batch;
+        }
+    Batches.push_back({colour, style, {}, {}});
+    return Batches.back();
+}
+
+void TTerminalPainter::DrawBatches(QPainter& painter)
+{
+    QGlyphRun run;
+    for (TGlyphBatch& batch : Batches) {
+        if (batch.Glyphs.empty())
+            continue;
+        painter.setPen(QColor::fromRgb(batch.Colour));
+        run.setRawFont(Styles[batch.Style].Raw);
+        run.setRawData(batch.Glyphs.data(), batch.Positions.data(), int(batch.Glyphs.size()));
+        painter.drawGlyphRun(QPointF(0, 0), run);
+        batch.Glyphs.clear();
+        batch.Positions.clear();
+    }
+}
+
+void TTerminalPainter::PaintContent(QPainter& painter, const TScreenCell& cell,
+                                    const TCellLook& look, int x, int y, const QColor& fg)
+{
+    const bool lineDraw = cell.Attr & attrLineDraw;
+    if (lineDraw && LineShape(cell.Ch).Any()) {
+        PaintLineShape(painter, cell.Ch, x, y, fg);
+        return;
+    }
+    const char32_t glyph = lineDraw ? LineDrawGlyph(cell.Ch) : (cell.Ch == 0 ? U' ' : char32_t(cell.Ch));
+    const QFont& font = Fonts[(look.Bold ? 1 : 0) | (look.Underline ? 2 : 0)];
+    if (painter.font() != font)
+        painter.setFont(font);
+    if (painter.pen().color() != fg)
+        painter.setPen(fg);
+    painter.drawText(QPointF(x, y + Ascent), QString::fromUcs4(&glyph, 1));
+}
+
+void TTerminalPainter::PaintRowCells(QPainter& painter, const TFrame& frame, int row, int y,
+                                     int columns)
+{
+    const TScreenBuffer& b = *frame.Buffer;
+    const auto& cells = b.GetLine(row).Cells;
+    const int w = Cell.width();
+    for (int col = 0; col < columns; ++col) {
+        const TScreenCell& cell = cells[col];
+        const TCellLook look = CellLook(cell, b.DefaultFg, b.DefaultBg, frame.BlinkOn,
+                                        IsSelected(b, col, row),
+                                        frame.CursorOn && row == b.CursorY && col == b.CursorX);
+        const TPalette& palette = look.Dim ? *frame.FadePalette : *frame.Palette;
+        painter.fillRect(Margin + col * w, y, w, Cell.height(), palette[look.Bg]);
+        PaintContent(painter, cell, look, Margin + col * w, y, palette[look.Fg]);
+    }
+}
+
+void TTerminalPainter::PaintLineShape(QPainter& painter, unsigned ch, int x, int y,
+                                      const QColor& fg) const
+{
+    const TLineShape shape = LineShape(ch);
+    const int w = Cell.width(), h = Cell.height();
+    constexpr int Eighths = 8;
+    if (shape.ScanEighths != 0) {
+        painter.fillRect(x, y + h * shape.ScanEighths / Eighths, w, Stroke, fg);
+        return;
+    }
+    // The same centre offsets in every cell make the strokes meet at the cell borders.
+    const int cx = x + (w - Stroke) / 2;
+    const int cy = y + (h - Stroke) / 2;
+    if (shape.Left)
+        painter.fillRect(x, cy, cx - x + Stroke, Stroke, fg);
+    if (shape.Right)
+        painter.fillRect(cx, cy, x + w - cx, Stroke, fg);
+    if (shape.Up)
+        painter.fillRect(cx, y, Stroke, cy - y + Stroke, fg);
+    if (shape.Down)
+        painter.fillRect(cx, cy, Stroke, y + h - cy, fg);
+}
+
+} // namespace korvane

@@ -1,0 +1,149 @@
+// The tile path of TTerminalPainter: the grid written into an image, cell by cell from
+// TCellTiles, with plain fills for blanks, underlines and margins.
+#include "terminal/view/TerminalPainter.h"
+
+#include "terminal/Buffer.h"
+#include "terminal/view/TerminalLineDraw.h"
+
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvane {
+
+namespace {
+
+// Codes above Unicode name the stroke shapes of the line-drawing set.
+constexpr char32_t LineShapeCode = 0x80000000u;
+
+// What a cell shows: 0 for nothing but its background.
+char32_t TileCode(const TScreenCell& cell)
+{
+    char32_t glyph = cell.Ch == 0 ? U' ' : char32_t(cell.Ch);
+    if (cell.Attr & attrLineDraw) {
+        if (LineShape(cell.Ch).Any())
+            return LineShapeCode | cell.Ch;
+        glyph = LineDrawGlyph(cell.Ch);
+    }
+    return glyph == U' ' ? 0 : glyph;
+}
+
+// Writes straight into an image's pixels, clipped to it.
+class TPixels {
+public:
+    explicit TPixels(QImage& image)
+        : Bits(reinterpret_cast<quint32*>(image.bits())), Stride(image.bytesPerLine() / 4),
+          Width(image.width()), Height(image.height())
+    {
+    }
+
+    void Fill(int x, int y, int w, int h, QRgb colour)
+    {
+        if (!Clip(x, y, w, h))
+            return;
+        for (int row = y; row < y + h; ++row)
+            std::fill_n(Bits + std::ptrdiff_t(row) * Stride + x, w, colour);
+    }
+
+    // A tile of tw x th pixels placed at (x, y).
+    void Copy(int x, int y, int tw, int th, const quint32* tile)
+    {
+        int w = tw, h = th;
+        if (!Clip(x, y, w, h))
+            return;
+        for (int row = 0; row < h; ++row)
+            std::memcpy(Bits + std::ptrdiff_t(y + row) * Stride + x, tile + std::ptrdiff_t(row) * tw,
+                        std::size_t(w) * 4);
+    }
+
+private:
+    // Tiles start at or right of the origin, so only the far edges cut.
+    bool Clip(int x, int y, int& w, int& h) const
+    {
+        w = std::min(w, Width - x);
+        h = std::min(h, Height - y);
+        return x >= 0 && y >= 0 && w > 0 && h > 0;
+    }
+
+    quint32* Bits;
+    std::ptrdiff_t Stride;
+    int Width;
+    int Height;
+};
+
+} // namespace
+
+void TTerminalPainter::DrawTile(QPainter& painter, char32_t code, int style, QRgb fg)
+{
+    const QColor colour = QColor::fromRgb(fg);
+    if (code & LineShapeCode) {
+        PaintLineShape(painter, unsigned(code & ~LineShapeCode), 0, 0, colour);
+        return;
+    }
+    painter.setPen(colour);
+    const quint32 index = GlyphIndex(Styles[style], code);
+    if (index == 0) {
+        // Not in the terminal font: the font fallback finds a glyph for this cell.
+        painter.setFont(Fonts[style]);
+        painter.drawText(QPointF(0, Ascent), QString::fromUcs4(&code, 1));
+        return;
+    }
+    QGlyphRun run;
+    run.setRawFont(Styles[style].Raw);
+    const QPointF position(0, Ascent);
+    run.setRawData(&index, &position, 1);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+}
+
+void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame)
+{
+    const TScreenBuffer& b = *frame.Buffer;
+    if (b.Columns <= 0 || b.Rows <= 0 || Cell.width() <= 0 || Cell.height() <= 0)
+        return;
+    TPixels pixels(target);
+    const int w = Cell.width(), h = Cell.height();
+    const int areaW = std::min(frame.Area.width(), target.width());
+    const int areaH = std::min(frame.Area.height(), target.height());
+    const TCellLook none = CellLook(TScreenCell{}, b.DefaultFg, b.DefaultBg, false, false, false);
+    const QRgb background = (*frame.Palette)[none.Bg].rgb();
+    const int right = Margin + b.Columns * w, bottom = Margin + b.Rows * h;
+    pixels.Fill(0, 0, Margin, areaH, background);
+    pixels.Fill(0, 0, areaW, Margin, background);
+    pixels.Fill(right, 0, areaW - right, areaH, background);
+    pixels.Fill(0, bottom, areaW, areaH - bottom, background);
+
+    const int columns = std::min<int>(b.Columns, (areaW + w - 1) / w);
+    const int rows = std::min<int>(b.Rows, (areaH + h - 1) / h);
+    const TCellTiles::TDraw draw = [this](QPainter& painter, char32_t code, int style, QRgb fg) {
+        DrawTile(painter, code, style, fg);
+    };
+    for (int r = 0; r < rows; ++r) {
+        const int row = frame.TopRow + r;
+        const int y = Margin + r * h;
+        if (row < -b.ScrollBackCount() || row >= b.Rows) {
+            pixels.Fill(Margin, y, columns * w, h, background);
+            continue;
+        }
+        const TScreenCell* cells = RowLooksOf(frame, row, columns);
+        for (int col = 0; col < columns; ++col) {
+            const TCellLook& look = RowLooks[col];
+            const TPalette& palette = look.Dim ? *frame.FadePalette : *frame.Palette;
+            const QRgb fg = palette[look.Fg].rgb(), bg = palette[look.Bg].rgb();
+            const int x = Margin + col * w;
+            const char32_t code = TileCode(cells[col]);
+            if (code == 0) {
+                pixels.Fill(x, y, w, h, bg);
+            } else {
+                Tiles.SetLook(fg, bg, look.Bold ? 1 : 0);
+                pixels.Copy(x, y, w, h, Tiles.Tile(code, draw));
+            }
+            if (look.Underline)
+                pixels.Fill(x, y + UnderlineOffset, w, UnderlineWidth, fg);
+        }
+    }
+}
+
+} // namespace korvane

@@ -1,0 +1,36 @@
+// The selection rule of the screen buffer's selection fields, the mouse-drag update and
+// the two forms of copied text.
+#pragma once
+
+#include <QString>
+
+namespace korvane {
+
+class TScreenBuffer;
+
+struct TCellPos {
+    int Col = 0;
+    int Row = 0; // virtual row
+};
+
+// True when (col, row) lies in the buffer's selection.
+bool IsSelected(const TScreenBuffer& buffer, int col, int row);
+bool SelectionEmpty(const TScreenBuffer& buffer);
+void SetSelection(TScreenBuffer& buffer, TCellPos start, TCellPos end);
+
+// Dragging from anchor to pointer: forwards the pointer cell is excluded, backwards the
+// anchor cell is.
+void ExtendSelection(TScreenBuffer& buffer, TCellPos anchor, TCellPos pointer);
+
+// Every scrollback line and every screen row.
+void SelectAll(TScreenBuffer& buffer);
+
+// Copy-on-release: selected rows on view, rows ended by CR LF, blanks kept.
+QString CopyOnReleaseText(const TScreenBuffer& buffer, int topRow);
+// The Copy command: rows on view ended by CR, trailing blanks removed.
+QString CopyCommandText(const TScreenBuffer& buffer, int topRow);
+
+// A cell's character as text: never-written cells give nothing.
+void AppendCellChar(QString& text, unsigned ch);
+
+} // namespace korvane

@@ -1,0 +1,329 @@
+#include "terminal/view/TerminalView.h"
+
+#include "terminal/view/TerminalFont.h"
+#include "terminal/view/TerminalHost.h"
+#include "terminal/view/TerminalPrinter.h"
+#include "terminal/view/TerminalSearch.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace korvane {
+
+bool TTerminalView::Selecting = false;
+
+namespace {
+
+const TPalette DefaultPalette = {QColor(0x00, 0x00, 0x00), QColor(0xFF, 0x00, 0x00),
+                                 QColor(0x00, 0xFF, 0x00), QColor(0xFF, 0xFF, 0x00),
+                                 QColor(0x00, 0x00, 0xFF), QColor(0xFF, 0x00, 0xFF),
+                                 QColor(0x00, 0xFF, 0xFF), QColor(0xFF, 0xFF, 0xFF)};
+const TPalette DefaultFadePalette = {QColor(0x00, 0x00, 0x00), QColor(0xC0, 0x00, 0x00),
+                                     QColor(0x00, 0xC0, 0x00), QColor(0xC0, 0xC0, 0x00),
+                                     QColor(0x00, 0x00, 0xC0), QColor(0xC0, 0x00, 0xC0),
+                                     QColor(0x00, 0xC0, 0xC0), QColor(0xC0, 0xC0, 0xC0)};
+
+void PutOnClipboard(const QString& text, bool alsoSelection)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(text, QClipboard::Clipboard);
+    // X11 users expect a mouse selection to be pasteable with the middle button elsewhere.
+    if (alsoSelection && clipboard->supportsSelection())
+        clipboard->setText(text, QClipboard::Selection);
+}
+
+} // namespace
+
+TTerminalView::TTerminalView(QWidget* parent)
+    : QWidget(parent), Palette(DefaultPalette), FadePalette(DefaultFadePalette),
+      OwnTerminal(std::make_unique<TTerminal>())
+{
+    SetTerminal(nullptr);
+    SetFont(QStringLiteral("Terminal"), DefaultFontSize, 1);
+    // Every paint covers the whole area: no background erase, no flicker.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setEnabled(true);
+    RepaintTimer.setSingleShot(true);
+    connect(&RepaintTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    SinceLastPaint.start();
+    ShowInfo = [this](const QString& text) {
+        QMessageBox::information(this, QApplication::applicationName(), text);
+    };
+    ShowError = [this](const QString& text) {
+        QApplication::beep();
+        QMessageBox::critical(this, QApplication::applicationName(), text);
+    };
+}
+
+TTerminalView::~TTerminalView() = default;
+
+void TTerminalView::SetTerminal(TTerminal* terminal)
+{
+    Term = terminal ? terminal : OwnTerminal.get();
+    ScreenBuffer = &Term->Screen();
+    SyncScrollRange();
+    update();
+}
+
+void TTerminalView::SetFont(const QString& name, int size, int charset)
+{
+    TermFontName = name;
+    TermFontSize = size;
+    TermFontCharset = charset;
+    Painter.SetFont(korvane::TerminalFont(name, size));
+    update();
+}
+
+void TTerminalView::WriteText(std::string_view text)
+{
+    Term->Write(text);
+    TerminalChanged();
+}
+
+void TTerminalView::TerminalChanged()
+{
+    SyncScrollRange();
+    RequestRepaint();
+}
+
+void TTerminalView::RequestRepaint()
+{
+    if (RepaintTimer.isActive())
+        return;
+    const qint64 since = SinceLastPaint.elapsed();
+    if (since >= FrameIntervalMs)
+        update();
+    else
+        RepaintTimer.start(int(FrameIntervalMs - since));
+}
+
+void TTerminalView::SetScrollBar(QScrollBar* bar)
+{
+    if (Bar)
+        disconnect(Bar, nullptr, this, nullptr);
+    Bar = bar;
+    if (Bar) {
+        connect(Bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+        SyncScrollRange();
+    }
+}
+
+void TTerminalView::SyncScrollRange()
+{
+    if (!Bar)
+        return;
+    const int rows = ScreenBuffer->Rows;
+    // The bar's page is Rows + 1 and its last page starts at Rows + 1 - page + 1 = 1: the
+    // one position above 0 shows the live screen, like 0.
+    const int page = rows + 1;
+    const QSignalBlocker quiet(Bar);
+    Bar->setPageStep(page);
+    Bar->setSingleStep(1);
+    Bar->setRange(-ScreenBuffer->ScrollBackCount(), rows + 1 - page + 1);
+}
+
+int TTerminalView::ScrollPosition() const
+{
+    return Bar ? Bar->value() : TopRow;
+}
+
+int TTerminalView::CurrentTopRow() const
+{
+    return std::clamp(ScrollPosition(), -ScreenBuffer->ScrollBackCount(), 0);
+}
+
+void TTerminalView::SetScrollPosition(int position)
+{
+    if (Bar) {
+        SyncScrollRange();
+        Bar->setValue(position);
+    }
+    TopRow = std::clamp(position, -ScreenBuffer->ScrollBackCount(), 0);
+    update();
+}
+
+TFrame TTerminalView::Frame() const
+{
+    return {ScreenBuffer, TopRow, BlinkOn, CursorOn, &Palette, &FadePalette, size()};
+}
+
+void TTerminalView::PaintGrid(QPainter& painter, TTerminalPainter::TMode mode)
+{
+    TopRow = CurrentTopRow();
+    Painter.Paint(painter, Frame(), mode);
+}
+
+void TTerminalView::paintEvent(QPaintEvent*)
+{
+    SinceLastPaint.restart();
+    if (ScreenBuffer->Columns <= 0 || ScreenBuffer->Rows <= 0)
+        return;
+    SyncScrollRange();
+    QPainter painter(this);
+    PaintGrid(painter, TTerminalPainter::TMode::Tiles);
+}
+
+void TTerminalView::focusInEvent(QFocusEvent* event)
+{
+    HasFocus = true;
+    QWidget::focusInEvent(event);
+}
+
+void TTerminalView::focusOutEvent(QFocusEvent* event)
+{
+    HasFocus = false;
+    QWidget::focusOutEvent(event);
+}
+
+void TTerminalView::Tick()
+{
+    HasFocus = hasFocus();
+    BlinkOn = !BlinkOn;
+    if (HasFocus || CursorOn) {
+        CursorOn = !CursorOn;
+        update();
+    }
+}
+
+void TTerminalView::TypeChar(char ch)
+{
+    if (!Host)
+        return;
+    if (Busy || Host->HoldTicks() > 0) {
+        Host->AppendPendingKey(ch);
+        return;
+    }
+    if (ch == '\r' && ScreenBuffer->AtPrompt) {
+        const TScreenBuffer& b = *ScreenBuffer;
+        const auto& cells = b.GetLine(b.CursorY).Cells;
+        QString line;
+        for (int col = 0; col < std::min<int>(b.CursorX, b.Columns); ++col)
+            AppendCellChar(line, cells[col].Ch);
+        Host->TrackCommandLine(line);
+    }
+    Host->SendChar(ch);
+    SetScrollPosition(0);
+}
+
+bool TTerminalView::SearchText(const QString& text, bool down)
+{
+    if (text.isEmpty())
+        return false;
+    TScreenBuffer& b = *ScreenBuffer;
+    const auto match = FindText(b, text.toStdU32String(), down);
+    if (!match) {
+        SetSelection(b, {0, 0}, {0, 0});
+        update();
+        ShowInfo(QStringLiteral("End of file"));
+        return false;
+    }
+    SetSelection(b, match->First, {match->Last.Col + 1, match->Last.Row});
+    const int top = CurrentTopRow();
+    if (match->First.Row < top)
+        SetScrollPosition(match->First.Row);
+    else if (match->Last.Row > top + b.Rows - 1)
+        SetScrollPosition(match->Last.Row - b.Rows + 1);
+    update();
+    return true;
+}
+
+void TTerminalView::SelectAll()
+{
+    korvane::SelectAll(*ScreenBuffer);
+    update();
+}
+
+void TTerminalView::CopySelection()
+{
+    if (HasFocus)
+        PutOnClipboard(CopyCommandText(*ScreenBuffer, CurrentTopRow()), false);
+}
+
+bool TTerminalView::PrintVisible(QPrinter& printer, const QString& title, const QFont& font)
+{
+    const int top = CurrentTopRow();
+    return TTerminalPrinter::PrintRows(printer, title, font, *ScreenBuffer, top,
+                                       top + ScreenBuffer->Rows - 1);
+}
+
+bool TTerminalView::PrintAll(QPrinter& printer, const QString& title, const QFont& font)
+{
+    return TTerminalPrinter::PrintRows(printer, title, font, *ScreenBuffer,
+                                       -ScreenBuffer->ScrollBackCount(), ScreenBuffer->Rows - 1);
+}
+
+TCellPos TTerminalView::MouseCell(const QPoint& pos) const
+{
+    const QSize cell = CellSize();
+    if (cell.width() <= 0 || cell.height() <= 0)
+        return {0, TopRow};
+    // The drawing margin is not subtracted, as the grid's users expect.
+    return {pos.x() / cell.width(), pos.y() / cell.height() + CurrentTopRow()};
+}
+
+void TTerminalView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const TCellPos cell = MouseCell(event->position().toPoint());
+    SetSelection(*ScreenBuffer, cell, cell);
+    AnchorCol = cell.Col;
+    AnchorRow = cell.Row;
+    Selecting = true;
+    update();
+}
+
+void TTerminalView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || !Selecting)
+        return;
+    ExtendSelection(*ScreenBuffer, {AnchorCol, AnchorRow}, MouseCell(event->position().toPoint()));
+    update();
+}
+
+void TTerminalView::mouseReleaseEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    switch (event->button()) {
+    case Qt::RightButton:
+        emit PopupRequested(event->globalPosition().toPoint());
+        break;
+    case Qt::MiddleButton:
+        if (PasteMiddle)
+            PasteMiddleButton();
+        break;
+    case Qt::LeftButton:
+        if (!Selecting)
+            break;
+        ExtendSelection(*ScreenBuffer, {AnchorCol, AnchorRow},
+                        MouseCell(event->position().toPoint()));
+        if (CopyOnSelect && !SelectionEmpty(*ScreenBuffer)) {
+            PutOnClipboard(CopyOnReleaseText(*ScreenBuffer, CurrentTopRow()), true);
+            Selecting = false;
+        }
+        update();
+        break;
+    default:
+        break;
+    }
+}
+
+void TTerminalView::PasteMiddleButton()
+{
+    if (!Host || !Host->IsConnected()) {
+        ShowError(QStringLiteral("You are not connected."));
+        return;
+    }
+    if (Busy || Host->HoldTicks() > 0)
+        return;
+    Host->SendText(QGuiApplication::clipboard()->text());
+}
+
+} // namespace korvane

@@ -1,0 +1,130 @@
+// The widget that shows one terminal: it owns the screen buffer, draws it, follows the
+// panel's scroll bar into the scrollback, and handles typed characters, the mouse
+// selection, copying, find and print.
+#pragma once
+
+#include "terminal/Terminal.h"
+#include "terminal/view/TerminalPainter.h"
+#include "terminal/view/TerminalSelection.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+class QPrinter;
+
+namespace korvane {
+
+class ITerminalHost;
+
+class TTerminalView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Received text is drawn at most this often, so a flood costs few repaints.
+    static constexpr int FrameIntervalMs = 16;
+    static constexpr int DefaultFontSize = 10;
+
+    explicit TTerminalView(QWidget* parent = nullptr);
+    ~TTerminalView() override;
+
+    void SetFont(const QString& name, int size, int charset);
+    void SetDefaultBg(int index) { ScreenBuffer->DefaultBg = index; }
+    void SetDefaultFg(int index) { ScreenBuffer->DefaultFg = index; }
+    // Received text; the view repaints once for several chunks.
+    void WriteText(std::string_view text);
+    QSize CellSize() const { return Painter.CellSize(); }
+    const QFont& TermFont() const { return Painter.Font(); }
+
+    // The scroll bar's position is the virtual row shown at the top.
+    void SetScrollBar(QScrollBar* bar);
+    QScrollBar* ScrollBar() const { return Bar; }
+    void SetScrollPosition(int position);
+    // The top row on view: the scroll position kept within the scrollback and the screen.
+    int CurrentTopRow() const;
+
+    // The panel's 500 ms tick: cursor and blink phases.
+    void Tick();
+
+    void TypeChar(char ch);
+    // Selects the next match and brings it into view; "End of file" when there is none.
+    bool SearchText(const QString& text, bool down);
+    void SelectAll();
+    // The Copy command; only while the view has the focus.
+    void CopySelection();
+
+    // Prints the rows on view, or every scrollback line and screen row.
+    bool PrintVisible(QPrinter& printer, const QString& title, const QFont& font);
+    bool PrintAll(QPrinter& printer, const QString& title, const QFont& font);
+
+    // Draws the grid into painter; the benchmark compares the two modes.
+    void PaintGrid(QPainter& painter, TTerminalPainter::TMode mode);
+
+    // The terminal on view: the view's own until SetTerminal shows another one.
+    TTerminal& Terminal() { return *Term; }
+    void SetTerminal(TTerminal* terminal);
+    // The shown terminal's bytes changed: follow the scrollback and repaint soon.
+    void TerminalChanged();
+
+    TScreenBuffer* ScreenBuffer = nullptr; // the shown terminal's screen
+    bool HasFocus = false;
+    bool CursorOn = false;
+    bool BlinkOn = false;
+    QString TermFontName;
+    int TermFontSize = 0;
+    // Kept for the settings file; fonts here carry no character set.
+    int TermFontCharset = 0;
+    int AnchorCol = 0;
+    int AnchorRow = 0;
+    // From the user settings: copy when a drag ends, paste with the middle button.
+    bool CopyOnSelect = true;
+    bool PasteMiddle = true;
+    TPalette Palette;
+    TPalette FadePalette;
+    // Set by the panel while it runs a hidden command; typed characters are held back.
+    bool Busy = false;
+    int TopRow = 0;
+    ITerminalHost* Host = nullptr; // not owned
+
+    // Message boxes, replaceable so that tests can answer them.
+    std::function<void(const QString&)> ShowInfo;
+    std::function<void(const QString&)> ShowError;
+
+    // A left-button drag that began in some terminal view is in progress.
+    static bool Selecting;
+
+signals:
+    // A right click: the panel shows its pop-up menu at the global position.
+    void PopupRequested(const QPoint& globalPos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TCellPos MouseCell(const QPoint& pos) const;
+    void SyncScrollRange();
+    int ScrollPosition() const;
+    void RequestRepaint();
+    void PasteMiddleButton();
+    TFrame Frame() const;
+
+    std::unique_ptr<TTerminal> OwnTerminal;
+    TTerminal* Term = nullptr;
+    TTerminalPainter Painter;
+    QPointer<QScrollBar> Bar;
+    QTimer RepaintTimer;
+    QElapsedTimer SinceLastPaint;
+};
+
+} // namespace korvane

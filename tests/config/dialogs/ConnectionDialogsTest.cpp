@@ -1,0 +1,344 @@
+// The connection manager and properties dialogs on real widgets, with conn.ini
+// in a temporary folder.
+#include "DialogTestSupport.h"
+
+#include "config/dialogs/ConnectionManager.h"
+#include "config/dialogs/ConnectionProperties.h"
+#include "config/dialogs/KeyDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+namespace korvane {
+namespace {
+
+using test::ReadFile;
+using test::TScriptedPrompts;
+
+void Choose(QComboBox* box, const QString& text) {
+    const int index = box->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    box->setCurrentIndex(index);
+    emit box->activated(index);  // as a choice of the user
+}
+
+class ConnectionDialogs : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+    TUserConfiguration Settings;
+    TFormKey FormKey;
+    TFormConnectionProps Props{FormKey};
+    TSSHConnectionList List;
+    std::unique_ptr<TFormConnection> Manager;
+    int Announced = 0;
+
+    QString ConnIni() const { return Dir.filePath("conn.ini"); }
+
+    void WriteEntries(const std::vector<std::string>& names) {
+        TSSHConnectionList list;
+        for (const auto& name : names) list.Item(list.Add())->Name = name;
+        list.SaveToFile(ConnIni().toStdString());
+    }
+
+    void CreateManager(const std::vector<std::string>& names, int lastConnection) {
+        WriteEntries(names);
+        Settings.Last_connection = lastConnection;
+        List.LoadFromFile(ConnIni().toStdString());
+        Manager = std::make_unique<TFormConnection>(Settings, List, ConnIni().toStdString(), Props);
+        Manager->AnnounceChange = [this] { ++Announced; };
+    }
+
+    TSSHConnectionList SavedList() const {
+        TSSHConnectionList list;
+        list.LoadFromFile(ConnIni().toStdString());
+        return list;
+    }
+};
+
+TEST_F(ConnectionDialogs, EntryButtonsFollowTheSelectionOnShow) {
+    struct Case {
+        std::vector<std::string> Names;
+        int LastConnection;
+        int Selected;
+    } cases[] = {
+        {{}, -1, -1},
+        {{}, 0, -1},
+        {{"a", "b"}, 2, -1},  // Last_connection beyond the list
+        {{"a", "b"}, -1, -1},
+        {{"a", "b"}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        CreateManager(c.Names, c.LastConnection);
+        Manager->FormShow();
+        SCOPED_TRACE(c.LastConnection);
+        EXPECT_EQ(Manager->SelectedIndex, c.Selected);
+        EXPECT_EQ(Manager->ConnTreeView->topLevelItemCount(), int(c.Names.size()));
+        const bool enabled = c.Selected >= 0;
+        EXPECT_EQ(Manager->btnConnectionProperties->isEnabled(), enabled);
+        EXPECT_EQ(Manager->btnDeleteConnection->isEnabled(), enabled);
+        EXPECT_EQ(Manager->btnConnect->isEnabled(), enabled);
+        EXPECT_TRUE(Manager->btnNewConnection->isEnabled());
+    }
+}
+
+TEST_F(ConnectionDialogs, ChoosingANodeSelectsItAndEnablesTheButtons) {
+    CreateManager({"a", "b", "c"}, -1);
+    Manager->FormShow();
+    Manager->ConnTreeView->setCurrentItem(Manager->ConnTreeView->topLevelItem(2));
+    EXPECT_EQ(Manager->SelectedIndex, 2);
+    EXPECT_EQ(Manager->LastSelected, 2);
+    EXPECT_TRUE(Manager->btnConnect->isEnabled());
+}
+
+TEST_F(ConnectionDialogs, DoubleClickClosesWithThatEntry) {
+    CreateManager({"a", "b", "c"}, 0);
+    TScriptedPrompts prompts;
+    prompts.Dialogs.push_back([](QDialog& dialog) {
+        auto& manager = static_cast<TFormConnection&>(dialog);
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QTreeWidget* tree = manager.ConnTreeView;
+        const QPoint centre = tree->visualItemRect(tree->topLevelItem(2)).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, centre);
+        dialog.hide();
+        return dialog.result();
+    });
+    EXPECT_TRUE(Manager->Execute());
+    EXPECT_EQ(Manager->SelectedIndex, 2);
+}
+
+TEST_F(ConnectionDialogs, NewEntryIsWrittenAndAnnounced) {
+    CreateManager({"a"}, 0);
+    TScriptedPrompts prompts;
+    prompts.Dialogs.push_back([this](QDialog&) {
+        Props.Edit_connname->setText("web1");
+        Props.Edit_url->setText("example.org");
+        Choose(Props.CB_protocol, "Telnet");
+        Props.Edit_login->setText("me");
+        Props.Edit_password->setText("pw");
+        Props.rb_static->click();
+        Props.Button2->click();
+        return Props.result();
+    });
+    Manager->FormShow();
+    Manager->btnNewConnection->click();
+    EXPECT_TRUE(prompts.Messages.empty());
+    EXPECT_EQ(Announced, 1);
+    const auto saved = SavedList();
+    ASSERT_EQ(saved.Count(), 2);
+    const auto c = saved.Item(1);
+    EXPECT_EQ(c->Name, "web1");
+    EXPECT_EQ(c->URL, "example.org");
+    EXPECT_EQ(c->Port, 23);
+    EXPECT_EQ(c->Protocol, 1);
+    EXPECT_EQ(c->Login, "me");
+    EXPECT_EQ(c->Password, "pw");
+    EXPECT_EQ(c->PromptKind, 0);
+    EXPECT_EQ(c->StaticPrompt, "-bash-2.05b$ ");
+    EXPECT_EQ(c->PrivateKeyProtected, "no");
+    EXPECT_EQ(Manager->ConnTreeView->topLevelItemCount(), 2);
+}
+
+TEST_F(ConnectionDialogs, APortOfLettersIsReportedAndTheFileStillWritten) {
+    struct Case {
+        bool New;
+        const char* Message;
+    } cases[] = {
+        {true, "Error creating new connection"},
+        {false, "Error on setting connection's properties"},
+    };
+    for (const auto& c : cases) {
+        CreateManager({"a"}, 0);
+        QFile::remove(ConnIni());
+        Announced = 0;
+        TScriptedPrompts prompts;
+        prompts.Dialogs.push_back([this](QDialog&) {
+            Props.Edit_connname->setText("renamed");
+            Props.Edit_port->setText("ssh");
+            Props.Button2->click();
+            return Props.result();
+        });
+        Manager->FormShow();
+        (c.New ? Manager->btnNewConnection : Manager->btnConnectionProperties)->click();
+        EXPECT_EQ(prompts.MessageTexts(), QStringList{c.Message});
+        EXPECT_EQ(Announced, 1);
+        const auto saved = SavedList();  // written again, without the bad entry
+        ASSERT_EQ(saved.Count(), 1);
+        EXPECT_EQ(saved.Item(0)->Name, "a");
+    }
+}
+
+TEST_F(ConnectionDialogs, AnEmptyNameKeepsThePropertiesOpen) {
+    CreateManager({}, -1);
+    TScriptedPrompts prompts;
+    prompts.Dialogs.push_back([&](QDialog&) {
+        Props.Button2->click();
+        EXPECT_EQ(Props.result(), QDialog::Rejected);
+        EXPECT_EQ(prompts.MessageTexts(), QStringList{"Please, choose connection name!"});
+        EXPECT_EQ(prompts.Messages.back().Kind, TPromptKind::Error);
+        Props.Edit_connname->setText("x");
+        Props.Button2->click();
+        return Props.result();
+    });
+    const int beeps = TPrompts::BeepCount();
+    Manager->btnNewConnectionClick();
+    EXPECT_EQ(TPrompts::BeepCount(), beeps + 1);
+    EXPECT_EQ(SavedList().Count(), 1);
+}
+
+TEST_F(ConnectionDialogs, DeleteAsksAndTheLastEntryLeavesAnEmptyFile) {
+    for (auto answer : {QMessageBox::Cancel, QMessageBox::Ok}) {
+        CreateManager({"only"}, 0);
+        Announced = 0;
+        TScriptedPrompts prompts;
+        prompts.Answer = answer;
+        Manager->FormShow();
+        Manager->btnDeleteConnection->click();
+        ASSERT_EQ(prompts.MessageTexts(), QStringList{"Delete: Are you sure?"});
+        EXPECT_EQ(prompts.Messages[0].Kind, TPromptKind::Warning);
+        const bool deleted = answer == QMessageBox::Ok;
+        EXPECT_EQ(Manager->ConnectionList.Count(), deleted ? 0 : 1);
+        EXPECT_EQ(Announced, deleted ? 1 : 0);
+        EXPECT_EQ(ReadFile(ConnIni()).empty(), deleted);
+        EXPECT_EQ(Manager->btnConnect->isEnabled(), !deleted);
+    }
+}
+
+TEST_F(ConnectionDialogs, ReloadShowsTheOtherInstancesListAndRefillsOpenProperties) {
+    CreateManager({"a", "b"}, 1);
+    Manager->FormShow();
+    Props.ResetFields();
+    Props.show();
+    WriteEntries({"x", "y", "z"});
+    Manager->ConnectionList.LoadFromFile(ConnIni().toStdString());
+    Manager->ReloadView();
+    Props.hide();
+    ASSERT_EQ(Manager->ConnTreeView->topLevelItemCount(), 3);
+    EXPECT_EQ(Manager->ConnTreeView->topLevelItem(2)->text(0), "z");
+    EXPECT_EQ(Manager->SelectedIndex, 1);
+    EXPECT_EQ(Props.Edit_connname->text(), "y");
+}
+
+TEST_F(ConnectionDialogs, OpenInTabsComesFromTheSettingsAndGoesBackAtTheEnd) {
+    for (bool inTabs : {false, true}) {
+        Settings.OpenInTabs = inTabs;
+        CreateManager({"a"}, 0);
+        EXPECT_EQ(Manager->OpenInTabs(), inTabs);
+        Manager->chkOpenInTabs->setChecked(!inTabs);
+        Manager->FormDestroy();
+        EXPECT_EQ(Settings.OpenInTabs, !inTabs);
+    }
+}
+
+class ConnectionProps : public ::testing::Test {
+protected:
+    TFormKey FormKey;
+    TFormConnectionProps Props{FormKey};
+    void SetUp() override { Props.ResetFields(); }
+};
+
+TEST_F(ConnectionProps, ProtocolSetsThePortOverWhatWasTyped) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Telnet", "23"}, {"SSH1", "22"}, {"SSH2", "22"}, {"SSH-Auto", "22"}};
+    for (const auto& [protocol, port] : cases) {
+        Props.Edit_port->setText("2222");
+        Choose(Props.CB_protocol, protocol);
+        EXPECT_EQ(Props.Edit_port->text(), port) << protocol;
+    }
+}
+
+TEST_F(ConnectionProps, PromptRadiosPutTheirExample) {
+    Props.Edit_Prompt->setText("typed");
+    Props.rb_static->click();
+    EXPECT_EQ(Props.Edit_Prompt->text(), "-bash-2.05b$ ");
+    Props.rb_regex->click();
+    EXPECT_EQ(Props.Edit_Prompt->text(), "[\\$%#>] $");
+}
+
+TEST_F(ConnectionProps, AuthTypeSwitchesPasswordAndKeyManagement) {
+    for (const char* kind : {"Public Key", "Password"}) {
+        Choose(Props.cbAuthType, kind);
+        const bool password = QString(kind) == "Password";
+        EXPECT_EQ(Props.Edit_password->isEnabled(), password) << kind;
+        EXPECT_EQ(Props.Label14->isEnabled(), password) << kind;
+        EXPECT_EQ(Props.keyManagement->isEnabled(), !password) << kind;
+    }
+}
+
+TEST_F(ConnectionProps, FillDialogAfterResetShowsTheEntry) {
+    struct Case {
+        int PromptKind;
+        int Protocol;
+        bool StaticOn;  // expected
+        int ProtocolEntry;
+    } cases[] = {
+        {0, 3, true, 2},
+        {1, 1, false, 0},
+        {7, 0, false, -1},  // unknown kind leaves the radios; protocol 0 selects none
+    };
+    for (const auto& c : cases) {
+        Props.ResetFields();
+        TSSHConnection entry;
+        entry.Name = "n";
+        entry.Port = 2200;
+        entry.Protocol = c.Protocol;
+        entry.PromptKind = c.PromptKind;
+        entry.StaticPrompt = "host> ";
+        entry.PrivateKeyFile = "/k.pk";
+        entry.PrivateKeyProtected = "yes";
+        Props.FillDialog(entry);
+        SCOPED_TRACE(c.PromptKind);
+        EXPECT_EQ(Props.rb_static->isChecked(), c.StaticOn);
+        EXPECT_EQ(Props.Edit_Prompt->text(), "host> ");
+        EXPECT_EQ(Props.CB_protocol->currentIndex(), c.ProtocolEntry);
+        EXPECT_EQ(FormKey.editKM->text(), "/k.pk");
+        EXPECT_TRUE(FormKey.chkKeyProtected->isChecked());
+        const auto back = Props.CreateFromDialog();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->Protocol, c.Protocol);
+        EXPECT_EQ(back->Port, 2200);
+        EXPECT_EQ(back->PromptKind, c.StaticOn ? 0 : 1);
+    }
+}
+
+TEST_F(ConnectionProps, KeyManagementNeedsAName) {
+    TScriptedPrompts prompts;
+    Choose(Props.cbAuthType, "Public Key");
+    Props.keyManagement->click();
+    EXPECT_EQ(prompts.MessageTexts(), QStringList{"Please, choose connection name!"});
+}
+
+TEST_F(ConnectionProps, KeyFileChosenInACancelledKeyDialogIsStillTaken) {
+    TScriptedPrompts prompts;
+    prompts.Dialogs.push_back([this](QDialog& dialog) {
+        EXPECT_EQ(&dialog, &FormKey);
+        EXPECT_EQ(FormKey.Pages->currentWidget(), FormKey.tbGenerateKeys);
+        FormKey.editKM->setText("/elsewhere/web1.pk");
+        FormKey.chkKeyProtected->setChecked(true);
+        return int(QDialog::Rejected);
+    });
+    QTemporaryDir cwd;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(cwd.path());
+    Props.Edit_connname->setText("web1");
+    Choose(Props.cbAuthType, "Public Key");
+    Props.keyManagement->click();
+    QDir::setCurrent(old);
+    const auto c = Props.CreateFromDialog();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->AuthType, 1);
+    EXPECT_EQ(c->PrivateKeyFile, "/elsewhere/web1.pk");
+    EXPECT_EQ(c->PrivateKeyProtected, "yes");
+}
+
+}  // namespace
+}  // namespace korvane

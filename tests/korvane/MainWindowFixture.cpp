@@ -1,0 +1,94 @@
+#include "MainWindowFixture.h"
+
+#include "ui/Prompts.h"
+#include "terminal/view/TerminalView.h"
+
+#include <QTest>
+
+namespace korvane::testing {
+
+TMainWindowFixture::TMainWindowFixture() {
+    TestApp();
+    Settings.Maximize_OnStart = false;
+    Settings.FontName = "DejaVu Sans Mono";
+    Settings.FontSize = 11;
+    Settings.Size_X = 900;
+    Settings.Size_Y = 600;
+    TPrompts::SetMessageHandler([this](const TMessageRequest& r) {
+        Messages.push_back({r.Title, r.Text});
+        return Answer ? Answer(r) : QMessageBox::No;
+    });
+    TPrompts::SetDialogHandler([this](QDialog& dialog) {
+        DialogClasses.push_back(dialog.metaObject()->className());
+        return OnDialog ? OnDialog(dialog) : int(QDialog::Rejected);
+    });
+}
+
+TMainWindowFixture::~TMainWindowFixture() {
+    if (Form) Form->close();
+    Form.reset();
+    TPrompts::SetMessageHandler({});
+    TPrompts::SetDialogHandler({});
+    TPrompts::SetValueHandler({});
+}
+
+std::shared_ptr<TSSHConnection> TMainWindowFixture::AddConnection(const std::string& name,
+                                                                  int port, int protocol) {
+    auto c = List.Item(List.Add());
+    const auto user = testpeers::TTestUser::Load();
+    c->Name = name;
+    c->URL = "127.0.0.1";
+    c->Port = port;
+    c->Protocol = protocol;
+    c->Login = user.Name;
+    c->Password = user.Password;
+    c->SavePassword = true;
+    return c;
+}
+
+TMainForm& TMainWindowFixture::Start(std::vector<std::string> args) {
+    Settings.SaveToFile(Temp.File("settings.ini"));
+    List.SaveToFile(Temp.File("conn.ini"));
+    Form = std::make_unique<TMainForm>(Temp.Path(), std::move(args));
+    Form->show();
+    QCoreApplication::processEvents();
+    return *Form;
+}
+
+std::string ScreenText(const TPC& panel) {
+    const TScreenBuffer& b = *panel.View->ScreenBuffer;
+    std::string text;
+    for (int row = -b.ScrollBackCount(); row < b.Rows; ++row) {
+        for (const TScreenCell& cell : b.GetLine(row).Cells)
+            if (cell.Ch != 0) text += static_cast<char>(cell.Ch);
+        text += '\n';
+    }
+    return text;
+}
+
+static int Occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
+    return n;
+}
+
+bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, WaitMs); }
+
+bool WaitForText(const TPC& panel, const std::string& text, int count) {
+    return WaitFor([&] { return Occurrences(ScreenText(panel), text) >= count; });
+}
+
+void Type(TPC& panel, const QString& text) {
+    for (QChar c : text) {
+        if (c == '\r')
+            QTest::keyClick(panel.View, Qt::Key_Return);
+        else
+            QTest::keyClicks(panel.View, QString(c));
+    }
+}
+
+std::string KnownHostsLine(int port, const std::string& publicKey) {
+    return "[127.0.0.1]:" + std::to_string(port) + " " + publicKey + "\n";
+}
+
+}  // namespace korvane::testing

@@ -1,0 +1,64 @@
+// A main window on a temporary config folder, with every modal answered by the test
+// through the prompt functions, and helpers to read what its terminals show.
+#pragma once
+
+#include "QtApp.h"
+#include "ui/Prompts.h"
+#include "config/SSHConnectionList.h"
+#include "config/UserConfiguration.h"
+#include "korvane/MainWindow.h"
+#include "tests/peers/PeerProcess.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvane::testing {
+
+// Hang guard only: real peers on loopback answer in well under a second.
+constexpr int WaitMs = 20000;
+
+struct TSeenMessage {
+    QString Title;
+    QString Text;
+};
+
+class TMainWindowFixture {
+public:
+    TMainWindowFixture();
+    ~TMainWindowFixture();
+
+    // Saved connections and settings are written before the window starts.
+    std::shared_ptr<TSSHConnection> AddConnection(const std::string& name, int port, int protocol);
+    TUserConfiguration Settings;
+    TSSHConnectionList List;
+
+    TMainForm& Start(std::vector<std::string> args);
+    TMainForm* Window() { return Form.get(); }
+
+    // Answers: a dialog handler per dialog class name; messages answered by Answer.
+    std::function<int(QDialog&)> OnDialog;
+    std::function<QMessageBox::StandardButton(const TMessageRequest&)> Answer;
+    std::vector<TSeenMessage> Messages;
+    std::vector<QString> DialogClasses;
+
+    const testpeers::TTempFolder& Folder() const { return Temp; }
+
+private:
+    testpeers::TTempFolder Temp;
+    std::unique_ptr<TMainForm> Form;
+};
+
+// Every written character of the screen and the scrollback, rows joined by "\n".
+std::string ScreenText(const TPC& panel);
+bool WaitForText(const TPC& panel, const std::string& text, int count = 1);
+bool WaitFor(const std::function<bool()>& condition);
+// Types text into the panel's view as key presses.
+void Type(TPC& panel, const QString& text);
+// The known_hosts line that makes the sshd peer's ed25519 key known.
+std::string KnownHostsLine(int port, const std::string& publicKey);
+
+}  // namespace korvane::testing

@@ -1,0 +1,383 @@
+// The main window against real peers: start-up, login, typing, capture, reconnect,
+// disconnect, tabs and the host key question.
+#include "MainWindowFixture.h"
+
+#include "config/dialogs/ConnectionManager.h"
+#include "config/dialogs/LoginPrompt.h"
+#include "ui/Prompts.h"
+#include "korvane/ConfirmDialog.h"
+#include "ui/HostKeyDialog.h"
+#include "korvane/InstanceSync.h"
+#include "korvane/MenusAndBars.h"
+#include "korvane/QuickTypeBar.h"
+#include "terminal/view/TerminalView.h"
+#include "tests/peers/SshdPeer.h"
+#include "tests/peers/TelnetdPeer.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace korvane;
+using namespace korvane::testing;
+using testpeers::ReadTextFile;
+
+namespace {
+
+constexpr int Telnet = 1, Ssh2 = 3;
+
+// A prompt of our own, and no bracketed-paste switching, so that the captured text is
+// known exactly.
+const QString SetPrompt = "bind 'set enable-bracketed-paste off'; PS1='P> '\r";
+
+void AcceptKnownKey(TMainWindowFixture& f, const testpeers::TSshdPeer& sshd) {
+    testpeers::WriteTextFile(f.Folder().File("known_hosts"),
+                             KnownHostsLine(sshd.Port(), sshd.HostPublicKey("ssh-ed25519")));
+}
+
+}  // namespace
+
+TEST(Session, StartArgumentHostKeyQuestionTypingAndCapture) {
+    testpeers::TSshdPeer sshd;
+    TMainWindowFixture f;
+    f.AddConnection("first", sshd.Port(), Ssh2);
+    f.AddConnection("second", sshd.Port(), Ssh2);
+    QString question;
+    f.OnDialog = [&](QDialog& d) {
+        if (auto* hostKey = qobject_cast<THostKeyDialog*>(&d)) {
+            for (auto* label : hostKey->findChildren<QLabel*>()) question += label->text();
+            hostKey->RememberButton->click();
+            return hostKey->result();
+        }
+        return int(QDialog::Rejected);
+    };
+    TMainForm& w = f.Start({"-c1"});
+    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel != nullptr; }));
+    TPC& panel = *w.CurrentPanel;
+    EXPECT_EQ(panel.Connection->Name, "second");
+    ASSERT_TRUE(WaitForText(panel, "Connecting..."));
+    ASSERT_TRUE(WaitForText(panel, "Connected...")) << ScreenText(panel);
+    EXPECT_TRUE(question.contains("127.0.0.1") && question.contains(QString::number(sshd.Port())) &&
+                question.contains("SHA256:"))
+        << question.toStdString();
+    EXPECT_NE(ReadTextFile(f.Folder().File("known_hosts")).find("127.0.0.1"), std::string::npos);
+    EXPECT_EQ(w.windowTitle(), "Korvane - second");
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+
+    ASSERT_TRUE(WaitForText(panel, "$ "));  // the login shell's own prompt
+    Type(panel, SetPrompt);
+    ASSERT_TRUE(WaitForText(panel, "\nP> "));
+    const std::string log = f.Folder().File("capture.log");
+    TPrompts::SetValueHandler([&](const TValueRequest&) { return QVariant(QString::fromStdString(log)); });
+    w.Bars.btn_log->trigger();
+    EXPECT_TRUE(panel.CaptureOn);
+    Type(panel, "echo hello\r");
+    ASSERT_TRUE(WaitForText(panel, "\nhello\nP> "));
+    w.Bars.btn_log->trigger();  // off again
+    EXPECT_EQ(ReadTextFile(log), "echo hello\r\nhello\r\nP> ") << ScreenText(panel);
+    // No connection manager: the start argument opened a tab.
+    EXPECT_EQ(std::count(f.DialogClasses.begin(), f.DialogClasses.end(), "korvane::TFormConnection"), 0);
+}
+
+TEST(Session, LoginPromptWrongPasswordAndReconnectQuestion) {
+    testpeers::TSshdPeer sshd;
+    TMainWindowFixture f;
+    auto c = f.AddConnection("asks", sshd.Port(), Ssh2);
+    c->SavePassword = false;
+    AcceptKnownKey(f, sshd);
+    int prompts = 0;
+    f.OnDialog = [&](QDialog& d) {
+        auto* login = qobject_cast<TFormGetLogin*>(&d);
+        if (!login) return int(QDialog::Rejected);
+        ++prompts;
+        EXPECT_EQ(login->editLogin->text().toStdString(), sshd.User().Name);
+        EXPECT_TRUE(login->editPassword->text().isEmpty());
+        EXPECT_FALSE(login->cbSave->isChecked());
+        login->editPassword->setText(prompts == 1 ? "wrong" : QString::fromStdString(sshd.User().Password));
+        return int(QDialog::Accepted);
+    };
+    f.Answer = [](const TMessageRequest& r) {
+        return r.Title == "Disconnected" ? QMessageBox::Yes : QMessageBox::No;
+    };
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel != nullptr; }));
+    TPC& panel = *w.CurrentPanel;
+    ASSERT_TRUE(WaitForText(panel, "Disconnected... [Cause: ")) << ScreenText(panel);
+    ASSERT_FALSE(f.Messages.empty());
+    EXPECT_EQ(f.Messages[0].Title, "Disconnected");
+    EXPECT_TRUE(f.Messages[0].Text.endsWith("\r\nWould you like to reconnect?"));
+    // Yes: the next tick reconnects and asks for the login again.
+    ASSERT_TRUE(WaitForText(panel, "Connected...")) << ScreenText(panel);
+    EXPECT_EQ(prompts, 2);
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+}
+
+TEST(Session, LoginPromptCancelledLeavesAnEmptyIdleTab) {
+    TMainWindowFixture f;
+    auto c = f.AddConnection("cancelled", testpeers::FreePort(), Ssh2);
+    c->Password.clear();
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel != nullptr; }));
+    EXPECT_EQ(ScreenText(*w.CurrentPanel).find_first_not_of('\n'), std::string::npos);
+    EXPECT_FALSE(w.CurrentPanel->Timer.isActive());
+    EXPECT_EQ(f.DialogClasses, std::vector<QString>{"korvane::TFormGetLogin"});
+}
+
+TEST(Session, ReconnectWithAutoReconnectThenOwnDisconnectAsksNothing) {
+    testpeers::TSshdPeer sshd;
+    TMainWindowFixture f;
+    f.Settings.Is_AutoReConnect = true;
+    f.Settings.DisconnectWarning = false;
+    f.AddConnection("again", sshd.Port(), Ssh2);
+    AcceptKnownKey(f, sshd);
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+
+    w.Bars.Reconnect1->trigger();
+    ASSERT_TRUE(WaitForText(panel, "Connected...", 2)) << ScreenText(panel);
+    EXPECT_TRUE(f.Messages.empty());
+    EXPECT_EQ(panel.ReconnectBudget, 0);
+
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    w.Bars.Disconnect1->trigger();
+    ASSERT_TRUE(WaitForText(panel, "Disconnected... ", 2));
+    ASSERT_TRUE(WaitFor([&] { return panel.State == 0; }));
+    QTest::qWait(2 * TPC::TickIntervalMs);  // a reconnect would start at the next tick
+    EXPECT_TRUE(f.Messages.empty());
+    EXPECT_EQ(panel.State, 0);
+    EXPECT_FALSE(panel.UserDisconnect);
+
+    // Disconnect without a connection: the sound and "You are not connected.".
+    w.Bars.Disconnect1->trigger();
+    ASSERT_EQ(f.Messages.size(), 1u);
+    EXPECT_EQ(f.Messages[0].Text, "You are not connected.");
+}
+
+TEST(Session, TwoTabsCtrlTabAndClosingABackgroundTab) {
+    testpeers::TSshdPeer sshd;
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    TMainWindowFixture f;
+    f.AddConnection("ssh tab", sshd.Port(), Ssh2);
+    f.AddConnection("telnet tab", telnetd.Port(), Telnet);
+    AcceptKnownKey(f, sshd);
+    QString confirmation;
+    f.OnDialog = [&](QDialog& d) {
+        auto* box = qobject_cast<QMessageBox*>(&d);
+        if (!box) return int(QDialog::Rejected);
+        confirmation = box->text();
+        return int(QMessageBox::Yes);
+    };
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC* ssh = w.CurrentPanel;
+    w.OpenInNewTab(1);
+    TPC* telnet = w.CurrentPanel;
+    ASSERT_NE(ssh, telnet);
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    Type(*telnet, "echo tel$((40+2))\r");
+    ASSERT_TRUE(WaitForText(*telnet, "tel42"));
+
+    // Ctrl+Tab goes round; Ctrl+Shift+Tab back.
+    QTest::keyClick(telnet->View, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(w.CurrentPanel, ssh);
+    EXPECT_EQ(w.windowTitle(), "Korvane - ssh tab");
+    QTest::keyClick(ssh->View, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(w.CurrentPanel, telnet);
+    QTest::keyClick(telnet->View, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.CurrentPanel, ssh);
+    QTest::keyClick(ssh->View, Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(w.CurrentPanel, telnet);
+
+    // Keys held back in one tab go to whatever tab is current when they are released.
+    QTest::keyClick(telnet->View, Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(w.CurrentPanel, ssh);
+    ssh->HoldTickCount = 1000;
+    Type(*ssh, "echo moved\r");
+    EXPECT_EQ(w.PendingKeys, "echo moved\r");
+    QTest::keyClick(ssh->View, Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(w.CurrentPanel, telnet);
+    ASSERT_TRUE(WaitForText(*telnet, "\nmoved\n")) << ScreenText(*telnet);
+    EXPECT_TRUE(w.PendingKeys.empty());
+    ssh->HoldTickCount = 0;
+
+    QImage shot = w.grab().toImage();
+    shot.save("korvane-two-tabs.png");  // in the test's build folder, for a look by eye
+
+    // The tab menu of the background tab closes that tab; the question names the active one.
+    const QRect first = w.PageControl1->tabBar()->tabRect(0);
+    w.ShowTabPopup(first.center());
+    w.Bars.TabPopup->hide();
+    w.Bars.close1->trigger();
+    EXPECT_EQ(confirmation, "Disconnect from \"telnet tab\"?");
+    ASSERT_EQ(w.TabCount(), 1);
+    EXPECT_EQ(w.CurrentPanel, telnet);
+    EXPECT_EQ(w.Connections.Item(0), nullptr);
+
+    // Indexes are never used again.
+    w.OpenInNewTab(0);
+    EXPECT_EQ(w.CurrentPanel->Index, 2);
+    EXPECT_EQ(w.Connections.Items.size(), 3u);
+
+    // Closing the window while connected asks; "Don't ask me again" is stored either way.
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    bool yes = false;
+    f.OnDialog = [&](QDialog& d) {
+        auto* box = qobject_cast<QMessageBox*>(&d);
+        if (!box) return int(QDialog::Rejected);
+        confirmation = box->text();
+        box->findChild<QCheckBox*>("DontAskAgain")->setChecked(yes);
+        return int(yes ? QMessageBox::Yes : QMessageBox::No);
+    };
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(confirmation, "Are you sure you want to close all connections?");
+    yes = true;
+    EXPECT_TRUE(w.close());
+    TUserConfiguration saved;
+    saved.LoadFromFile(f.Folder().File("settings.ini"));
+    EXPECT_FALSE(saved.MainFormCloseWarning);
+}
+
+TEST(Session, ChangedHostKeyIsAnErrorNamingBothKeys) {
+    testpeers::TSshdPeer sshd;
+    TMainWindowFixture f;
+    f.AddConnection("changed", sshd.Port(), Ssh2);
+    const std::string oldKey = sshd.HostPublicKey("ssh-ed25519");
+    AcceptKnownKey(f, sshd);
+    sshd.ChangeHostKeys();
+    // The stored key's fingerprint as OpenSSH prints it.
+    testpeers::WriteTextFile(f.Folder().File("old.pub"), oldKey + "\n");
+    QProcess keygen;
+    keygen.start("ssh-keygen", {"-l", "-f", QString::fromStdString(f.Folder().File("old.pub"))});
+    ASSERT_TRUE(keygen.waitForFinished(WaitMs));
+    const QString oldPrint = QString::fromLatin1(keygen.readAllStandardOutput()).section(' ', 1, 1);
+    ASSERT_TRUE(oldPrint.startsWith("SHA256:"));
+
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return !f.Messages.empty(); }));
+    EXPECT_EQ(f.Messages[0].Title, "Host key changed");
+    EXPECT_TRUE(f.Messages[0].Text.contains(oldPrint)) << f.Messages[0].Text.toStdString();
+    EXPECT_EQ(f.Messages[0].Text.count("SHA256:"), 2);
+    QTest::qWait(2 * TPC::TickIntervalMs);
+    EXPECT_EQ(f.Messages.size(), 1u);  // no reconnect question
+    EXPECT_EQ(w.CurrentPanel->State, 0);
+}
+
+TEST(Session, QuickTypeAndTypedCdHoldKeysAndWantAListing) {
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    TMainWindowFixture f;
+    f.Settings.Show_QuickBar = true;
+    f.AddConnection("quick", telnetd.Port(), Telnet);
+    TMainForm& w = f.Start({});
+    w.pnl_quicktype->CmdEdit->setText("echo early");
+    w.pnl_quicktype->SendButton->click();  // no tab yet
+    ASSERT_FALSE(f.Messages.empty());
+    EXPECT_EQ(f.Messages.back().Text, "You are not connected.");
+
+    w.OpenInNewTab(0);
+    TPC& panel = *w.CurrentPanel;
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    ASSERT_TRUE(WaitForText(panel, "# "));
+    struct Case {
+        const char* Command;
+        bool Listing;
+    } cases[] = {{"echo q$((1+1))", false}, {"cd /tmp", true}, {"echo cd x", false}};
+    for (const auto& c : cases) {
+        panel.ListingWanted = false;
+        panel.HoldTickCount = 0;
+        w.pnl_quicktype->CmdEdit->setText(c.Command);
+        w.pnl_quicktype->SendButton->click();
+        EXPECT_TRUE(w.pnl_quicktype->CmdEdit->text().isEmpty()) << c.Command;
+        EXPECT_EQ(panel.ListingWanted, c.Listing) << c.Command;
+        EXPECT_EQ(panel.HoldTickCount, c.Listing ? TPC::HoldTicksAfterCd : 0) << c.Command;
+    }
+    EXPECT_TRUE(WaitForText(panel, "\nq2\n"));
+    // While held, the box keeps its text.
+    panel.HoldTickCount = 5;
+    w.pnl_quicktype->CmdEdit->setText("echo kept");
+    w.pnl_quicktype->SendButton->click();
+    EXPECT_EQ(w.pnl_quicktype->CmdEdit->text(), "echo kept");
+    panel.HoldTickCount = 0;
+
+    // A typed "cd " at the prompt: keys typed right after wait, then arrive in one piece.
+    // Let a File View listing started by the QuickType "cd " finish first.
+    panel.ListingWanted = false;
+    QTest::qWait(2 * TPC::TickIntervalMs);
+    ASSERT_TRUE(WaitFor([&] { return !panel.View->Busy && !panel.RefreshDue; }));
+    ASSERT_TRUE(WaitFor([&] { return panel.View->ScreenBuffer->AtPrompt; }));
+    Type(panel, "cd /etc");
+    ASSERT_TRUE(WaitForText(panel, "# cd /etc"));  // the line is read from the screen
+    Type(panel, "\r");
+    EXPECT_TRUE(panel.ListingWanted);
+    EXPECT_EQ(panel.HoldTickCount, TPC::HoldTicksAfterCd);
+    Type(panel, "pwd\r");
+    EXPECT_EQ(w.PendingKeys, "pwd\r");
+    ASSERT_TRUE(WaitForText(panel, "\n/etc\n")) << ScreenText(panel);
+    EXPECT_TRUE(w.PendingKeys.empty());
+}
+
+TEST(Session, ConnectInNewTabInTheIdleTabOrInASecondInstance) {
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    TMainWindowFixture f;
+    f.Settings.DisconnectWarning = false;
+    f.AddConnection("one", telnetd.Port(), Telnet);
+    f.AddConnection("two", telnetd.Port(), Telnet);
+    int choose = -1;
+    bool inTabs = true;
+    f.OnDialog = [&](QDialog& d) {
+        auto* manager = qobject_cast<TFormConnection*>(&d);
+        if (!manager) return int(QDialog::Rejected);
+        manager->SelectedIndex = choose;
+        manager->chkOpenInTabs->setChecked(inTabs);
+        return int(QDialog::Accepted);
+    };
+    TMainForm& w = f.Start({"-c0"});
+    w.ProgramPath = KORVANE_PROGRAM;
+    // Ends every other instance on the test's folder, also when an assertion failed.
+    struct TEndOthers {
+        TMainForm& W;
+        ~TEndOthers() {
+            for (const QString& name : W.Sync->OtherInstances()) {
+                const QStringList parts = name.split('-');  // "...-PID-N"
+                const pid_t pid = parts.at(parts.size() - 2).toInt();
+                if (pid > 0) ::kill(pid, SIGTERM);
+            }
+            WaitFor([&] { return W.Sync->OtherInstances().isEmpty(); });
+        }
+    } endOthers{w};
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+
+    choose = 1;  // ticked, current tab connected: a new tab
+    w.Bars.Connect1->trigger();
+    ASSERT_EQ(w.TabCount(), 2);
+    TPC& second = *w.CurrentPanel;
+    EXPECT_EQ(second.Connection->Name, "two");
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+
+    w.Bars.Disconnect1->trigger();  // no question: the warning is off
+    ASSERT_TRUE(WaitFor([&] { return second.State == 0; }));
+    choose = 0;
+    inTabs = false;  // idle current tab: connects in it, whatever the box says
+    w.Bars.Connect1->trigger();
+    EXPECT_EQ(w.TabCount(), 2);
+    EXPECT_EQ(w.CurrentPanel, &second);
+    EXPECT_EQ(second.Connection->Name, "one");
+    EXPECT_NE(second.Connection, w.ConnectionList.Item(0));  // a copy of the saved record
+    EXPECT_EQ(w.PageControl1->tabText(1), "two");           // the tab keeps its caption
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+
+    // Not ticked and connected: a second Korvane with "-c1" on the same folder.
+    choose = 1;
+    w.Bars.Connect1->trigger();
+    EXPECT_EQ(w.TabCount(), 2);
+    ASSERT_TRUE(WaitFor([&] { return !w.Sync->OtherInstances().isEmpty(); }));
+}

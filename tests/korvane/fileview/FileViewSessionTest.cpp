@@ -1,0 +1,413 @@
+// The File View and the snippets against the real sshd and telnetd: listings
+// that follow the shell, directory changes with hostile names, the snippets bar
+// and pop-up, and the editor started with nothing secret on its command line.
+#include "../MainWindowFixture.h"
+#include "korvane/FileView.h"
+#include "korvane/QuickTypeBar.h"
+#include "korvane/SnippetRunner.h"
+#include "engine/TerminalEngine.h"
+#include "snippets/dialogs/SnippetParseDialog.h"
+#include "terminal/view/TerminalView.h"
+#include "tests/peers/SshdPeer.h"
+#include "tests/peers/TelnetdPeer.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace korvane;
+using namespace korvane::testing;
+using testpeers::ReadTextFile;
+using testpeers::WriteTextFile;
+
+namespace {
+
+constexpr int Telnet = 1, Ssh2 = 3;
+
+// The main window's own File View and snippet runner, with the helpers the tests use.
+struct TWired {
+    explicit TWired(TMainForm& w) : Window(w), View(*w.FileView), Runner(*w.Snippets) {}
+    std::vector<std::string> Shown() const {
+        std::vector<std::string> names;
+        for (int i = 0; i < View.TV_FileView->topLevelItemCount(); ++i)
+            names.push_back(View.TV_FileView->topLevelItem(i)->text(0).toStdString());
+        return names;
+    }
+    std::string Dir() const { return View.Edit_CurrDir->currentText().toStdString(); }
+    bool WaitDir(const std::string& dir) {
+        return WaitFor(
+            [&] { return Dir() == dir && !View.FileViewBusy && !Window.CurrentPanel->View->Busy; });
+    }
+    QTreeWidgetItem* Item(const std::string& name) {
+        auto found = View.TV_FileView->findItems(QString::fromStdString(name), Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.front();
+    }
+    void Select(const std::string& name) {
+        QTreeWidgetItem* item = Item(name);
+        ASSERT_NE(item, nullptr) << name;
+        View.TV_FileView->setCurrentItem(item);
+        item->setSelected(true);
+    }
+
+    TMainForm& Window;
+    TFileView& View;
+    TSnippetRunner& Runner;
+};
+
+void AcceptKnownKey(TMainWindowFixture& f, const testpeers::TSshdPeer& sshd) {
+    WriteTextFile(f.Folder().File("known_hosts"),
+                  KnownHostsLine(sshd.Port(), sshd.HostPublicKey("ssh-ed25519")));
+}
+
+// A folder the test account may enter, with hostile names in it.
+struct TRemoteTree {
+    TRemoteTree() {
+        Root = Temp.File("tree");
+        namespace fs = std::filesystem;
+        fs::create_directories(Root + "/it's");
+        fs::create_directories(Root + "/$(touch pwned)");
+        WriteTextFile(Root + "/a b.txt", "12345", 0644);
+        WriteTextFile(Root + "/B", "", 0644);
+        const passwd* user = getpwnam(testpeers::TTestUser::Load().Name.c_str());
+        for (const auto& p : {Temp.Path(), Root, Root + "/it's", Root + "/$(touch pwned)"}) {
+            chmod(p.c_str(), 0777);
+            if (user) [[maybe_unused]]
+                int rc = chown(p.c_str(), user->pw_uid, user->pw_gid);
+        }
+    }
+    testpeers::TTempFolder Temp;
+    std::string Root;
+};
+
+// Types a command line and Enter once its echo is on the screen, as a person
+// would: the "cd " tracking reads the line from the screen.
+void TypeLine(TPC& panel, const std::string& line) {
+    Type(panel, QString::fromStdString(line));
+    ASSERT_TRUE(WaitForText(panel, line));
+    Type(panel, "\r");
+}
+
+TPC& Connect(TMainWindowFixture& f, TWired&, int index) {
+    TMainForm& w = *f.Window();
+    w.OpenInNewTab(index);
+    TPC& panel = *w.CurrentPanel;
+    EXPECT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    return panel;
+}
+
+} // namespace
+
+TEST(FileViewSession, ListingFollowsTheShell) {
+    testpeers::TSshdPeer sshd;
+    TRemoteTree tree;
+    TMainWindowFixture f;
+    f.AddConnection("ssh", sshd.Port(), Ssh2);
+    AcceptKnownKey(f, sshd);
+    TMainForm& w = f.Start({"-c9"});
+    TWired wired(w);
+    TPC& panel = Connect(f, wired, 0);
+    const std::string home = "/home/" + testpeers::TTestUser::Load().Name;
+    ASSERT_TRUE(wired.WaitDir(home)) << ScreenText(panel);
+    EXPECT_EQ(panel.CurrentDir, home);
+    ASSERT_FALSE(wired.Shown().empty());
+    EXPECT_EQ(wired.Shown()[0], "..");
+    EXPECT_EQ(TFileView::ImageOf(wired.Item("..")), 0);
+    EXPECT_EQ(TFileView::ImageOf(wired.Item(".")), 1);
+    EXPECT_EQ(TFileView::ImageOf(wired.Item(".bashrc")), 2);
+    // The hidden command leaves the terminal alone.
+    EXPECT_EQ(ScreenText(panel).find("ls -1ap"), std::string::npos);
+
+    // "cd " typed at the prompt.
+    TypeLine(panel, "cd " + tree.Root);
+    ASSERT_TRUE(wired.WaitDir(tree.Root)) << ScreenText(panel);
+    // By bytes with letters lowered: "$" sorts before ".".
+    EXPECT_EQ(wired.Shown(),
+              (std::vector<std::string>{"..", "$(touch pwned)", ".", "it's", "a b.txt", "B"}));
+
+    // A double click on a folder whose name holds a quote enters it.
+    wired.Select("it's");
+    wired.View.TV_FileViewDblClick();
+    ASSERT_TRUE(wired.WaitDir(tree.Root + "/it's"));
+    wired.View.Btn_DirUpClick();
+    ASSERT_TRUE(wired.WaitDir(tree.Root));
+    // A name that is a command substitution is entered, never run.
+    wired.Select("$(touch pwned)");
+    wired.View.TV_FileViewDblClick();
+    ASSERT_TRUE(wired.WaitDir(tree.Root + "/$(touch pwned)"));
+    EXPECT_FALSE(std::filesystem::exists(tree.Root + "/pwned"));
+    EXPECT_FALSE(std::filesystem::exists(tree.Root + "/$(touch pwned)/pwned"));
+    // A double click on a file does nothing.
+    wired.View.Btn_DirUpClick();
+    ASSERT_TRUE(wired.WaitDir(tree.Root));
+    wired.Select("a b.txt");
+    wired.View.TV_FileViewDblClick();
+    EXPECT_FALSE(wired.View.FileViewBusy);
+
+    // The directory box sends what the user typed; a QuickType "cd " lists too.
+    wired.View.Edit_CurrDir->setEditText("/");
+    QTest::keyClick(wired.View.Edit_CurrDir->lineEdit(), Qt::Key_Return);
+    wired.View.Edit_CurrDir->setEditText(""); // so that the wait sees the listing's "/"
+    ASSERT_TRUE(wired.WaitDir("/"));
+    w.pnl_quicktype->CmdEdit->setText("cd /tmp");
+    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0; })); // keys held after the typed "cd "
+    w.pnl_quicktype->SendButton->click();
+    ASSERT_TRUE(wired.WaitDir("/tmp")) << ScreenText(panel);
+}
+
+TEST(FileViewSession, TabsKeepTheirOwnListing) {
+    testpeers::TSshdPeer sshd;
+    TRemoteTree tree;
+    TMainWindowFixture f;
+    f.AddConnection("one", sshd.Port(), Ssh2);
+    f.AddConnection("two", sshd.Port(), Ssh2);
+    AcceptKnownKey(f, sshd);
+    TMainForm& w = f.Start({"-c9"});
+    TWired wired(w);
+    TPC& one = Connect(f, wired, 0);
+    const std::string home = "/home/" + testpeers::TTestUser::Load().Name;
+    ASSERT_TRUE(wired.WaitDir(home));
+    TPC& two = Connect(f, wired, 1);
+    ASSERT_TRUE(WaitFor([&] { return two.CurrentDir == home && !two.View->Busy; }));
+
+    // A listing of the first tab while the second is active: only its data change.
+    one.Engine->Send("cd " + tree.Root + "\r");
+    QTest::qWait(300);
+    bool done = false;
+    wired.View.RefreshListing(one, [&] { done = true; });
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+    EXPECT_EQ(one.CurrentDir, tree.Root);
+    EXPECT_EQ(one.Listing.size(), 6u);
+    EXPECT_EQ(wired.Dir(), home);
+    EXPECT_EQ(wired.Item("it's"), nullptr);
+
+    // Switching tabs shows the stored listing; closing the last tab empties the view.
+    w.PageControl1->setCurrentIndex(0);
+    EXPECT_EQ(wired.Dir(), tree.Root);
+    EXPECT_NE(wired.Item("it's"), nullptr);
+    w.CloseTab(w.PageControl1->widget(1));
+    w.CloseTab(w.PageControl1->widget(0));
+    EXPECT_EQ(wired.View.TV_FileView->topLevelItemCount(), 0);
+    EXPECT_EQ(wired.Dir(), "");
+}
+
+TEST(FileViewSession, TelnetListingAndNoHistory) {
+    testpeers::TTelnetdPeer telnetd;
+    testpeers::TSshdPeer sshd;
+    TMainWindowFixture f;
+    f.AddConnection("tel", telnetd.Port(), Telnet);
+    f.AddConnection("ssh", sshd.Port(), Ssh2);
+    AcceptKnownKey(f, sshd);
+    TMainForm& w = f.Start({"-c9"});
+    TWired wired(w);
+    const std::string home = "/home/" + testpeers::TTestUser::Load().Name;
+    TPC& tel = Connect(f, wired, 0);
+    const auto user = testpeers::TTestUser::Load();
+    ASSERT_TRUE(WaitForText(tel, "login: "));
+    Type(tel, QString::fromStdString(user.Name + "\r"));
+    ASSERT_TRUE(WaitForText(tel, "Password: "));
+    Type(tel, QString::fromStdString(user.Password + "\r"));
+    ASSERT_TRUE(wired.WaitDir(home)) << ScreenText(tel);
+
+    // Over SSH, log out after a listing: the hidden command is not in the history.
+    const std::string history = home + "/.bash_history";
+    const auto before = std::filesystem::exists(history) ? std::filesystem::file_size(history) : 0;
+    TPC& ssh = Connect(f, wired, 1);
+    ASSERT_TRUE(WaitFor([&] { return ssh.CurrentDir == home && !ssh.View->Busy; }));
+    const std::string marker = "echo fileview-marker-" + std::to_string(getpid());
+    TypeLine(ssh, marker);
+    ASSERT_TRUE(WaitForText(ssh, "fileview-marker-" + std::to_string(getpid()), 2));
+    TypeLine(ssh, "exit");
+    ASSERT_TRUE(WaitFor([&] { return ssh.State == 0; }));
+    const std::string added = ReadTextFile(history).substr(before);
+    EXPECT_NE(added.find(marker), std::string::npos) << added;
+    EXPECT_EQ(added.find("ls -1ap"), std::string::npos) << added;
+}
+
+namespace {
+
+const char* SnippetsIni =
+    "<SNIPPET_GROUP><NAME>Disk & Co</NAME>"
+    "<SNIPPET><NAME>Bar echo</NAME><CMD>echo BAR-<TBOX:V:def></CMD><WINDOW 0><INVALIDATE "
+    "1></SNIPPET>"
+    "</SNIPPET_GROUP>\r\n"
+    "<SNIPPET_GROUP><POPUPFOLDERS><NAME>Folders</NAME>"
+    "<SNIPPET><NAME>Folder snippet</NAME><CMD>true</CMD></SNIPPET></SNIPPET_GROUP>\r\n"
+    "<SNIPPET_GROUP><POPUPFILES><NAME>Files</NAME>"
+    "<SNIPPET><NAME>Count</NAME><CMD>echo R=<TBOX:W:hi>-<TBOX:W>-$(wc -c &lt; "
+    "<CONTEXT:F>)</CMD></SNIPPET>"
+    "<SNIPPET><NAME>Make</NAME><CMD>mkdir made-by-snippet</CMD><WINDOW 0><INVALIDATE 1></SNIPPET>"
+    "</SNIPPET_GROUP>\r\n"
+    "<SNIPPET_GROUP><NAME>Second</NAME></SNIPPET_GROUP>\r\n"
+    "<SNIPPET_GROUP><POPUPFILES><NAME>Files again</NAME>"
+    "<SNIPPET><NAME>Never shown</NAME><CMD>false</CMD></SNIPPET></SNIPPET_GROUP>\r\n";
+
+std::vector<std::string> Texts(const QList<QAction*>& actions) {
+    std::vector<std::string> texts;
+    for (QAction* a : actions)
+        texts.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+    return texts;
+}
+
+QAction* Entry(QMenu& menu, const QString& text) {
+    for (QAction* a : menu.actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(SnippetSession, BarAndPopupRunSnippets) {
+    testpeers::TSshdPeer sshd;
+    TRemoteTree tree;
+    TMainWindowFixture f;
+    f.AddConnection("ssh", sshd.Port(), Ssh2);
+    AcceptKnownKey(f, sshd);
+    WriteTextFile(f.Folder().File("snippets.ini"), SnippetsIni);
+    TMainForm& w = f.Start({"-c9"});
+    TWired wired(w);
+
+    // Groups of kind 1 and 2 stay off the bar; an ampersand shows literally.
+    const QList<QAction*> bar = w.Bars.SnippetsBar->actions();
+    ASSERT_EQ(bar.size(), 3);
+    EXPECT_EQ(bar[1]->text(), "Disk && Co");
+    EXPECT_EQ(bar[2]->text(), "Second");
+    ASSERT_NE(bar[1]->menu(), nullptr);
+    EXPECT_EQ(Texts(bar[1]->menu()->actions()), (std::vector<std::string>{"Bar echo"}));
+
+    // Without a connection: the sound and the message, nothing else.
+    const int beeps = TPrompts::BeepCount();
+    bar[1]->menu()->actions()[0]->trigger();
+    ASSERT_EQ(f.Messages.size(), 1u);
+    EXPECT_EQ(f.Messages[0].Text, "Please, connect before executing snippets.");
+    EXPECT_EQ(TPrompts::BeepCount(), beeps + 1);
+
+    TPC& panel = Connect(f, wired, 0);
+    ASSERT_TRUE(wired.WaitDir("/home/" + testpeers::TTestUser::Load().Name));
+    TypeLine(panel, "cd " + tree.Root);
+    ASSERT_TRUE(wired.WaitDir(tree.Root));
+    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0; }));
+
+    // HasWindow false: sent at once with the defaults; the File View is refreshed at the next tick.
+    const std::size_t dialogs = f.DialogClasses.size();
+    bar[1]->menu()->actions()[0]->trigger();
+    EXPECT_EQ(f.DialogClasses.size(), dialogs);
+    EXPECT_TRUE(panel.RefreshDue);
+    EXPECT_EQ(panel.HoldTicks(), TPC::HoldTicksAfterCd);
+    ASSERT_TRUE(WaitForText(panel, "\nBAR-def")) << ScreenText(panel);
+
+    // The pop-up of a file: "Edit Text File", then the first kind-2 group's snippets.
+    ASSERT_TRUE(
+        WaitFor([&] { return panel.HoldTicks() == 0 && !panel.View->Busy && !panel.RefreshDue; }));
+    wired.Select("a b.txt");
+    ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+    QMenu& popup = *wired.Runner.Popup_fileview;
+    EXPECT_EQ(Texts(popup.actions()),
+              (std::vector<std::string>{"Edit Text File", "-", "Count", "Make"}));
+    popup.close();
+
+    // Two TBOX tags sharing a label and a CONTEXT tag: what reaches the shell runs.
+    std::vector<std::string> rows;
+    f.OnDialog = [&](QDialog& d) {
+        auto* form = qobject_cast<TFormSnippetParse*>(&d);
+        if (!form) return int(QDialog::Rejected);
+        for (std::size_t i = 0; i < form->RowLabels.size(); ++i)
+            rows.push_back(form->RowLabels[i]->text().toStdString() + "=" +
+                           form->RowEdits[i]->text().toStdString());
+        form->RowEdits[0]->setText("yo");
+        form->BTN_ok->click();
+        return form->result();
+    };
+    Entry(popup, "Count")->trigger();
+    EXPECT_EQ(rows, (std::vector<std::string>{"W=hi", "F='a b.txt'"}));
+    ASSERT_TRUE(WaitForText(panel, "\nR=yo-yo-5")) << ScreenText(panel);
+
+    // InvalidateDir from the pop-up: listed again once the prompt is back.
+    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0; }));
+    ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+    Entry(popup, "Make")->trigger();
+    EXPECT_TRUE(panel.ListingWanted);
+    ASSERT_TRUE(WaitFor([&] { return wired.Item("made-by-snippet") != nullptr; }));
+    popup.close();
+
+    // Folders get the first kind-1 group; ".." gets no menu.
+    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0 && !panel.View->Busy; }));
+    wired.Select("it's");
+    ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+    EXPECT_EQ(Texts(popup.actions()), (std::vector<std::string>{"Folder snippet"}));
+    popup.close();
+    wired.Select("..");
+    EXPECT_FALSE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+    // While a listing runs the pop-up does not open and bar buttons do nothing.
+    panel.View->Busy = true;
+    wired.Select("a b.txt");
+    EXPECT_FALSE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+    bar[1]->menu()->actions()[0]->trigger();
+    EXPECT_EQ(panel.HoldTicks(), 0);
+    panel.View->Busy = false;
+    // Without a group of kind 2 a file has no menu, not even "Edit Text File".
+    for (auto& group : w.SnippetSystem->Groups)
+        if (group->PopupKind == TSnippetGroup::PopupFiles)
+            group->PopupKind = TSnippetGroup::PopupNone;
+    EXPECT_FALSE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+}
+
+TEST(SnippetSession, EditTextFileStartsTheEditorWithoutSecretsOnItsCommandLine) {
+    testpeers::TSshdPeer sshd;
+    TRemoteTree tree;
+    TMainWindowFixture f;
+    f.AddConnection("ssh", sshd.Port(), Ssh2);
+    AcceptKnownKey(f, sshd);
+    WriteTextFile(f.Folder().File("snippets.ini"), SnippetsIni);
+    TMainForm& w = f.Start({"-c9"});
+    TWired wired(w);
+    wired.Runner.EditorProgram = PELLINOR_PROGRAM;
+    wired.Runner.ConfigFolder = f.Folder().Path();
+    TPC& panel = Connect(f, wired, 0);
+    ASSERT_TRUE(wired.WaitDir("/home/" + testpeers::TTestUser::Load().Name));
+    TypeLine(panel, "cd " + tree.Root);
+    ASSERT_TRUE(wired.WaitDir(tree.Root));
+    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0; }));
+    wired.Select("a b.txt");
+    ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+
+    // The editor keeps its local copy below its current folder, which is ours.
+    testpeers::TTempFolder work;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(work.Path())));
+    Entry(*wired.Runner.Popup_fileview, "Edit Text File")->trigger();
+    QDir::setCurrent(before);
+    const pid_t pid = wired.Runner.LastEditorPid;
+    ASSERT_GT(pid, 0);
+
+    const std::string cmdlineFile = "/proc/" + std::to_string(pid) + "/cmdline";
+    std::string cmdline;
+    ASSERT_TRUE(WaitFor([&] {
+        cmdline = ReadTextFile(cmdlineFile);
+        return cmdline.find("pellinor") != std::string::npos;
+    }));
+    const std::string password = testpeers::TTestUser::Load().Password;
+    EXPECT_EQ(cmdline.find(password), std::string::npos);
+    EXPECT_NE(cmdline.find(std::string("--secrets-stdin") + '\0'), std::string::npos);
+    EXPECT_NE(cmdline.find(tree.Root + "/" + '\0' + "a b.txt" + '\0'), std::string::npos);
+    // The password reached it anyway: it logged in and fetched the file.
+    std::string copy = work.Path() + "/temp/" + tree.Root + "/a b.txt";
+    for (std::size_t at; (at = copy.find('/', work.Path().size() + 6)) != std::string::npos;)
+        copy.replace(at, 1, "%%");
+    EXPECT_TRUE(WaitFor([&] { return ReadTextFile(copy) == "12345"; })) << copy;
+    kill(pid, SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return testpeers::ProcessGone(pid); }));
+}

@@ -1,0 +1,156 @@
+// The listing parser, the list's order, shell quoting, snippet preparation and
+// the editor hand-over, as tables.
+#include "session/FileViewListing.h"
+#include "korvane/SnippetRunnerCommand.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace korvane;
+
+namespace {
+
+std::vector<std::string> Shown(std::vector<TParsedEntry> entries) {
+    SortForFileView(entries);
+    std::vector<std::string> out;
+    for (const auto& e : entries)
+        out.push_back(std::to_string(FileViewImage(e)) + " " + e.Name);
+    return out;
+}
+
+struct TParseCase {
+    const char* What;
+    std::string Output;
+    std::vector<std::string> Entries; // kind, blank, name; in output order
+};
+
+} // namespace
+
+TEST(ParseListing, Table) {
+    const std::vector<TParseCase> cases = {
+        {"plain listing",
+         " ls -1ap;pwd\n./\n../\nA/\na\nb\n/home/u\nP> ",
+         {"1 .", "1 ..", "1 A", "2 a", "2 b", "2 /home/u"}},
+        {"a name ending in @ is a folder without it",
+         "echo\nlink@\nx\n/d\n$ ",
+         {"1 link", "2 x", "2 /d"}},
+        {"CR LF lines keep the CR, so no folder",
+         "echo\r\nA/\r\nb\r\n/d\r\n$ ",
+         {"2 A/\r", "2 b\r", "2 /d\r"}},
+        {"blanks and quotes survive",
+         "echo\na b.txt\nit's/\n$(touch x)/\n/t\n$ ",
+         {"2 a b.txt", "1 it's", "1 $(touch x)", "2 /t"}},
+        {"blanks and controls around the whole output go",
+         "\r\n\t echo\nf\n/d\n$ \r\n",
+         {"2 f", "2 /d"}},
+        {"an empty line is an entry with an empty name",
+         "echo\n\nf\n/d\n$ ",
+         {"2 ", "2 f", "2 /d"}},
+        {"only an echo line gives nothing", "echo", {}},
+        {"echo and prompt only give nothing", "echo\n$ ", {}},
+        {"nothing gives nothing", " \r\n ", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        for (const auto& e : ParseListing(c.Output))
+            got.push_back(std::to_string(e.Kind) + " " + e.Name);
+        EXPECT_EQ(got, c.Entries) << c.What;
+    }
+}
+
+TEST(ParseListing, DirectoryKeepsItsLastCharacter) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"echo\nf\n/\n$ ", "/"},
+        {"echo\nf\n/tmp/x@\n$ ", "/tmp/x@"},
+        {"echo\nf\n/home/u\n$ ", "/home/u"},
+    };
+    for (const auto& [output, dir] : cases)
+        EXPECT_EQ(ListingDirectory(ParseListing(output).back()), dir);
+}
+
+TEST(ParseListing, OrderOfTheList) {
+    auto entries = ParseListing("echo\nb\n./\na\nA/\n../\nZ@\n_x\n/d\n$ ");
+    entries.pop_back(); // the directory
+    EXPECT_EQ(Shown(entries),
+              (std::vector<std::string>{"0 ..", "1 .", "1 A", "1 Z", "2 _x", "2 a", "2 b"}));
+    // Letters are lowered before comparing, so "_" (0x5F) sorts before "a" but after "A".
+    EXPECT_TRUE(FileViewLess(2, "_x", 2, "a"));
+    EXPECT_TRUE(FileViewLess(2, "B", 2, "c"));       // lowered, not by byte value
+    EXPECT_FALSE(FileViewLess(2, "a", 2, "A"));      // equal ignoring case: neither first
+    EXPECT_TRUE(FileViewLess(2, "\xC4", 2, "\xE4")); // non-ASCII bytes are not lowered
+    EXPECT_TRUE(FileViewLess(2, "ab", 2, "abc"));
+}
+
+TEST(ParseListing, TenThousandEntries) {
+    std::string output = "echo\n";
+    for (int i = 0; i < 10000; ++i)
+        output += "file" + std::to_string(i) + (i % 3 ? "\n" : "/\n");
+    output += "/big\n$ ";
+    auto entries = ParseListing(output);
+    ASSERT_EQ(entries.size(), 10001u);
+    EXPECT_EQ(entries.back().Name, "/big");
+    EXPECT_EQ(entries[3].Kind, FileViewKindFolder);
+    EXPECT_EQ(entries[3].Name, "file3");
+}
+
+TEST(ShellQuote, NamesFromTheHostStayOneArgument) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain", "'plain'"},
+        {"it's", "'it'\\''s'"},
+        {"$(touch /tmp/pwned)", "'$(touch /tmp/pwned)'"},
+        {"a;b `c` \\d", "'a;b `c` \\d'"},
+        {"''", "''\\'''\\'''"},
+        {"", "''"},
+    };
+    for (const auto& [name, quoted] : cases)
+        EXPECT_EQ(ShellQuote(name), quoted) << name;
+    EXPECT_EQ(ChangeDirCommand(".."), "cd '..'\n");
+    EXPECT_EQ(TypedChangeDirCommand("/tmp/a b"), "cd /tmp/a b\n"); // the user's own command
+    EXPECT_EQ(PopupContextValue("a b.txt"), "'a b.txt'");
+    EXPECT_EQ(PopupContextValue("C:\\x"), "'C:\\x'");
+}
+
+TEST(SnippetCommand, Preparing) {
+    struct TCase {
+        std::string Command;
+        bool Auto;
+        std::string Sent;
+    } cases[] = {
+        {"ls", true, "ls\r"},
+        {"ls", false, "ls"},
+        {"a &gt; b", false, "a > b"},
+        {"a &LT; b &Gt; c", false, "a < b > c"},
+        {"&amp;lt; &lt", false, "&amp;lt; &lt"},
+        {"&&gt;gt;", false, "&>gt;"}, // one pass: what a replacement yields is not replaced again
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PrepareSnippetCommand(c.Command, c.Auto), c.Sent) << c.Command;
+}
+
+TEST(EditorHandOver, SecretsOnlyOnStandardInput) {
+    TEditorHandOver h;
+    h.Host = "host";
+    h.CurrentDir = "/home/user";
+    h.FileName = "notes.txt";
+    h.CurrentUser = "bob";
+    h.Port = 22;
+    h.CurrentPassword = "bob,pw";
+    h.Login = "alice";
+    h.Password = "alice:pw";
+    h.ConfigFolder = "/cfg";
+    TEditorStart s = BuildEditorStart(h);
+    EXPECT_EQ(s.Arguments, (std::vector<std::string>{"--config-dir", "/cfg", "--secrets-stdin",
+                                                     "--", "0", "host", "/home/user/", "notes.txt",
+                                                     "bob", "22", "", "alice", ""}));
+    EXPECT_EQ(s.StandardInput, "6:bob,pw,8:alice:pw,");
+
+    h.AuthType = 1;
+    h.PrivateKeyFile = "/keys/my key.pk";
+    h.KeyPassword = "phrase";
+    s = BuildEditorStart(h);
+    EXPECT_EQ(s.Arguments[4], "1");
+    EXPECT_EQ(s.Arguments[10], "/keys/my key.pk");
+    EXPECT_EQ(s.Arguments[12], "");
+    EXPECT_EQ(s.StandardInput, "0:,6:phrase,");
+}

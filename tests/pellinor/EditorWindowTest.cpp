@@ -1,0 +1,278 @@
+// The editor window offscreen: geometry and font from pellinor.ini, the
+// actions and bars, the status bar's progress bar, the edit state, the
+// editor's typing rules and the text written back.
+#include "EditorTestSupport.h"
+
+#include "config/AtomicFile.h"
+#include "pellinor/EditorWindow.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace korvane {
+namespace {
+
+using testing::App;
+using testing::PinnedFace;
+using testing::TScriptedPrompts;
+
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        char pattern[] = "/tmp/editor-window-XXXXXX";
+        Folder = ::mkdtemp(pattern);
+    }
+    void TearDown() override { std::filesystem::remove_all(Folder); }
+    void WriteIni(const std::string& text) { WriteFileAtomically(Folder + "/pellinor.ini", text); }
+    std::unique_ptr<TForm1> Make() { return std::make_unique<TForm1>(Folder, Prompts); }
+    void Type(TForm1& form, const QString& keys) { QTest::keyClicks(form.SynEdit1, keys); }
+
+    std::string Folder;
+    TScriptedPrompts Prompts;
+};
+
+TEST_F(EditorWindow, GeometryFollowsTheSettingsFile) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    struct Case { std::string Ini; QRect Expected; };
+    const Case cases[] = {
+        {"", QRect(150, 50, screen.width() - 200, screen.height() - 200)},   // first run
+        {"[Size]\nAppWidth=900\nAppHeight=500\n[Position]\nTop=5\nLeft=7\n", QRect(7, 5, 900, 500)},
+        {"[Size]\nAppWidth=-300\nAppHeight=-100\n", QRect(150, 50, screen.width() - 300, screen.height() - 100)},
+        {"[Font]\nSize=-30\n", QRect(150, 50, screen.width() - 200, screen.height() - 200)},   // not [Size]
+    };
+    for (const Case& c : cases) {
+        WriteIni(c.Ini);
+        auto form = Make();
+        EXPECT_EQ(QRect(form->pos(), form->size()), c.Expected) << c.Ini;
+    }
+}
+
+TEST_F(EditorWindow, UnreadableSettingsFileGivesDefaultsAndAMessage) {
+    std::filesystem::create_directory(Folder + "/pellinor.ini");   // opens, but cannot be read
+    auto form = Make();
+    EXPECT_EQ(form->pos(), QPoint(150, 50));
+    ASSERT_EQ(Prompts.Asked.size(), 1u);
+    EXPECT_EQ(Prompts.Asked[0].rfind("error:", 0), 0u);
+}
+
+TEST_F(EditorWindow, ClosingWritesGeometryAndTheChosenFontForTheNextStart) {
+    WriteIni("[Font]\nFace=" + PinnedFace().toStdString() + "\nSize=-14\nColor=255\n");
+    {
+        auto form = Make();
+        EXPECT_EQ(form->SynEdit1->font().family(), PinnedFace());
+        EXPECT_EQ(form->FontHeightPixels(), 14);
+        // The control really draws at that height (it counts in points, not pixels).
+        EXPECT_GE(form->SynEdit1->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0L), 14);
+        EXPECT_EQ(form->SynEdit1->color(), QColor(255, 0, 0));   // 0x0000FF is red
+        QFont chosen(PinnedFace());
+        chosen.setPixelSize(21);
+        Prompts.OnFont = [&](const std::function<void(const QFont&)>&) { return chosen; };
+        form->FontEdit1->trigger();
+        EXPECT_EQ(form->FontHeightPixels(), 21);
+        form->resize(640, 480);
+        form->move(30, 40);
+        EXPECT_TRUE(form->close());
+    }
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(Folder + "/pellinor.ini", text));
+    EXPECT_NE(text.find("Size=-21\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("AppWidth=640\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Color=255\r\n"), std::string::npos) << text;
+
+    auto again = Make();
+    EXPECT_EQ(again->SynEdit1->font().family(), PinnedFace());
+    EXPECT_EQ(again->FontHeightPixels(), 21);
+    EXPECT_EQ(QRect(again->pos(), again->size()), QRect(30, 40, 640, 480));
+}
+
+TEST_F(EditorWindow, FontDialogApplyActsAtOnceAndCancelKeepsIt) {
+    auto form = Make();
+    const int before = form->FontHeightPixels();
+    QFont applied(PinnedFace());
+    applied.setPixelSize(25);
+    Prompts.OnFont = [&](const std::function<void(const QFont&)>& apply) {
+        apply(applied);
+        EXPECT_EQ(form->FontHeightPixels(), 25);   // while the dialog is still open
+        return std::optional<QFont>();
+    };
+    form->FontEdit1->trigger();
+    EXPECT_EQ(form->FontHeightPixels(), 25);
+
+    Prompts.OnFont = [](const std::function<void(const QFont&)>&) { return std::optional<QFont>(); };
+    form->FontEdit1->trigger();   // Cancel without Apply changes nothing
+    EXPECT_EQ(form->FontHeightPixels(), 25);
+    EXPECT_NE(before, 25);
+}
+
+TEST_F(EditorWindow, MenusShortcutsAndToolBar) {
+    auto form = Make();
+    struct Case { QAction* Action; const char* Text; QKeySequence Key; const char* Menu; };
+    const Case cases[] = {
+        {form->actSave, "Save to server", QKeySequence("Ctrl+S"), "&File"},
+        {form->EditCut1, "Cu&t", QKeySequence("Ctrl+X"), "E&dit"},
+        {form->EditCopy1, "&Copy", QKeySequence("Ctrl+C"), "E&dit"},
+        {form->EditPaste1, "&Paste", QKeySequence("Ctrl+V"), "E&dit"},
+        {form->EditSelectAll1, "Select &All", QKeySequence("Ctrl+A"), "E&dit"},
+        {form->EditUndo1, "&Undo", QKeySequence("Ctrl+Z"), "E&dit"},
+        {form->actRedo, "&Redo", QKeySequence("Ctrl+Y"), "E&dit"},
+        {form->actSearch, "&Search", QKeySequence("Ctrl+F"), "&Search"},
+        {form->actSearchNext, "S&earch Next", QKeySequence("F3"), "&Search"},
+        {form->actSearchPrev, "Se&arch Previous", QKeySequence(), "&Search"},
+        {form->actSearchReplace, "Replace", QKeySequence("Ctrl+R"), "&Search"},
+        {form->FontEdit1, "Select &Font...", QKeySequence(), "F&ormat"},
+    };
+    QStringList menuOrder;
+    QList<QAction*> menuActions;
+    for (QAction* top : form->menuBar()->actions()) {
+        menuOrder << top->text();
+        for (QAction* a : top->menu()->actions()) {
+            menuActions << a;
+            bool listed = false;
+            for (const Case& c : cases)
+                if (c.Action == a) { listed = true; EXPECT_EQ(top->text(), QString(c.Menu)) << c.Text; }
+            EXPECT_TRUE(listed) << a->text().toStdString();
+        }
+    }
+    EXPECT_EQ(menuOrder, (QStringList{"&File", "E&dit", "&Search", "F&ormat"}));
+    ASSERT_EQ(menuActions.size(), 12);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(menuActions[i], cases[i].Action) << cases[i].Text;
+        EXPECT_EQ(cases[i].Action->text(), QString(cases[i].Text));
+        EXPECT_EQ(cases[i].Action->shortcut(), cases[i].Key) << cases[i].Text;
+    }
+
+    auto* bar = form->findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    QList<QAction*> expected{form->actSave, nullptr, form->EditCut1, form->EditCopy1, form->EditPaste1,
+                             form->EditUndo1, form->actRedo, nullptr, form->actSearch, form->actSearchNext,
+                             form->actSearchPrev, form->actSearchReplace, nullptr, form->FontEdit1};
+    QList<QAction*> shown;
+    for (QAction* a : bar->actions()) shown << (a->isSeparator() ? nullptr : a);
+    EXPECT_EQ(shown, expected);
+    for (QAction* a : bar->actions()) EXPECT_TRUE(a->isSeparator() || !a->icon().isNull());
+}
+
+TEST_F(EditorWindow, ShortcutsReachTheirActions) {
+    auto form = Make();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->SynEdit1->setFocus();
+    form->actSave->setEnabled(true);
+    struct Case { QAction* Action; int Key; Qt::KeyboardModifiers Mods; };
+    Prompts.OnDialog = [](QDialog&) { return false; };
+    const Case cases[] = {
+        {form->actSave, Qt::Key_S, Qt::ControlModifier},
+        {form->actSearch, Qt::Key_F, Qt::ControlModifier},
+        {form->actSearchNext, Qt::Key_F3, Qt::NoModifier},
+        {form->actSearchReplace, Qt::Key_R, Qt::ControlModifier},
+    };
+    for (const Case& c : cases) {
+        QSignalSpy spy(c.Action, &QAction::triggered);
+        QTest::keyClick(form->SynEdit1, static_cast<Qt::Key>(c.Key), c.Mods);
+        EXPECT_EQ(spy.count(), 1) << c.Action->text().toStdString();
+    }
+}
+
+TEST_F(EditorWindow, ReadOnlyUntilLoadedAndSaveEnabledByTheFirstEdit) {
+    auto form = Make();
+    EXPECT_TRUE(form->SynEdit1->isReadOnly());
+    EXPECT_FALSE(form->actSave->isEnabled());
+    form->LoadText("line one\nline two\n");
+    EXPECT_FALSE(form->actSave->isEnabled());       // loading is no edit
+    EXPECT_FALSE(form->SynEdit1->isUndoAvailable());
+    Type(*form, "x");
+    EXPECT_EQ(form->SynEdit1->text(), QString("line one\nline two\n"));   // read-only still
+    form->SetEditable(true);
+    Type(*form, "x");
+    EXPECT_TRUE(form->actSave->isEnabled());
+    EXPECT_TRUE(form->SynEdit1->text().startsWith("xline one"));
+}
+
+TEST_F(EditorWindow, TextIsWrittenWithCrLfAfterEveryLine) {
+    auto form = Make();
+    struct Case { QByteArray Loaded, Written; };
+    const Case cases[] = {
+        {"a\nb", "a\r\nb\r\n"},                 // the last line gets one too
+        {"a\nb\n", "a\r\nb\r\n"},               // a final line end is not another line
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a\rb", "a\r\nb\r\n"},
+        {"", ""},
+        {"\n", "\r\n"},
+        {"\n\n", "\r\n\r\n"},
+        {"caf\xc3\xa9\n", "caf\xc3\xa9\r\n"},   // UTF-8 stays UTF-8
+        {"caf\xe9 \xff\n", "caf\xe9 \xff\r\n"}, // other bytes come back unchanged
+        {QByteArray("nul\0byte", 8), QByteArray("nul\0byte\r\n", 10)},
+    };
+    for (const Case& c : cases) {
+        form->LoadText(c.Loaded);
+        EXPECT_EQ(form->TextWithCrLf(), c.Written) << c.Loaded.toStdString();
+    }
+}
+
+TEST_F(EditorWindow, TypingRules) {
+    auto form = Make();
+    form->LoadText("");
+    form->SetEditable(true);
+    form->SynEdit1->setFocus();
+    Type(*form, "if x   ");
+    QTest::keyClick(form->SynEdit1, Qt::Key_Return);   // trailing blanks go
+    QTest::keyClick(form->SynEdit1, Qt::Key_Tab);      // a tab becomes four spaces
+    Type(*form, "y");
+    QTest::keyClick(form->SynEdit1, Qt::Key_Return);   // the indentation is kept
+    Type(*form, "z");
+    EXPECT_EQ(form->TextWithCrLf(), QByteArray("if x\r\n    y\r\n    z\r\n"));
+
+    // Backspace in the indentation removes a whole step.
+    QTest::keyClick(form->SynEdit1, Qt::Key_Home);
+    QTest::keyClick(form->SynEdit1, Qt::Key_Home);
+    for (int i = 0; i < 4; ++i) QTest::keyClick(form->SynEdit1, Qt::Key_Right);
+    QTest::keyClick(form->SynEdit1, Qt::Key_Backspace);
+    EXPECT_EQ(form->TextWithCrLf(), QByteArray("if x\r\n    y\r\nz\r\n"));
+
+    // End stops behind the last non-blank first, then at the line's end.
+    form->LoadText("ab   \n");
+    form->SynEdit1->setCursorPosition(0, 0);
+    int line, index;
+    QTest::keyClick(form->SynEdit1, Qt::Key_End);
+    form->SynEdit1->getCursorPosition(&line, &index);
+    EXPECT_EQ(index, 2);
+    QTest::keyClick(form->SynEdit1, Qt::Key_End);
+    form->SynEdit1->getCursorPosition(&line, &index);
+    EXPECT_EQ(index, 5);
+    EXPECT_EQ(form->SynEdit1->tabWidth(), 4);
+    EXPECT_EQ(form->SynEdit1->edgeMode(), QsciScintilla::EdgeNone);
+    EXPECT_GT(form->SynEdit1->marginWidth(0), 0);   // line numbers
+}
+
+TEST_F(EditorWindow, ProgressBarStaysInsidePanelTwo) {
+    auto form = Make();
+    form->show();
+    EXPECT_EQ(form->StatusPanel1->text(), QString("File Transfer Progress:"));
+    for (QSize size : {QSize(900, 500), QSize(400, 300), QSize(1200, 700)}) {
+        form->resize(size);
+        QApplication::processEvents();
+        const QRect panel = form->StatusPanel2->rect();
+        const QRect bar = form->ProgressBar1->geometry();
+        EXPECT_TRUE(panel.contains(bar)) << size.width();
+        EXPECT_EQ(bar.size(), panel.size());
+        EXPECT_EQ(form->ProgressBar1->parentWidget(), form->StatusPanel2);
+    }
+}
+
+}  // namespace
+}  // namespace korvane

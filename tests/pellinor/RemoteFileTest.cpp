@@ -1,0 +1,387 @@
+// The remote file cycle end to end against the real test sshd: download,
+// edit, save, the fallback login, key login, progress, drops and reconnects,
+// closing, local copies and a file changed behind the editor's back.
+#include "EditorTestSupport.h"
+
+#include "config/AtomicFile.h"
+#include "pellinor/EditorWindow.h"
+#include "pellinor/RemoteFile.h"
+#include "engine/KeyHolder.h"
+#include "tests/peers/PeerProcess.h"
+#include "tests/peers/SshdPeer.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvane {
+namespace {
+
+using testing::App;
+using testing::TScriptedPrompts;
+namespace fs = std::filesystem;
+
+// Waits are guards against a hang, not speed limits.
+constexpr int kHangGuardMs = 120000;
+
+bool WaitFor(const std::function<bool()>& pred) { return QTest::qWaitFor(pred, kHangGuardMs); }
+
+std::string ReadFile(const std::string& path) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) return "<missing>";
+    return text;
+}
+
+// One sshd for the whole program; every test gets its own remote and local folders.
+testpeers::TSshdPeer& Sshd() {
+    static testpeers::TSshdPeer* peer = new testpeers::TSshdPeer();
+    return *peer;
+}
+
+// Ends the server's session processes while its listener stays up.
+void DropServerSessions() {
+    const std::string config = Sshd().Folder() + "/sshd_config";
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string cmdline;
+        std::getline(std::ifstream(entry.path() / "cmdline"), cmdline, '\x01');
+        if (cmdline.find(config) == std::string::npos) continue;
+        for (pid_t child : testpeers::Descendants(std::stoi(name))) ::kill(child, SIGTERM);
+    }
+}
+
+class RemoteFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        Sshd();
+        Remote = MakeFolder("/tmp/editor-remote-XXXXXX");
+        const passwd* pw = ::getpwnam(Sshd().User().Name.c_str());
+        ASSERT_NE(pw, nullptr);
+        Uid = pw->pw_uid;
+        Gid = pw->pw_gid;
+        ASSERT_EQ(::chown(Remote.c_str(), Uid, Gid), 0);
+        ::chmod(Remote.c_str(), 0755);
+        Local = MakeFolder("/tmp/editor-local-XXXXXX");
+        Config = MakeFolder("/tmp/editor-config-XXXXXX");
+    }
+    void TearDown() override {
+        Editors.clear();
+        for (const std::string& f : {Remote, Local, Config}) fs::remove_all(f);
+    }
+    static std::string MakeFolder(const char* pattern) {
+        std::string p = pattern;
+        return ::mkdtemp(p.data());
+    }
+    std::string PutRemote(const std::string& name, const std::string& content, mode_t mode = 0644) {
+        const std::string path = Remote + "/" + name;
+        WriteFileAtomically(path, content, mode);
+        EXPECT_EQ(::chown(path.c_str(), Uid, Gid), 0);
+        return path;
+    }
+    std::vector<std::string> PasswordArgs(const std::string& name) {
+        return {"0", "127.0.0.1", Remote + "/", name, Sshd().User().Name, std::to_string(Sshd().Port()),
+                Sshd().User().Password, "nobody", ""};
+    }
+
+    struct TEditor {
+        TScriptedPrompts Prompts;
+        std::unique_ptr<TForm1> Form;
+        TRemoteFile* Cycle = nullptr;
+        QString Text() const { return Form->SynEdit1->text(); }
+        bool Idle() const { return Cycle->TransferState() == TRemoteFile::TTransferState::None && !Cycle->Saving(); }
+    };
+    TEditor& Open(const std::vector<std::string>& args) {
+        auto e = std::make_unique<TEditor>();
+        e->Form = std::make_unique<TForm1>(Config, e->Prompts);
+        auto parsed = ParseEditorArguments(args);
+        EXPECT_EQ(parsed.Error, "");
+        e->Cycle = new TRemoteFile(*e->Form, e->Prompts, parsed.Values, Local, Config + "/known_hosts");
+        e->Cycle->Start();
+        Editors.push_back(std::move(e));
+        return *Editors.back();
+    }
+    TEditor& OpenLoaded(const std::string& name) {
+        TEditor& e = Open(PasswordArgs(name));
+        EXPECT_TRUE(WaitFor([&] { return e.Idle() && !e.Form->SynEdit1->isReadOnly(); }))
+            << ::testing::PrintToString(e.Prompts.Asked);
+        return e;
+    }
+    static void Edit(TEditor& e, const QString& typed) {
+        e.Form->SynEdit1->setCursorPosition(0, 0);
+        QTest::keyClicks(e.Form->SynEdit1, typed);
+    }
+    static bool Save(TEditor& e) {
+        e.Form->actSave->trigger();
+        return WaitFor([&] { return e.Idle() && !e.Form->actSave->isEnabled(); });
+    }
+
+    std::string Remote, Local, Config;
+    uid_t Uid = 0;
+    gid_t Gid = 0;
+    std::vector<std::unique_ptr<TEditor>> Editors;
+};
+
+TEST_F(RemoteFile, DownloadEditAndSaveWithCrLfAfterEveryLine) {
+    const std::string path = PutRemote("notes.txt", "first\nsecond", 0640);
+    TEditor& e = OpenLoaded("notes.txt");
+    EXPECT_EQ(e.Text(), QString("first\nsecond"));
+    EXPECT_EQ(e.Form->windowTitle(),
+              QString::fromStdString("Pellinor - '" + path + "'  (Logged in as '" + Sshd().User().Name + "')"));
+    EXPECT_EQ(e.Form->StatusText(0), QString("Connected to 127.0.0.1"));
+    EXPECT_EQ(e.Form->StatusText(1), QString("File Transfer Progress: Completed!"));
+    EXPECT_FALSE(e.Form->actSave->isEnabled());
+    EXPECT_EQ(e.Prompts.Count("hostkey"), 1u);   // a new server is asked about
+
+    const std::string copy = Local + "/temp/" + e.Cycle->LocalFileName();
+    std::string expectedName;
+    for (char c : path) expectedName += (c == '/') ? std::string("%%") : std::string(1, c);
+    EXPECT_EQ(e.Cycle->LocalFileName(), expectedName);
+    struct stat st{};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((Local + "/temp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    Edit(e, "x");
+    EXPECT_TRUE(e.Form->actSave->isEnabled());
+    e.Form->show();
+    e.Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e.Form.get()));
+    QTest::keyClick(e.Form->SynEdit1, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(path) == "xfirst\r\nsecond\r\n"; })) << ReadFile(path);
+    ASSERT_TRUE(WaitFor([&] { return e.Idle(); }));
+    EXPECT_FALSE(e.Form->actSave->isEnabled());
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);         // the remote file keeps its rights
+
+    // Closing without further edits asks nothing and removes the local copy.
+    EXPECT_TRUE(e.Form->close());
+    EXPECT_EQ(e.Prompts.Count("question:Save changes to file?"), 0u);
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(fs::exists(Config + "/pellinor.ini"));
+}
+
+TEST_F(RemoteFile, FallbackLoginAfterAFailedFirstOne) {
+    PutRemote("f.txt", "text\n");
+    auto args = PasswordArgs("f.txt");
+    args[4] = "nosuchuser";
+    args[6] = "wrong";
+    args[7] = Sshd().User().Name;
+    args[8] = Sshd().User().Password;
+    TEditor& e = Open(args);
+    ASSERT_TRUE(WaitFor([&] { return e.Text() == "text\n"; })) << ::testing::PrintToString(e.Prompts.Asked);
+    EXPECT_TRUE(e.Form->windowTitle().endsWith("(Logged in as '" + QString::fromStdString(Sshd().User().Name) + "')"));
+    for (const auto& a : e.Prompts.Asked) EXPECT_NE(a.rfind("error:", 0), 0u) << a;   // the retry is silent
+
+    // Both logins wrong: one error box, the editor stays empty and read-only.
+    args[8] = "still wrong";
+    TEditor& bad = Open(args);
+    ASSERT_TRUE(WaitFor([&] { return !bad.Prompts.Asked.empty() && bad.Prompts.Asked.back().rfind("error:", 0) == 0; }));
+    EXPECT_EQ(bad.Text(), QString());
+    EXPECT_TRUE(bad.Form->SynEdit1->isReadOnly());
+    EXPECT_EQ(bad.Form->windowTitle(), QString("Pellinor"));
+}
+
+TEST_F(RemoteFile, HostKeyAnswers) {
+    PutRemote("h.txt", "hosted\n");
+    auto openWith = [&](THostKeyChoice answer) -> TEditor& {
+        auto e = std::make_unique<TEditor>();
+        e->Prompts.HostKeyAnswer = answer;
+        e->Form = std::make_unique<TForm1>(Config, e->Prompts);
+        e->Cycle = new TRemoteFile(*e->Form, e->Prompts, ParseEditorArguments(PasswordArgs("h.txt")).Values, Local,
+                                   Config + "/known_hosts");
+        e->Cycle->Start();
+        Editors.push_back(std::move(e));
+        return *Editors.back();
+    };
+    TEditor& refused = openWith(THostKeyChoice::Refuse);
+    ASSERT_TRUE(WaitFor([&] { return !refused.Prompts.Asked.empty() && refused.Prompts.Asked.back().rfind("error:", 0) == 0; }));
+    EXPECT_EQ(refused.Text(), QString());
+    EXPECT_FALSE(fs::exists(Config + "/known_hosts"));
+
+    TEditor& remembered = openWith(THostKeyChoice::AcceptAndRemember);
+    ASSERT_TRUE(WaitFor([&] { return remembered.Text() == "hosted\n"; }));
+    EXPECT_NE(ReadFile(Config + "/known_hosts").find(std::to_string(Sshd().Port())), std::string::npos);
+
+    TEditor& known = openWith(THostKeyChoice::Refuse);
+    ASSERT_TRUE(WaitFor([&] { return known.Text() == "hosted\n"; }));
+    EXPECT_EQ(known.Prompts.Count("hostkey"), 0u);   // remembered: not asked again
+}
+
+TEST_F(RemoteFile, MissingRemoteFileLeavesTheEditorEmptyAndReadOnly) {
+    TEditor& e = Open(PasswordArgs("absent.txt"));
+    ASSERT_TRUE(WaitFor([&] { return !e.Prompts.Asked.empty() && e.Prompts.Asked.back().rfind("error:", 0) == 0; }))
+        << ::testing::PrintToString(e.Prompts.Asked);
+    EXPECT_TRUE(e.Form->StatusText(0).startsWith("Error: "));
+    EXPECT_EQ(e.Text(), QString());
+    EXPECT_TRUE(e.Form->SynEdit1->isReadOnly());
+    EXPECT_FALSE(e.Form->actSave->isEnabled());
+    EXPECT_TRUE(e.Form->close());   // nothing to save, nothing asked
+    EXPECT_FALSE(fs::exists(e.Cycle->LocalCopyPath()));
+}
+
+TEST_F(RemoteFile, KeyLoginWithPassphrase) {
+    PutRemote("k.txt", "keyed\n");
+    const std::string keyFile = Config + "/my key.pk";
+    {
+        TKeyHolder key;
+        key.Generate(TKeyHolder::KeyEd25519);
+        key.SaveKey(keyFile, "pass phrase");
+        Sshd().AuthorizeKey(key.OpenSSHPublicKey());
+    }
+    auto args = PasswordArgs("k.txt");
+    args[0] = "1";
+    args[6] = keyFile;
+    args[8] = "pass phrase";
+    TEditor& e = Open(args);
+    ASSERT_TRUE(WaitFor([&] { return e.Text() == "keyed\n"; })) << ::testing::PrintToString(e.Prompts.Asked);
+
+    args[8] = "wrong phrase";
+    TEditor& bad = Open(args);
+    ASSERT_EQ(bad.Prompts.Count("beep"), 1u);                 // shown at once, nothing is sent
+    EXPECT_EQ(bad.Prompts.Asked.back().rfind("error:", 0), 0u);
+    EXPECT_EQ(bad.Form->StatusText(0), QString());
+}
+
+TEST_F(RemoteFile, LargeFileProgressRisesToCompleted) {
+    constexpr size_t kSize = 64u << 20;
+    std::string content;
+    content.reserve(kSize);
+    const std::string line = std::string(63, 'p') + "\n";
+    while (content.size() < kSize) content += line;
+    PutRemote("big.txt", content);
+    TEditor& e = Open(PasswordArgs("big.txt"));
+    std::vector<int> values;
+    QObject::connect(e.Form->ProgressBar1, &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+    ASSERT_TRUE(WaitFor([&] { return e.Idle() && !e.Form->SynEdit1->isReadOnly(); }));
+    EXPECT_EQ(e.Form->StatusText(1), QString("File Transfer Progress: Completed!"));
+    EXPECT_EQ(e.Form->SynEdit1->length(), static_cast<int>(content.size()));
+    ASSERT_GT(values.size(), 2u);
+    // Rising until the first full bar; from there only the reset to 0 and the full bar again.
+    const int full = e.Form->ProgressBar1->maximum();
+    size_t firstReset = 1;
+    while (firstReset < values.size() && !(values[firstReset] == 0 && values[firstReset - 1] > 0)) {
+        EXPECT_GE(values[firstReset], values[firstReset - 1]) << firstReset;
+        ++firstReset;
+    }
+    ASSERT_LT(firstReset, values.size());
+    EXPECT_GT(firstReset, 3u);   // a large file reports on its way, not only at the end
+    for (size_t i = firstReset; i < values.size(); ++i) EXPECT_TRUE(values[i] == 0 || values[i] == full) << i;
+    EXPECT_EQ(values.back(), full);
+}
+
+TEST_F(RemoteFile, DroppedConnectionReconnectsWithoutReloading) {
+    const std::string path = PutRemote("d.txt", "server text\n");
+    TEditor& e = OpenLoaded("d.txt");
+    Edit(e, "edited ");
+    e.Prompts.Answers = {TAnswer::Yes};
+    DropServerSessions();
+    ASSERT_TRUE(WaitFor([&] {
+        return e.Prompts.Count("question:You were disconnected from server. Would you like to reconnect?") == 1 &&
+               e.Form->StatusText(0) == "Connected to 127.0.0.1";
+    })) << ::testing::PrintToString(e.Prompts.Asked);
+    EXPECT_EQ(e.Text(), QString("edited server text\n"));
+    EXPECT_TRUE(e.Form->actSave->isEnabled());
+    ASSERT_TRUE(Save(e));
+    EXPECT_EQ(ReadFile(path), "edited server text\r\n");
+
+    // Answering No leaves it disconnected; saving then says so.
+    e.Prompts.Answers = {TAnswer::No};
+    e.Cycle->actDisconnectExecute();
+    ASSERT_TRUE(WaitFor([&] { return e.Form->StatusText(0) == "Disconnected"; }));
+    Edit(e, "y");
+    e.Form->actSave->trigger();
+    EXPECT_EQ(e.Prompts.Asked.back(), "error:You are not connected to server");
+    EXPECT_TRUE(e.Form->actSave->isEnabled());
+}
+
+TEST_F(RemoteFile, CloseQuestionAfterAnEdit) {
+    const std::string path = PutRemote("c.txt", "a\n");
+    TEditor& e = OpenLoaded("c.txt");
+    Edit(e, "1");
+    e.Prompts.Answers = {TAnswer::Cancel};
+    EXPECT_FALSE(e.Form->close());
+    EXPECT_EQ(ReadFile(path), "a\n");
+
+    e.Prompts.Answers = {TAnswer::Yes};
+    EXPECT_FALSE(e.Form->close());                        // stays open while the upload runs
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(path) == "1a\r\n" && e.Idle(); }));
+    const size_t asked = e.Prompts.Asked.size();
+    EXPECT_TRUE(e.Form->close());                         // nothing left to ask
+    EXPECT_EQ(e.Prompts.Asked.size(), asked);
+
+    TEditor& other = OpenLoaded("c.txt");
+    Edit(other, "2");
+    other.Prompts.Answers = {TAnswer::No};
+    EXPECT_TRUE(other.Form->close());
+    EXPECT_EQ(ReadFile(path), "1a\r\n");
+}
+
+TEST_F(RemoteFile, ClosingOneEditorKeepsTheOthersLocalCopy) {
+    PutRemote("one.txt", "1\n");
+    PutRemote("two.txt", "2\n");
+    TEditor& one = OpenLoaded("one.txt");
+    TEditor& two = OpenLoaded("two.txt");
+    const std::string copyOne = one.Cycle->LocalCopyPath();
+    const std::string copyTwo = two.Cycle->LocalCopyPath();
+    ASSERT_TRUE(fs::exists(copyOne));
+    ASSERT_TRUE(fs::exists(copyTwo));
+    EXPECT_TRUE(one.Form->close());
+    EXPECT_FALSE(fs::exists(copyOne));
+    EXPECT_TRUE(fs::exists(copyTwo));
+}
+
+TEST_F(RemoteFile, FileChangedOnTheServerAsksBeforeOverwriting) {
+    const std::string path = PutRemote("s.txt", "mine\n");
+    TEditor& e = OpenLoaded("s.txt");
+    Edit(e, "my ");
+    PutRemote("s.txt", "someone else's\n");
+    e.Prompts.Answers = {TAnswer::No};
+    e.Form->actSave->trigger();
+    const char* question = "question:The file was changed on the server since it was opened. Overwrite it?";
+    ASSERT_TRUE(WaitFor([&] { return e.Prompts.Count(question) == 1; }));
+    EXPECT_TRUE(e.Form->actSave->isEnabled());
+    EXPECT_EQ(ReadFile(path), "someone else's\n");
+
+    e.Prompts.Answers = {TAnswer::Yes};
+    ASSERT_TRUE(Save(e));
+    EXPECT_EQ(ReadFile(path), "my mine\r\n");
+    EXPECT_EQ(e.Prompts.Count(question), 2u);
+
+    // Our own upload is no change by someone else.
+    Edit(e, "x");
+    ASSERT_TRUE(Save(e));
+    EXPECT_EQ(ReadFile(path), "xmy mine\r\n");
+    EXPECT_EQ(e.Prompts.Count(question), 2u);
+}
+
+TEST_F(RemoteFile, FailedUploadKeepsSaveEnabled) {
+    const std::string path = PutRemote("ro.txt", "locked\n");
+    TEditor& e = OpenLoaded("ro.txt");
+    ::chmod(Remote.c_str(), 0555);                        // no temporary file can be made beside it
+    ::chmod(path.c_str(), 0444);
+    Edit(e, "z");
+    e.Form->actSave->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !e.Prompts.Asked.empty() && e.Prompts.Asked.back().rfind("error:", 0) == 0; }));
+    EXPECT_TRUE(e.Form->actSave->isEnabled());
+    EXPECT_TRUE(e.Form->StatusText(0).startsWith("Error: "));
+    EXPECT_EQ(ReadFile(path), "locked\n");
+    ::chmod(Remote.c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace korvane

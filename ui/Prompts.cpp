@@ -1,0 +1,111 @@
+#include "ui/Prompts.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+
+namespace korvane {
+namespace {
+
+TMessageHandler g_message;
+TDialogHandler g_dialog;
+TValueHandler g_value;
+int g_beeps = 0;
+
+QMessageBox::Icon IconOf(TPromptKind kind) {
+    switch (kind) {
+    case TPromptKind::Information: return QMessageBox::Information;
+    case TPromptKind::Warning: return QMessageBox::Warning;
+    case TPromptKind::Error: return QMessageBox::Critical;
+    case TPromptKind::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QMessageBox::StandardButton TPrompts::Message(const TMessageRequest& r) {
+    if (g_message) return g_message(r);
+    QMessageBox box(IconOf(r.Kind), r.Title, r.Text, r.Buttons, r.Parent);
+    if (r.DefaultButton != QMessageBox::NoButton) box.setDefaultButton(r.DefaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void TPrompts::Information(QWidget* parent, const QString& title, const QString& text) {
+    Message({parent, title, text, TPromptKind::Information, QMessageBox::Ok, QMessageBox::Ok});
+}
+
+void TPrompts::Error(QWidget* parent, const QString& title, const QString& text) {
+    Message({parent, title, text, TPromptKind::Error, QMessageBox::Ok, QMessageBox::Ok});
+}
+
+bool TPrompts::Ask(QWidget* parent, const QString& title, const QString& text,
+                   QMessageBox::StandardButton defaultButton) {
+    return Message({parent, title, text, TPromptKind::Question,
+                    QMessageBox::Yes | QMessageBox::No, defaultButton}) == QMessageBox::Yes;
+}
+
+int TPrompts::Exec(QDialog& dialog) {
+    if (g_dialog) return g_dialog(dialog);
+    return dialog.exec();
+}
+
+std::optional<QVariant> TPrompts::Value(const TValueRequest& r) {
+    if (g_value) return g_value(r);
+    if (r.Kind == "open-file") {
+        QString f = QFileDialog::getOpenFileName(r.Parent, r.Title, r.Initial.toString(), r.Filter);
+        return f.isEmpty() ? std::nullopt : std::optional<QVariant>(f);
+    }
+    if (r.Kind == "save-file") {
+        QString f = QFileDialog::getSaveFileName(r.Parent, r.Title, r.Initial.toString(), r.Filter);
+        return f.isEmpty() ? std::nullopt : std::optional<QVariant>(f);
+    }
+    if (r.Kind == "font" || r.Kind == "fixed-font") {
+        bool ok = false;
+        QFontDialog::FontDialogOptions options;
+        if (r.Kind == "fixed-font") options |= QFontDialog::MonospacedFonts;
+        QFont f = QFontDialog::getFont(&ok, r.Initial.value<QFont>(), r.Parent, r.Title, options);
+        return ok ? std::optional<QVariant>(f) : std::nullopt;
+    }
+    if (r.Kind == "color") {
+        QColor c = QColorDialog::getColor(r.Initial.value<QColor>(), r.Parent, r.Title);
+        return c.isValid() ? std::optional<QVariant>(c) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> TPrompts::OpenFileName(QWidget* parent, const QString& title,
+                                              const QString& initial, const QString& filter) {
+    auto v = Value({parent, "open-file", title, initial, filter});
+    return v ? std::optional<QString>(v->toString()) : std::nullopt;
+}
+
+std::optional<QString> TPrompts::SaveFileName(QWidget* parent, const QString& title,
+                                              const QString& initial, const QString& filter) {
+    auto v = Value({parent, "save-file", title, initial, filter});
+    return v ? std::optional<QString>(v->toString()) : std::nullopt;
+}
+
+std::optional<QFont> TPrompts::Font(QWidget* parent, const QFont& initial, bool fixedPitchOnly) {
+    auto v = Value({parent, fixedPitchOnly ? "fixed-font" : "font", {}, initial, {}});
+    return v ? std::optional<QFont>(v->value<QFont>()) : std::nullopt;
+}
+
+std::optional<QColor> TPrompts::Color(QWidget* parent, const QColor& initial) {
+    auto v = Value({parent, "color", {}, initial, {}});
+    return v ? std::optional<QColor>(v->value<QColor>()) : std::nullopt;
+}
+
+void TPrompts::Beep() {
+    ++g_beeps;
+    QApplication::beep();
+}
+
+void TPrompts::SetMessageHandler(TMessageHandler handler) { g_message = std::move(handler); }
+void TPrompts::SetDialogHandler(TDialogHandler handler) { g_dialog = std::move(handler); }
+void TPrompts::SetValueHandler(TValueHandler handler) { g_value = std::move(handler); }
+int TPrompts::BeepCount() { return g_beeps; }
+
+}  // namespace korvane

@@ -1,0 +1,19 @@
+// Conversions between the programs' byte strings and Qt's text. Hosts, files and
+// settings hold bytes; each byte is one character of Latin-1 until an encoding is chosen.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+inline QString FromBytes(std::string_view bytes) {
+    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+}
+
+// Characters beyond Latin-1 become '?'.
+inline std::string ToBytes(const QString& text) { return text.toLatin1().toStdString(); }
+
+} // namespace korvane
