@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-
 #include <exception>
 #include <string>
 #include <vector>
@@ -15,7 +14,7 @@ namespace {
 // More dialogs than this are never open above each other.
 constexpr int MaxNestedModals = 16;
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -45,7 +44,7 @@ int main(int argc, char* argv[]) {
             modal->hide();
         }
         window.SaveFiles();
-        QCoreApplication::exit(0);  // not quit(): that asks every window to close again
+        QCoreApplication::exit(0); // not quit(): that asks every window to close again
     });
     window.show();
     return QApplication::exec();

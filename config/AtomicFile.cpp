@@ -32,11 +32,11 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
     std::string tmp = path + ".tmp-XXXXXX";
-    int fd = ::mkstemp(tmp.data());  // created 0600: never readable by others, not even briefly
+    int fd = ::mkstemp(tmp.data()); // created 0600: never readable by others, not even briefly
     if (fd < 0) Fail("Cannot create a temporary file for", path, errno);
 
     int err = 0;
@@ -77,4 +77,4 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     return true;
 }
 
-}  // namespace korvane
+} // namespace korvane

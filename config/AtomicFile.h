@@ -23,4 +23,4 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t
 // throws TFileError on a read error after opening.
 [[nodiscard]] bool ReadWholeFile(const std::string& path, std::string& out);
 
-}  // namespace korvane
+} // namespace korvane

@@ -12,13 +12,13 @@ namespace korvane {
 namespace {
 
 bool IsRegularFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 constexpr const char* kPortableMarkers[] = {"settings.ini", "conn.ini", "snippets.ini"};
 
-}  // namespace
+} // namespace
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
@@ -40,7 +40,7 @@ std::string ResolveConfigFolder(const TConfigFolderInputs& in) {
 
 void EnsureFolder(const std::string& folder) {
     if (folder.empty()) return;
-    struct stat st{};
+    struct stat st {};
     if (::stat(folder.c_str(), &st) == 0) {
         if (!S_ISDIR(st.st_mode)) throw TFileError("Not a folder: " + folder);
         return;
@@ -56,7 +56,8 @@ std::optional<std::string> TakeConfigDirArgument(std::vector<std::string>& args)
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == kOption && i + 1 < args.size()) {
             std::string dir = args[i + 1];
-            args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+            args.erase(args.begin() + static_cast<long>(i),
+                       args.begin() + static_cast<long>(i) + 2);
             return dir;
         }
         if (args[i].rfind(kOption + "=", 0) == 0) {
@@ -82,4 +83,4 @@ TConfigFolderInputs CurrentConfigFolderInputs() {
     return in;
 }
 
-}  // namespace korvane
+} // namespace korvane

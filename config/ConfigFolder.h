@@ -9,10 +9,10 @@
 namespace korvane {
 
 struct TConfigFolderInputs {
-    std::optional<std::string> ConfigDirArgument;  // --config-dir DIR
-    std::string ExecutableDir;                     // folder of the running program
-    std::string XdgConfigHome;                     // $XDG_CONFIG_HOME, may be empty
-    std::string Home;                              // $HOME, may be empty
+    std::optional<std::string> ConfigDirArgument; // --config-dir DIR
+    std::string ExecutableDir;                    // folder of the running program
+    std::string XdgConfigHome;                    // $XDG_CONFIG_HOME, may be empty
+    std::string Home;                             // $HOME, may be empty
 };
 
 // The folder by precedence: --config-dir; the executable's folder when it already
@@ -33,4 +33,4 @@ TConfigFolderInputs CurrentConfigFolderInputs();
 // Joins a folder and a file name with one "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
 
-}  // namespace korvane
+} // namespace korvane

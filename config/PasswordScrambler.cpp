@@ -10,7 +10,7 @@ namespace {
 class TGenerator {
 public:
     std::uint8_t Draw() {
-        State = State * GeneratorMultiplier + GeneratorIncrement;  // modulo 2^32 by unsigned wrap
+        State = State * GeneratorMultiplier + GeneratorIncrement; // modulo 2^32 by unsigned wrap
         return static_cast<std::uint8_t>(State & 0xFF);
     }
 
@@ -22,7 +22,7 @@ std::uint8_t Mix(std::uint8_t neighbour, std::uint8_t count) {
     return static_cast<std::uint8_t>(neighbour * count * RepeatFactor);
 }
 
-}  // namespace
+} // namespace
 
 std::string TCipher::Scramble(std::string_view plain) const {
     const std::size_t n = plain.size();
@@ -47,7 +47,7 @@ std::string TCipher::Scramble(std::string_view plain) const {
     for (std::size_t i = 0; i < n; ++i) {
         o[2 * i] = b[i];
         if (i != 0) a ^= gen.Draw();
-        o[2 * i + 1] = a;  // noise, discarded by Unscramble
+        o[2 * i + 1] = a; // noise, discarded by Unscramble
     }
     return TStringFormat_MIME64().Encode(o.data(), o.size());
 }
@@ -58,11 +58,13 @@ std::string TCipher::Unscramble(std::string_view scrambled) const {
     const std::size_t h = o.size() / 2;
     if (h == 0) return {};
     std::vector<std::uint8_t> b(h);
-    for (std::size_t i = 0; i < h; ++i) b[i] = static_cast<std::uint8_t>(o[2 * i]);
+    for (std::size_t i = 0; i < h; ++i)
+        b[i] = static_cast<std::uint8_t>(o[2 * i]);
 
     TGenerator gen;
     std::vector<std::uint8_t> r(4 * h);
-    for (auto& v : r) v = gen.Draw();
+    for (auto& v : r)
+        v = gen.Draw();
 
     for (std::size_t i = 0; i < h; ++i) {
         std::uint8_t neighbour = i < h - 1 ? b[i + 1] : (h >= 2 ? b[h - 2] : 0);
@@ -77,4 +79,4 @@ std::string TCipher::Unscramble(std::string_view scrambled) const {
     return std::string(b.begin(), b.end());
 }
 
-}  // namespace korvane
+} // namespace korvane

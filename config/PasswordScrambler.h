@@ -23,4 +23,4 @@ public:
     std::string Unscramble(std::string_view scrambled) const;
 };
 
-}  // namespace korvane
+} // namespace korvane

@@ -11,8 +11,8 @@ namespace {
 
 using C = TSSHConnection;
 
-struct TPlain {};      // "Password=": read as it stands
-struct TScrambled {};  // "Passwd=": read through the scrambler
+struct TPlain {};     // "Password=": read as it stands
+struct TScrambled {}; // "Passwd=": read through the scrambler
 using TTarget = std::variant<std::string C::*, std::int32_t C::*, TPlain, TScrambled>;
 
 struct TKey {
@@ -52,7 +52,7 @@ void ApplyLine(C& record, std::string_view line) {
                     record.*target = std::string(value);
                 } else {
                     std::int32_t v = 0;
-                    if (ParseDecimal(value, v)) record.*target = v;  // a bad number keeps the field
+                    if (ParseDecimal(value, v)) record.*target = v; // a bad number keeps the field
                 }
             },
             key.Target);
@@ -60,7 +60,7 @@ void ApplyLine(C& record, std::string_view line) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int TSSHConnectionList::Add() {
     Items.push_back(std::make_shared<TSSHConnection>());
@@ -115,7 +115,8 @@ std::string TSSHConnectionList::ToText() const {
         out += "Protocol=" + std::to_string(r->Protocol) + "\r\n";
         out += "AuthType=" + std::to_string(r->AuthType) + "\r\n";
         out += "Login=" + r->Login + "\r\n";
-        out += "Passwd=" + (r->SavePassword ? cipher.Scramble(r->Password) : std::string()) + "\r\n";
+        out +=
+            "Passwd=" + (r->SavePassword ? cipher.Scramble(r->Password) : std::string()) + "\r\n";
         out += "PrivateKeyFile=" + r->PrivateKeyFile + "\r\n";
         out += "PrivateKeyProtected=" + r->PrivateKeyProtected + "\r\n";
         out += "TerminalType=" + std::to_string(r->TerminalType) + "\r\n";
@@ -130,4 +131,4 @@ void TSSHConnectionList::SaveToFile(const std::string& path) const {
     WriteFileAtomically(path, ToText());
 }
 
-}  // namespace korvane
+} // namespace korvane

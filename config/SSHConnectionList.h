@@ -42,4 +42,4 @@ private:
     std::vector<std::shared_ptr<TSSHConnection>> Items;
 };
 
-}  // namespace korvane
+} // namespace korvane

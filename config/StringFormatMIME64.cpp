@@ -10,14 +10,16 @@ constexpr std::int8_t kNotInAlphabet = -1;
 
 constexpr std::array<std::int8_t, 256> MakeDecodeTable() {
     std::array<std::int8_t, 256> table{};
-    for (auto& v : table) v = kNotInAlphabet;
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+    for (auto& v : table)
+        v = kNotInAlphabet;
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
     return table;
 }
 
 constexpr auto kDecodeTable = MakeDecodeTable();
 
-}  // namespace
+} // namespace
 
 std::string TStringFormat_MIME64::Encode(const std::uint8_t* bytes, std::size_t count) const {
     std::string out;
@@ -57,4 +59,4 @@ std::string TStringFormat_MIME64::Decode(std::string_view text) const {
     return out;
 }
 
-}  // namespace korvane
+} // namespace korvane

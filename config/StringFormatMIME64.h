@@ -20,4 +20,4 @@ public:
     std::string Decode(std::string_view text) const;
 };
 
-}  // namespace korvane
+} // namespace korvane

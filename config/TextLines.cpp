@@ -29,8 +29,9 @@ bool ParseDecimal(std::string_view text, std::int32_t& out) {
     }
     if (text.empty()) return false;
     // Accumulate the magnitude in 64 bits so that INT32_MIN still fits.
-    const std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
-                                        : std::numeric_limits<std::int32_t>::max();
+    const std::int64_t limit =
+        negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
+                 : std::numeric_limits<std::int32_t>::max();
     std::int64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
@@ -49,13 +50,14 @@ std::string UpperAscii(std::string_view text) {
 }
 
 bool ReadFileIfExists(const std::string& path, std::string& out) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return false;
         throw TFileError("Cannot open " + path + ": " + std::strerror(errno));
     }
-    if (!ReadWholeFile(path, out)) throw TFileError("Cannot open " + path + ": " + std::strerror(errno));
+    if (!ReadWholeFile(path, out))
+        throw TFileError("Cannot open " + path + ": " + std::strerror(errno));
     return true;
 }
 
-}  // namespace korvane
+} // namespace korvane

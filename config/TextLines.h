@@ -33,4 +33,4 @@ std::string UpperAscii(std::string_view text);
 // exists but cannot be opened or read.
 [[nodiscard]] bool ReadFileIfExists(const std::string& path, std::string& out);
 
-}  // namespace korvane
+} // namespace korvane

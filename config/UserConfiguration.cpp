@@ -10,7 +10,8 @@ namespace korvane {
 namespace {
 
 using T = TUserConfiguration;
-using TField = std::variant<std::int32_t T::*, bool T::*, std::string T::*, std::uint8_t T::*, TColorList T::*>;
+using TField = std::variant<std::int32_t T::*, bool T::*, std::string T::*, std::uint8_t T::*,
+                            TColorList T::*>;
 
 struct TKey {
     std::string_view Name;
@@ -32,47 +33,67 @@ constexpr std::string_view kTerminalHeader = "[Terminal settings]";
 const std::vector<TSection>& Sections() {
     static const std::vector<TSection> sections = {
         {"[Main Window settings]",
-         {{"Pos_X", &T::Pos_X}, {"Pos_Y", &T::Pos_Y}, {"Size_X", &T::Size_X}, {"Size_Y", &T::Size_Y},
+         {{"Pos_X", &T::Pos_X},
+          {"Pos_Y", &T::Pos_Y},
+          {"Size_X", &T::Size_X},
+          {"Size_Y", &T::Size_Y},
           {"Maximize_OnStart", &T::Maximize_OnStart}}},
         {"[User-Interface settings]",
-         {{"Interface_Kind", &T::Interface_Kind}, {"Show_toolbar", &T::Show_toolbar},
-          {"Show_SnippetsBar", &T::Show_SnippetsBar}, {"Show_DirTab", &T::Show_DirTab},
-          {"Show_QuickBar", &T::Show_QuickBar}, {"Show_StatusBar", &T::Show_StatusBar},
-          {"FileViewWidth", &T::FileViewWidth}, {"CopyOnSelect", &T::CopyOnSelect},
+         {{"Interface_Kind", &T::Interface_Kind},
+          {"Show_toolbar", &T::Show_toolbar},
+          {"Show_SnippetsBar", &T::Show_SnippetsBar},
+          {"Show_DirTab", &T::Show_DirTab},
+          {"Show_QuickBar", &T::Show_QuickBar},
+          {"Show_StatusBar", &T::Show_StatusBar},
+          {"FileViewWidth", &T::FileViewWidth},
+          {"CopyOnSelect", &T::CopyOnSelect},
           {"PasteMiddle", &T::PasteMiddle}}},
         {"[UserConnection settings]",
-         {{"Last_connection", &T::Last_connection}, {"AutoConnect_To", &T::AutoConnect_To},
-          {"Is_AutoReConnect", &T::Is_AutoReConnect}, {"OpenInTabs", &T::OpenInTabs},
-          {"MainFormCloseWarning", &T::MainFormCloseWarning}, {"DisconnectWarning", &T::DisconnectWarning}}},
+         {{"Last_connection", &T::Last_connection},
+          {"AutoConnect_To", &T::AutoConnect_To},
+          {"Is_AutoReConnect", &T::Is_AutoReConnect},
+          {"OpenInTabs", &T::OpenInTabs},
+          {"MainFormCloseWarning", &T::MainFormCloseWarning},
+          {"DisconnectWarning", &T::DisconnectWarning}}},
         {"[Snippets settings]", {{"AutoSnippets", &T::AutoSnippets}}},
         {kTerminalHeader,
-         {{"Terminal_auto_detect", &T::Terminal_auto_detect}, {"Terminal_size_X", &T::Terminal_size_X},
-          {"ScrollbackBuffer_size", &T::ScrollbackBuffer_size}, {"FontName", &T::FontName},
-          {"FontSize", &T::FontSize}, {"FontCharset", &T::FontCharset},
-          {"BackgroundColor", &T::BackgroundColor, 0, 7}, {"ForegroundColor", &T::ForegroundColor, 0, 7},
-          {"Colors", &T::Colors}, {"Colors_fade", &T::Colors_fade}}},
+         {{"Terminal_auto_detect", &T::Terminal_auto_detect},
+          {"Terminal_size_X", &T::Terminal_size_X},
+          {"ScrollbackBuffer_size", &T::ScrollbackBuffer_size},
+          {"FontName", &T::FontName},
+          {"FontSize", &T::FontSize},
+          {"FontCharset", &T::FontCharset},
+          {"BackgroundColor", &T::BackgroundColor, 0, 7},
+          {"ForegroundColor", &T::ForegroundColor, 0, 7},
+          {"Colors", &T::Colors},
+          {"Colors_fade", &T::Colors_fade}}},
         {"[Proxy settings]",
-         {{"Proxy_type", &T::Proxy_type}, {"Hostname", &T::ProxyHostname}, {"Port", &T::ProxyPort},
-          {"Login", &T::ProxyLogin}, {"Password", &T::ProxyPassword}}},
+         {{"Proxy_type", &T::Proxy_type},
+          {"Hostname", &T::ProxyHostname},
+          {"Port", &T::ProxyPort},
+          {"Login", &T::ProxyLogin},
+          {"Password", &T::ProxyPassword}}},
     };
     return sections;
 }
 
 // Tried in order; the last four stand in on Linux, which has none of the first four.
-const char* const kPreferredFonts[] = {"Courier New",      "Courier",         "Fixedsys",       "Consolas",
-                                       "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Monospace"};
+const char* const kPreferredFonts[] = {"Courier New",    "Courier",          "Fixedsys",
+                                       "Consolas",       "DejaVu Sans Mono", "Liberation Mono",
+                                       "Noto Sans Mono", "Monospace"};
 
 std::string FormatColors(const TColorList& colors) {
     std::string out;
     for (TColor c : colors)
-        out += std::to_string(RedOf(c)) + "," + std::to_string(GreenOf(c)) + "," + std::to_string(BlueOf(c)) + ";";
+        out += std::to_string(RedOf(c)) + "," + std::to_string(GreenOf(c)) + "," +
+               std::to_string(BlueOf(c)) + ";";
     return out;
 }
 
 bool ParseComponent(std::string_view text, std::uint8_t& out) {
     std::int32_t v = 0;
     if (!ParseDecimal(text, v)) return false;
-    out = static_cast<std::uint8_t>(v & 0xFF);  // modulo 256
+    out = static_cast<std::uint8_t>(v & 0xFF); // modulo 256
     return true;
 }
 
@@ -89,7 +110,8 @@ bool ParseColors(std::string_view value, TColorList& colors) {
         std::size_t c2 = entry.find(',', c1 + 1);
         if (c2 == std::string_view::npos) return false;
         std::uint8_t r = 0, g = 0, b = 0;
-        if (!ParseComponent(entry.substr(0, c1), r) || !ParseComponent(entry.substr(c1 + 1, c2 - c1 - 1), g) ||
+        if (!ParseComponent(entry.substr(0, c1), r) ||
+            !ParseComponent(entry.substr(c1 + 1, c2 - c1 - 1), g) ||
             !ParseComponent(entry.substr(c2 + 1), b))
             return false;
         color = MakeColor(r, g, b);
@@ -137,7 +159,7 @@ std::string Format(const T& cfg, const TKey& key) {
         key.Field);
 }
 
-}  // namespace
+} // namespace
 
 std::string DefaultFontName(const std::vector<std::string>& installedFonts) {
     for (const char* preferred : kPreferredFonts) {
@@ -149,7 +171,8 @@ std::string DefaultFontName(const std::vector<std::string>& installedFonts) {
 }
 
 TUserConfiguration::TUserConfiguration(std::vector<std::string> installedFonts)
-    : FontName(korvane::DefaultFontName(installedFonts)), InstalledFonts(std::move(installedFonts)) {}
+    : FontName(korvane::DefaultFontName(installedFonts)),
+      InstalledFonts(std::move(installedFonts)) {}
 
 void TUserConfiguration::SetDefaults() {
     *this = TUserConfiguration(std::move(InstalledFonts));
@@ -187,7 +210,7 @@ void TUserConfiguration::LoadFromFile(const std::string& path) {
     try {
         if (!ReadFileIfExists(path, text)) return;
     } catch (const TFileError&) {
-        return;  // an unreadable file counts as a missing one: the current values stay
+        return; // an unreadable file counts as a missing one: the current values stay
     }
     LoadFromText(text);
 }
@@ -213,4 +236,4 @@ void TUserConfiguration::SaveToFile(const std::string& path) const {
     WriteFileAtomically(path, ToText());
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -16,14 +16,21 @@ using TColor = std::uint32_t;
 using TColorList = std::array<TColor, 8>;
 
 constexpr TColor MakeColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    return static_cast<TColor>(red) | static_cast<TColor>(green) << 8 | static_cast<TColor>(blue) << 16;
+    return static_cast<TColor>(red) | static_cast<TColor>(green) << 8 |
+           static_cast<TColor>(blue) << 16;
 }
-constexpr std::uint8_t RedOf(TColor c) { return c & 0xFF; }
-constexpr std::uint8_t GreenOf(TColor c) { return (c >> 8) & 0xFF; }
-constexpr std::uint8_t BlueOf(TColor c) { return (c >> 16) & 0xFF; }
+constexpr std::uint8_t RedOf(TColor c) {
+    return c & 0xFF;
+}
+constexpr std::uint8_t GreenOf(TColor c) {
+    return (c >> 8) & 0xFF;
+}
+constexpr std::uint8_t BlueOf(TColor c) {
+    return (c >> 16) & 0xFF;
+}
 
-inline constexpr const char* ColorNames[8] = {"Black", "Red", "Green", "Yellow",
-                                              "Blue", "Magenta", "Cyan", "White"};
+inline constexpr const char* ColorNames[8] = {"Black", "Red",     "Green", "Yellow",
+                                              "Blue",  "Magenta", "Cyan",  "White"};
 
 // The font dialog of the original accepted no longer face names.
 inline constexpr std::size_t MaxFontNameLength = 128;
@@ -66,17 +73,18 @@ public:
     std::uint8_t FontCharset = 1;
     std::int32_t BackgroundColor = 7;
     std::int32_t ForegroundColor = 0;
-    TColorList Colors = {MakeColor(0, 0, 0),     MakeColor(255, 0, 0),   MakeColor(0, 255, 0),
-                         MakeColor(255, 255, 0), MakeColor(0, 0, 255),   MakeColor(255, 0, 255),
+    TColorList Colors = {MakeColor(0, 0, 0),     MakeColor(255, 0, 0),    MakeColor(0, 255, 0),
+                         MakeColor(255, 255, 0), MakeColor(0, 0, 255),    MakeColor(255, 0, 255),
                          MakeColor(0, 255, 255), MakeColor(255, 255, 255)};
-    TColorList Colors_fade = {MakeColor(0, 0, 0),     MakeColor(192, 0, 0),   MakeColor(0, 192, 0),
-                              MakeColor(192, 192, 0), MakeColor(0, 0, 192),   MakeColor(192, 0, 192),
+    TColorList Colors_fade = {MakeColor(0, 0, 0),     MakeColor(192, 0, 0),
+                              MakeColor(0, 192, 0),   MakeColor(192, 192, 0),
+                              MakeColor(0, 0, 192),   MakeColor(192, 0, 192),
                               MakeColor(0, 192, 192), MakeColor(192, 192, 192)};
     std::int32_t Proxy_type = 0;
     std::string ProxyHostname;
     std::int32_t ProxyPort = 0;
     std::string ProxyLogin;
-    std::string ProxyPassword;  // plain text in the file, which is kept 0600
+    std::string ProxyPassword; // plain text in the file, which is kept 0600
 
     void SetDefaults();
     std::string DefaultFontName() const;
@@ -94,4 +102,4 @@ private:
     std::vector<std::string> InstalledFonts;
 };
 
-}  // namespace korvane
+} // namespace korvane

@@ -30,7 +30,8 @@ void TQueueDispatcher::PumpPending() {
         std::lock_guard lock(Queue->Lock);
         now.swap(Queue->Items);
     }
-    for (auto& closure : now) closure();
+    for (auto& closure : now)
+        closure();
 }
 
 bool TQueueDispatcher::PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
@@ -44,4 +45,4 @@ bool TQueueDispatcher::PumpUntil(const std::function<bool()>& pred, int timeoutM
     }
 }
 
-}  // namespace korvane
+} // namespace korvane

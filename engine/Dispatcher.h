@@ -41,4 +41,4 @@ private:
     std::shared_ptr<TQueue> Queue;
 };
 
-}  // namespace korvane
+} // namespace korvane

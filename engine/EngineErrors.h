@@ -13,13 +13,13 @@ enum TEngineErrorCode : int {
     ErrorTimedOut = 10060,
     ErrorConnectionRefused = 10061,
     ErrorHostNotFound = 11001,
-    ErrorAuthentication = 20001,    // the server refused the login
-    ErrorHostKeyRefused = 20002,    // an unknown host key was not accepted
-    ErrorHostKeyChanged = 20003,    // the stored key differs, or is of another type
-    ErrorProxy = 20004,             // the proxy refused or failed
-    ErrorProtocol = 20005,          // SSH or Telnet protocol failure, unsupported protocol
-    ErrorInvalidArgument = 20006,   // bad host, port or settings
-    ErrorCancelled = 20007,         // the owner disconnected while connecting
+    ErrorAuthentication = 20001,  // the server refused the login
+    ErrorHostKeyRefused = 20002,  // an unknown host key was not accepted
+    ErrorHostKeyChanged = 20003,  // the stored key differs, or is of another type
+    ErrorProxy = 20004,           // the proxy refused or failed
+    ErrorProtocol = 20005,        // SSH or Telnet protocol failure, unsupported protocol
+    ErrorInvalidArgument = 20006, // bad host, port or settings
+    ErrorCancelled = 20007,       // the owner disconnected while connecting
 };
 
 // The general text of a code ("" for ErrorNone).
@@ -32,4 +32,4 @@ public:
     int Code;
 };
 
-}  // namespace korvane
+} // namespace korvane

@@ -22,16 +22,19 @@ struct TExpectMatcher::TRegex {
 
 TExpectMatcher::TExpectMatcher(const std::string& expect) {
     if (expect.rfind(RegexPrefix, 0) != 0) {
-        if (expect.empty()) throw TEngineError(ErrorInvalidArgument, "The expected prompt is empty.");
+        if (expect.empty())
+            throw TEngineError(ErrorInvalidArgument, "The expected prompt is empty.");
         Text = expect;
         return;
     }
     std::string pattern = expect.substr(RegexPrefix.size());
-    if (pattern.empty()) throw TEngineError(ErrorInvalidArgument, "The expected prompt is empty.");   // would match at once
+    if (pattern.empty())
+        throw TEngineError(ErrorInvalidArgument,
+                           "The expected prompt is empty."); // would match at once
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), 0, &error,
-                                     &offset, nullptr);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     0, &error, &offset, nullptr);
     if (!code) {
         PCRE2_UCHAR message[256];
         pcre2_get_error_message(error, message, sizeof message);
@@ -49,9 +52,9 @@ TExpectMatcher& TExpectMatcher::operator=(TExpectMatcher&&) noexcept = default;
 
 bool TExpectMatcher::MatchesLine(std::string_view line) const {
     if (!Regex) return line.find(Text) != std::string_view::npos;
-    int rc = pcre2_match(Regex->Code, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), 0, 0, Regex->Match,
-                         nullptr);
+    int rc = pcre2_match(Regex->Code, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), 0, 0,
+                         Regex->Match, nullptr);
     return rc >= 0;
 }
 
-}  // namespace korvane
+} // namespace korvane

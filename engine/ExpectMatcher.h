@@ -22,8 +22,8 @@ public:
 
 private:
     struct TRegex;
-    std::string Text;                 // the static prompt
-    std::unique_ptr<TRegex> Regex;    // set for "regex:"
+    std::string Text;              // the static prompt
+    std::unique_ptr<TRegex> Regex; // set for "regex:"
 };
 
-}  // namespace korvane
+} // namespace korvane

@@ -12,8 +12,8 @@ namespace korvane {
 struct THostKeyQuestion {
     std::string Host;
     int Port = 22;
-    std::string KeyType;            // e.g. "ssh-ed25519"
-    std::string FingerprintSHA256;  // "SHA256:..." as OpenSSH prints it
+    std::string KeyType;           // e.g. "ssh-ed25519"
+    std::string FingerprintSHA256; // "SHA256:..." as OpenSSH prints it
 };
 
 enum class THostKeyAnswer { Refuse, AcceptOnce, AcceptAndRemember };
@@ -22,4 +22,4 @@ enum class THostKeyAnswer { Refuse, AcceptOnce, AcceptAndRemember };
 // answer. Without a prompt, an unknown key is refused.
 using THostKeyPrompt = std::function<THostKeyAnswer(const THostKeyQuestion&)>;
 
-}  // namespace korvane
+} // namespace korvane

@@ -15,7 +15,7 @@ namespace {
 constexpr int DefaultRSABits = 3072;
 constexpr int MinRSABits = 1024;
 constexpr int MaxRSABits = 16384;
-constexpr int ECDSABits = 256;                 // P-256, accepted by every server
+constexpr int ECDSABits = 256; // P-256, accepted by every server
 // RFC 4716: lines of the key file must not be longer than 72 8-bit bytes.
 constexpr std::size_t SSH2LineLength = 72;
 // A key file is a few KiB; anything much larger is not a key file.
@@ -24,8 +24,7 @@ constexpr std::size_t MaxKeyFileBytes = 1 << 20;
 // A string that libssh allocated; wiped before freeing since it may hold a secret.
 struct TLibsshString {
     char* Text = nullptr;
-    ~TLibsshString()
-    {
+    ~TLibsshString() {
         if (Text) {
             explicit_bzero(Text, std::strlen(Text));
             ssh_string_free_char(Text);
@@ -35,47 +34,38 @@ struct TLibsshString {
 
 // Asked by libssh only when a key is encrypted and no passphrase was given;
 // refusing lets LoadKey tell "wrong passphrase" from "bad format".
-int NotePassphraseAsked(const char*, char*, std::size_t, int, int, void* asked)
-{
+int NotePassphraseAsked(const char*, char*, std::size_t, int, int, void* asked) {
     *static_cast<bool*>(asked) = true;
     return -1;
 }
 
-std::string Base64PublicKey(ssh_key key)
-{
+std::string Base64PublicKey(ssh_key key) {
     TLibsshString b64;
     if (ssh_pki_export_pubkey_base64(key, &b64.Text) != SSH_OK || !b64.Text)
         throw TKeyError("Could not export the public key");
     return b64.Text;
 }
 
-}  // namespace
+} // namespace
 
-TKeyHolder::~TKeyHolder()
-{
+TKeyHolder::~TKeyHolder() {
     Replace(nullptr);
 }
 
-void TKeyHolder::Replace(ssh_key key)
-{
-    if (HeldKey)
-        ssh_key_free(HeldKey);
+void TKeyHolder::Replace(ssh_key key) {
+    if (HeldKey) ssh_key_free(HeldKey);
     HeldKey = key;
 }
 
-void TKeyHolder::RequireKey() const
-{
-    if (!HeldKey)
-        throw TKeyError("No key is loaded");
+void TKeyHolder::RequireKey() const {
+    if (!HeldKey) throw TKeyError("No key is loaded");
 }
 
-void TKeyHolder::SetKeyLength(int bits)
-{
+void TKeyHolder::SetKeyLength(int bits) {
     KeyLength = bits;
 }
 
-void TKeyHolder::Generate(int keyType)
-{
+void TKeyHolder::Generate(int keyType) {
     ssh_keytypes_e type = SSH_KEYTYPE_UNKNOWN;
     int parameter = 0;
     switch (keyType) {
@@ -105,12 +95,12 @@ void TKeyHolder::Generate(int keyType)
     Replace(key);
 }
 
-void TKeyHolder::SaveKey(const std::string& file, const std::string& password)
-{
+void TKeyHolder::SaveKey(const std::string& file, const std::string& password) {
     RequireKey();
     TLibsshString text;
     const char* passphrase = password.empty() ? nullptr : password.c_str();
-    if (ssh_pki_export_privkey_base64(HeldKey, passphrase, nullptr, nullptr, &text.Text) != SSH_OK ||
+    if (ssh_pki_export_privkey_base64(HeldKey, passphrase, nullptr, nullptr, &text.Text) !=
+            SSH_OK ||
         !text.Text)
         throw TKeyError("Could not export the private key");
     try {
@@ -120,17 +110,14 @@ void TKeyHolder::SaveKey(const std::string& file, const std::string& password)
     }
 }
 
-void TKeyHolder::LoadKey(const std::string& file, const std::string& password)
-{
+void TKeyHolder::LoadKey(const std::string& file, const std::string& password) {
     std::string text;
     try {
-        if (!ReadWholeFile(file, text))
-            throw TKeyError("Cannot open key file " + file);
+        if (!ReadWholeFile(file, text)) throw TKeyError("Cannot open key file " + file);
     } catch (const TFileError& e) {
         throw TKeyError(e.what());
     }
-    if (text.size() > MaxKeyFileBytes)
-        throw TKeyError(file + " is not a private key file");
+    if (text.size() > MaxKeyFileBytes) throw TKeyError(file + " is not a private key file");
     try {
         LoadKeyText(text, password);
     } catch (const TKeyError& e) {
@@ -140,12 +127,12 @@ void TKeyHolder::LoadKey(const std::string& file, const std::string& password)
     explicit_bzero(text.data(), text.size());
 }
 
-void TKeyHolder::LoadKeyText(const std::string& text, const std::string& password)
-{
+void TKeyHolder::LoadKeyText(const std::string& text, const std::string& password) {
     ssh_key key = nullptr;
     if (!password.empty()) {
         if (ssh_pki_import_privkey_base64(text.c_str(), password.c_str(), nullptr, nullptr, &key) ==
-                SSH_OK && key) {
+                SSH_OK &&
+            key) {
             Replace(key);
             return;
         }
@@ -153,25 +140,24 @@ void TKeyHolder::LoadKeyText(const std::string& text, const std::string& passwor
     bool asked = false;
     key = nullptr;
     if (ssh_pki_import_privkey_base64(text.c_str(), nullptr, NotePassphraseAsked, &asked, &key) ==
-            SSH_OK && key) {
+            SSH_OK &&
+        key) {
         // Unprotected key: a passphrase given for it is simply not needed.
         Replace(key);
         return;
     }
-    if (!asked)
-        throw TKeyError("not a private key in a format this program can read");
+    if (!asked) throw TKeyError("not a private key in a format this program can read");
     throw TKeyError(password.empty() ? "the key is protected by a password"
                                      : "wrong password for the key");
 }
 
-std::string TKeyHolder::OpenSSHPublicKey() const
-{
+std::string TKeyHolder::OpenSSHPublicKey() const {
     RequireKey();
-    return std::string(ssh_key_type_to_char(ssh_key_type(HeldKey))) + " " + Base64PublicKey(HeldKey);
+    return std::string(ssh_key_type_to_char(ssh_key_type(HeldKey))) + " " +
+           Base64PublicKey(HeldKey);
 }
 
-std::string TKeyHolder::SSH2PublicKey() const
-{
+std::string TKeyHolder::SSH2PublicKey() const {
     RequireKey();
     const std::string b64 = Base64PublicKey(HeldKey);
     std::string block = "---- BEGIN SSH2 PUBLIC KEY ----\n";
@@ -181,8 +167,7 @@ std::string TKeyHolder::SSH2PublicKey() const
     return block;
 }
 
-std::string TKeyHolder::KeyText() const
-{
+std::string TKeyHolder::KeyText() const {
     RequireKey();
     TLibsshString text;
     if (ssh_pki_export_privkey_base64(HeldKey, nullptr, nullptr, nullptr, &text.Text) != SSH_OK ||
@@ -191,14 +176,12 @@ std::string TKeyHolder::KeyText() const
     return text.Text;
 }
 
-bool TKeyHolder::HasKey() const
-{
+bool TKeyHolder::HasKey() const {
     return HeldKey != nullptr;
 }
 
-ssh_key TKeyHolder::Key() const
-{
+ssh_key TKeyHolder::Key() const {
     return HeldKey;
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <libssh/libssh.h>
-
 #include <stdexcept>
 #include <string>
 
@@ -24,15 +23,17 @@ public:
     TKeyHolder(const TKeyHolder&) = delete;
     TKeyHolder& operator=(const TKeyHolder&) = delete;
 
-    void SetKeyLength(int bits);                 // used by the next Generate (RSA)
-    void Generate(int keyType);                  // 0 RSA, 1 DSA, 2 ECDSA, 3 Ed25519; throws TKeyError
-    void SaveKey(const std::string& file, const std::string& password);   // 0600, atomic; throws
-    void LoadKey(const std::string& file, const std::string& password = {}); // throws on missing file, bad format, wrong password
-    std::string OpenSSHPublicKey() const;        // one line "type base64 [comment]", no line end
-    std::string SSH2PublicKey() const;           // RFC 4716 block
-    std::string KeyText() const;                 // private key as OpenSSH text, in memory only
+    void SetKeyLength(int bits); // used by the next Generate (RSA)
+    void Generate(int keyType);  // 0 RSA, 1 DSA, 2 ECDSA, 3 Ed25519; throws TKeyError
+    void SaveKey(const std::string& file, const std::string& password); // 0600, atomic; throws
+    void
+    LoadKey(const std::string& file,
+            const std::string& password = {}); // throws on missing file, bad format, wrong password
+    std::string OpenSSHPublicKey() const;      // one line "type base64 [comment]", no line end
+    std::string SSH2PublicKey() const;         // RFC 4716 block
+    std::string KeyText() const;               // private key as OpenSSH text, in memory only
     bool HasKey() const;
-    ssh_key Key() const;                         // libssh key for authentication (owned by the holder)
+    ssh_key Key() const; // libssh key for authentication (owned by the holder)
 
     // Loads a private key from text (as KeyText gives it); throws TKeyError.
     void LoadKeyText(const std::string& text, const std::string& password = {});
@@ -41,8 +42,8 @@ private:
     void Replace(ssh_key key);
     void RequireKey() const;
 
-    int KeyLength = 0;                           // 0: the RSA default
+    int KeyLength = 0; // 0: the RSA default
     ssh_key HeldKey = nullptr;
 };
 
-}  // namespace korvane
+} // namespace korvane

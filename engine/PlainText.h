@@ -20,4 +20,4 @@ private:
     std::string Plain;
 };
 
-}  // namespace korvane
+} // namespace korvane

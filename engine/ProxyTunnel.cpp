@@ -2,9 +2,8 @@
 
 #include "engine/EngineErrors.h"
 
-#include <curl/curl.h>
-
 #include <cstdlib>
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -14,10 +13,10 @@
 namespace korvane {
 namespace {
 
-constexpr size_t MaxHostLength = 253;   // longest DNS name
+constexpr size_t MaxHostLength = 253; // longest DNS name
 
 // Checked in order; the first one set is the system's proxy for a raw tunnel.
-const char* const SystemProxyVariables[] = {"all_proxy", "ALL_PROXY", "https_proxy",
+const char* const SystemProxyVariables[] = {"all_proxy",   "ALL_PROXY",  "https_proxy",
                                             "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"};
 
 std::string EnvValue(const char* name) {
@@ -43,11 +42,20 @@ std::string HostForUrl(const std::string& host) {
 std::string ProxyUrl(const TProxySettings& proxy) {
     const char* scheme = "";
     switch (proxy.Kind) {
-    case ProxySocks4: scheme = "socks4://"; break;
-    case ProxySocks4a: scheme = "socks4a://"; break;
-    case ProxySocks5: scheme = "socks5h://"; break;   // the proxy resolves the name
-    case ProxyHttp: scheme = "http://"; break;
-    default: return {};
+    case ProxySocks4:
+        scheme = "socks4://";
+        break;
+    case ProxySocks4a:
+        scheme = "socks4a://";
+        break;
+    case ProxySocks5:
+        scheme = "socks5h://";
+        break; // the proxy resolves the name
+    case ProxyHttp:
+        scheme = "http://";
+        break;
+    default:
+        return {};
     }
     return scheme + HostForUrl(proxy.Host) + ":" + std::to_string(proxy.Port);
 }
@@ -61,7 +69,9 @@ void InitCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-TTunnel Failure(int code, const std::string& text) { return TTunnel{-1, code, text}; }
+TTunnel Failure(int code, const std::string& text) {
+    return TTunnel{-1, code, text};
+}
 
 curl_socket_t OpenWatchedSocket(void* watch, curlsocktype, curl_sockaddr* address) {
     int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
@@ -74,7 +84,7 @@ int CloseWatchedSocket(void* watch, curl_socket_t fd) {
     return ::close(fd);
 }
 
-}  // namespace
+} // namespace
 
 bool IsValidHostName(const std::string& host) {
     if (host.empty() || host.size() > MaxHostLength) return false;
@@ -88,26 +98,34 @@ bool IsValidHostName(const std::string& host) {
 
 TTunnel OpenTunnel(const std::string& host, int port, const TProxySettings& proxy, int timeoutMs,
                    const std::atomic<bool>& cancel, const TSocketWatch& watch) {
-    if (!IsValidHostName(host)) return Failure(ErrorInvalidArgument, "Invalid host name \"" + host + "\".");
-    if (port < 1 || port > 65535) return Failure(ErrorInvalidArgument, "Invalid port " + std::to_string(port) + ".");
+    if (!IsValidHostName(host))
+        return Failure(ErrorInvalidArgument, "Invalid host name \"" + host + "\".");
+    if (port < 1 || port > 65535)
+        return Failure(ErrorInvalidArgument, "Invalid port " + std::to_string(port) + ".");
 
     std::string proxyUrl, noProxy;
     switch (proxy.Kind) {
-    case ProxyNone: break;
+    case ProxyNone:
+        break;
     case ProxySystem:
         proxyUrl = SystemProxy();
         noProxy = SystemNoProxy();
         break;
-    case ProxySocks4: case ProxySocks4a: case ProxySocks5: case ProxyHttp:
+    case ProxySocks4:
+    case ProxySocks4a:
+    case ProxySocks5:
+    case ProxyHttp:
         if (!IsValidHostName(proxy.Host) || proxy.Port < 1 || proxy.Port > 65535)
-            return Failure(ErrorProxy, "Invalid proxy \"" + proxy.Host + ":" + std::to_string(proxy.Port) + "\".");
+            return Failure(ErrorProxy, "Invalid proxy \"" + proxy.Host + ":" +
+                                           std::to_string(proxy.Port) + "\".");
         proxyUrl = ProxyUrl(proxy);
         break;
     default:
         return Failure(ErrorProxy, "Unknown proxy kind " + std::to_string(proxy.Kind) + ".");
     }
     const bool viaProxy = !proxyUrl.empty();
-    const std::string proxyName = proxy.Kind == ProxySystem ? proxyUrl : proxy.Host + ":" + std::to_string(proxy.Port);
+    const std::string proxyName =
+        proxy.Kind == ProxySystem ? proxyUrl : proxy.Host + ":" + std::to_string(proxy.Port);
 
     InitCurlOnce();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -130,7 +148,7 @@ TTunnel OpenTunnel(const std::string& host, int port, const TProxySettings& prox
         curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, CloseWatchedSocket);
         curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, const_cast<TSocketWatch*>(&watch));
     }
-    curl_easy_setopt(c, CURLOPT_PROXY, proxyUrl.c_str());   // "" also ignores the environment
+    curl_easy_setopt(c, CURLOPT_PROXY, proxyUrl.c_str()); // "" also ignores the environment
     curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.c_str());
     if (viaProxy) {
         curl_easy_setopt(c, CURLOPT_HTTPPROXYTUNNEL, 1L);
@@ -143,17 +161,21 @@ TTunnel OpenTunnel(const std::string& host, int port, const TProxySettings& prox
     CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
         std::string detail = error[0] ? error : curl_easy_strerror(rc);
-        if (rc == CURLE_ABORTED_BY_CALLBACK || cancel.load()) return Failure(ErrorCancelled, EngineErrorText(ErrorCancelled));
-        if (rc == CURLE_OPERATION_TIMEDOUT) return Failure(ErrorTimedOut, EngineErrorText(ErrorTimedOut));
+        if (rc == CURLE_ABORTED_BY_CALLBACK || cancel.load())
+            return Failure(ErrorCancelled, EngineErrorText(ErrorCancelled));
+        if (rc == CURLE_OPERATION_TIMEDOUT)
+            return Failure(ErrorTimedOut, EngineErrorText(ErrorTimedOut));
         if (rc == CURLE_COULDNT_RESOLVE_HOST)
             return Failure(ErrorHostNotFound, "Host not found: " + host + ".");
         if (viaProxy) return Failure(ErrorProxy, "The proxy " + proxyName + " failed: " + detail);
         if (rc == CURLE_COULDNT_CONNECT)
-            return Failure(ErrorConnectionRefused, "Connection refused by " + host + ":" + std::to_string(port) + ".");
+            return Failure(ErrorConnectionRefused,
+                           "Connection refused by " + host + ":" + std::to_string(port) + ".");
         return Failure(ErrorProtocol, detail);
     }
     curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD)
+    if (curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+        socket == CURL_SOCKET_BAD)
         return Failure(ErrorProtocol, "Cannot take over the connection.");
     // Our own descriptor: the curl handle (and its copy) ends here.
     int fd = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
@@ -161,4 +183,4 @@ TTunnel OpenTunnel(const std::string& host, int port, const TProxySettings& prox
     return TTunnel{fd, ErrorNone, {}};
 }
 
-}  // namespace korvane
+} // namespace korvane

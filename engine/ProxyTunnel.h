@@ -15,7 +15,7 @@ enum TProxyKind : int {
     ProxySocks5 = 2,
     ProxyHttp = 3,
     ProxySocks4a = 5,
-    ProxySystem = 6,   // all_proxy / https_proxy / http_proxy and no_proxy
+    ProxySystem = 6, // all_proxy / https_proxy / http_proxy and no_proxy
 };
 
 struct TProxySettings {
@@ -27,8 +27,8 @@ struct TProxySettings {
 };
 
 struct TTunnel {
-    int Fd = -1;              // connected socket owned by the caller; -1 on failure
-    int ErrorCode = 0;        // TEngineErrorCode
+    int Fd = -1;       // connected socket owned by the caller; -1 on failure
+    int ErrorCode = 0; // TEngineErrorCode
     std::string ErrorText;
 };
 
@@ -39,10 +39,10 @@ using TSocketWatch = std::function<void(int fd)>;
 // Blocking: resolves, connects and negotiates the proxy within timeoutMs. Returns
 // early with ErrorCancelled once cancel becomes true (checked at least once a
 // second, at once when the watched socket is shut down).
-TTunnel OpenTunnel(const std::string& host, int port, const TProxySettings& proxy,
-                   int timeoutMs, const std::atomic<bool>& cancel, const TSocketWatch& watch = {});
+TTunnel OpenTunnel(const std::string& host, int port, const TProxySettings& proxy, int timeoutMs,
+                   const std::atomic<bool>& cancel, const TSocketWatch& watch = {});
 
 // True when host is a plain name or address (no URL syntax, spaces or controls).
 bool IsValidHostName(const std::string& host);
 
-}  // namespace korvane
+} // namespace korvane

@@ -7,10 +7,9 @@
 #include "engine/SFTPTransfer.h"
 #include "engine/SshLogin.h"
 
-#include <libssh/sftp.h>
-
 #include <atomic>
 #include <deque>
+#include <libssh/sftp.h>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -28,38 +27,34 @@ enum class TCommandKind { Connect, Download, Upload, Stamp, Disconnect, Stop };
 
 struct TCommand {
     TCommandKind Kind = TCommandKind::Stop;
-    uint64_t Serial = 0;                  // Disconnect requests made before it was queued
+    uint64_t Serial = 0; // Disconnect requests made before it was queued
     TSshLoginParams Login;
     std::string Local, Remote;
     std::function<void(TSFTPClient::TRemoteStamp)> StampDone;
 };
 
-TCommand Command(TCommandKind kind)
-{
+TCommand Command(TCommandKind kind) {
     TCommand command;
     command.Kind = kind;
     return command;
 }
 
-}  // namespace
+} // namespace
 
 class TSFTPClient::TWorker {
 public:
     // owner points at the client while it lives; only the owner's thread reads it.
     TWorker(TDispatcher dispatcher, std::shared_ptr<TSFTPClient*> owner)
-        : Dispatch(std::move(dispatcher)), Owner(std::move(owner)), WakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-    {
+        : Dispatch(std::move(dispatcher)), Owner(std::move(owner)),
+          WakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         Thread = std::thread([this] { Run(); });
     }
 
-    ~TWorker()
-    {
-        if (WakeFd >= 0)
-            ::close(WakeFd);
+    ~TWorker() {
+        if (WakeFd >= 0) ::close(WakeFd);
     }
 
-    void Post(TCommand command)
-    {
+    void Post(TCommand command) {
         command.Serial = DisconnectSerial.load();
         {
             std::lock_guard lock(QueueLock);
@@ -68,21 +63,17 @@ public:
         Wake();
     }
 
-    void RequestDisconnect()
-    {
+    void RequestDisconnect() {
         ++DisconnectSerial;
         // Only a connect is cut short; a transfer stops cleanly at its next reply.
-        if (State == StateConnecting)
-            AbortLogin();
+        if (State == StateConnecting) AbortLogin();
         Post(Command(TCommandKind::Disconnect));
     }
 
-    void Stop()
-    {
+    void Stop() {
         Stopping = true;
         ++DisconnectSerial;
-        if (State != StateConnected)
-            AbortLogin();
+        if (State != StateConnected) AbortLogin();
         Post(Command(TCommandKind::Stop));
         Thread.join();
     }
@@ -94,85 +85,68 @@ public:
     TRemoteStamp LastStamp;
 
 private:
-    template <class F>
-    void Notify(F event)
-    {
+    template <class F> void Notify(F event) {
         Dispatch([owner = Owner, event = std::move(event)] {
-            if (TSFTPClient* client = *owner)
-                event(*client);
+            if (TSFTPClient* client = *owner) event(*client);
         });
     }
 
-    void NotifyConnected(int code, const std::string& text)
-    {
+    void NotifyConnected(int code, const std::string& text) {
         Notify([code, text](TSFTPClient& c) {
-            if (c.OnConnected)
-                c.OnConnected(code, text);
+            if (c.OnConnected) c.OnConnected(code, text);
         });
     }
-    void NotifyDone(int code, const std::string& text)
-    {
+    void NotifyDone(int code, const std::string& text) {
         Notify([code, text](TSFTPClient& c) {
-            if (c.OnDone)
-                c.OnDone(code, text);
+            if (c.OnDone) c.OnDone(code, text);
         });
     }
-    void NotifyDisconnected()
-    {
+    void NotifyDisconnected() {
         Notify([](TSFTPClient& c) {
-            if (c.OnDisconnected)
-                c.OnDisconnected();
+            if (c.OnDisconnected) c.OnDisconnected();
         });
     }
 
-    void Wake()
-    {
+    void Wake() {
         const uint64_t one = 1;
         (void)!::write(WakeFd, &one, sizeof one);
     }
 
-    void AbortLogin()
-    {
+    void AbortLogin() {
         std::lock_guard lock(LoginLock);
-        if (Login)
-            Login->Abort();
+        if (Login) Login->Abort();
     }
 
-    bool Stale(const TCommand& command) const { return command.Serial != DisconnectSerial.load() || Stopping; }
+    bool Stale(const TCommand& command) const {
+        return command.Serial != DisconnectSerial.load() || Stopping;
+    }
 
-    bool Take(TCommand& command)
-    {
+    bool Take(TCommand& command) {
         std::lock_guard lock(QueueLock);
-        if (Queue.empty())
-            return false;
+        if (Queue.empty()) return false;
         command = std::move(Queue.front());
         Queue.pop_front();
         return true;
     }
 
-    void Run()
-    {
+    void Run() {
         for (;;) {
             TCommand command;
             if (!Take(command)) {
                 WaitForWork();
                 continue;
             }
-            if (command.Kind == TCommandKind::Stop)
-                break;
+            if (command.Kind == TCommandKind::Stop) break;
             Execute(command);
         }
         CloseSession();
     }
 
     // Sleeps until a command is queued or, when connected, the socket stirs.
-    void WaitForWork()
-    {
+    void WaitForWork() {
         pollfd fds[2] = {{WakeFd, POLLIN, 0}, {-1, POLLIN, 0}};
-        if (Sftp)
-            fds[1].fd = Login->Socket();
-        if (::poll(fds, 2, -1) <= 0)
-            return;
+        if (Sftp) fds[1].fd = Login->Socket();
+        if (::poll(fds, 2, -1) <= 0) return;
         if (fds[0].revents) {
             uint64_t count;
             (void)!::read(WakeFd, &count, sizeof count);
@@ -186,25 +160,25 @@ private:
         }
     }
 
-    void Execute(TCommand& command)
-    {
+    void Execute(TCommand& command) {
         switch (command.Kind) {
-        case TCommandKind::Connect: return Connect(command);
+        case TCommandKind::Connect:
+            return Connect(command);
         case TCommandKind::Download:
-        case TCommandKind::Upload: return Transfer(command);
-        case TCommandKind::Stamp: return QueryStamp(command);
+        case TCommandKind::Upload:
+            return Transfer(command);
+        case TCommandKind::Stamp:
+            return QueryStamp(command);
         case TCommandKind::Disconnect:
-            if (Sftp || Login)
-                DropSession();
+            if (Sftp || Login) DropSession();
             return;
-        case TCommandKind::Stop: return;
+        case TCommandKind::Stop:
+            return;
         }
     }
 
-    void Connect(TCommand& command)
-    {
-        if (Sftp || Login)
-            DropSession();   // a connect while connected starts afresh
+    void Connect(TCommand& command) {
+        if (Sftp || Login) DropSession(); // a connect while connected starts afresh
         if (Stale(command)) {
             // A Disconnect came after this Connect: it ends without a connection.
             State = StateDisconnected;
@@ -221,8 +195,7 @@ private:
         {
             std::lock_guard lock(LoginLock);
             Login = std::make_shared<TSshLogin>();
-            if (Stale(command))
-                Login->Abort();
+            if (Stale(command)) Login->Abort();
         }
         bool opened = Login->Open(command.Login);
         int code = Login->ErrorCode();
@@ -232,7 +205,8 @@ private:
             if (!Sftp || sftp_init(Sftp) != SSH_OK) {
                 opened = false;
                 code = ErrorProtocol;
-                text = std::string("The server offers no SFTP service: ") + ssh_get_error(Login->Session());
+                text = std::string("The server offers no SFTP service: ") +
+                       ssh_get_error(Login->Session());
                 if (Sftp) {
                     sftp_free(Sftp);
                     Sftp = nullptr;
@@ -252,8 +226,7 @@ private:
             NotifyConnected(code, text);
     }
 
-    static std::string InvalidSettings(const TSshLoginParams& login)
-    {
+    static std::string InvalidSettings(const TSshLoginParams& login) {
         if (login.Method != 1 && login.Method != 2)
             return "Unknown authentication kind " + std::to_string(login.Method) + ".";
         if (login.Port < MinPort || login.Port > MaxPort)
@@ -263,22 +236,20 @@ private:
         return {};
     }
 
-    void Transfer(TCommand& command)
-    {
-        if (Stale(command))
-            return NotifyDone(ErrorCancelled, "The transfer was cancelled.");
-        if (!Sftp)
-            return NotifyDone(ErrorNotConnected, "Not connected.");
+    void Transfer(TCommand& command) {
+        if (Stale(command)) return NotifyDone(ErrorCancelled, "The transfer was cancelled.");
+        if (!Sftp) return NotifyDone(ErrorNotConnected, "Not connected.");
         State = StateBusy;
         TTransferCallbacks callbacks;
         callbacks.Progress = [this](uint64_t position, uint64_t total) {
             Notify([position, total](TSFTPClient& c) {
-                if (c.OnProgress)
-                    c.OnProgress(position, total);
+                if (c.OnProgress) c.OnProgress(position, total);
             });
         };
         const uint64_t serial = command.Serial;
-        callbacks.Cancelled = [this, serial] { return serial != DisconnectSerial.load() || Stopping; };
+        callbacks.Cancelled = [this, serial] {
+            return serial != DisconnectSerial.load() || Stopping;
+        };
         TTransferResult result;
         if (command.Kind == TCommandKind::Download) {
             TRemoteStamp stamp;
@@ -292,34 +263,28 @@ private:
         }
         State = StateConnected;
         NotifyDone(result.Code, result.Text);
-        if (result.Lost)
-            DropSession();
+        if (result.Lost) DropSession();
     }
 
-    void QueryStamp(TCommand& command)
-    {
+    void QueryStamp(TCommand& command) {
         TRemoteStamp stamp;
         if (Sftp && !Stale(command)) {
             stamp = RemoteStamp(Sftp, command.Remote);
-            if (!stamp.Valid && !ssh_is_connected(Login->Session()))
-                DropSession();
+            if (!stamp.Valid && !ssh_is_connected(Login->Session())) DropSession();
         }
         Notify([done = std::move(command.StampDone), stamp](TSFTPClient&) {
-            if (done)
-                done(stamp);
+            if (done) done(stamp);
         });
     }
 
     // Ends the session (by request, or because the server is gone) and says so.
-    void DropSession()
-    {
+    void DropSession() {
         CloseSession();
         State = StateDisconnected;
         NotifyDisconnected();
     }
 
-    void CloseSession()
-    {
+    void CloseSession() {
         if (Sftp) {
             sftp_free(Sftp);
             Sftp = nullptr;
@@ -329,8 +294,7 @@ private:
             std::lock_guard lock(LoginLock);
             login = std::move(Login);
         }
-        if (login)
-            login->Close();
+        if (login) login->Close();
     }
 
     TDispatcher Dispatch;
@@ -341,25 +305,21 @@ private:
     std::deque<TCommand> Queue;
     std::atomic<uint64_t> DisconnectSerial{0};
     std::atomic<bool> Stopping{false};
-    std::mutex LoginLock;                 // guards Login against AbortLogin from the owner
-    std::shared_ptr<TSshLogin> Login;     // set and cleared by the worker only
-    sftp_session Sftp = nullptr;          // worker only
+    std::mutex LoginLock;             // guards Login against AbortLogin from the owner
+    std::shared_ptr<TSshLogin> Login; // set and cleared by the worker only
+    sftp_session Sftp = nullptr;      // worker only
 };
 
 TSFTPClient::TSFTPClient(TDispatcher dispatcher)
     : OwnerCell(std::make_shared<TSFTPClient*>(this)),
-      Worker(std::make_shared<TWorker>(std::move(dispatcher), OwnerCell))
-{
-}
+      Worker(std::make_shared<TWorker>(std::move(dispatcher), OwnerCell)) {}
 
-TSFTPClient::~TSFTPClient()
-{
-    *OwnerCell = nullptr;   // events still queued for the owner are dropped
+TSFTPClient::~TSFTPClient() {
+    *OwnerCell = nullptr; // events still queued for the owner are dropped
     Worker->Stop();
 }
 
-void TSFTPClient::Connect()
-{
+void TSFTPClient::Connect() {
     TCommand command = Command(TCommandKind::Connect);
     TSshLoginParams& login = command.Login;
     login.Host = Hostname;
@@ -375,7 +335,8 @@ void TSFTPClient::Connect()
     login.Dispatcher = Worker->Dispatcher();
     if (HostKeyPrompt) {
         // Asked on the owner's thread; a client destroyed meanwhile refuses.
-        login.HostKeyPrompt = [owner = OwnerCell, prompt = HostKeyPrompt](const THostKeyQuestion& question) {
+        login.HostKeyPrompt = [owner = OwnerCell,
+                               prompt = HostKeyPrompt](const THostKeyQuestion& question) {
             return *owner ? prompt(question) : THostKeyAnswer::Refuse;
         };
     }
@@ -383,44 +344,39 @@ void TSFTPClient::Connect()
     Worker->Post(std::move(command));
 }
 
-int TSFTPClient::State() const
-{
+int TSFTPClient::State() const {
     return Worker->State;
 }
 
-void TSFTPClient::Download(const std::string& localPath, const std::string& remotePath)
-{
+void TSFTPClient::Download(const std::string& localPath, const std::string& remotePath) {
     TCommand command = Command(TCommandKind::Download);
     command.Local = localPath;
     command.Remote = remotePath;
     Worker->Post(std::move(command));
 }
 
-void TSFTPClient::Upload(const std::string& localPath, const std::string& remotePath)
-{
+void TSFTPClient::Upload(const std::string& localPath, const std::string& remotePath) {
     TCommand command = Command(TCommandKind::Upload);
     command.Local = localPath;
     command.Remote = remotePath;
     Worker->Post(std::move(command));
 }
 
-TSFTPClient::TRemoteStamp TSFTPClient::LastDownloadStamp() const
-{
+TSFTPClient::TRemoteStamp TSFTPClient::LastDownloadStamp() const {
     std::lock_guard lock(Worker->StampLock);
     return Worker->LastStamp;
 }
 
-void TSFTPClient::QueryStamp(const std::string& remotePath, std::function<void(TRemoteStamp)> done)
-{
+void TSFTPClient::QueryStamp(const std::string& remotePath,
+                             std::function<void(TRemoteStamp)> done) {
     TCommand command = Command(TCommandKind::Stamp);
     command.Remote = remotePath;
     command.StampDone = std::move(done);
     Worker->Post(std::move(command));
 }
 
-void TSFTPClient::Disconnect()
-{
+void TSFTPClient::Disconnect() {
     Worker->RequestDisconnect();
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -15,9 +15,9 @@ namespace korvane {
 
 // Error codes of transfers, beside the connection codes of engine/EngineErrors.h.
 enum TSFTPErrorCode : int {
-    ErrorNotConnected = 30001,     // a transfer or query without a connection
-    ErrorRemoteFile = 30002,       // the server refused a file operation; the text says why
-    ErrorLocalFile = 30003,        // the local file could not be read or written
+    ErrorNotConnected = 30001, // a transfer or query without a connection
+    ErrorRemoteFile = 30002,   // the server refused a file operation; the text says why
+    ErrorLocalFile = 30003,    // the local file could not be read or written
 };
 
 class TSFTPClient {
@@ -31,14 +31,14 @@ public:
     // Settings, in the order the editor sets them before every Connect; Connect
     // takes a copy, so changing them later affects only the next Connect.
     std::string Hostname, Login, Password;
-    int Authentication = 1;                       // 1 password, 2 public key
-    std::string PrivateKey;                       // key text from TKeyHolder::KeyText()
+    int Authentication = 1; // 1 password, 2 public key
+    std::string PrivateKey; // key text from TKeyHolder::KeyText()
     // Accepted for compatibility with the editor's connect sequence; they carry
     // no meaning here (transfers are always binary, blocking mode is internal).
     int Setting1 = 0, Setting2 = 0, Setting3 = 1;
     int Port = 22;
-    std::string KnownHostsFile;                   // config folder's known_hosts
-    THostKeyPrompt HostKeyPrompt;                 // asked on the owner's thread
+    std::string KnownHostsFile;   // config folder's known_hosts
+    THostKeyPrompt HostKeyPrompt; // asked on the owner's thread
     int ConnectTimeoutSeconds = 20;
 
     // Events, always delivered through the dispatcher
@@ -49,8 +49,8 @@ public:
 
     // Every Connect ends in OnConnected (0 or an error), or, when Disconnect
     // came first, in OnDisconnected alone. A Connect while connected starts afresh.
-    void Connect();                               // returns at once
-    int State() const;                            // 0 not connected, nonzero connected/busy
+    void Connect();    // returns at once
+    int State() const; // 0 not connected, nonzero connected/busy
     // Both return at once; OnProgress and one OnDone follow. A download writes
     // beside localPath and renames over it when whole. An upload writes a hidden
     // temporary file beside the remote file and renames it over the file when
@@ -61,8 +61,13 @@ public:
     void Download(const std::string& localPath, const std::string& remotePath);
     void Upload(const std::string& localPath, const std::string& remotePath);
 
-    // Remote size and modification time seen at the last download / now (for "changed on the server")
-    struct TRemoteStamp { uint64_t Size = 0; int64_t MTime = 0; bool Valid = false; };
+    // Remote size and modification time seen at the last download / now (for "changed on the
+    // server")
+    struct TRemoteStamp {
+        uint64_t Size = 0;
+        int64_t MTime = 0;
+        bool Valid = false;
+    };
     TRemoteStamp LastDownloadStamp() const;
     // done gets an invalid stamp when not connected or the file cannot be read.
     void QueryStamp(const std::string& remotePath, std::function<void(TRemoteStamp)> done); // async
@@ -75,12 +80,12 @@ public:
     static constexpr int StateDisconnected = 0;
     static constexpr int StateConnecting = 1;
     static constexpr int StateConnected = 2;
-    static constexpr int StateBusy = 3;           // a transfer is running
+    static constexpr int StateBusy = 3; // a transfer is running
 
 private:
     class TWorker;
-    std::shared_ptr<TSFTPClient*> OwnerCell;      // cleared on destruction; events check it
+    std::shared_ptr<TSFTPClient*> OwnerCell; // cleared on destruction; events check it
     std::shared_ptr<TWorker> Worker;
 };
 
-}  // namespace korvane
+} // namespace korvane

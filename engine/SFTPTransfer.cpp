@@ -3,11 +3,10 @@
 #include "engine/EngineErrors.h"
 #include "engine/SFTPWire.h"
 
-#include <libssh/libssh.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <libssh/libssh.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,72 +33,75 @@ constexpr std::size_t MaxTempBaseChars = 200;
 constexpr const char* FsyncExtension = "fsync@openssh.com";
 constexpr const char* PosixRenameExtension = "posix-rename@openssh.com";
 
-std::string StatusText(uint32_t status)
-{
+std::string StatusText(uint32_t status) {
     switch (status) {
-    case SSH_FX_EOF: return "End of file";
-    case SSH_FX_NO_SUCH_FILE: return "No such file";
-    case SSH_FX_PERMISSION_DENIED: return "Permission denied";
-    case SSH_FX_FAILURE: return "Failure";
-    case SSH_FX_BAD_MESSAGE: return "Bad message";
-    case SSH_FX_NO_CONNECTION: return "No connection";
-    case SSH_FX_CONNECTION_LOST: return "Connection lost";
-    case SSH_FX_OP_UNSUPPORTED: return "Operation unsupported";
-    case SSH_FX_INVALID_HANDLE: return "Invalid handle";
-    case SSH_FX_NO_SUCH_PATH: return "No such path";
-    case SSH_FX_FILE_ALREADY_EXISTS: return "File already exists";
-    case SSH_FX_WRITE_PROTECT: return "Write protected";
-    default: return "Error " + std::to_string(status);
+    case SSH_FX_EOF:
+        return "End of file";
+    case SSH_FX_NO_SUCH_FILE:
+        return "No such file";
+    case SSH_FX_PERMISSION_DENIED:
+        return "Permission denied";
+    case SSH_FX_FAILURE:
+        return "Failure";
+    case SSH_FX_BAD_MESSAGE:
+        return "Bad message";
+    case SSH_FX_NO_CONNECTION:
+        return "No connection";
+    case SSH_FX_CONNECTION_LOST:
+        return "Connection lost";
+    case SSH_FX_OP_UNSUPPORTED:
+        return "Operation unsupported";
+    case SSH_FX_INVALID_HANDLE:
+        return "Invalid handle";
+    case SSH_FX_NO_SUCH_PATH:
+        return "No such path";
+    case SSH_FX_FILE_ALREADY_EXISTS:
+        return "File already exists";
+    case SSH_FX_WRITE_PROTECT:
+        return "Write protected";
+    default:
+        return "Error " + std::to_string(status);
     }
 }
 
-bool SessionLost(sftp_session sftp)
-{
+bool SessionLost(sftp_session sftp) {
     return !ssh_is_connected(sftp->session) || ssh_channel_is_closed(sftp->channel) ||
            ssh_channel_is_eof(sftp->channel);
 }
 
-TTransferResult LostResult()
-{
+TTransferResult LostResult() {
     return {ErrorConnectionLost, EngineErrorText(ErrorConnectionLost), true};
 }
 
-TTransferResult CancelledResult(bool sessionUsable)
-{
+TTransferResult CancelledResult(bool sessionUsable) {
     return {ErrorCancelled, "The transfer was cancelled.", !sessionUsable};
 }
 
-TTransferResult ProtocolResult(const std::string& what)
-{
+TTransferResult ProtocolResult(const std::string& what) {
     // The reply stream is out of step: the session cannot be used further.
     return {ErrorProtocol, what, true};
 }
 
 // A libssh SFTP call failed: the connection, or the server's refusal.
-TTransferResult RemoteFailure(sftp_session sftp, const std::string& what)
-{
-    if (SessionLost(sftp))
-        return LostResult();
+TTransferResult RemoteFailure(sftp_session sftp, const std::string& what) {
+    if (SessionLost(sftp)) return LostResult();
     return {ErrorRemoteFile, what + ": " + StatusText(uint32_t(sftp_get_error(sftp))), false};
 }
 
-TTransferResult RemoteRefusal(const TSFTPWire::TReply& reply, const std::string& what)
-{
-    return {ErrorRemoteFile, what + ": " + (reply.Message.empty() ? StatusText(reply.Status) : reply.Message), false};
+TTransferResult RemoteRefusal(const TSFTPWire::TReply& reply, const std::string& what) {
+    return {ErrorRemoteFile,
+            what + ": " + (reply.Message.empty() ? StatusText(reply.Status) : reply.Message),
+            false};
 }
 
-TTransferResult LocalFailure(const std::string& what, int error)
-{
+TTransferResult LocalFailure(const std::string& what, int error) {
     return {ErrorLocalFile, what + ": " + std::strerror(error), false};
 }
 
 // The wire stopped: cancelled, connection gone, or nonsense from the server.
-TTransferResult WireFailure(const TSFTPWire& wire)
-{
-    if (wire.WasCancelled())
-        return CancelledResult(false);
-    if (wire.Lost())
-        return LostResult();
+TTransferResult WireFailure(const TSFTPWire& wire) {
+    if (wire.WasCancelled()) return CancelledResult(false);
+    if (wire.Lost()) return LostResult();
     return ProtocolResult("The server's SFTP reply could not be read.");
 }
 
@@ -107,8 +109,7 @@ TTransferResult WireFailure(const TSFTPWire& wire)
 // the result to end the transfer on when the wire stopped or the reply answers nothing asked.
 template <typename TRequest>
 bool NextAnswer(TSFTPWire& wire, std::unordered_map<uint32_t, TRequest>& pending,
-                TSFTPWire::TReply& reply, TRequest& request, TTransferResult& stop)
-{
+                TSFTPWire::TReply& reply, TRequest& request, TTransferResult& stop) {
     if (!wire.Next(reply)) {
         stop = WireFailure(wire);
         return false;
@@ -133,8 +134,7 @@ struct TAttributes {
     sftp_attributes operator->() const { return Value; }
 };
 
-TSFTPClient::TRemoteStamp StampOf(sftp_attributes attributes)
-{
+TSFTPClient::TRemoteStamp StampOf(sftp_attributes attributes) {
     TSFTPClient::TRemoteStamp stamp;
     stamp.Size = attributes->size;
     stamp.MTime = int64_t(attributes->mtime64 ? attributes->mtime64 : attributes->mtime);
@@ -145,16 +145,13 @@ TSFTPClient::TRemoteStamp StampOf(sftp_attributes attributes)
 class TFd {
 public:
     explicit TFd(int fd) : Fd(fd) {}
-    ~TFd()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
+    ~TFd() {
+        if (Fd >= 0) ::close(Fd);
     }
     TFd(const TFd&) = delete;
     TFd& operator=(const TFd&) = delete;
     int Get() const { return Fd; }
-    int Release()
-    {
+    int Release() {
         const int fd = Fd;
         Fd = -1;
         return fd;
@@ -167,26 +164,21 @@ private:
 // Positions only grow and never pass the total; events are thinned out.
 class TProgress {
 public:
-    TProgress(const TTransferCallbacks& callbacks, uint64_t total) : Callbacks(callbacks), Total(total)
-    {
+    TProgress(const TTransferCallbacks& callbacks, uint64_t total)
+        : Callbacks(callbacks), Total(total) {
         Post(0);
     }
-    void Advance(uint64_t position)
-    {
+    void Advance(uint64_t position) {
         Position = position;
-        if (Position >= Posted + ProgressStepBytes)
-            Post(Position);
+        if (Position >= Posted + ProgressStepBytes) Post(Position);
     }
     void Finish() { Post(Position); }
 
 private:
-    void Post(uint64_t position)
-    {
-        if (position > Total)
-            Total = position;   // the file grew while it was read
+    void Post(uint64_t position) {
+        if (position > Total) Total = position; // the file grew while it was read
         Posted = position;
-        if (Callbacks.Progress)
-            Callbacks.Progress(position, Total);
+        if (Callbacks.Progress) Callbacks.Progress(position, Total);
     }
 
     const TTransferCallbacks& Callbacks;
@@ -195,8 +187,7 @@ private:
     uint64_t Posted = 0;
 };
 
-bool IsCancelled(const TTransferCallbacks& callbacks)
-{
+bool IsCancelled(const TTransferCallbacks& callbacks) {
     return callbacks.Cancelled && callbacks.Cancelled();
 }
 
@@ -208,8 +199,7 @@ struct TRange {
 // Reads the whole remote file into fd with requests in flight; offsets are
 // ours, so a short read is followed by a request for the rest.
 TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& remotePath, int fd,
-                         uint64_t size, const TTransferCallbacks& callbacks)
-{
+                         uint64_t size, const TTransferCallbacks& callbacks) {
     TSFTPWire wire(sftp, callbacks.Cancelled);
     const std::string handle = TSFTPWire::Handle(file);
     std::unordered_map<uint32_t, TRange> pending;
@@ -220,28 +210,23 @@ TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& r
 
     auto ask = [&](uint64_t offset, uint32_t length) {
         const uint32_t id = wire.Read(handle, offset, length);
-        if (id != 0)
-            pending[id] = {offset, length};
+        if (id != 0) pending[id] = {offset, length};
         return id != 0;
     };
     for (;;) {
         // Past the known size one request at a time looks for the end (the file may have grown).
-        while (failed.Code == 0 && !eof && pending.size() < ReadsInFlight && (next < size || pending.empty())) {
-            if (!ask(next, ReadChunkBytes))
-                return LostResult();
+        while (failed.Code == 0 && !eof && pending.size() < ReadsInFlight &&
+               (next < size || pending.empty())) {
+            if (!ask(next, ReadChunkBytes)) return LostResult();
             next += ReadChunkBytes;
         }
-        if (pending.empty())
-            break;
-        if (failed.Code == 0 && IsCancelled(callbacks))
-            failed = CancelledResult(true);
+        if (pending.empty()) break;
+        if (failed.Code == 0 && IsCancelled(callbacks)) failed = CancelledResult(true);
         TSFTPWire::TReply reply;
         TRange range{};
         TTransferResult stop;
-        if (!NextAnswer(wire, pending, reply, range, stop))
-            return stop;
-        if (failed.Code != 0)
-            continue;   // drain what is in flight, keeping the session usable
+        if (!NextAnswer(wire, pending, reply, range, stop)) return stop;
+        if (failed.Code != 0) continue; // drain what is in flight, keeping the session usable
         if (reply.Type == SSH_FXP_DATA) {
             const std::size_t n = reply.Data.size();
             if (n == 0 || n > range.Length)
@@ -252,7 +237,8 @@ TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& r
             }
             received += n;
             progress.Advance(received);
-            if (n < range.Length && range.Offset + n < end && !ask(range.Offset + n, uint32_t(range.Length - n)))
+            if (n < range.Length && range.Offset + n < end &&
+                !ask(range.Offset + n, uint32_t(range.Length - n)))
                 return LostResult();
         } else if (reply.Type == SSH_FXP_STATUS && reply.Status == SSH_FX_EOF) {
             eof = true;
@@ -263,8 +249,7 @@ TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& r
             return ProtocolResult("Unexpected SFTP reply to a read.");
         }
     }
-    if (failed.Code != 0)
-        return failed;
+    if (failed.Code != 0) return failed;
     if (received != end)
         return {ErrorRemoteFile, remotePath + " changed while it was read.", false};
     progress.Finish();
@@ -272,9 +257,8 @@ TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& r
 }
 
 // Sends size bytes of fd with writes in flight; each is counted once confirmed.
-TTransferResult WriteFrom(sftp_session sftp, sftp_file file, const std::string& what, int fd, uint64_t size,
-                          const TTransferCallbacks& callbacks)
-{
+TTransferResult WriteFrom(sftp_session sftp, sftp_file file, const std::string& what, int fd,
+                          uint64_t size, const TTransferCallbacks& callbacks) {
     TSFTPWire wire(sftp, callbacks.Cancelled);
     const std::string handle = TSFTPWire::Handle(file);
     std::unordered_map<uint32_t, uint32_t> pending;
@@ -292,25 +276,22 @@ TTransferResult WriteFrom(sftp_session sftp, sftp_file file, const std::string& 
             const std::size_t want = std::size_t(std::min<uint64_t>(WriteChunkBytes, size - sent));
             const ssize_t n = ::pread(fd, chunk.data(), want, off_t(sent));
             if (n <= 0) {
-                failed = n == 0 ? TTransferResult{ErrorLocalFile, "The local file shrank while it was sent.", false}
+                failed = n == 0 ? TTransferResult{ErrorLocalFile,
+                                                  "The local file shrank while it was sent.", false}
                                 : LocalFailure("Cannot read the local file", errno);
                 break;
             }
             const uint32_t id = wire.Write(handle, sent, chunk.data(), uint32_t(n));
-            if (id == 0)
-                return LostResult();
+            if (id == 0) return LostResult();
             pending[id] = uint32_t(n);
             sent += uint64_t(n);
         }
-        if (pending.empty())
-            break;
+        if (pending.empty()) break;
         TSFTPWire::TReply reply;
         uint32_t length = 0;
         TTransferResult stop;
-        if (!NextAnswer(wire, pending, reply, length, stop))
-            return stop;
-        if (failed.Code != 0)
-            continue;
+        if (!NextAnswer(wire, pending, reply, length, stop)) return stop;
+        if (failed.Code != 0) continue;
         if (reply.Type != SSH_FXP_STATUS)
             return ProtocolResult("Unexpected SFTP reply to a write.");
         if (reply.Status != SSH_FX_OK) {
@@ -320,16 +301,14 @@ TTransferResult WriteFrom(sftp_session sftp, sftp_file file, const std::string& 
         confirmed += length;
         progress.Advance(confirmed);
     }
-    if (failed.Code != 0)
-        return failed;
+    if (failed.Code != 0) return failed;
     progress.Finish();
     return {};
 }
 
 // A hidden, unlikely name in the target's folder: the rename stays within one
 // file system and so replaces the target in one step.
-std::string TempNameBeside(const std::string& target)
-{
+std::string TempNameBeside(const std::string& target) {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -340,20 +319,16 @@ std::string TempNameBeside(const std::string& target)
 }
 
 TTransferResult RenameOver(sftp_session sftp, const std::string& from, const std::string& to,
-                           const TTransferCallbacks& callbacks)
-{
+                           const TTransferCallbacks& callbacks) {
     if (sftp_extension_supported(sftp, PosixRenameExtension, "1")) {
         TSFTPWire wire(sftp, callbacks.Cancelled);
         const uint32_t id = wire.PosixRename(from, to);
-        if (id == 0)
-            return LostResult();
+        if (id == 0) return LostResult();
         TSFTPWire::TReply reply;
-        if (!wire.Next(reply))
-            return WireFailure(wire);
+        if (!wire.Next(reply)) return WireFailure(wire);
         if (reply.Id != id || reply.Type != SSH_FXP_STATUS)
             return ProtocolResult("Unexpected SFTP reply to a rename.");
-        if (reply.Status != SSH_FX_OK)
-            return RemoteRefusal(reply, "Cannot replace " + to);
+        if (reply.Status != SSH_FX_OK) return RemoteRefusal(reply, "Cannot replace " + to);
         return {};
     }
     // Without the extension a plain rename works only when the target is absent
@@ -365,21 +340,18 @@ TTransferResult RenameOver(sftp_session sftp, const std::string& from, const std
 
 // Once the session is unusable (replies out of step), a close would wait for a
 // reply that never comes: the session is ended first, so the close only frees.
-int CloseRemote(sftp_session sftp, sftp_file file, bool sessionUnusable)
-{
-    if (sessionUnusable && ssh_is_connected(sftp->session))
-        ssh_disconnect(sftp->session);
+int CloseRemote(sftp_session sftp, sftp_file file, bool sessionUnusable) {
+    if (sessionUnusable && ssh_is_connected(sftp->session)) ssh_disconnect(sftp->session);
     return sftp_close(file);
 }
 
-}  // namespace
+} // namespace
 
-TTransferResult DownloadFile(sftp_session sftp, const std::string& remotePath, const std::string& localPath,
-                             const TTransferCallbacks& callbacks, TSFTPClient::TRemoteStamp& stamp)
-{
+TTransferResult DownloadFile(sftp_session sftp, const std::string& remotePath,
+                             const std::string& localPath, const TTransferCallbacks& callbacks,
+                             TSFTPClient::TRemoteStamp& stamp) {
     sftp_file file = sftp_open(sftp, remotePath.c_str(), O_RDONLY, 0);
-    if (!file)
-        return RemoteFailure(sftp, "Cannot open " + remotePath);
+    if (!file) return RemoteFailure(sftp, "Cannot open " + remotePath);
     TTransferResult result;
     TSFTPClient::TRemoteStamp opened;
     {
@@ -404,25 +376,20 @@ TTransferResult DownloadFile(sftp_session sftp, const std::string& remotePath, c
                 result = LocalFailure("Cannot write " + localPath, errno);
             if (result.Code == 0 && ::rename(temp.c_str(), localPath.c_str()) != 0)
                 result = LocalFailure("Cannot write " + localPath, errno);
-            if (result.Code != 0)
-                ::unlink(temp.c_str());
+            if (result.Code != 0) ::unlink(temp.c_str());
         }
     }
     CloseRemote(sftp, file, result.Lost);
-    if (result.Code == 0)
-        stamp = opened;
+    if (result.Code == 0) stamp = opened;
     return result;
 }
 
-TTransferResult UploadFile(sftp_session sftp, const std::string& localPath, const std::string& remotePath,
-                           const TTransferCallbacks& callbacks)
-{
+TTransferResult UploadFile(sftp_session sftp, const std::string& localPath,
+                           const std::string& remotePath, const TTransferCallbacks& callbacks) {
     TFd fd(::open(localPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0)
-        return LocalFailure("Cannot open " + localPath, errno);
+    if (fd.Get() < 0) return LocalFailure("Cannot open " + localPath, errno);
     struct stat local {};
-    if (::fstat(fd.Get(), &local) != 0)
-        return LocalFailure("Cannot read " + localPath, errno);
+    if (::fstat(fd.Get(), &local) != 0) return LocalFailure("Cannot read " + localPath, errno);
     if (!S_ISREG(local.st_mode))
         return {ErrorLocalFile, localPath + " is not a regular file.", false};
 
@@ -432,8 +399,7 @@ TTransferResult UploadFile(sftp_session sftp, const std::string& localPath, cons
         TAttributes link(sftp_lstat(sftp, remotePath.c_str()));
         if (link && link->type == SSH_FILEXFER_TYPE_SYMLINK) {
             char* real = sftp_canonicalize_path(sftp, remotePath.c_str());
-            if (!real)
-                return RemoteFailure(sftp, "Cannot follow the link " + remotePath);
+            if (!real) return RemoteFailure(sftp, "Cannot follow the link " + remotePath);
             target = real;
             ssh_string_free_char(real);
         } else if (!link && SessionLost(sftp)) {
@@ -453,11 +419,12 @@ TTransferResult UploadFile(sftp_session sftp, const std::string& localPath, cons
 
     const std::string temp = TempNameBeside(target);
     sftp_file file = sftp_open(sftp, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (!file)
-        return RemoteFailure(sftp, "Cannot create " + temp);
-    TTransferResult result = WriteFrom(sftp, file, target, fd.Get(), uint64_t(local.st_size), callbacks);
+    if (!file) return RemoteFailure(sftp, "Cannot create " + temp);
+    TTransferResult result =
+        WriteFrom(sftp, file, target, fd.Get(), uint64_t(local.st_size), callbacks);
     // The data must be on the server's disk before the rename makes it the file.
-    if (result.Code == 0 && sftp_extension_supported(sftp, FsyncExtension, "1") && sftp_fsync(file) < 0)
+    if (result.Code == 0 && sftp_extension_supported(sftp, FsyncExtension, "1") &&
+        sftp_fsync(file) < 0)
         result = RemoteFailure(sftp, "Cannot write " + target);
     if (CloseRemote(sftp, file, result.Lost) < 0 && result.Code == 0)
         result = RemoteFailure(sftp, "Cannot write " + target);
@@ -468,17 +435,14 @@ TTransferResult UploadFile(sftp_session sftp, const std::string& localPath, cons
         // file, own group); otherwise the file is the uploader's, as any rewrite.
         sftp_chown(sftp, temp.c_str(), existing->uid, existing->gid);
     }
-    if (result.Code == 0)
-        result = RenameOver(sftp, temp, target, callbacks);
-    if (result.Code != 0 && !result.Lost && !SessionLost(sftp))
-        sftp_unlink(sftp, temp.c_str());
+    if (result.Code == 0) result = RenameOver(sftp, temp, target, callbacks);
+    if (result.Code != 0 && !result.Lost && !SessionLost(sftp)) sftp_unlink(sftp, temp.c_str());
     return result;
 }
 
-TSFTPClient::TRemoteStamp RemoteStamp(sftp_session sftp, const std::string& remotePath)
-{
+TSFTPClient::TRemoteStamp RemoteStamp(sftp_session sftp, const std::string& remotePath) {
     TAttributes attributes(sftp_stat(sftp, remotePath.c_str()));
     return attributes ? StampOf(attributes.Value) : TSFTPClient::TRemoteStamp{};
 }
 
-}  // namespace korvane
+} // namespace korvane

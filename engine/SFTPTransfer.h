@@ -5,18 +5,17 @@
 
 #include "engine/SFTPClient.h"
 
-#include <libssh/sftp.h>
-
 #include <cstdint>
 #include <functional>
+#include <libssh/sftp.h>
 #include <string>
 
 namespace korvane {
 
 struct TTransferResult {
-    int Code = 0;                  // 0, TSFTPErrorCode or TEngineErrorCode
+    int Code = 0; // 0, TSFTPErrorCode or TEngineErrorCode
     std::string Text;
-    bool Lost = false;             // the connection is gone
+    bool Lost = false; // the connection is gone
 };
 
 struct TTransferCallbacks {
@@ -26,15 +25,16 @@ struct TTransferCallbacks {
 
 // Downloads remotePath into localPath (written beside it, then renamed over it).
 // On success stamp holds the remote size and modification time.
-TTransferResult DownloadFile(sftp_session sftp, const std::string& remotePath, const std::string& localPath,
-                             const TTransferCallbacks& callbacks, TSFTPClient::TRemoteStamp& stamp);
+TTransferResult DownloadFile(sftp_session sftp, const std::string& remotePath,
+                             const std::string& localPath, const TTransferCallbacks& callbacks,
+                             TSFTPClient::TRemoteStamp& stamp);
 
 // Uploads localPath to a temporary name beside remotePath and renames it over
 // remotePath when complete; an existing file keeps its permissions.
-TTransferResult UploadFile(sftp_session sftp, const std::string& localPath, const std::string& remotePath,
-                           const TTransferCallbacks& callbacks);
+TTransferResult UploadFile(sftp_session sftp, const std::string& localPath,
+                           const std::string& remotePath, const TTransferCallbacks& callbacks);
 
 // The remote file's size and modification time; Valid is false when it cannot be read.
 TSFTPClient::TRemoteStamp RemoteStamp(sftp_session sftp, const std::string& remotePath);
 
-}  // namespace korvane
+} // namespace korvane

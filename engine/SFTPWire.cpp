@@ -1,9 +1,8 @@
 // SFTP version 3 packets: uint32 length, byte type, uint32 id, then fields.
 #include "engine/SFTPWire.h"
 
-#include <libssh/libssh.h>
-
 #include <cstring>
+#include <libssh/libssh.h>
 
 namespace korvane {
 
@@ -16,26 +15,22 @@ constexpr uint32_t MaxReplyBytes = 256 * 1024 + 1024;
 constexpr int WaitSliceMs = 250;
 constexpr const char* PosixRenameExtension = "posix-rename@openssh.com";
 
-void PutU32(std::string& out, uint32_t v)
-{
+void PutU32(std::string& out, uint32_t v) {
     const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
     out.append(bytes, 4);
 }
 
-void PutU64(std::string& out, uint64_t v)
-{
+void PutU64(std::string& out, uint64_t v) {
     PutU32(out, uint32_t(v >> 32));
     PutU32(out, uint32_t(v));
 }
 
-void PutString(std::string& out, const char* data, std::size_t length)
-{
+void PutString(std::string& out, const char* data, std::size_t length) {
     PutU32(out, uint32_t(length));
     out.append(data, length);
 }
 
-void PutString(std::string& out, const std::string& s)
-{
+void PutString(std::string& out, const std::string& s) {
     PutString(out, s.data(), s.size());
 }
 
@@ -45,8 +40,7 @@ struct TFieldReader {
     std::size_t At = 0;
     bool Bad = false;
 
-    uint32_t U32()
-    {
+    uint32_t U32() {
         if (Bytes.size() - At < 4) {
             Bad = true;
             return 0;
@@ -55,8 +49,7 @@ struct TFieldReader {
         At += 4;
         return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
     }
-    std::string String()
-    {
+    std::string String() {
         const uint32_t length = U32();
         if (Bad || Bytes.size() - At < length) {
             Bad = true;
@@ -68,36 +61,32 @@ struct TFieldReader {
     }
 };
 
-}  // namespace
+} // namespace
 
 TSFTPWire::TSFTPWire(sftp_session sftp, std::function<bool()> cancelled)
-    : Sftp(sftp), CancelRequested(std::move(cancelled))
-{
+    : Sftp(sftp), CancelRequested(std::move(cancelled)) {}
+
+std::string TSFTPWire::Handle(sftp_file file) {
+    return std::string(static_cast<const char*>(ssh_string_data(file->handle)),
+                       ssh_string_len(file->handle));
 }
 
-std::string TSFTPWire::Handle(sftp_file file)
-{
-    return std::string(static_cast<const char*>(ssh_string_data(file->handle)), ssh_string_len(file->handle));
-}
-
-uint32_t TSFTPWire::Send(uint8_t type, const std::string& body)
-{
+uint32_t TSFTPWire::Send(uint8_t type, const std::string& body) {
     // libssh hands out ids by counting up; taking the next one keeps ours unique.
     uint32_t id = ++Sftp->id_counter;
-    if (id == 0)
-        id = ++Sftp->id_counter;
+    if (id == 0) id = ++Sftp->id_counter;
     Packet.clear();
     PutU32(Packet, uint32_t(1 + 4 + body.size()));
     Packet.push_back(char(type));
     PutU32(Packet, id);
     Packet += body;
-    if (ssh_channel_write(Sftp->channel, Packet.data(), uint32_t(Packet.size())) != int(Packet.size()))
+    if (ssh_channel_write(Sftp->channel, Packet.data(), uint32_t(Packet.size())) !=
+        int(Packet.size()))
         return 0;
     return id;
 }
 
-uint32_t TSFTPWire::Read(const std::string& handle, uint64_t offset, uint32_t length)
-{
+uint32_t TSFTPWire::Read(const std::string& handle, uint64_t offset, uint32_t length) {
     std::string body;
     PutString(body, handle);
     PutU64(body, offset);
@@ -105,8 +94,8 @@ uint32_t TSFTPWire::Read(const std::string& handle, uint64_t offset, uint32_t le
     return Send(SSH_FXP_READ, body);
 }
 
-uint32_t TSFTPWire::Write(const std::string& handle, uint64_t offset, const char* data, uint32_t length)
-{
+uint32_t TSFTPWire::Write(const std::string& handle, uint64_t offset, const char* data,
+                          uint32_t length) {
     std::string body;
     body.reserve(handle.size() + length + 16);
     PutString(body, handle);
@@ -115,8 +104,7 @@ uint32_t TSFTPWire::Write(const std::string& handle, uint64_t offset, const char
     return Send(SSH_FXP_WRITE, body);
 }
 
-uint32_t TSFTPWire::PosixRename(const std::string& from, const std::string& to)
-{
+uint32_t TSFTPWire::PosixRename(const std::string& from, const std::string& to) {
     std::string body;
     PutString(body, PosixRenameExtension, std::strlen(PosixRenameExtension));
     PutString(body, from);
@@ -124,21 +112,17 @@ uint32_t TSFTPWire::PosixRename(const std::string& from, const std::string& to)
     return Send(SSH_FXP_EXTENDED, body);
 }
 
-bool TSFTPWire::Lost() const
-{
+bool TSFTPWire::Lost() const {
     return !ssh_is_connected(Sftp->session) || ssh_channel_is_closed(Sftp->channel) ||
            ssh_channel_is_eof(Sftp->channel);
 }
 
-bool TSFTPWire::ReadExact(char* to, std::size_t length)
-{
+bool TSFTPWire::ReadExact(char* to, std::size_t length) {
     while (length > 0) {
         const int n = ssh_channel_read_timeout(Sftp->channel, to, uint32_t(length), 0, WaitSliceMs);
-        if (n < 0)
-            return false;
+        if (n < 0) return false;
         if (n == 0) {
-            if (Lost())
-                return false;
+            if (Lost()) return false;
             if (CancelRequested && CancelRequested()) {
                 Cancelled = true;
                 return false;
@@ -151,19 +135,15 @@ bool TSFTPWire::ReadExact(char* to, std::size_t length)
     return true;
 }
 
-bool TSFTPWire::Next(TReply& reply)
-{
+bool TSFTPWire::Next(TReply& reply) {
     char lengthBytes[4];
-    if (!ReadExact(lengthBytes, 4))
-        return false;
+    if (!ReadExact(lengthBytes, 4)) return false;
     std::string header(lengthBytes, 4);
     TFieldReader lengthReader{header};
     const uint32_t length = lengthReader.U32();
-    if (length < 5 || length > MaxReplyBytes)
-        return false;
+    if (length < 5 || length > MaxReplyBytes) return false;
     std::string bytes(length, '\0');
-    if (!ReadExact(bytes.data(), length))
-        return false;
+    if (!ReadExact(bytes.data(), length)) return false;
 
     reply = TReply{};
     reply.Type = uint8_t(bytes[0]);
@@ -172,12 +152,11 @@ bool TSFTPWire::Next(TReply& reply)
     if (reply.Type == SSH_FXP_STATUS) {
         reply.Status = fields.U32();
         // Servers of the oldest protocol versions end the status after its code.
-        if (!fields.Bad && fields.At < bytes.size())
-            reply.Message = fields.String();
+        if (!fields.Bad && fields.At < bytes.size()) reply.Message = fields.String();
     } else if (reply.Type == SSH_FXP_DATA) {
         reply.Data = fields.String();
     }
     return !fields.Bad;
 }
 
-}  // namespace korvane
+} // namespace korvane

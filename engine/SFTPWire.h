@@ -5,10 +5,9 @@
 // sees these request ids.
 #pragma once
 
-#include <libssh/sftp.h>
-
 #include <cstdint>
 #include <functional>
+#include <libssh/sftp.h>
 #include <string>
 
 namespace korvane {
@@ -16,11 +15,11 @@ namespace korvane {
 class TSFTPWire {
 public:
     struct TReply {
-        uint8_t Type = 0;          // SSH_FXP_STATUS, SSH_FXP_DATA, ...
+        uint8_t Type = 0; // SSH_FXP_STATUS, SSH_FXP_DATA, ...
         uint32_t Id = 0;
-        uint32_t Status = 0;       // for SSH_FXP_STATUS
-        std::string Message;       // the server's text of a status
-        std::string Data;          // for SSH_FXP_DATA
+        uint32_t Status = 0; // for SSH_FXP_STATUS
+        std::string Message; // the server's text of a status
+        std::string Data;    // for SSH_FXP_DATA
     };
 
     // cancelled() is asked while a reply is awaited; true stops the wait.
@@ -28,14 +27,15 @@ public:
 
     // Each sends one request and returns its id, or 0 when the channel failed.
     [[nodiscard]] uint32_t Read(const std::string& handle, uint64_t offset, uint32_t length);
-    [[nodiscard]] uint32_t Write(const std::string& handle, uint64_t offset, const char* data, uint32_t length);
+    [[nodiscard]] uint32_t Write(const std::string& handle, uint64_t offset, const char* data,
+                                 uint32_t length);
     [[nodiscard]] uint32_t PosixRename(const std::string& from, const std::string& to);
 
     // Waits for the next reply. False when the connection failed, the reply was
     // malformed or the wait was cancelled; Lost()/Cancelled() tell which.
     [[nodiscard]] bool Next(TReply& reply);
 
-    bool Lost() const;            // the connection or the channel is gone
+    bool Lost() const; // the connection or the channel is gone
     bool WasCancelled() const { return Cancelled; }
 
     // The handle of a file opened by libssh, as the protocol carries it.
@@ -48,7 +48,7 @@ private:
     sftp_session Sftp;
     std::function<bool()> CancelRequested;
     bool Cancelled = false;
-    std::string Packet;           // reused for every request
+    std::string Packet; // reused for every request
 };
 
-}  // namespace korvane
+} // namespace korvane

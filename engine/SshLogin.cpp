@@ -41,9 +41,11 @@ struct TPendingAnswer {
     std::optional<THostKeyAnswer> Answer;
 };
 
-}  // namespace
+} // namespace
 
-TSshLogin::~TSshLogin() { Close(); }
+TSshLogin::~TSshLogin() {
+    Close();
+}
 
 bool TSshLogin::Fail(int code, const std::string& text) {
     Code = code;
@@ -66,7 +68,7 @@ void TSshLogin::Close() {
         SshSession = nullptr;
     }
     std::lock_guard lock(FdLock);
-    if (Fd >= 0) ::close(Fd);   // libssh does not close a descriptor it was given
+    if (Fd >= 0) ::close(Fd); // libssh does not close a descriptor it was given
     Fd = -1;
 }
 
@@ -75,7 +77,8 @@ int TSshLogin::SshFailureCode() const {
     std::string error = SshSession ? ssh_get_error(SshSession) : "";
     if (error.find("Timeout") != std::string::npos || error.find("timeout") != std::string::npos)
         return ErrorTimedOut;
-    if (error.find("disconnected") != std::string::npos || error.find("Socket error") != std::string::npos ||
+    if (error.find("disconnected") != std::string::npos ||
+        error.find("Socket error") != std::string::npos ||
         error.find("closed") != std::string::npos)
         return ErrorConnectionLost;
     return ErrorProtocol;
@@ -89,8 +92,8 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
 
     TTunnel tunnel = OpenTunnel(params.Host, params.Port, params.Proxy,
-                                static_cast<int>(std::chrono::milliseconds(limit).count()), AbortRequested,
-                                [this](int fd) {
+                                static_cast<int>(std::chrono::milliseconds(limit).count()),
+                                AbortRequested, [this](int fd) {
                                     std::lock_guard lock(FdLock);
                                     ConnectingFd = fd;
                                     if (fd >= 0 && AbortRequested) ::shutdown(fd, SHUT_RDWR);
@@ -127,8 +130,9 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
 
     if (ssh_connect(SshSession) != SSH_OK) {
         int code = std::chrono::steady_clock::now() >= deadline ? ErrorTimedOut : SshFailureCode();
-        return Fail(code, code == ErrorTimedOut ? EngineErrorText(ErrorTimedOut)
-                                                : std::string("SSH connection failed: ") + ssh_get_error(SshSession));
+        return Fail(code, code == ErrorTimedOut
+                              ? EngineErrorText(ErrorTimedOut)
+                              : std::string("SSH connection failed: ") + ssh_get_error(SshSession));
     }
     if (!VerifyHostKey(params)) return false;
     if (params.OnAuthenticating) params.OnAuthenticating();
@@ -147,7 +151,8 @@ bool TSshLogin::VerifyHostKey(const TSshLoginParams& params) {
         return Fail(ErrorProtocol, "Cannot fingerprint the host key.");
     char* printable = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLength);
     ssh_clean_pubkey_hash(&hash);
-    THostKeyQuestion question{params.Host, params.Port, ssh_key_type_to_char(ssh_key_type(serverKey)),
+    THostKeyQuestion question{params.Host, params.Port,
+                              ssh_key_type_to_char(ssh_key_type(serverKey)),
                               printable ? printable : ""};
     ssh_string_free_char(printable);
 
@@ -155,17 +160,20 @@ bool TSshLogin::VerifyHostKey(const TSshLoginParams& params) {
     case SSH_KNOWN_HOSTS_OK:
         return true;
     case SSH_KNOWN_HOSTS_CHANGED:
-        return Fail(ErrorHostKeyChanged, "The host key of " + params.Host + " has changed (now " + question.KeyType +
-                                             " " + question.FingerprintSHA256 +
-                                             "). The connection was refused: the server may be an impostor.");
+        return Fail(ErrorHostKeyChanged,
+                    "The host key of " + params.Host + " has changed (now " + question.KeyType +
+                        " " + question.FingerprintSHA256 +
+                        "). The connection was refused: the server may be an impostor.");
     case SSH_KNOWN_HOSTS_OTHER:
-        return Fail(ErrorHostKeyChanged, "The host key of " + params.Host + " is of another type (" + question.KeyType +
+        return Fail(ErrorHostKeyChanged, "The host key of " + params.Host +
+                                             " is of another type (" + question.KeyType +
                                              ") than the one stored. The connection was refused.");
     case SSH_KNOWN_HOSTS_UNKNOWN:
     case SSH_KNOWN_HOSTS_NOT_FOUND:
-        break;   // a new host: ask the owner
+        break; // a new host: ask the owner
     default:
-        return Fail(ErrorProtocol, std::string("Cannot check the host key: ") + ssh_get_error(SshSession));
+        return Fail(ErrorProtocol,
+                    std::string("Cannot check the host key: ") + ssh_get_error(SshSession));
     }
 
     THostKeyAnswer answer = THostKeyAnswer::Refuse;
@@ -189,8 +197,9 @@ bool TSshLogin::VerifyHostKey(const TSshLoginParams& params) {
         answer = *pending->Answer;
     }
     if (answer == THostKeyAnswer::Refuse)
-        return Fail(ErrorHostKeyRefused, "The host key of " + params.Host + " (" + question.KeyType + " " +
-                                             question.FingerprintSHA256 + ") was not accepted.");
+        return Fail(ErrorHostKeyRefused, "The host key of " + params.Host + " (" +
+                                             question.KeyType + " " + question.FingerprintSHA256 +
+                                             ") was not accepted.");
     if (answer == THostKeyAnswer::AcceptAndRemember && !params.KnownHostsFile.empty()) {
         char* entry = nullptr;
         if (ssh_session_export_known_hosts_entry(SshSession, &entry) != SSH_OK)
@@ -212,13 +221,16 @@ bool TSshLogin::VerifyHostKey(const TSshLoginParams& params) {
 bool TSshLogin::Authenticate(const TSshLoginParams& params) {
     int rc = ssh_userauth_none(SshSession, nullptr);
     if (rc == SSH_AUTH_SUCCESS) return true;
-    if (rc == SSH_AUTH_ERROR) return Fail(SshFailureCode(), std::string("SSH login failed: ") + ssh_get_error(SshSession));
+    if (rc == SSH_AUTH_ERROR)
+        return Fail(SshFailureCode(),
+                    std::string("SSH login failed: ") + ssh_get_error(SshSession));
     if (params.Method == 2) return AuthenticateKey(params);
     return AuthenticatePassword(params);
 }
 
 bool TSshLogin::AuthenticatePassword(const TSshLoginParams& params) {
-    const std::string refused = "Authentication failed: the server refused the password of \"" + params.Login + "\".";
+    const std::string refused =
+        "Authentication failed: the server refused the password of \"" + params.Login + "\".";
     int methods = ssh_userauth_list(SshSession, nullptr);
     int rc = SSH_AUTH_DENIED;
     if (methods & SSH_AUTH_METHOD_PASSWORD) {
@@ -239,15 +251,19 @@ bool TSshLogin::AuthenticatePassword(const TSshLoginParams& params) {
                 }
                 if (answered) return Fail(ErrorAuthentication, refused);
                 answered = true;
-                ssh_userauth_kbdint_setanswer(SshSession, static_cast<unsigned>(i), params.Password.c_str());
+                ssh_userauth_kbdint_setanswer(SshSession, static_cast<unsigned>(i),
+                                              params.Password.c_str());
             }
             rc = ssh_userauth_kbdint(SshSession, nullptr, nullptr);
         }
     } else {
-        return Fail(ErrorAuthentication, "Authentication failed: the server does not accept passwords.");
+        return Fail(ErrorAuthentication,
+                    "Authentication failed: the server does not accept passwords.");
     }
     if (rc == SSH_AUTH_SUCCESS) return true;
-    if (rc == SSH_AUTH_ERROR) return Fail(SshFailureCode(), std::string("SSH login failed: ") + ssh_get_error(SshSession));
+    if (rc == SSH_AUTH_ERROR)
+        return Fail(SshFailureCode(),
+                    std::string("SSH login failed: ") + ssh_get_error(SshSession));
     return Fail(ErrorAuthentication, refused);
 }
 
@@ -256,16 +272,21 @@ bool TSshLogin::AuthenticateKey(const TSshLoginParams& params) {
     std::unique_ptr<ssh_key_struct, decltype(&ssh_key_free)> imported(nullptr, ssh_key_free);
     if (!key && !params.PrivateKeyText.empty()) {
         ssh_key parsed = nullptr;
-        if (ssh_pki_import_privkey_base64(params.PrivateKeyText.c_str(), nullptr, nullptr, nullptr, &parsed) != SSH_OK)
-            return Fail(ErrorAuthentication, "Authentication failed: the private key cannot be read.");
+        if (ssh_pki_import_privkey_base64(params.PrivateKeyText.c_str(), nullptr, nullptr, nullptr,
+                                          &parsed) != SSH_OK)
+            return Fail(ErrorAuthentication,
+                        "Authentication failed: the private key cannot be read.");
         imported.reset(parsed);
         key = parsed;
     }
     if (!key) return Fail(ErrorAuthentication, "Authentication failed: no private key is loaded.");
     int rc = ssh_userauth_publickey(SshSession, nullptr, key);
     if (rc == SSH_AUTH_SUCCESS) return true;
-    if (rc == SSH_AUTH_ERROR) return Fail(SshFailureCode(), std::string("SSH login failed: ") + ssh_get_error(SshSession));
-    return Fail(ErrorAuthentication, "Authentication failed: the server refused the key of \"" + params.Login + "\".");
+    if (rc == SSH_AUTH_ERROR)
+        return Fail(SshFailureCode(),
+                    std::string("SSH login failed: ") + ssh_get_error(SshSession));
+    return Fail(ErrorAuthentication,
+                "Authentication failed: the server refused the key of \"" + params.Login + "\".");
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -8,10 +8,9 @@
 #include "engine/HostKeys.h"
 #include "engine/ProxyTunnel.h"
 
-#include <libssh/libssh.h>
-
 #include <atomic>
 #include <functional>
+#include <libssh/libssh.h>
 #include <mutex>
 #include <string>
 
@@ -21,23 +20,23 @@ struct TSshLoginParams {
     std::string Host;
     int Port = 22;
     std::string Login;
-    std::string Password;               // method 1
-    int Method = 1;                     // 1 password, 2 public key
-    ssh_key Key = nullptr;              // method 2: a key the caller owns (TKeyHolder::Key())
-    std::string PrivateKeyText;         // method 2 alternative: key text (TKeyHolder::KeyText())
+    std::string Password;       // method 1
+    int Method = 1;             // 1 password, 2 public key
+    ssh_key Key = nullptr;      // method 2: a key the caller owns (TKeyHolder::Key())
+    std::string PrivateKeyText; // method 2 alternative: key text (TKeyHolder::KeyText())
     TProxySettings Proxy;
-    std::string KnownHostsFile;         // config folder's known_hosts; "" = only ~/.ssh/known_hosts
-    THostKeyPrompt HostKeyPrompt;       // asked on the owner's thread through Dispatcher
+    std::string KnownHostsFile;   // config folder's known_hosts; "" = only ~/.ssh/known_hosts
+    THostKeyPrompt HostKeyPrompt; // asked on the owner's thread through Dispatcher
     TDispatcher Dispatcher;
-    int TimeoutSeconds = 20;            // for the TCP/proxy connect and each SSH exchange
-    bool KeepAlive = false;             // TCP keep-alive probes on the socket
-    std::function<void()> OnAuthenticating;   // worker thread: host key accepted, login starts
+    int TimeoutSeconds = 20;                // for the TCP/proxy connect and each SSH exchange
+    bool KeepAlive = false;                 // TCP keep-alive probes on the socket
+    std::function<void()> OnAuthenticating; // worker thread: host key accepted, login starts
 };
 
 class TSshLogin {
 public:
     TSshLogin() = default;
-    ~TSshLogin();                       // Close()
+    ~TSshLogin(); // Close()
     TSshLogin(const TSshLogin&) = delete;
     TSshLogin& operator=(const TSshLogin&) = delete;
 
@@ -68,11 +67,11 @@ private:
 
     ssh_session SshSession = nullptr;
     int Fd = -1;
-    int ConnectingFd = -1;              // curl's socket while the connection is made
-    std::mutex FdLock;                  // Abort() shuts these down while others close them
+    int ConnectingFd = -1; // curl's socket while the connection is made
+    std::mutex FdLock;     // Abort() shuts these down while others close them
     std::atomic<bool> AbortRequested{false};
     int Code = 0;
     std::string Text;
 };
 
-}  // namespace korvane
+} // namespace korvane

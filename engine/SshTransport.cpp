@@ -6,14 +6,15 @@
 
 namespace korvane {
 namespace {
-constexpr size_t ReadChunk = 64 * 1024;   // one libssh read; the engine bounds the total
+constexpr size_t ReadChunk = 64 * 1024; // one libssh read; the engine bounds the total
 }
 
 bool TSshTransport::Fail(const std::string& what) {
     ssh_session session = Login.Session();
     std::string detail = session ? ssh_get_error(session) : "";
-    ErrorCode = Login.Aborted() ? ErrorCancelled
-              : (session && ssh_is_connected(session)) ? ErrorProtocol : ErrorConnectionLost;
+    ErrorCode = Login.Aborted()                          ? ErrorCancelled
+                : (session && ssh_is_connected(session)) ? ErrorProtocol
+                                                         : ErrorConnectionLost;
     ErrorText = what + (detail.empty() ? "" : ": " + detail);
     Close();
     return false;
@@ -40,14 +41,18 @@ bool TSshTransport::Open(const TTransportSettings& settings) {
         return false;
     }
     Channel = ssh_channel_new(Login.Session());
-    if (!Channel || ssh_channel_open_session(Channel) != SSH_OK) return Fail("Cannot open a session channel");
-    if (ssh_channel_request_pty_size(Channel, settings.TerminalType.c_str(), settings.Columns, settings.Rows) != SSH_OK)
+    if (!Channel || ssh_channel_open_session(Channel) != SSH_OK)
+        return Fail("Cannot open a session channel");
+    if (ssh_channel_request_pty_size(Channel, settings.TerminalType.c_str(), settings.Columns,
+                                     settings.Rows) != SSH_OK)
         return Fail("The server refused a terminal");
     if (ssh_channel_request_shell(Channel) != SSH_OK) return Fail("The server refused a shell");
     return true;
 }
 
-int TSshTransport::Fd() const { return Login.Session() ? ssh_get_fd(Login.Session()) : -1; }
+int TSshTransport::Fd() const {
+    return Login.Session() ? ssh_get_fd(Login.Session()) : -1;
+}
 
 bool TSshTransport::Read(std::string& out, size_t max) {
     char buffer[ReadChunk];
@@ -63,7 +68,7 @@ bool TSshTransport::Read(std::string& out, size_t max) {
         }
         if (n == 0 && !ssh_channel_is_eof(Channel) && ssh_channel_is_open(Channel)) return true;
         if (n == 0 || n == SSH_EOF || ssh_channel_is_eof(Channel)) {
-            if (got > 0) return true;   // hand over the last bytes first
+            if (got > 0) return true; // hand over the last bytes first
             ErrorCode = ErrorNone;
             ErrorText.clear();
             return false;
@@ -101,4 +106,4 @@ void TSshTransport::Close() {
     Login.Close();
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -24,4 +24,4 @@ private:
     ssh_channel Channel = nullptr;
 };
 
-}  // namespace korvane
+} // namespace korvane

@@ -2,13 +2,12 @@
 
 #include "engine/EngineErrors.h"
 
-#include <cstddef>
-#include <cstdarg>
-#include <libtelnet.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstddef>
 #include <cstring>
+#include <libtelnet.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,7 +15,7 @@
 namespace korvane {
 namespace {
 
-constexpr size_t ReadChunk = 64 * 1024;   // one recv; the engine bounds the total
+constexpr size_t ReadChunk = 64 * 1024; // one recv; the engine bounds the total
 // A peer that takes no bytes for this long while we must write is gone.
 constexpr int WriteStallMs = 30000;
 
@@ -28,7 +27,7 @@ const telnet_telopt_t Options[] = {
     {-1, 0, 0},
 };
 
-}  // namespace
+} // namespace
 
 void TTelnetTransport::Adopt(int fd, const std::string& terminalType, int rows, int columns) {
     Close();
@@ -43,8 +42,8 @@ void TTelnetTransport::Adopt(int fd, const std::string& terminalType, int rows, 
 }
 
 bool TTelnetTransport::Open(const TTransportSettings& settings) {
-    TTunnel tunnel = OpenTunnel(settings.Host, settings.Port, settings.Proxy, settings.TimeoutSeconds * 1000, Aborted,
-                                [this](int fd) {
+    TTunnel tunnel = OpenTunnel(settings.Host, settings.Port, settings.Proxy,
+                                settings.TimeoutSeconds * 1000, Aborted, [this](int fd) {
                                     std::lock_guard lock(SocketLock);
                                     ConnectingSocket = fd;
                                     if (fd >= 0 && Aborted) ::shutdown(fd, SHUT_RDWR);
@@ -110,7 +109,7 @@ void TTelnetTransport::SendWindowSize() {
     const char size[4] = {static_cast<char>(columns >> 8), static_cast<char>(columns & 0xFF),
                           static_cast<char>(rows >> 8), static_cast<char>(rows & 0xFF)};
     telnet_begin_sb(Telnet, TELNET_TELOPT_NAWS);
-    telnet_send(Telnet, size, sizeof size);   // escapes a 255 byte
+    telnet_send(Telnet, size, sizeof size); // escapes a 255 byte
     telnet_finish_sb(Telnet);
 }
 
@@ -151,7 +150,7 @@ bool TTelnetTransport::Read(std::string& out, size_t max) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n < 0) return Lost(errno);
         if (n == 0) {
-            if (got > 0) break;   // hand over the last bytes first
+            if (got > 0) break; // hand over the last bytes first
             ErrorCode = Aborted ? ErrorCancelled : ErrorNone;
             ErrorText.clear();
             return false;
@@ -160,7 +159,7 @@ bool TTelnetTransport::Read(std::string& out, size_t max) {
         telnet_recv(Telnet, buffer, static_cast<size_t>(n));
         out += Incoming;
         Incoming.clear();
-        if (!Flush()) return false;   // answers to negotiations
+        if (!Flush()) return false; // answers to negotiations
         if (ProtocolError) {
             ErrorCode = ErrorProtocol;
             ErrorText = "Telnet protocol error.";
@@ -191,7 +190,7 @@ void TTelnetTransport::Resize(int rows, int columns) {
     Columns = columns;
     if (Telnet && WindowSizeWanted) {
         SendWindowSize();
-        (void)Flush();   // a failure shows on the next read
+        (void)Flush(); // a failure shows on the next read
     }
 }
 
@@ -212,4 +211,4 @@ void TTelnetTransport::Close() {
     Socket = -1;
 }
 
-}  // namespace korvane
+} // namespace korvane

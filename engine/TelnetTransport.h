@@ -37,15 +37,15 @@ private:
 
     telnet_t* Telnet = nullptr;
     int Socket = -1;
-    int ConnectingSocket = -1;          // curl's socket while the connection is made
-    std::mutex SocketLock;              // Abort() shuts these down from another thread
+    int ConnectingSocket = -1; // curl's socket while the connection is made
+    std::mutex SocketLock;     // Abort() shuts these down from another thread
     std::atomic<bool> Aborted{false};
     std::string TerminalType;
     int Rows = 24, Columns = 80;
-    bool WindowSizeWanted = false;      // the server asked DO NAWS
-    std::string Incoming;               // data events of the last telnet_recv
-    std::string Outgoing;               // send events waiting for one write
+    bool WindowSizeWanted = false; // the server asked DO NAWS
+    std::string Incoming;          // data events of the last telnet_recv
+    std::string Outgoing;          // send events waiting for one write
     bool ProtocolError = false;
 };
 
-}  // namespace korvane
+} // namespace korvane

@@ -14,7 +14,7 @@ namespace {
 // they are this many and at least half of it (amortised, no per-read copy).
 constexpr size_t CompactThreshold = 64 * 1024;
 
-}  // namespace
+} // namespace
 
 TTerminalEngine::TConnection::TConnection() : WakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -37,7 +37,7 @@ TTerminalEngine::~TTerminalEngine() {
     {
         std::lock_guard lock(Current->Lock);
         Current->StopRequested = true;
-        if (Current->Transport) Current->Transport->Abort();   // no goodbye to the server
+        if (Current->Transport) Current->Transport->Abort(); // no goodbye to the server
     }
     Current->Wake();
     Join();
@@ -47,7 +47,9 @@ void TTerminalEngine::Join() {
     if (Worker.joinable()) Worker.join();
 }
 
-void TTerminalEngine::SetSink(TTerminalEngineSink sink) { Owner->Sink = std::move(sink); }
+void TTerminalEngine::SetSink(TTerminalEngineSink sink) {
+    Owner->Sink = std::move(sink);
+}
 
 void TTerminalEngine::Connect(const std::string& host, int port, int protocol) {
     auto refuse = [&](int code, const std::string& text) {
@@ -57,24 +59,26 @@ void TTerminalEngine::Connect(const std::string& host, int port, int protocol) {
     };
     if (Owner->State != StateIdle) refuse(ErrorInvalidArgument, "The connection is already open.");
     if (protocol == ProtocolSSH1)
-        refuse(ErrorProtocol, "SSH1 is not supported: the protocol is broken and no current server speaks it. "
-                              "Choose SSH2.");
+        refuse(ErrorProtocol,
+               "SSH1 is not supported: the protocol is broken and no current server speaks it. "
+               "Choose SSH2.");
     if (protocol != ProtocolTelnet && protocol != ProtocolSSH2 && protocol != ProtocolSSHAuto)
         refuse(ErrorProtocol, "Unknown protocol " + std::to_string(protocol) + ".");
     if (!IsValidHostName(host)) refuse(ErrorInvalidArgument, "Invalid host name \"" + host + "\".");
-    if (port < 1 || port > 65535) refuse(ErrorInvalidArgument, "Invalid port " + std::to_string(port) + ".");
+    if (port < 1 || port > 65535)
+        refuse(ErrorInvalidArgument, "Invalid port " + std::to_string(port) + ".");
 
     TTransportSettings settings;
     if (protocol != ProtocolTelnet && Method == 2) {
         if (!KeyHolder || !KeyHolder->HasKey())
             refuse(ErrorAuthentication, "No private key is loaded for public key login.");
         try {
-            settings.PrivateKeyText = KeyHolder->KeyText();   // the worker's own copy
+            settings.PrivateKeyText = KeyHolder->KeyText(); // the worker's own copy
         } catch (const std::exception& e) {
             refuse(ErrorAuthentication, std::string("The private key cannot be used: ") + e.what());
         }
     }
-    Join();   // a finished previous connection
+    Join(); // a finished previous connection
 
     auto connection = std::make_shared<TConnection>();
     connection->Dispatcher = Current->Dispatcher;
@@ -104,7 +108,7 @@ void TTerminalEngine::Connect(const std::string& host, int port, int protocol) {
         return owner->Sink.OnHostKey(question);
     };
     settings.Dispatcher = connection->Dispatcher;
-    Owner->State = StateConnecting;   // a second Connect is refused from now on
+    Owner->State = StateConnecting; // a second Connect is refused from now on
     Worker = std::thread(RunTerminalWorker, Owner, connection, std::move(settings), protocol);
 }
 
@@ -159,19 +163,21 @@ size_t TTerminalEngine::PeakWaiting() const {
     return Current->Peak;
 }
 
-void TTerminalEngine::RunCommand(const std::string& command, const std::string& expect, int waitSeconds,
-                                 TCommandCompletion completion) {
+void TTerminalEngine::RunCommand(const std::string& command, const std::string& expect,
+                                 int waitSeconds, TCommandCompletion completion) {
     if (Owner->State != StateConnected) throw TEngineError(ErrorInvalidArgument, "Not connected.");
     if (Owner->RunActive) throw TEngineError(ErrorInvalidArgument, "A command is already running.");
-    auto run = std::make_unique<TCommandRun>(TCommandRun{command, TExpectMatcher(expect), waitSeconds,
-                                                         std::move(completion), {}, {}, {}});
+    auto run = std::make_unique<TCommandRun>(TCommandRun{
+        command, TExpectMatcher(expect), waitSeconds, std::move(completion), {}, {}, {}});
     Owner->RunActive = true;
     std::lock_guard lock(Current->Lock);
     Current->PendingRun = std::move(run);
     Current->Wake();
 }
 
-bool TTerminalEngine::CommandRunning() const { return Owner->RunActive; }
+bool TTerminalEngine::CommandRunning() const {
+    return Owner->RunActive;
+}
 
 void TTerminalEngine::Disconnect(bool) {
     std::lock_guard lock(Current->Lock);
@@ -180,23 +186,33 @@ void TTerminalEngine::Disconnect(bool) {
     Current->Wake();
 }
 
-int TTerminalEngine::State() const { return Owner->State; }
+int TTerminalEngine::State() const {
+    return Owner->State;
+}
 
 std::string TTerminalEngine::StateText(int state) const {
     switch (state) {
-    case StateIdle: return "Not connected";
-    case StateConnecting: return "Connecting";
-    case StateAuthenticating: return "Authenticating";
-    case StateConnected: return "Connected";
-    default: return "Unknown state";
+    case StateIdle:
+        return "Not connected";
+    case StateConnecting:
+        return "Connecting";
+    case StateAuthenticating:
+        return "Authenticating";
+    case StateConnected:
+        return "Connected";
+    default:
+        return "Unknown state";
     }
 }
 
-int TTerminalEngine::LastError() const { return Owner->LastError; }
+int TTerminalEngine::LastError() const {
+    return Owner->LastError;
+}
 
 std::string TTerminalEngine::ErrorText(int code) const {
-    if (code == Owner->LastError && code != ErrorNone && !Owner->LastErrorText.empty()) return Owner->LastErrorText;
+    if (code == Owner->LastError && code != ErrorNone && !Owner->LastErrorText.empty())
+        return Owner->LastErrorText;
     return EngineErrorText(code);
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -26,8 +26,18 @@ namespace korvane {
 
 class TKeyHolder;
 
-enum TEngineProtocol : int { ProtocolTelnet = 1, ProtocolSSH1 = 2, ProtocolSSH2 = 3, ProtocolSSHAuto = 4 };
-enum TEngineState : int { StateIdle = 0, StateConnecting = 1, StateAuthenticating = 2, StateConnected = 3 };
+enum TEngineProtocol : int {
+    ProtocolTelnet = 1,
+    ProtocolSSH1 = 2,
+    ProtocolSSH2 = 3,
+    ProtocolSSHAuto = 4
+};
+enum TEngineState : int {
+    StateIdle = 0,
+    StateConnecting = 1,
+    StateAuthenticating = 2,
+    StateConnected = 3
+};
 
 // Notifications, each run on the owner's thread through the dispatcher. An
 // exception thrown by a handler is caught and ignored by the engine.
@@ -36,11 +46,11 @@ struct TTerminalEngineSink {
     std::function<void()> OnDisconnected;            // LastError() tells why (0: closed normally)
     std::function<void(int waiting)> OnDataReceived; // bytes Receive() can take now (at most 32767)
     std::function<void(int state)> OnStateChanged;
-    THostKeyPrompt OnHostKey;                        // an unknown SSH host key; unset: refused
+    THostKeyPrompt OnHostKey; // an unknown SSH host key; unset: refused
 };
 
 struct TCommandResult {
-    int ErrorCode = 0;          // 0, ErrorTimedOut, or why the connection ended
+    int ErrorCode = 0; // 0, ErrorTimedOut, or why the connection ended
     std::string ErrorText;
     // Echo line, output, prompt line as plain text: control sequences and
     // carriage returns removed, lines end in "\n".
@@ -51,7 +61,7 @@ using TCommandCompletion = std::function<void(const TCommandResult&)>;
 class TTerminalEngine {
 public:
     explicit TTerminalEngine(TDispatcher dispatcher);
-    ~TTerminalEngine();         // ends the connection without waiting for the server
+    ~TTerminalEngine(); // ends the connection without waiting for the server
     TTerminalEngine(const TTerminalEngine&) = delete;
     TTerminalEngine& operator=(const TTerminalEngine&) = delete;
 
@@ -61,13 +71,13 @@ public:
     const std::string& GetLogin() const { return Login; }
     void SetPassword(const std::string& password) { Password = password; }
     const std::string& GetPassword() const { return Password; }
-    void SetMethod(int method) { Method = method; }          // 1 password, 2 public key
+    void SetMethod(int method) { Method = method; } // 1 password, 2 public key
     int GetMethod() const { return Method; }
-    void SetKeyHolder(TKeyHolder* holder) { KeyHolder = holder; }   // not owned
+    void SetKeyHolder(TKeyHolder* holder) { KeyHolder = holder; } // not owned
     TKeyHolder* GetKeyHolder() const { return KeyHolder; }
     void SetTerminalType(const std::string& type) { TerminalType = type; }
     const std::string& GetTerminalType() const { return TerminalType; }
-    void SetProxyKind(int kind) { Proxy.Kind = kind; }       // TProxyKind
+    void SetProxyKind(int kind) { Proxy.Kind = kind; } // TProxyKind
     void SetProxyHost(const std::string& host) { Proxy.Host = host; }
     void SetProxyPort(int port) { Proxy.Port = port; }
     void SetProxyLogin(const std::string& login) { Proxy.Login = login; }
@@ -96,7 +106,7 @@ public:
     // Takes at most count received bytes that are waiting; never waits.
     std::string Receive(int count);
     size_t Waiting() const;
-    size_t PeakWaiting() const;   // most bytes ever waiting at once (flow-control check)
+    size_t PeakWaiting() const; // most bytes ever waiting at once (flow-control check)
 
     // Sends command and collects the host's answer until its last line (as plain
     // text) matches expect (static text, or "regex:" + PCRE2 pattern); completion runs on the
@@ -120,7 +130,7 @@ public:
     int State() const;
     std::string StateText(int state) const;
     int LastError() const;
-    std::string ErrorText(int code) const;   // the last error's own text for its code
+    std::string ErrorText(int code) const; // the last error's own text for its code
 
     struct TOwnerSide;
     struct TConnection;
@@ -142,4 +152,4 @@ private:
     bool SwitchCOn = false, SwitchLOn = false;
 };
 
-}  // namespace korvane
+} // namespace korvane

@@ -33,7 +33,7 @@ struct TTerminalEngine::TOwnerSide {
     int State = StateIdle;
     int LastError = ErrorNone;
     std::string LastErrorText;
-    unsigned Generation = 0;   // of the current connection; older notifications are dropped
+    unsigned Generation = 0; // of the current connection; older notifications are dropped
     bool RunActive = false;
 };
 
@@ -43,26 +43,26 @@ struct TCommandRun {
     int WaitSeconds = 4;
     TCommandCompletion Completion;
     std::chrono::steady_clock::time_point Deadline;
-    std::string Output;        // as received, for the terminal after a time-out
-    TPlainText Plain;          // what the completion gets and the prompt is looked for in
+    std::string Output; // as received, for the terminal after a time-out
+    TPlainText Plain;   // what the completion gets and the prompt is looked for in
 };
 
 // One connection attempt: its worker's inbox and outbox.
 struct TTerminalEngine::TConnection {
     TConnection();
     ~TConnection();
-    void Wake();                              // interrupts the worker's poll
+    void Wake(); // interrupts the worker's poll
     size_t WaitingLocked() const { return Received.size() - Head; }
 
     TDispatcher Dispatcher;
     unsigned Generation = 0;
-    int WakeFd = -1;                          // eventfd
+    int WakeFd = -1; // eventfd
 
-    mutable std::mutex Lock;                  // guards everything below
-    std::string Received;                     // bytes from Head on wait for Receive()
+    mutable std::mutex Lock; // guards everything below
+    std::string Received;    // bytes from Head on wait for Receive()
     size_t Head = 0;
     size_t Peak = 0;
-    uint64_t Taken = 0;                       // bytes the owner has taken in total
+    uint64_t Taken = 0; // bytes the owner has taken in total
     bool NotifyPosted = false;
     bool ReadPaused = false;
     std::string PendingSend;
@@ -70,13 +70,13 @@ struct TTerminalEngine::TConnection {
     int Rows = 24, Columns = 80;
     std::unique_ptr<TCommandRun> PendingRun;
     bool StopRequested = false;
-    bool Opening = false;                     // the worker is in the blocking Open()
-    TEngineTransport* Transport = nullptr;    // for Abort() while Opening
+    bool Opening = false;                  // the worker is in the blocking Open()
+    TEngineTransport* Transport = nullptr; // for Abort() while Opening
 };
 
 // The worker thread's body: connects, then moves bytes until the end.
 void RunTerminalWorker(std::shared_ptr<TTerminalEngine::TOwnerSide> owner,
-                       std::shared_ptr<TTerminalEngine::TConnection> connection, TTransportSettings settings,
-                       int protocol);
+                       std::shared_ptr<TTerminalEngine::TConnection> connection,
+                       TTransportSettings settings, int protocol);
 
-}  // namespace korvane
+} // namespace korvane

@@ -21,8 +21,7 @@ constexpr int SshRecheckMs = 200;
 // in pieces, so the owner parses while this thread reads and decrypts on.
 constexpr size_t MaxReadPerPass = 64 * 1024;
 
-template <typename F>
-void CallSafely(F&& f) {
+template <typename F> void CallSafely(F&& f) {
     try {
         f();
     } catch (...) {
@@ -49,7 +48,8 @@ void PostDataNotification(TOwner owner, TConn conn) {
         CallSafely([&] { owner->Sink.OnDataReceived(count); });
         {
             std::lock_guard lock(conn->Lock);
-            if (conn->WaitingLocked() == 0 || conn->NotifyPosted || conn->Taken == takenBefore) return;
+            if (conn->WaitingLocked() == 0 || conn->NotifyPosted || conn->Taken == takenBefore)
+                return;
             conn->NotifyPosted = true;
         }
         PostDataNotification(owner, conn);
@@ -58,7 +58,8 @@ void PostDataNotification(TOwner owner, TConn conn) {
 
 class TWorker {
 public:
-    TWorker(TOwner owner, TConn connection) : Owner(std::move(owner)), Conn(std::move(connection)) {}
+    TWorker(TOwner owner, TConn connection)
+        : Owner(std::move(owner)), Conn(std::move(connection)) {}
     void Run(const TTransportSettings& settings, int protocol);
 
 private:
@@ -94,7 +95,9 @@ void TWorker::PostState(int state) {
     });
 }
 
-void TWorker::PostData() { PostDataNotification(Owner, Conn); }
+void TWorker::PostData() {
+    PostDataNotification(Owner, Conn);
+}
 
 void TWorker::Deliver(std::string_view bytes) {
     if (bytes.empty()) return;
@@ -123,17 +126,18 @@ void TWorker::CheckRun() {
     const std::string& out = ActiveRun->Plain.Text();
     size_t lastBreak = out.rfind('\n');
     if (lastBreak == std::string::npos) return;
-    if (ActiveRun->Matcher.MatchesLine(std::string_view(out).substr(lastBreak + 1))) FinishRun(ErrorNone, {}, false);
+    if (ActiveRun->Matcher.MatchesLine(std::string_view(out).substr(lastBreak + 1)))
+        FinishRun(ErrorNone, {}, false);
 }
 
 void TWorker::FinishRun(int code, const std::string& text, bool releaseOutput) {
     TCommandResult result{code, text, {}};
     if (releaseOutput)
-        Deliver(ActiveRun->Output);   // a late answer belongs to the terminal
+        Deliver(ActiveRun->Output); // a late answer belongs to the terminal
     else
         result.Output = ActiveRun->Plain.Text();
-    Post([completion = std::move(ActiveRun->Completion), result = std::move(result)](
-             TTerminalEngine::TOwnerSide& owner) {
+    Post([completion = std::move(ActiveRun->Completion),
+          result = std::move(result)](TTerminalEngine::TOwnerSide& owner) {
         owner.RunActive = false;
         if (completion) CallSafely([&] { completion(result); });
     });
@@ -185,7 +189,7 @@ bool TWorker::Loop() {
                 Deliver(chunk);
             }
             if (!open) return false;
-            if (!chunk.empty()) continue;   // more may be there already
+            if (!chunk.empty()) continue; // more may be there already
         }
         if (ActiveRun && Clock::now() >= ActiveRun->Deadline) {
             FinishRun(ErrorTimedOut, "Request to the server timed out", true);
@@ -194,11 +198,13 @@ bool TWorker::Loop() {
 
         int timeout = IsSsh ? SshRecheckMs : -1;
         if (ActiveRun) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ActiveRun->Deadline - Clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ActiveRun->Deadline -
+                                                                              Clock::now());
             int leftMs = static_cast<int>(std::max<long long>(1, left.count()));
             timeout = timeout < 0 ? leftMs : std::min(timeout, leftMs);
         }
-        pollfd fds[2] = {{Conn->WakeFd, POLLIN, 0}, {Transport->Fd(), static_cast<short>(room > 0 ? POLLIN : 0), 0}};
+        pollfd fds[2] = {{Conn->WakeFd, POLLIN, 0},
+                         {Transport->Fd(), static_cast<short>(room > 0 ? POLLIN : 0), 0}};
         ::poll(fds, 2, timeout);
     }
 }
@@ -242,14 +248,16 @@ void TWorker::Run(const TTransportSettings& settings, int protocol) {
         code = Transport->ErrorCode;
         text = Transport->ErrorText;
     }
-    if (code == ErrorCancelled) code = ErrorNone, text.clear();   // the owner asked for it
+    if (code == ErrorCancelled) code = ErrorNone, text.clear(); // the owner asked for it
     {
         std::lock_guard lock(Conn->Lock);
         Conn->Transport = nullptr;
         if (!ActiveRun) ActiveRun = std::move(Conn->PendingRun);
     }
     Transport->Close();
-    if (ActiveRun) FinishRun(code ? code : ErrorConnectionLost, "The connection ended before the prompt came.", true);
+    if (ActiveRun)
+        FinishRun(code ? code : ErrorConnectionLost, "The connection ended before the prompt came.",
+                  true);
     Post([code, text](TTerminalEngine::TOwnerSide& owner) {
         owner.LastError = code;
         owner.LastErrorText = text;
@@ -260,11 +268,11 @@ void TWorker::Run(const TTransportSettings& settings, int protocol) {
     });
 }
 
-}  // namespace
+} // namespace
 
 void RunTerminalWorker(TOwner owner, TConn connection, TTransportSettings settings, int protocol) {
     TWorker worker(std::move(owner), std::move(connection));
     worker.Run(settings, protocol);
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -11,7 +11,7 @@ namespace {
 constexpr int DialogHeight = 150;
 constexpr int BoxLeft = 8, BoxTop = 100, BoxWidth = 150;
 
-}  // namespace
+} // namespace
 
 TConfirmAnswer AskWithDontAsk(QWidget* parent, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
@@ -31,4 +31,4 @@ void ShowNotConnected(QWidget* parent) {
     TPrompts::Error(parent, "Korvane", "You are not connected.");
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -18,4 +18,4 @@ void ShowNotConnected(QWidget* parent);
 
 inline constexpr const char* DisconnectCaption = "Disconnect confirmation";
 
-}  // namespace korvane
+} // namespace korvane

@@ -1,17 +1,17 @@
 #include "korvane/ConnectionPanel.h"
 
+#include "config/UserConfiguration.h"
 #include "config/dialogs/KeyPasswordPrompt.h"
 #include "config/dialogs/LoginPrompt.h"
-#include "ui/Prompts.h"
-#include "config/UserConfiguration.h"
-#include "korvane/ConfirmDialog.h"
-#include "session/DisconnectRules.h"
-#include "ui/HostKeyDialog.h"
-#include "korvane/KeyTable.h"
 #include "engine/KeyHolder.h"
 #include "engine/TerminalEngine.h"
+#include "korvane/ConfirmDialog.h"
+#include "korvane/KeyTable.h"
 #include "session/CaptureLog.h"
+#include "session/DisconnectRules.h"
 #include "terminal/view/TerminalView.h"
+#include "ui/HostKeyDialog.h"
+#include "ui/Prompts.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QWheelEvent>
-
 #include <cstdint>
 
 namespace korvane {
@@ -30,15 +29,19 @@ constexpr int ConnectTimeoutSeconds = 20;
 constexpr int PasswordMethod = 1;
 constexpr int PublicKeyMethod = 2;
 
-QColor ToQColor(TColor c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
+QColor ToQColor(TColor c) {
+    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
+}
 
-std::string Latin1(const QString& text) { return text.toLatin1().toStdString(); }
+std::string Latin1(const QString& text) {
+    return text.toLatin1().toStdString();
+}
 
-}  // namespace
+} // namespace
 
 TPC::TPC(IPanelOwner& owner, QWidget* parent)
     : QWidget(parent), Configuration(owner.Settings()), Owner(owner) {
-    if (parent) resize(parent->size());  // so the first terminal size is near the final one
+    if (parent) resize(parent->size()); // so the first terminal size is near the final one
     // Notifications come from the engine's worker; run them here, and drop them when the
     // panel is gone.
     Engine = std::make_unique<TTerminalEngine>([this](std::function<void()> fn) {
@@ -65,8 +68,7 @@ TPC::~TPC() {
     Engine.reset();
 }
 
-template <class F>
-void TPC::Notified(F&& handler) {
+template <class F> void TPC::Notified(F&& handler) {
     try {
         handler();
     } catch (const std::exception&) {
@@ -113,8 +115,8 @@ void TPC::ApplySettings() {
     }
     View->ScreenBuffer->ScrollBack.SetMaxLines(c.ScrollbackBuffer_size);
     const QSize cell = View->CellSize();
-    const int columns = c.Terminal_auto_detect ? View->width() / std::max(1, cell.width())
-                                               : c.Terminal_size_X;
+    const int columns =
+        c.Terminal_auto_detect ? View->width() / std::max(1, cell.width()) : c.Terminal_size_X;
     const int rows = View->height() / std::max(1, cell.height());
     View->ScreenBuffer->Resize(columns, rows);
     Engine->SetRows(static_cast<std::int16_t>(View->ScreenBuffer->Rows));
@@ -188,7 +190,9 @@ std::string TPC::AskKeyPassword() {
     return Latin1(dialog.editPassword->text());
 }
 
-void TPC::WriteTerminal(const std::string& text) { View->WriteText(text); }
+void TPC::WriteTerminal(const std::string& text) {
+    View->WriteText(text);
+}
 
 void TPC::HandleConnected() {
     WriteTerminal("Connected...\r\n");
@@ -205,17 +209,17 @@ void TPC::HandleStateChanged() {
 
 void TPC::HandleDisconnected() {
     const int error = Engine->LastError();
-    TDisconnectFacts facts{error, error ? Engine->ErrorText(error) : std::string(),
-                           UserDisconnect, Configuration.Is_AutoReConnect};
+    TDisconnectFacts facts{error, error ? Engine->ErrorText(error) : std::string(), UserDisconnect,
+                           Configuration.Is_AutoReConnect};
     TDisconnectOutcome outcome = DecideDisconnect(facts, ReconnectBudget);
     WriteTerminal(outcome.TerminalText);
     if (!UserDisconnect && error == ErrorHostKeyChanged) {
         // Reconnecting cannot help: the key stays wrong until the user looks into it.
         QString text = QString::fromLocal8Bit(facts.ErrorText.c_str());
-        const QStringList stored = StoredHostKeyFingerprints(
-            {QString::fromStdString(Owner.KnownHostsFile()),
-             QDir::homePath() + "/.ssh/known_hosts"},
-            QString::fromStdString(Connection->URL), Connection->Port);
+        const QStringList stored =
+            StoredHostKeyFingerprints({QString::fromStdString(Owner.KnownHostsFile()),
+                                       QDir::homePath() + "/.ssh/known_hosts"},
+                                      QString::fromStdString(Connection->URL), Connection->Port);
         if (!stored.isEmpty()) text += "\n\nStored key: " + stored.join("\nStored key: ");
         TPrompts::Error(Owner.DialogParent(), "Host key changed", text);
     } else if (outcome.ReconnectDue) {
@@ -277,16 +281,22 @@ void TPC::SendKey(int vk) {
         ShowNotConnected(Owner.DialogParent());
         return;
     }
-    if (View->Busy || HoldTickCount > 0) return;  // dropped, not held back
+    if (View->Busy || HoldTickCount > 0) return; // dropped, not held back
     const bool app = View->ScreenBuffer->Parser && View->ScreenBuffer->Parser->CursorKeysApp;
     if (auto sequence = KeySequence(vk, app)) Engine->Send(*sequence);
 }
 
-void TPC::SendRaw(const std::string& text) { Engine->Send(text); }
+void TPC::SendRaw(const std::string& text) {
+    Engine->Send(text);
+}
 
-void TPC::Disconnect() { Engine->Disconnect(true); }
+void TPC::Disconnect() {
+    Engine->Disconnect(true);
+}
 
-void TPC::AppendPendingKey(char ch) { Owner.AppendPendingKey(ch); }
+void TPC::AppendPendingKey(char ch) {
+    Owner.AppendPendingKey(ch);
+}
 
 void TPC::TrackCommandLine(const QString& line) {
     const std::string text = Latin1(line);
@@ -307,7 +317,9 @@ void TPC::SendChar(char ch) {
     Engine->Send(std::string(1, ch));
 }
 
-bool TPC::IsConnected() const { return Owner.CurrentConnected(); }
+bool TPC::IsConnected() const {
+    return Owner.CurrentConnected();
+}
 
 void TPC::SendText(const QString& text) {
     try {
@@ -317,4 +329,4 @@ void TPC::SendText(const QString& text) {
     }
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -3,15 +3,14 @@
 #pragma once
 
 #include "config/SSHConnection.h"
+#include "engine/HostKeys.h"
 #include "session/PromptMatcher.h"
 #include "session/SuTracking.h"
-#include "engine/HostKeys.h"
 #include "terminal/view/TerminalHost.h"
 
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,21 +30,21 @@ public:
     virtual ~IPanelOwner() = default;
     virtual TUserConfiguration& Settings() = 0;
     virtual TPC* Current() const = 0;          // CurrentPanel
-    virtual bool CurrentConnected() const = 0;  // IsConnected
+    virtual bool CurrentConnected() const = 0; // IsConnected
     virtual void AppendPendingKey(char ch) = 0;
-    virtual void PanelConnected(TPC& panel) = 0;  // caption and title
+    virtual void PanelConnected(TPC& panel) = 0; // caption and title
     virtual void ShowStateText(const QString& text) = 0;
     virtual bool FileViewVisible() const = 0;
     virtual QWidget* DialogParent() = 0;
     virtual std::string KnownHostsFile() const = 0;
     virtual void ShowTerminalPopup(const QPoint& globalPos) = 0;
-    virtual void ReportError(const QString& text) = 0;  // the general error report
+    virtual void ReportError(const QString& text) = 0; // the general error report
 };
 
 // One directory entry of the File View.
 struct TListingEntry {
     std::string Name;
-    int Kind = 0;  // as the File View stores it: 1 folder or link, 2 anything else
+    int Kind = 0; // as the File View stores it: 1 folder or link, 2 anything else
 };
 
 class TPC : public QWidget, public ITerminalHost {
@@ -94,8 +93,8 @@ public:
     int State = 0;
     QString StateText;
     bool UserDisconnect = false;
-    TSuTracking Su;  // SuCapture, SuPassword, SuUser, KnownPasswords, SuAnswerPending,
-                     // CurrentUser, CurrentPassword
+    TSuTracking Su; // SuCapture, SuPassword, SuUser, KnownPasswords, SuAnswerPending,
+                    // CurrentUser, CurrentPassword
     bool ListingWanted = false;
     bool RefreshDue = false;
     std::vector<TListingEntry> Listing;
@@ -120,10 +119,9 @@ protected:
 private:
     void WriteTerminal(const std::string& text);
     // Notifications never raise into the engine.
-    template <class F>
-    void Notified(F&& handler);
+    template <class F> void Notified(F&& handler);
 
     IPanelOwner& Owner;
 };
 
-}  // namespace korvane
+} // namespace korvane

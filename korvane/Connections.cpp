@@ -29,4 +29,4 @@ TPC* TConnections::Item(int index) const {
     return Items[index];
 }
 
-}  // namespace korvane
+} // namespace korvane

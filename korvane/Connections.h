@@ -27,4 +27,4 @@ public:
     std::vector<TPC*> Items;
 };
 
-}  // namespace korvane
+} // namespace korvane

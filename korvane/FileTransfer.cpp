@@ -15,4 +15,4 @@ QUrl FileTransferUrl(const QString& login, const QString& host, int port, int pr
     return url;
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -15,4 +15,4 @@ constexpr int DefaultSshPort = 22;
 QUrl FileTransferUrl(const QString& login, const QString& host, int port, int protocol,
                      const QString& dir);
 
-}  // namespace korvane
+} // namespace korvane

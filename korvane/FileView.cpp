@@ -1,10 +1,10 @@
 #include "korvane/FileView.h"
 
-#include "ui/Prompts.h"
+#include "engine/TerminalEngine.h"
 #include "korvane/ConfirmDialog.h"
 #include "korvane/ConnectionPanel.h"
-#include "engine/TerminalEngine.h"
 #include "terminal/view/TerminalView.h"
+#include "ui/Prompts.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -19,7 +19,7 @@ TFindDialog::TFindDialog(QWidget* parent)
     setModal(false);
     DownButton->setChecked(true);
     MatchCase->setChecked(true);
-    MatchCase->setEnabled(false);  // the search always compares exactly
+    MatchCase->setEnabled(false); // the search always compares exactly
     auto* direction = new QGroupBox("Direction", this);
     auto* dl = new QHBoxLayout(direction);
     dl->addWidget(UpButton);
@@ -37,8 +37,12 @@ TFindDialog::TFindDialog(QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::close);
 }
 
-QString TFindDialog::FindText() const { return TextEdit->text(); }
-bool TFindDialog::Down() const { return DownButton->isChecked(); }
+QString TFindDialog::FindText() const {
+    return TextEdit->text();
+}
+bool TFindDialog::Down() const {
+    return DownButton->isChecked();
+}
 
 void TFindDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -50,4 +54,4 @@ void TFindDialog::hideEvent(QHideEvent* event) {
     emit Closed();
 }
 
-}  // namespace korvane
+} // namespace korvane

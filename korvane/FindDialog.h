@@ -26,13 +26,13 @@ public:
     QPushButton* FindNextButton;
 
 signals:
-    void Shown();   // FD1Show
-    void Closed();  // FD1Close
-    void Find();    // FD1Find
+    void Shown();  // FD1Show
+    void Closed(); // FD1Close
+    void Find();   // FD1Find
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 };
 
-}  // namespace korvane
+} // namespace korvane

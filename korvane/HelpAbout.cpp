@@ -15,9 +15,8 @@ namespace korvane {
 
 QString HelpPagePath() {
     const QString exeDir = QCoreApplication::applicationDirPath();
-    for (const QString& candidate :
-         {exeDir + "/help.html", exeDir + "/../share/korvane/help.html",
-          QStringLiteral(KORVANE_HELP_SOURCE)}) {
+    for (const QString& candidate : {exeDir + "/help.html", exeDir + "/../share/korvane/help.html",
+                                     QStringLiteral(KORVANE_HELP_SOURCE)}) {
         if (QFileInfo::exists(candidate)) return QDir::cleanPath(candidate);
     }
     return exeDir + "/help.html";
@@ -47,4 +46,4 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -19,4 +19,4 @@ public:
     explicit TAboutBox(QWidget* parent = nullptr);
 };
 
-}  // namespace korvane
+} // namespace korvane

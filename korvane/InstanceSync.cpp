@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QSet>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,15 +17,16 @@ constexpr int SendTimeoutMs = 1000;
 // The message is one short line; anything longer is not ours.
 constexpr qint64 MaxMessageBytes = 64;
 
-int g_instanceCounter = 0;  // several objects in one process (tests) get distinct names
+int g_instanceCounter = 0; // several objects in one process (tests) get distinct names
 
-}  // namespace
+} // namespace
 
 TInstanceSync::TInstanceSync(const QString& configFolder, QObject* parent) : QObject(parent) {
     QByteArray folderKey =
         QCryptographicHash::hash(configFolder.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
     Prefix = QString("korvane-%1-%2-").arg(::getuid()).arg(QString::fromLatin1(folderKey));
-    Name = Prefix + QString("%1-%2").arg(QCoreApplication::applicationPid()).arg(++g_instanceCounter);
+    Name =
+        Prefix + QString("%1-%2").arg(QCoreApplication::applicationPid()).arg(++g_instanceCounter);
     Server.setSocketOptions(QLocalServer::AbstractNamespaceOption);
     Server.listen(Name);
     connect(&Server, &QLocalServer::newConnection, this, &TInstanceSync::Accept);
@@ -89,4 +89,4 @@ void TInstanceSync::Accept() {
     }
 }
 
-}  // namespace korvane
+} // namespace korvane

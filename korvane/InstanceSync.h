@@ -30,9 +30,9 @@ signals:
 private:
     void Accept();
 
-    QString Prefix;  // shared by all instances of this user and folder
+    QString Prefix; // shared by all instances of this user and folder
     QString Name;
     QLocalServer Server;
 };
 
-}  // namespace korvane
+} // namespace korvane

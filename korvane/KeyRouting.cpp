@@ -10,24 +10,36 @@ namespace {
 int VirtualKeyOf(int key) {
     switch (key) {
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_Tab;  // Shift+Tab arrives as Backtab
-    case Qt::Key_PageUp: return VK_PageUp;
-    case Qt::Key_PageDown: return VK_PageDown;
-    case Qt::Key_End: return VK_End;
-    case Qt::Key_Home: return VK_Home;
-    case Qt::Key_Left: return VK_Left;
-    case Qt::Key_Up: return VK_Up;
-    case Qt::Key_Right: return VK_Right;
-    case Qt::Key_Down: return VK_Down;
-    case Qt::Key_Insert: return VK_Insert;
-    case Qt::Key_Delete: return VK_Delete;
-    default: break;
+    case Qt::Key_Backtab:
+        return VK_Tab; // Shift+Tab arrives as Backtab
+    case Qt::Key_PageUp:
+        return VK_PageUp;
+    case Qt::Key_PageDown:
+        return VK_PageDown;
+    case Qt::Key_End:
+        return VK_End;
+    case Qt::Key_Home:
+        return VK_Home;
+    case Qt::Key_Left:
+        return VK_Left;
+    case Qt::Key_Up:
+        return VK_Up;
+    case Qt::Key_Right:
+        return VK_Right;
+    case Qt::Key_Down:
+        return VK_Down;
+    case Qt::Key_Insert:
+        return VK_Insert;
+    case Qt::Key_Delete:
+        return VK_Delete;
+    default:
+        break;
     }
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return VK_F1 + (key - Qt::Key_F1);
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 TKeyStroke KeyStrokeOf(const QKeyEvent& event) {
     TKeyStroke k;
@@ -39,4 +51,4 @@ TKeyStroke KeyStrokeOf(const QKeyEvent& event) {
     return k;
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -7,7 +7,7 @@ class QKeyEvent;
 namespace korvane {
 
 struct TKeyStroke {
-    int Vk = 0;  // 0 when the key is not one the terminal sends a sequence for
+    int Vk = 0; // 0 when the key is not one the terminal sends a sequence for
     bool Shift = false;
     bool Ctrl = false;
     bool Alt = false;
@@ -15,4 +15,4 @@ struct TKeyStroke {
 
 TKeyStroke KeyStrokeOf(const QKeyEvent& event);
 
-}  // namespace korvane
+} // namespace korvane

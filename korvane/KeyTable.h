@@ -32,4 +32,4 @@ std::optional<std::string> KeySequence(int vk, bool cursorKeysApp);
 // True for the codes the main window routes to the terminal: Tab, 33..40, 45, 46, F1..F12.
 bool IsTerminalKey(int vk);
 
-}  // namespace korvane
+} // namespace korvane

@@ -1,13 +1,12 @@
 #include "korvane/MainWindow.h"
 
 #include "config/ConfigFolder.h"
-#include "ui/Prompts.h"
-#include "korvane/ConfirmDialog.h"
 #include "config/dialogs/ColorSettingsDialog.h"
 #include "config/dialogs/ConnectionManager.h"
 #include "config/dialogs/ConnectionProperties.h"
 #include "config/dialogs/KeyDialog.h"
 #include "config/dialogs/SettingsDialog.h"
+#include "korvane/ConfirmDialog.h"
 #include "korvane/FileView.h"
 #include "korvane/FindDialog.h"
 #include "korvane/HelpAbout.h"
@@ -16,6 +15,7 @@
 #include "korvane/SnippetRunner.h"
 #include "korvane/StartArguments.h"
 #include "terminal/view/TerminalView.h"
+#include "ui/Prompts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,11 +26,11 @@
 #include <QListWidget>
 #include <QPrinter>
 #include <QPushButton>
-#include <QStatusBar>
-#include <QToolBar>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,7 +44,7 @@ std::vector<std::string> FixedPitchFamilies() {
     return names;
 }
 
-}  // namespace
+} // namespace
 
 TMainForm::TMainForm(std::string configFolder, std::vector<std::string> args)
     : Configuration(std::make_unique<TUserConfiguration>(FixedPitchFamilies())),
@@ -73,7 +73,8 @@ TMainForm::TMainForm(std::string configFolder, std::vector<std::string> args)
     FormSettings = new TFormSettings(*FormColorSettings, this);
     FormSettings->ConnectionNames = [this] {
         std::vector<std::string> names;
-        for (int i = 0; i < ConnectionList.Count(); ++i) names.push_back(ConnectionList.Item(i)->Name);
+        for (int i = 0; i < ConnectionList.Count(); ++i)
+            names.push_back(ConnectionList.Item(i)->Name);
         return names;
     };
     FormSettings->ApplyCurrentPanel = [this] {
@@ -111,10 +112,18 @@ TMainForm::~TMainForm() {
     Connections.Items.clear();
 }
 
-std::string TMainForm::SettingsPath() const { return JoinPath(ConfigFolder, "settings.ini"); }
-std::string TMainForm::ConnectionsPath() const { return JoinPath(ConfigFolder, "conn.ini"); }
-std::string TMainForm::SnippetsPath() const { return JoinPath(ConfigFolder, "snippets.ini"); }
-std::string TMainForm::KnownHostsFile() const { return JoinPath(ConfigFolder, "known_hosts"); }
+std::string TMainForm::SettingsPath() const {
+    return JoinPath(ConfigFolder, "settings.ini");
+}
+std::string TMainForm::ConnectionsPath() const {
+    return JoinPath(ConfigFolder, "conn.ini");
+}
+std::string TMainForm::SnippetsPath() const {
+    return JoinPath(ConfigFolder, "snippets.ini");
+}
+std::string TMainForm::KnownHostsFile() const {
+    return JoinPath(ConfigFolder, "known_hosts");
+}
 
 void TMainForm::BuildClientArea() {
     FileViewTabSplitter = new QSplitter(Qt::Horizontal, this);
@@ -214,7 +223,8 @@ void TMainForm::showEvent(QShowEvent* event) {
     if (Shown) return;
     Shown = true;
     // Opening may show the login prompt: not from inside the show event.
-    QMetaObject::invokeMethod(this, [this] { FormShow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { FormShow(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::FormShow() {
@@ -230,8 +240,8 @@ void TMainForm::FormShow() {
     }
     QList<int> sizes = FileViewTabSplitter->sizes();
     const int total = sizes.value(0) + sizes.value(1);
-    FileViewTabSplitter->setSizes({Configuration->FileViewWidth,
-                                   std::max(0, total - Configuration->FileViewWidth)});
+    FileViewTabSplitter->setSizes(
+        {Configuration->FileViewWidth, std::max(0, total - Configuration->FileViewWidth)});
     Timer1.start();
 }
 
@@ -290,7 +300,9 @@ void TMainForm::SaveFiles() {
     if (ConnectionsReadable) Guard([&] { ConnectionList.SaveToFile(ConnectionsPath()); });
 }
 
-void TMainForm::AnnounceChange() { Sync->AnnounceChange(); }
+void TMainForm::AnnounceChange() {
+    Sync->AnnounceChange();
+}
 
 void TMainForm::ReloadFiles() {
     if (Load([&] { SnippetSystem->LoadFromFile(SnippetsPath()); })) SnippetsReadable = true;
@@ -303,7 +315,9 @@ void TMainForm::ReloadFiles() {
     if (FormConnection->isVisible()) FormConnection->ReloadView();
 }
 
-void TMainForm::ReportError(const QString& text) { TPrompts::Error(this, "Korvane", text); }
+void TMainForm::ReportError(const QString& text) {
+    TPrompts::Error(this, "Korvane", text);
+}
 
 void TMainForm::ApplySettingsToAll() {
     for (TPC* panel : Connections.Items)
@@ -351,9 +365,13 @@ void TMainForm::SetQuickBarShown(bool show) {
     Bars.btn_close_quickbar->setChecked(show);
 }
 
-bool TMainForm::FileViewVisible() const { return !Pnl_Dir->isHidden(); }
+bool TMainForm::FileViewVisible() const {
+    return !Pnl_Dir->isHidden();
+}
 
-void TMainForm::ShowStateText(const QString& text) { Bars.StatusPanel0->setText(text); }
+void TMainForm::ShowStateText(const QString& text) {
+    Bars.StatusPanel0->setText(text);
+}
 
 void TMainForm::PanelConnected(TPC& panel) {
     const QString name = QString::fromStdString(panel.Connection->Name);
@@ -368,12 +386,13 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ShortcutOverride:
         return OnAppKey(watched, static_cast<QKeyEvent*>(event), true);
     case QEvent::Resize:
-        if (watched == PageControl1)  // after the pages have their new size
-            QMetaObject::invokeMethod(this, [this] { ApplySettingsToAll(); }, Qt::QueuedConnection);
+        if (watched == PageControl1) // after the pages have their new size
+            QMetaObject::invokeMethod(
+                this, [this] { ApplySettingsToAll(); }, Qt::QueuedConnection);
         return false;
     default:
         return false;
     }
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -11,7 +11,6 @@
 
 #include <QMainWindow>
 #include <QTimer>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,11 +72,9 @@ public:
     void SaveFiles();
 
     // Runs a command, turning an error it raises into the general error report.
-    template <class F>
-    void Guard(F&& command);
+    template <class F> void Guard(F&& command);
     // Guard for reading a file: false when it raised (the error was reported).
-    template <class F>
-    bool Load(F&& read);
+    template <class F> bool Load(F&& read);
 
     bool IsConnected() const;
     int TabCount() const;
@@ -119,13 +116,13 @@ public:
     TFindDialog* FD1 = nullptr;
     TFormKey* FormKey = nullptr;
     TFormConnectionProps* FormConnectionProps = nullptr;
-    TFormConnection* FormConnection = nullptr;  // the connection manager
+    TFormConnection* FormConnection = nullptr; // the connection manager
     TFormColorSettings* FormColorSettings = nullptr;
     TFormSettings* FormSettings = nullptr;
     TInstanceSync* Sync = nullptr;
     QTimer Timer1;
     QTimer LockBufferTimer;
-    std::unique_ptr<QPrinter> Printer;  // keeps the choices of "Print Setup" for the run
+    std::unique_ptr<QPrinter> Printer; // keeps the choices of "Print Setup" for the run
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -169,11 +166,10 @@ private:
     bool Saved = false;
     bool ConnectionsReadable = true;
     bool SnippetsReadable = true;
-    QPoint TabPopupPos;  // where the tab menu was opened, in tab bar coordinates
+    QPoint TabPopupPos; // where the tab menu was opened, in tab bar coordinates
 };
 
-template <class F>
-void TMainForm::Guard(F&& command) {
+template <class F> void TMainForm::Guard(F&& command) {
     try {
         command();
     } catch (const std::exception& e) {
@@ -181,8 +177,7 @@ void TMainForm::Guard(F&& command) {
     }
 }
 
-template <class F>
-bool TMainForm::Load(F&& read) {
+template <class F> bool TMainForm::Load(F&& read) {
     bool ok = true;
     Guard([&] {
         ok = false;
@@ -192,4 +187,4 @@ bool TMainForm::Load(F&& read) {
     return ok;
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -1,21 +1,20 @@
 // The main window's Edit, Find, Print, capture, Help and "SFTP" commands, the QuickType
 // bar and the release of held-back keys.
-#include "korvane/MainWindow.h"
-
-#include "ui/Prompts.h"
 #include "config/dialogs/SettingsDialog.h"
 #include "korvane/ConfirmDialog.h"
 #include "korvane/FileTransfer.h"
 #include "korvane/FileView.h"
 #include "korvane/FindDialog.h"
 #include "korvane/HelpAbout.h"
+#include "korvane/MainWindow.h"
 #include "korvane/QuickTypeBar.h"
 #include "terminal/view/TerminalView.h"
+#include "ui/Prompts.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPageSetupDialog>
@@ -25,18 +24,22 @@
 namespace korvane {
 namespace {
 
-bool Locked(const TPC& panel) { return panel.View->Busy || panel.HoldTicks() > 0; }
+bool Locked(const TPC& panel) {
+    return panel.View->Busy || panel.HoldTicks() > 0;
+}
 
-QString ClipboardText() { return QApplication::clipboard()->text(); }
+QString ClipboardText() {
+    return QApplication::clipboard()->text();
+}
 
-}  // namespace
+} // namespace
 
 void TMainForm::SendButtonClick() {
     if (!IsConnected()) {
         ShowNotConnected(this);
         return;
     }
-    if (Locked(*CurrentPanel)) return;  // the text stays in the box
+    if (Locked(*CurrentPanel)) return; // the text stays in the box
     const QString text = pnl_quicktype->CmdEdit->text();
     CurrentPanel->SendRaw((text + "\r").toLatin1().toStdString());
     if (text.startsWith("cd ")) {
@@ -111,11 +114,11 @@ void TMainForm::btn_logClick() {
         Bars.btn_log->setChecked(false);
         return;
     }
-    auto file = TPrompts::SaveFileName(this, "Save Log to...", {},
-                                       "Log files (*.log);;All files (*)");
+    auto file =
+        TPrompts::SaveFileName(this, "Save Log to...", {}, "Log files (*.log);;All files (*)");
     if (file && !file->isEmpty()) {
         QString path = *file;
-        if (QFileInfo(path).suffix().isEmpty()) path += ".log";  // the default extension
+        if (QFileInfo(path).suffix().isEmpty()) path += ".log"; // the default extension
         CurrentPanel->CaptureFile = path.toStdString();
         CurrentPanel->CaptureOn = true;
         Bars.btn_log->setChecked(true);
@@ -139,7 +142,9 @@ void TMainForm::btn_print_setupClick() {
     TPrompts::Exec(dialog);
 }
 
-void TMainForm::btn_show_settingsClick() { FormSettings->Execute(*Configuration, SettingsPath()); }
+void TMainForm::btn_show_settingsClick() {
+    FormSettings->Execute(*Configuration, SettingsPath());
+}
 
 void TMainForm::btn_help_topicsClick() {
     OpenWithDesktop(this, QUrl::fromLocalFile(HelpPagePath()), "the help page");
@@ -149,16 +154,18 @@ void TMainForm::dxBarLargeButton12Click() {
     if (!CurrentPanel) return;
     const TSSHConnection& c = *CurrentPanel->Connection;
     const std::string& login = c.Login.empty() ? CurrentPanel->Su.CurrentUser : c.Login;
-    const QUrl url = FileTransferUrl(QString::fromStdString(login), QString::fromStdString(c.URL),
-                                     c.Port, c.Protocol,
-                                     QString::fromStdString(CurrentPanel->CurrentDir));
+    const QUrl url =
+        FileTransferUrl(QString::fromStdString(login), QString::fromStdString(c.URL), c.Port,
+                        c.Protocol, QString::fromStdString(CurrentPanel->CurrentDir));
     OpenWithDesktop(this, url, "sftp:// addresses");
 }
 
-}  // namespace korvane
+} // namespace korvane
 
 namespace korvane {
 
-void TMainForm::ShowTerminalPopup(const QPoint& globalPos) { Bars.TerminalPopup->popup(globalPos); }
+void TMainForm::ShowTerminalPopup(const QPoint& globalPos) {
+    Bars.TerminalPopup->popup(globalPos);
+}
 
-}  // namespace korvane
+} // namespace korvane

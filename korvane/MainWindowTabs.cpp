@@ -1,13 +1,12 @@
 // The main window's tabs, the connection commands and the keyboard hook.
-#include "korvane/MainWindow.h"
-
-#include "ui/Prompts.h"
-#include "korvane/ConfirmDialog.h"
 #include "config/dialogs/ConnectionManager.h"
+#include "korvane/ConfirmDialog.h"
 #include "korvane/FileView.h"
 #include "korvane/KeyRouting.h"
 #include "korvane/KeyTable.h"
+#include "korvane/MainWindow.h"
 #include "terminal/view/TerminalView.h"
+#include "ui/Prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,13 +25,19 @@ namespace {
 
 constexpr const char* SheetTag = "tag";
 
-int TagOf(const QWidget* sheet) { return sheet ? sheet->property(SheetTag).toInt() : -1; }
+int TagOf(const QWidget* sheet) {
+    return sheet ? sheet->property(SheetTag).toInt() : -1;
+}
 
-}  // namespace
+} // namespace
 
-bool TMainForm::IsConnected() const { return CurrentPanel && CurrentPanel->State == 3; }
+bool TMainForm::IsConnected() const {
+    return CurrentPanel && CurrentPanel->State == 3;
+}
 
-int TMainForm::TabCount() const { return PageControl1->count(); }
+int TMainForm::TabCount() const {
+    return PageControl1->count();
+}
 
 QWidget* TMainForm::SheetOfPanel(const TPC* panel) const {
     for (int i = 0; i < PageControl1->count(); ++i)
@@ -64,7 +69,8 @@ void TMainForm::OpenInNewTab(int index) {
         // Also after a failed connect: the panel belongs in its tab, not hidden away.
         CurrentPanel = panel;
         layout->addWidget(panel);
-        connect(panel, &TPC::ListingDue, FileView, [this](TPC* p) { FileView->RefreshListing(*p); });
+        connect(panel, &TPC::ListingDue, FileView,
+                [this](TPC* p) { FileView->RefreshListing(*p); });
         sheet->setProperty(SheetTag, panel->Index);
         PageControl1->setTabText(PageControl1->indexOf(sheet),
                                  QString::fromStdString(panel->Connection->Name));
@@ -140,9 +146,8 @@ void TMainForm::Connect1Click() {
 
 void TMainForm::StartSecondInstance(int index) {
     // When it cannot be started, nothing is reported.
-    QProcess::startDetached(ProgramPath,
-                            {QString("-c%1").arg(index), "--config-dir",
-                             QString::fromStdString(ConfigFolder)});
+    QProcess::startDetached(ProgramPath, {QString("-c%1").arg(index), "--config-dir",
+                                          QString::fromStdString(ConfigFolder)});
 }
 
 void TMainForm::Disconnect1Click() {
@@ -188,8 +193,8 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
             if (ConfirmDisconnect()) {
                 // Not from inside the view's own key event: it goes with the tab.
                 QWidget* sheet = PageControl1->currentWidget();
-                QMetaObject::invokeMethod(this, [this, sheet] { CloseTab(sheet); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, sheet] { CloseTab(sheet); }, Qt::QueuedConnection);
             }
             handled = true;
         } else if (key.Vk == VK_Tab && key.Ctrl) {
@@ -204,10 +209,11 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
     if (handled || key.Vk != 0) return handled;
     if (toTerminal && !key.Alt && !event->text().isEmpty()) {
         const QByteArray bytes = event->text().toLatin1();
-        for (char ch : bytes) Guard([&] { CurrentPanel->View->TypeChar(ch); });
+        for (char ch : bytes)
+            Guard([&] { CurrentPanel->View->TypeChar(ch); });
         return true;
     }
     return false;
 }
 
-}  // namespace korvane
+} // namespace korvane

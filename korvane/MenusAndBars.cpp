@@ -37,7 +37,7 @@ void AddLarge(QToolBar* bar, QMainWindow& w, const QString& caption, QStyle::Sta
     a->setEnabled(runs->isEnabled());
 }
 
-}  // namespace
+} // namespace
 
 TBars BuildMenusAndBars(QMainWindow& w) {
     TBars b{};
@@ -106,8 +106,8 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     AddLarge(b.Toolbar, w, "Settings", QStyle::SP_ComputerIcon, b.btn_show_settings);
     AddLarge(b.Toolbar, w, "Help", QStyle::SP_DialogHelpButton, b.btn_help_topics);
     b.Toolbar->addSeparator();
-    b.dxBarLargeButton12 = b.Toolbar->addAction(w.style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                                "SFTP");
+    b.dxBarLargeButton12 =
+        b.Toolbar->addAction(w.style()->standardIcon(QStyle::SP_DirOpenIcon), "SFTP");
     b.dxBarLargeButton12->setObjectName("large SFTP");
 
     w.addToolBarBreak(Qt::TopToolBarArea);
@@ -146,8 +146,9 @@ void ApplyBarLook(TBars& bars, int interfaceKind) {
     if (interfaceKind != 0 && interfaceKind != 1) return;
     const bool flat = interfaceKind == 1;
     for (QToolBar* bar : {bars.Toolbar, bars.SnippetsBar}) {
-        for (QToolButton* button : bar->findChildren<QToolButton*>()) button->setAutoRaise(flat);
+        for (QToolButton* button : bar->findChildren<QToolButton*>())
+            button->setAutoRaise(flat);
     }
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -25,7 +25,7 @@ struct TBars {
     QAction* btn_select_all;
     QAction* btn_Find;
     QAction* btn_FindNext;
-    QAction* btn_log;  // checkable
+    QAction* btn_log; // checkable
     // View, all checkable
     QAction* btn_close_toolbar;
     QAction* btn_close_snippets;
@@ -33,7 +33,7 @@ struct TBars {
     QAction* btn_close_status;
     QAction* btn_close_quickbar;
     // Tools
-    QAction* Configuration1;  // "Snippets..."
+    QAction* Configuration1; // "Snippets..."
     QAction* btn_show_settings;
     // Print
     QAction* btn_print_visible;
@@ -43,7 +43,7 @@ struct TBars {
     QAction* btn_help_topics;
     QAction* About1;
     // The tool bar's own button
-    QAction* dxBarLargeButton12;  // "SFTP"
+    QAction* dxBarLargeButton12; // "SFTP"
 
     QToolBar* Toolbar;
     QToolBar* SnippetsBar;
@@ -58,7 +58,7 @@ struct TBars {
     QAction* Reconnect2;
     QAction* Disconnect2;
     QStatusBar* StatusBar1;
-    QLabel* StatusPanel0;  // the engine state text
+    QLabel* StatusPanel0; // the engine state text
     QLabel* StatusPanel1;
 };
 
@@ -69,4 +69,4 @@ TBars BuildMenusAndBars(QMainWindow& window);
 // Interface_Kind 0: raised buttons, 1: flat buttons; other values leave the look.
 void ApplyBarLook(TBars& bars, int interfaceKind);
 
-}  // namespace korvane
+} // namespace korvane

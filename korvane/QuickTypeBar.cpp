@@ -37,4 +37,4 @@ bool TQuickTypeBar::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -1,15 +1,15 @@
 #include "korvane/SnippetRunner.h"
 
-#include "ui/Prompts.h"
 #include "config/UserConfiguration.h"
 #include "korvane/ConnectionPanel.h"
 #include "korvane/FileView.h"
 #include "korvane/SnippetRunnerCommand.h"
 #include "korvane/SnippetRunnerEditor.h"
+#include "snippets/SnippetSystem.h"
 #include "snippets/dialogs/SnippetGroupsDialog.h"
 #include "snippets/dialogs/SnippetParseDialog.h"
-#include "snippets/SnippetSystem.h"
 #include "terminal/view/TerminalView.h"
+#include "ui/Prompts.h"
 
 #include <QAction>
 #include <QCoreApplication>

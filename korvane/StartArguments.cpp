@@ -21,4 +21,4 @@ std::optional<int> ConnectArgument(const std::vector<std::string>& args, int cou
     return InRange(n, count);
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -15,4 +15,4 @@ std::optional<int> ConnectArgument(const std::vector<std::string>& args, int cou
 // index when 0 <= index < count.
 std::optional<int> InRange(int index, int count);
 
-}  // namespace korvane
+} // namespace korvane

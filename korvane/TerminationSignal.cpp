@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,7 +17,7 @@ void OnSignal(int) {
     [[maybe_unused]] auto n = ::write(g_pipe[1], &byte, 1);
 }
 
-}  // namespace
+} // namespace
 
 void InstallTerminationHandler(std::function<void()> onSignal) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0) return;
@@ -37,4 +36,4 @@ void InstallTerminationHandler(std::function<void()> onSignal) {
     ::sigaction(SIGHUP, &action, nullptr);
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -10,4 +10,4 @@ namespace korvane {
 // application object exists.
 void InstallTerminationHandler(std::function<void()> onSignal);
 
-}  // namespace korvane
+} // namespace korvane

@@ -20,10 +20,16 @@ std::optional<std::string> ParseRecord(std::string_view text, size_t& pos, bool&
         if (++digits > kMaxLengthDigits) return std::nullopt;
         length = length * 10 + static_cast<size_t>(text[pos + digits - 1] - '0');
     }
-    if (pos + digits == text.size()) { incomplete = true; return std::nullopt; }
+    if (pos + digits == text.size()) {
+        incomplete = true;
+        return std::nullopt;
+    }
     if (digits == 0 || text[pos + digits] != ':' || length > kMaxSecretLength) return std::nullopt;
     size_t body = pos + digits + 1;
-    if (body + length + 1 > text.size()) { incomplete = true; return std::nullopt; }
+    if (body + length + 1 > text.size()) {
+        incomplete = true;
+        return std::nullopt;
+    }
     if (text[body + length] != ',') return std::nullopt;
     pos = body + length + 1;
     return std::string(text.substr(body, length));
@@ -42,20 +48,27 @@ TScan Scan(std::string_view text, TSecrets* out) {
     return pos == text.size() ? TScan::Complete : TScan::Malformed;
 }
 
-}  // namespace
+} // namespace
 
 TEditorCommandLine SplitCommandLine(std::vector<std::string> args) {
     TEditorCommandLine line;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (optionsEnded) line.Positional.push_back(a);
-        else if (a == "--") optionsEnded = true;   // a file may be named like an option
-        else if (a == kSecretsStdinOption) line.SecretsOnStdin = true;
-        else if (a == kHelpOption) line.Help = true;
-        else if (a == "--config-dir" && i + 1 < args.size()) line.ConfigDir = args[++i];
-        else if (a.rfind("--config-dir=", 0) == 0) line.ConfigDir = a.substr(13);
-        else line.Positional.push_back(a);
+        if (optionsEnded)
+            line.Positional.push_back(a);
+        else if (a == "--")
+            optionsEnded = true; // a file may be named like an option
+        else if (a == kSecretsStdinOption)
+            line.SecretsOnStdin = true;
+        else if (a == kHelpOption)
+            line.Help = true;
+        else if (a == "--config-dir" && i + 1 < args.size())
+            line.ConfigDir = args[++i];
+        else if (a.rfind("--config-dir=", 0) == 0)
+            line.ConfigDir = a.substr(13);
+        else
+            line.Positional.push_back(a);
     }
     return line;
 }
@@ -67,8 +80,10 @@ TArgumentsResult ParseEditorArguments(const std::vector<std::string>& positional
     TEditorArguments& v = r.Values;
     auto whole = [&r](const std::string& text, int& into) {
         if (!r.Error.empty()) return;
-        if (auto n = ParseWholeNumber(text)) into = *n;
-        else r.Error = "'" + text + "' is not a valid integer value";
+        if (auto n = ParseWholeNumber(text))
+            into = *n;
+        else
+            r.Error = "'" + text + "' is not a valid integer value";
     };
     whole(a[0], v.AuthKind);
     v.Host = a[1];
@@ -83,7 +98,8 @@ TArgumentsResult ParseEditorArguments(const std::vector<std::string>& positional
     } else {
         // A hand-typed start may keep the quotes that a Windows-style caller puts around the path.
         std::string key = a[6];
-        if (key.size() >= 2 && key.front() == '"' && key.back() == '"') key = key.substr(1, key.size() - 2);
+        if (key.size() >= 2 && key.front() == '"' && key.back() == '"')
+            key = key.substr(1, key.size() - 2);
         v.KeyFile = key;
         v.KeyPassphrase = a[8];
     }
@@ -126,30 +142,30 @@ std::string SecretRecord(std::string_view secret) {
 }
 
 std::string EditorUsage() {
-    return
-        "Usage: pellinor [--config-dir DIR] [--secrets-stdin] [--] AUTH HOST DIR FILE LOGIN PORT ARG7 LOGIN2 ARG9\n"
-        "\n"
-        "Edits the remote file DIR/FILE over SFTP.\n"
-        "  AUTH    0 for password login, any other number for public-key login\n"
-        "  HOST    host name or address\n"
-        "  DIR     remote folder, ending with \"/\"\n"
-        "  FILE    file name in DIR\n"
-        "  LOGIN   user name\n"
-        "  PORT    SFTP port\n"
-        "  ARG7    password (AUTH 0) or private key file (otherwise)\n"
-        "  LOGIN2  user name tried once when the first login fails\n"
-        "  ARG9    password for LOGIN2 (AUTH 0) or the key's passphrase (otherwise)\n"
-        "\n"
-        "--secrets-stdin  read the password (ARG7, AUTH 0 only) and ARG9 from standard\n"
-        "                 input instead of the command line, where they would be visible\n"
-        "                 to every user. Pass those arguments empty and write two records\n"
-        "                 \"LENGTH:BYTES,\" (LENGTH in decimal, the byte count of BYTES):\n"
-        "                 first the password (empty, \"0:,\", with public-key login), then\n"
-        "                 ARG9. Example: printf '6:secret,0:,' | pellinor --secrets-stdin ...\n"
-        "--config-dir DIR the folder of pellinor.ini and known_hosts\n"
-        "--               ends the options: every later argument is a value\n"
-        "\n"
-        "Local copies are kept in the folder \"temp\" below the current folder.\n";
+    return "Usage: pellinor [--config-dir DIR] [--secrets-stdin] [--] AUTH HOST DIR FILE LOGIN "
+           "PORT ARG7 LOGIN2 ARG9\n"
+           "\n"
+           "Edits the remote file DIR/FILE over SFTP.\n"
+           "  AUTH    0 for password login, any other number for public-key login\n"
+           "  HOST    host name or address\n"
+           "  DIR     remote folder, ending with \"/\"\n"
+           "  FILE    file name in DIR\n"
+           "  LOGIN   user name\n"
+           "  PORT    SFTP port\n"
+           "  ARG7    password (AUTH 0) or private key file (otherwise)\n"
+           "  LOGIN2  user name tried once when the first login fails\n"
+           "  ARG9    password for LOGIN2 (AUTH 0) or the key's passphrase (otherwise)\n"
+           "\n"
+           "--secrets-stdin  read the password (ARG7, AUTH 0 only) and ARG9 from standard\n"
+           "                 input instead of the command line, where they would be visible\n"
+           "                 to every user. Pass those arguments empty and write two records\n"
+           "                 \"LENGTH:BYTES,\" (LENGTH in decimal, the byte count of BYTES):\n"
+           "                 first the password (empty, \"0:,\", with public-key login), then\n"
+           "                 ARG9. Example: printf '6:secret,0:,' | pellinor --secrets-stdin ...\n"
+           "--config-dir DIR the folder of pellinor.ini and known_hosts\n"
+           "--               ends the options: every later argument is a value\n"
+           "\n"
+           "Local copies are kept in the folder \"temp\" below the current folder.\n";
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -17,17 +17,17 @@ inline constexpr const char* kSecretsStdinOption = "--secrets-stdin";
 inline constexpr const char* kHelpOption = "--help";
 
 struct TEditorArguments {
-    int AuthKind = 0;                 // 0 password, else public key
+    int AuthKind = 0; // 0 password, else public key
     std::string Host;
-    std::string RemoteDir;            // ends with "/"
+    std::string RemoteDir; // ends with "/"
     std::string RemoteFileName;
     std::string Login;
     int Port = 22;
-    std::string Password;             // argument 7 with password login
-    std::string KeyFile;              // argument 7 with public-key login
+    std::string Password; // argument 7 with password login
+    std::string KeyFile;  // argument 7 with public-key login
     std::string FallbackLogin;
-    std::string FallbackPassword;     // argument 9 with password login
-    std::string KeyPassphrase;        // argument 9 with public-key login
+    std::string FallbackPassword; // argument 9 with password login
+    std::string KeyPassphrase;    // argument 9 with public-key login
 
     bool PasswordLogin() const { return AuthKind == 0; }
     std::string RemotePath() const { return RemoteDir + RemoteFileName; }
@@ -46,7 +46,7 @@ TEditorCommandLine SplitCommandLine(std::vector<std::string> args);
 // or sixth argument that is not a whole number gives the message to show.
 struct TArgumentsResult {
     TEditorArguments Values;
-    std::string Error;                // empty when every value converted
+    std::string Error; // empty when every value converted
 };
 TArgumentsResult ParseEditorArguments(const std::vector<std::string>& positional);
 
@@ -69,4 +69,4 @@ std::string SecretRecord(std::string_view secret);
 // The text of --help.
 std::string EditorUsage();
 
-}  // namespace korvane
+} // namespace korvane

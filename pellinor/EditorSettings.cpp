@@ -36,4 +36,4 @@ int ResolveWindowExtent(int setting, int screenExtent) {
     return std::max(extent, kMinimumWindowExtent);
 }
 
-}  // namespace korvane
+} // namespace korvane

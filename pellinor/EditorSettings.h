@@ -7,10 +7,10 @@ namespace korvane {
 
 struct TEditorSettings {
     std::string FontFace = "Courier New";
-    int FontSize = -14;      // negative: character height in pixels; positive: cell height
-    int FontColor = 0;       // 0x00BBGGRR, 0 is black
-    int AppWidth = -200;     // negative: the screen's width plus this value
-    int AppHeight = -200;    // negative: the screen's height plus this value
+    int FontSize = -14;   // negative: character height in pixels; positive: cell height
+    int FontColor = 0;    // 0x00BBGGRR, 0 is black
+    int AppWidth = -200;  // negative: the screen's width plus this value
+    int AppHeight = -200; // negative: the screen's height plus this value
     int Top = 50;
     int Left = 150;
 
@@ -29,4 +29,4 @@ inline constexpr int kMinimumWindowExtent = 100;
 // A window side from its setting: a negative value counts back from the screen's side.
 int ResolveWindowExtent(int setting, int screenExtent);
 
-}  // namespace korvane
+} // namespace korvane

@@ -1,25 +1,27 @@
 #include "pellinor/EditorText.h"
 
-#include <Qsci/qsciscintilla.h>
-
 #include <QStringDecoder>
+#include <Qsci/qsciscintilla.h>
 
 namespace korvane {
 namespace {
 
 using S = QsciScintillaBase;
 
-bool IsBlank(long c) { return c == ' ' || c == '\t'; }
+bool IsBlank(long c) {
+    return c == ' ' || c == '\t';
+}
 
 // The position behind the last non-blank character of the line.
 long EndOfText(QsciScintilla& editor, long line) {
     const long begin = editor.SendScintilla(S::SCI_POSITIONFROMLINE, line);
     long end = editor.SendScintilla(S::SCI_GETLINEENDPOSITION, line);
-    while (end > begin && IsBlank(editor.SendScintilla(S::SCI_GETCHARAT, end - 1))) --end;
+    while (end > begin && IsBlank(editor.SendScintilla(S::SCI_GETCHARAT, end - 1)))
+        --end;
     return end;
 }
 
-}  // namespace
+} // namespace
 
 void LoadDocumentBytes(QsciScintilla& editor, const QByteArray& bytes) {
     QByteArray text = bytes;
@@ -30,7 +32,8 @@ void LoadDocumentBytes(QsciScintilla& editor, const QByteArray& bytes) {
     editor.SendScintilla(S::SCI_CLEARALL);
     editor.setUtf8(!utf8.hasError());
     // By length: a NUL byte must not end the text.
-    editor.SendScintilla(S::SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.constData());
+    editor.SendScintilla(S::SCI_APPENDTEXT, static_cast<unsigned long>(text.size()),
+                         text.constData());
     editor.SendScintilla(S::SCI_EMPTYUNDOBUFFER);
     editor.SendScintilla(S::SCI_SETSAVEPOINT);
     editor.SendScintilla(S::SCI_GOTOPOS, 0L);
@@ -38,7 +41,8 @@ void LoadDocumentBytes(QsciScintilla& editor, const QByteArray& bytes) {
 
 QByteArray DocumentLinesWithCrLf(QsciScintilla& editor) {
     const long length = editor.SendScintilla(S::SCI_GETLENGTH);
-    const char* data = reinterpret_cast<const char*>(editor.SendScintilla(S::SCI_GETCHARACTERPOINTER));
+    const char* data =
+        reinterpret_cast<const char*>(editor.SendScintilla(S::SCI_GETCHARACTERPOINTER));
     const QByteArray text(data, length);
     QByteArray out;
     out.reserve(text.size() + text.count('\n') + 2);
@@ -69,9 +73,11 @@ void MoveToEnhancedEnd(QsciScintilla& editor, bool extendSelection) {
     const long line = editor.SendScintilla(S::SCI_LINEFROMPOSITION, pos);
     const long text = EndOfText(editor, line);
     const long target = pos == text ? editor.SendScintilla(S::SCI_GETLINEENDPOSITION, line) : text;
-    if (extendSelection) editor.SendScintilla(S::SCI_SETCURRENTPOS, target);
-    else editor.SendScintilla(S::SCI_GOTOPOS, target);
+    if (extendSelection)
+        editor.SendScintilla(S::SCI_SETCURRENTPOS, target);
+    else
+        editor.SendScintilla(S::SCI_GOTOPOS, target);
     editor.SendScintilla(S::SCI_CHOOSECARETX);
 }
 
-}  // namespace korvane
+} // namespace korvane

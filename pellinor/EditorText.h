@@ -19,4 +19,4 @@ void TrimTrailingBlanks(QsciScintilla& editor, long line);
 // End: first behind the line's last non-blank character, then to its end.
 void MoveToEnhancedEnd(QsciScintilla& editor, bool extendSelection);
 
-}  // namespace korvane
+} // namespace korvane

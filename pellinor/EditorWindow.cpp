@@ -5,8 +5,6 @@
 #include "pellinor/Prompts.h"
 #include "pellinor/SearchReplace.h"
 
-#include <Qsci/qsciscintilla.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,7 +21,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolTip>
-
+#include <Qsci/qsciscintilla.h>
 #include <cmath>
 
 namespace korvane {
@@ -33,7 +31,7 @@ constexpr int kTabWidth = 4;
 constexpr int kStatusPanel0Width = 350;
 constexpr int kStatusPanel1Width = 175;
 constexpr int kStatusPanel2Width = 200;
-constexpr int kDefaultFontHeight = 14;   // pixels, when the file says 0
+constexpr int kDefaultFontHeight = 14; // pixels, when the file says 0
 constexpr int kPointsPerInch = 72;
 
 // Fonts tried when the configured face is not installed.
@@ -42,13 +40,14 @@ const char* const kFallbackFaces[] = {"DejaVu Sans Mono", "Liberation Mono", "Mo
 QString InstalledFace(const QString& face) {
     if (QFontDatabase::hasFamily(face)) return face;
     for (const char* fallback : kFallbackFaces)
-        if (QFontDatabase::hasFamily(QString::fromLatin1(fallback))) return QString::fromLatin1(fallback);
+        if (QFontDatabase::hasFamily(QString::fromLatin1(fallback)))
+            return QString::fromLatin1(fallback);
     return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
 }
 
 // 0x00BBGGRR as the settings file keeps colours.
 QColor ColorFromSetting(int value) {
-    if (value < 0) return Qt::black;   // a system colour index: the usual text colour
+    if (value < 0) return Qt::black; // a system colour index: the usual text colour
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
@@ -67,10 +66,11 @@ QIcon ActionIcon(const QString& themeName, const QString& letters) {
     return QIcon(pixmap);
 }
 
-}  // namespace
+} // namespace
 
 TForm1::TForm1(const std::string& configFolder, TPrompts& prompts, QWidget* parent)
-    : QMainWindow(parent), SettingsPath(JoinPath(configFolder, kEditorSettingsFile)), Prompts(prompts) {
+    : QMainWindow(parent), SettingsPath(JoinPath(configFolder, kEditorSettingsFile)),
+      Prompts(prompts) {
     setWindowTitle(QStringLiteral("Pellinor"));
     SynEdit1 = new QsciScintilla(this);
     setCentralWidget(SynEdit1);
@@ -80,7 +80,7 @@ TForm1::TForm1(const std::string& configFolder, TPrompts& prompts, QWidget* pare
     CreateStatusBar();
 
     GetSettings();
-    SynEdit1->setReadOnly(true);       // writable once the file is downloaded
+    SynEdit1->setReadOnly(true); // writable once the file is downloaded
     ChosenFont = SynEdit1->font();
     SearchReplace = std::make_unique<TSynSearchReplace>(*SynEdit1, Prompts, this);
     UpdateEditActions();
@@ -97,9 +97,9 @@ void TForm1::SetUpEditor() {
     SynEdit1->setMarginWidth(0, QStringLiteral("00000"));
     SynEdit1->setMarginWidth(1, 0);
     SynEdit1->setTabWidth(kTabWidth);
-    SynEdit1->setIndentationsUseTabs(false);     // typed tabs become spaces
+    SynEdit1->setIndentationsUseTabs(false); // typed tabs become spaces
     SynEdit1->setTabIndents(true);
-    SynEdit1->setBackspaceUnindents(true);       // backspace removes a whole indentation step
+    SynEdit1->setBackspaceUnindents(true); // backspace removes a whole indentation step
     SynEdit1->setAutoIndent(true);
     SynEdit1->setEdgeMode(QsciScintilla::EdgeNone);
     SynEdit1->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
@@ -110,9 +110,10 @@ void TForm1::SetUpEditor() {
     connect(SynEdit1, &QsciScintilla::selectionChanged, this, &TForm1::UpdateEditActions);
     connect(SynEdit1, &QsciScintillaBase::SCN_CHARADDED, this, [this](int ch) {
         if (ch != '\n' && ch != '\r') return;
-        const long line = SynEdit1->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
-                                                  SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
-        if (line > 0) TrimTrailingBlanks(*SynEdit1, line - 1);   // the line just ended
+        const long line =
+            SynEdit1->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                    SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+        if (line > 0) TrimTrailingBlanks(*SynEdit1, line - 1); // the line just ended
     });
     connect(SynEdit1->verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int) {
         long top = SynEdit1->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
@@ -121,7 +122,8 @@ void TForm1::SetUpEditor() {
 }
 
 void TForm1::CreateActions() {
-    auto make = [this](const QString& text, const QString& tip, const QIcon& icon, const QKeySequence& key) {
+    auto make = [this](const QString& text, const QString& tip, const QIcon& icon,
+                       const QKeySequence& key) {
         auto* action = new QAction(icon, text, this);
         action->setIconText(tip);
         action->setToolTip(tip);
@@ -129,31 +131,41 @@ void TForm1::CreateActions() {
         return action;
     };
     actSave = make(QStringLiteral("Save to server"), QStringLiteral("Save to server"),
-                   ActionIcon(QStringLiteral("document-save"), QStringLiteral("S")), QKeySequence(Qt::CTRL | Qt::Key_S));
+                   ActionIcon(QStringLiteral("document-save"), QStringLiteral("S")),
+                   QKeySequence(Qt::CTRL | Qt::Key_S));
     actSave->setEnabled(false);
     EditCut1 = make(QStringLiteral("Cu&t"), QStringLiteral("Cut"),
-                    ActionIcon(QStringLiteral("edit-cut"), QStringLiteral("X")), QKeySequence(Qt::CTRL | Qt::Key_X));
+                    ActionIcon(QStringLiteral("edit-cut"), QStringLiteral("X")),
+                    QKeySequence(Qt::CTRL | Qt::Key_X));
     EditCopy1 = make(QStringLiteral("&Copy"), QStringLiteral("Copy"),
-                     ActionIcon(QStringLiteral("edit-copy"), QStringLiteral("C")), QKeySequence(Qt::CTRL | Qt::Key_C));
+                     ActionIcon(QStringLiteral("edit-copy"), QStringLiteral("C")),
+                     QKeySequence(Qt::CTRL | Qt::Key_C));
     EditPaste1 = make(QStringLiteral("&Paste"), QStringLiteral("Paste"),
-                      ActionIcon(QStringLiteral("edit-paste"), QStringLiteral("V")), QKeySequence(Qt::CTRL | Qt::Key_V));
+                      ActionIcon(QStringLiteral("edit-paste"), QStringLiteral("V")),
+                      QKeySequence(Qt::CTRL | Qt::Key_V));
     EditSelectAll1 = make(QStringLiteral("Select &All"), QStringLiteral("Select All"),
-                          ActionIcon(QStringLiteral("edit-select-all"), QStringLiteral("A")), QKeySequence(Qt::CTRL | Qt::Key_A));
+                          ActionIcon(QStringLiteral("edit-select-all"), QStringLiteral("A")),
+                          QKeySequence(Qt::CTRL | Qt::Key_A));
     EditUndo1 = make(QStringLiteral("&Undo"), QStringLiteral("Undo"),
-                     ActionIcon(QStringLiteral("edit-undo"), QStringLiteral("U")), QKeySequence(Qt::CTRL | Qt::Key_Z));
+                     ActionIcon(QStringLiteral("edit-undo"), QStringLiteral("U")),
+                     QKeySequence(Qt::CTRL | Qt::Key_Z));
     actRedo = make(QStringLiteral("&Redo"), QStringLiteral("Redo"),
-                   ActionIcon(QStringLiteral("edit-redo"), QStringLiteral("R")), QKeySequence(Qt::CTRL | Qt::Key_Y));
+                   ActionIcon(QStringLiteral("edit-redo"), QStringLiteral("R")),
+                   QKeySequence(Qt::CTRL | Qt::Key_Y));
     actSearch = make(QStringLiteral("&Search"), QStringLiteral("Search"),
-                     ActionIcon(QStringLiteral("edit-find"), QStringLiteral("F")), QKeySequence(Qt::CTRL | Qt::Key_F));
-    actSearchNext = make(QStringLiteral("S&earch Next"), QStringLiteral("Search Next"),
-                         ActionIcon(QStringLiteral("go-down"), QStringLiteral("F>")), QKeySequence(Qt::Key_F3));
+                     ActionIcon(QStringLiteral("edit-find"), QStringLiteral("F")),
+                     QKeySequence(Qt::CTRL | Qt::Key_F));
+    actSearchNext =
+        make(QStringLiteral("S&earch Next"), QStringLiteral("Search Next"),
+             ActionIcon(QStringLiteral("go-down"), QStringLiteral("F>")), QKeySequence(Qt::Key_F3));
     actSearchPrev = make(QStringLiteral("Se&arch Previous"), QStringLiteral("Search Previous"),
                          ActionIcon(QStringLiteral("go-up"), QStringLiteral("<F")), QKeySequence());
     actSearchReplace = make(QStringLiteral("Replace"), QStringLiteral("Replace"),
                             ActionIcon(QStringLiteral("edit-find-replace"), QStringLiteral("R>")),
                             QKeySequence(Qt::CTRL | Qt::Key_R));
     FontEdit1 = make(QStringLiteral("Select &Font..."), QStringLiteral("Select Font"),
-                     ActionIcon(QStringLiteral("preferences-desktop-font"), QStringLiteral("Aa")), QKeySequence());
+                     ActionIcon(QStringLiteral("preferences-desktop-font"), QStringLiteral("Aa")),
+                     QKeySequence());
 
     connect(EditCut1, &QAction::triggered, SynEdit1, &QsciScintilla::cut);
     connect(EditCopy1, &QAction::triggered, SynEdit1, &QsciScintilla::copy);
@@ -172,9 +184,11 @@ void TForm1::CreateMenusAndToolBar() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(actSave);
     QMenu* edit = menuBar()->addMenu(QStringLiteral("E&dit"));
-    for (QAction* a : {EditCut1, EditCopy1, EditPaste1, EditSelectAll1, EditUndo1, actRedo}) edit->addAction(a);
+    for (QAction* a : {EditCut1, EditCopy1, EditPaste1, EditSelectAll1, EditUndo1, actRedo})
+        edit->addAction(a);
     QMenu* search = menuBar()->addMenu(QStringLiteral("&Search"));
-    for (QAction* a : {actSearch, actSearchNext, actSearchPrev, actSearchReplace}) search->addAction(a);
+    for (QAction* a : {actSearch, actSearchNext, actSearchPrev, actSearchReplace})
+        search->addAction(a);
     QMenu* format = menuBar()->addMenu(QStringLiteral("F&ormat"));
     format->addAction(FontEdit1);
 
@@ -184,9 +198,11 @@ void TForm1::CreateMenusAndToolBar() {
     bar->setMovable(false);
     bar->addAction(actSave);
     bar->addSeparator();
-    for (QAction* a : {EditCut1, EditCopy1, EditPaste1, EditUndo1, actRedo}) bar->addAction(a);
+    for (QAction* a : {EditCut1, EditCopy1, EditPaste1, EditUndo1, actRedo})
+        bar->addAction(a);
     bar->addSeparator();
-    for (QAction* a : {actSearch, actSearchNext, actSearchPrev, actSearchReplace}) bar->addAction(a);
+    for (QAction* a : {actSearch, actSearchNext, actSearchPrev, actSearchReplace})
+        bar->addAction(a);
     bar->addSeparator();
     bar->addAction(FontEdit1);
 }
@@ -251,7 +267,8 @@ void TForm1::SaveSettings() {
 void TForm1::ApplyEditorFont(const QFont& chosen) {
     // The editor control sizes text in points only.
     QFont font = chosen;
-    if (font.pixelSize() > 0) font.setPointSizeF(font.pixelSize() * double(kPointsPerInch) / logicalDpiY());
+    if (font.pixelSize() > 0)
+        font.setPointSizeF(font.pixelSize() * double(kPointsPerInch) / logicalDpiY());
     SynEdit1->setFont(font);
     QFont gutter(InstalledFace(QStringLiteral("Courier New")));
     gutter.setPointSizeF(font.pointSizeF());
@@ -285,7 +302,9 @@ void TForm1::LoadText(const QByteArray& bytes) {
     UpdateEditActions();
 }
 
-QByteArray TForm1::TextWithCrLf() const { return DocumentLinesWithCrLf(*SynEdit1); }
+QByteArray TForm1::TextWithCrLf() const {
+    return DocumentLinesWithCrLf(*SynEdit1);
+}
 
 void TForm1::SetEditable(bool on) {
     SynEdit1->setReadOnly(!on);
@@ -293,8 +312,10 @@ void TForm1::SetEditable(bool on) {
 }
 
 void TForm1::SetStatusText(int panel, const QString& text) {
-    if (panel == 0) StatusPanel0->setText(text);
-    else if (panel == 1) StatusPanel1->setText(text);
+    if (panel == 0)
+        StatusPanel0->setText(text);
+    else if (panel == 1)
+        StatusPanel1->setText(text);
 }
 
 QString TForm1::StatusText(int panel) const {
@@ -316,8 +337,6 @@ void TForm1::UpdateEditActions() {
     EditPaste1->setEnabled(writable);
     EditUndo1->setEnabled(writable && SynEdit1->isUndoAvailable());
 }
-
-
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == SynEdit1 && event->type() == QEvent::KeyPress) {
@@ -341,4 +360,4 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-}  // namespace korvane
+} // namespace korvane

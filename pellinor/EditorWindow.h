@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QMainWindow>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,9 +50,9 @@ public:
 
     QsciScintilla* SynEdit1;
     QProgressBar* ProgressBar1;
-    QLabel* StatusPanel0;       // connection texts
-    QLabel* StatusPanel1;       // "File Transfer Progress:"
-    QWidget* StatusPanel2;      // holds the progress bar
+    QLabel* StatusPanel0;  // connection texts
+    QLabel* StatusPanel1;  // "File Transfer Progress:"
+    QWidget* StatusPanel2; // holds the progress bar
     QAction* actSave;
     QAction* EditCut1;
     QAction* EditCopy1;
@@ -87,8 +86,8 @@ private:
     void UpdateEditActions();
 
     TPrompts& Prompts;
-    QFont ChosenFont;            // the font dialog starts on it
-    bool LoadingText = false;    // a load is not an edit
+    QFont ChosenFont;         // the font dialog starts on it
+    bool LoadingText = false; // a load is not an edit
 };
 
-}  // namespace korvane
+} // namespace korvane

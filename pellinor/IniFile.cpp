@@ -11,20 +11,21 @@ namespace {
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
     return s.substr(b, e - b);
 }
 
 bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
 }
 
-}  // namespace
+} // namespace
 
 std::optional<int> ParseWholeNumber(const std::string& text) {
     std::string t = Trim(text);
@@ -43,9 +44,13 @@ void TIniFile::Parse(const std::string& text) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t eol = text.find_first_of("\r\n", pos);
-        std::string raw = text.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
-        if (eol == std::string::npos) pos = text.size();
-        else pos = eol + ((text[eol] == '\r' && eol + 1 < text.size() && text[eol + 1] == '\n') ? 2 : 1);
+        std::string raw =
+            text.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+        if (eol == std::string::npos)
+            pos = text.size();
+        else
+            pos = eol +
+                  ((text[eol] == '\r' && eol + 1 < text.size() && text[eol + 1] == '\n') ? 2 : 1);
 
         std::string t = Trim(raw);
         if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
@@ -72,7 +77,8 @@ std::string TIniFile::Text() const {
     std::string out;
     for (const TSection& s : Sections) {
         if (&s != &Sections.front() || !s.Name.empty()) out += "[" + s.Name + "]\r\n";
-        for (const TLine& l : s.Lines) out += l.Raw + "\r\n";
+        for (const TLine& l : s.Lines)
+            out += l.Raw + "\r\n";
     }
     return out;
 }
@@ -91,7 +97,8 @@ const TIniFile::TSection* TIniFile::FindSection(const std::string& name) const {
     return const_cast<TIniFile*>(this)->FindSection(name);
 }
 
-std::optional<std::string> TIniFile::ReadString(const std::string& section, const std::string& key) const {
+std::optional<std::string> TIniFile::ReadString(const std::string& section,
+                                                const std::string& key) const {
     const TSection* s = FindSection(section);
     if (!s) return std::nullopt;
     for (const TLine& l : s->Lines)
@@ -105,7 +112,8 @@ int TIniFile::ReadInteger(const std::string& section, const std::string& key, in
     return ParseWholeNumber(*text).value_or(fallback);
 }
 
-void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& rawValue) {
+void TIniFile::WriteString(const std::string& section, const std::string& key,
+                           const std::string& rawValue) {
     // A line break inside a value would split it into two lines of the file.
     std::string value = rawValue;
     std::replace(value.begin(), value.end(), '\r', ' ');
@@ -125,7 +133,8 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     }
     // New keys go after the section's last key, before trailing blank lines.
     auto at = s->Lines.end();
-    while (at != s->Lines.begin() && Trim(std::prev(at)->Raw).empty()) --at;
+    while (at != s->Lines.begin() && Trim(std::prev(at)->Raw).empty())
+        --at;
     s->Lines.insert(at, TLine{key + "=" + value, key, value});
 }
 
@@ -133,4 +142,4 @@ void TIniFile::WriteInteger(const std::string& section, const std::string& key, 
     WriteString(section, key, std::to_string(value));
 }
 
-}  // namespace korvane
+} // namespace korvane

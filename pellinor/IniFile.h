@@ -27,12 +27,12 @@ public:
 
 private:
     struct TLine {
-        std::string Raw;      // kept as read for comments and unknown lines
-        std::string Key;      // empty unless a key=value line
+        std::string Raw; // kept as read for comments and unknown lines
+        std::string Key; // empty unless a key=value line
         std::string Value;
     };
     struct TSection {
-        std::string Name;     // empty for lines before the first section
+        std::string Name; // empty for lines before the first section
         std::vector<TLine> Lines;
     };
     TSection* FindSection(const std::string& name);
@@ -45,4 +45,4 @@ private:
 // nothing else is accepted. Values outside int give nullopt.
 std::optional<int> ParseWholeNumber(const std::string& text);
 
-}  // namespace korvane
+} // namespace korvane

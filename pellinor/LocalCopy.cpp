@@ -20,15 +20,18 @@ std::string LocalFileNameFor(const std::string& remoteDir, const std::string& re
     std::string path = remoteDir + remoteFileName;
     std::string name;
     for (char c : path) {
-        if (c == '/') name += "%%";
-        else name += c;
+        if (c == '/')
+            name += "%%";
+        else
+            name += c;
     }
     return name;
 }
 
 void CreateLocalDir(const std::string& localDir) {
     std::string dir = localDir;
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
     ::mkdir(dir.c_str(), 0700);
 }
 
@@ -55,6 +58,8 @@ void WriteLocalCopy(const std::string& path, std::string_view bytes) {
     if (::close(fd) != 0) throw TFileError("Cannot write " + path + ": " + std::strerror(errno));
 }
 
-void DeleteLocalCopy(const std::string& path) { ::unlink(path.c_str()); }
+void DeleteLocalCopy(const std::string& path) {
+    ::unlink(path.c_str());
+}
 
-}  // namespace korvane
+} // namespace korvane

@@ -20,4 +20,4 @@ void WriteLocalCopy(const std::string& path, std::string_view bytes);
 // Removes the file; a missing file is fine.
 void DeleteLocalCopy(const std::string& path);
 
-}  // namespace korvane
+} // namespace korvane

@@ -9,7 +9,6 @@
 #endif
 
 #include <QApplication>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -23,13 +22,15 @@ int RunPellinor(int argc, char** argv) {
         std::fputs(EditorUsage().c_str(), stdout);
         return 0;
     }
-    if (line.Positional.size() < 2) return 0;   // nothing to edit: end at once
+    if (line.Positional.size() < 2) return 0; // nothing to edit: end at once
 
     std::optional<TSecrets> secrets;
     if (line.SecretsOnStdin) {
         secrets = ReadSecrets(0);
         if (!secrets) {
-            std::fputs("pellinor: the secrets on standard input are not two \"LENGTH:BYTES,\" records\n", stderr);
+            std::fputs(
+                "pellinor: the secrets on standard input are not two \"LENGTH:BYTES,\" records\n",
+                stderr);
             return 2;
         }
     }
@@ -61,10 +62,11 @@ int RunPellinor(int argc, char** argv) {
 #ifdef KORVANE_EDITOR_REMOTE
     std::error_code ec;
     const std::string current = std::filesystem::current_path(ec).string();
-    auto* remote = new TRemoteFile(form, prompts, parsed.Values, current, JoinPath(folder, "known_hosts"));
+    auto* remote =
+        new TRemoteFile(form, prompts, parsed.Values, current, JoinPath(folder, "known_hosts"));
     remote->Start();
 #endif
     return app.exec();
 }
 
-}  // namespace korvane
+} // namespace korvane

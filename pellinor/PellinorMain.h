@@ -5,4 +5,4 @@ namespace korvane {
 
 int RunPellinor(int argc, char** argv);
 
-}  // namespace korvane
+} // namespace korvane

@@ -9,7 +9,9 @@
 
 namespace korvane {
 
-void TDialogPrompts::Beep() { QApplication::beep(); }
+void TDialogPrompts::Beep() {
+    QApplication::beep();
+}
 
 void TDialogPrompts::ErrorBox(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, QStringLiteral("Error"), text, QMessageBox::Ok);
@@ -19,16 +21,21 @@ void TDialogPrompts::InformationBox(QWidget* parent, const QString& caption, con
     QMessageBox::information(parent, caption, text, QMessageBox::Ok);
 }
 
-TAnswer TDialogPrompts::Question(QWidget* parent, const QString& text, bool withCancel, bool asError) {
+TAnswer TDialogPrompts::Question(QWidget* parent, const QString& text, bool withCancel,
+                                 bool asError) {
     QMessageBox box(asError ? QMessageBox::Critical : QMessageBox::Question,
                     asError ? QStringLiteral("Error") : QStringLiteral("Confirm"), text,
-                    QMessageBox::Yes | QMessageBox::No | (withCancel ? QMessageBox::Cancel : QMessageBox::NoButton),
+                    QMessageBox::Yes | QMessageBox::No |
+                        (withCancel ? QMessageBox::Cancel : QMessageBox::NoButton),
                     parent);
     box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
     switch (box.exec()) {
-    case QMessageBox::Yes: return TAnswer::Yes;
-    case QMessageBox::No: return TAnswer::No;
-    default: return withCancel ? TAnswer::Cancel : TAnswer::No;
+    case QMessageBox::Yes:
+        return TAnswer::Yes;
+    case QMessageBox::No:
+        return TAnswer::No;
+    default:
+        return withCancel ? TAnswer::Cancel : TAnswer::No;
     }
 }
 
@@ -37,9 +44,12 @@ THostKeyChoice TDialogPrompts::HostKey(QWidget* parent, const QString& host, int
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Unknown host key"),
                     QStringLiteral("The host %1, port %2, is not known.\n\nKey type: %3\n"
                                    "Fingerprint: %4\n\nConnect anyway?")
-                        .arg(host).arg(port).arg(keyType, fingerprint),
+                        .arg(host)
+                        .arg(port)
+                        .arg(keyType, fingerprint),
                     QMessageBox::NoButton, parent);
-    QPushButton* remember = box.addButton(QStringLiteral("Accept and remember"), QMessageBox::AcceptRole);
+    QPushButton* remember =
+        box.addButton(QStringLiteral("Accept and remember"), QMessageBox::AcceptRole);
     QPushButton* once = box.addButton(QStringLiteral("Accept once"), QMessageBox::AcceptRole);
     QPushButton* refuse = box.addButton(QStringLiteral("Refuse"), QMessageBox::RejectRole);
     box.setDefaultButton(refuse);
@@ -50,7 +60,9 @@ THostKeyChoice TDialogPrompts::HostKey(QWidget* parent, const QString& host, int
     return THostKeyChoice::Refuse;
 }
 
-bool TDialogPrompts::RunDialog(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
+bool TDialogPrompts::RunDialog(QDialog& dialog) {
+    return dialog.exec() == QDialog::Accepted;
+}
 
 std::optional<QFont> TDialogPrompts::ChooseFont(QWidget* parent, const QFont& initial,
                                                 const std::function<void(const QFont&)>& apply) {
@@ -66,4 +78,4 @@ std::optional<QFont> TDialogPrompts::ChooseFont(QWidget* parent, const QFont& in
     return dialog.selectedFont();
 }
 
-}  // namespace korvane
+} // namespace korvane

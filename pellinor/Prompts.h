@@ -4,7 +4,6 @@
 
 #include <QFont>
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -27,7 +26,8 @@ public:
     // An information box with its caption and an OK button.
     virtual void InformationBox(QWidget* parent, const QString& caption, const QString& text) = 0;
     // Yes/No, or Yes/No/Cancel when withCancel; closing the box answers Cancel (or No).
-    virtual TAnswer Question(QWidget* parent, const QString& text, bool withCancel, bool asError) = 0;
+    virtual TAnswer Question(QWidget* parent, const QString& text, bool withCancel,
+                             bool asError) = 0;
     virtual THostKeyChoice HostKey(QWidget* parent, const QString& host, int port,
                                    const QString& keyType, const QString& fingerprint) = 0;
     // Runs a dialog modally; true when it was closed with OK.
@@ -45,11 +45,11 @@ public:
     void ErrorBox(QWidget* parent, const QString& text) override;
     void InformationBox(QWidget* parent, const QString& caption, const QString& text) override;
     TAnswer Question(QWidget* parent, const QString& text, bool withCancel, bool asError) override;
-    THostKeyChoice HostKey(QWidget* parent, const QString& host, int port,
-                           const QString& keyType, const QString& fingerprint) override;
+    THostKeyChoice HostKey(QWidget* parent, const QString& host, int port, const QString& keyType,
+                           const QString& fingerprint) override;
     bool RunDialog(QDialog& dialog) override;
     std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial,
                                     const std::function<void(const QFont&)>& apply) override;
 };
 
-}  // namespace korvane
+} // namespace korvane

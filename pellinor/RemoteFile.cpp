@@ -1,23 +1,23 @@
 #include "pellinor/RemoteFile.h"
 
 #include "config/AtomicFile.h"
+#include "engine/KeyHolder.h"
 #include "pellinor/EditorWindow.h"
 #include "pellinor/LocalCopy.h"
 #include "pellinor/Prompts.h"
-#include "engine/KeyHolder.h"
-
-#include <Qsci/qsciscintilla.h>
 
 #include <QAction>
 #include <QProgressBar>
 #include <QTimer>
-
+#include <Qsci/qsciscintilla.h>
 #include <climits>
 
 namespace korvane {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // Percent of a transfer, without overflow for any size.
 uint64_t Percent(uint64_t position, uint64_t total) {
@@ -28,11 +28,12 @@ uint64_t Percent(uint64_t position, uint64_t total) {
 // QProgressBar counts in int: larger transfers are shown scaled down.
 int ProgressShift(uint64_t total) {
     int shift = 0;
-    while ((total >> shift) > static_cast<uint64_t>(INT_MAX)) ++shift;
+    while ((total >> shift) > static_cast<uint64_t>(INT_MAX))
+        ++shift;
     return shift;
 }
 
-}  // namespace
+} // namespace
 
 TRemoteFile::TRemoteFile(TForm1& form, TPrompts& prompts, TEditorArguments values,
                          const std::string& currentFolder, const std::string& knownHostsFile)
@@ -46,7 +47,7 @@ TRemoteFile::TRemoteFile(TForm1& form, TPrompts& prompts, TEditorArguments value
 
 // The window may be half destroyed here (this object is its child): touch only our own members.
 TRemoteFile::~TRemoteFile() {
-    Sftp.reset();   // stops the worker before this object's queued events are dropped
+    Sftp.reset(); // stops the worker before this object's queued events are dropped
 }
 
 void TRemoteFile::Start() {
@@ -63,15 +64,22 @@ void TRemoteFile::EnsureClient() {
     Sftp = std::make_unique<TSFTPClient>([this](std::function<void()> fn) {
         QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
     });
-    Sftp->OnConnected = [this](int code, const std::string& text) { wodSFTPCom1Connected(code, text); };
-    Sftp->OnProgress = [this](uint64_t position, uint64_t total) { wodSFTPCom1Progress(position, total); };
+    Sftp->OnConnected = [this](int code, const std::string& text) {
+        wodSFTPCom1Connected(code, text);
+    };
+    Sftp->OnProgress = [this](uint64_t position, uint64_t total) {
+        wodSFTPCom1Progress(position, total);
+    };
     Sftp->OnDone = [this](int code, const std::string& text) { wodSFTPCom1Done(code, text); };
     Sftp->OnDisconnected = [this] { wodSFTPCom1Disconnected(); };
     Sftp->HostKeyPrompt = [this](const THostKeyQuestion& q) {
         switch (Prompts.HostKey(&Form, Q(q.Host), q.Port, Q(q.KeyType), Q(q.FingerprintSHA256))) {
-        case THostKeyChoice::AcceptOnce: return THostKeyAnswer::AcceptOnce;
-        case THostKeyChoice::AcceptAndRemember: return THostKeyAnswer::AcceptAndRemember;
-        default: return THostKeyAnswer::Refuse;
+        case THostKeyChoice::AcceptOnce:
+            return THostKeyAnswer::AcceptOnce;
+        case THostKeyChoice::AcceptAndRemember:
+            return THostKeyAnswer::AcceptAndRemember;
+        default:
+            return THostKeyAnswer::Refuse;
         }
     };
 }
@@ -131,8 +139,9 @@ void TRemoteFile::wodSFTPCom1Connected(int errorCode, const std::string& errorTe
     Form.SetStatusText(0, QStringLiteral("Connected to ") + Q(Args.Host));
     WasConnected = true;
     if (Transfer == TTransferState::DownloadFile) DownloadFile();
-    Form.setWindowTitle(QStringLiteral("Pellinor - '") + Q(Args.RemotePath()) + QStringLiteral("'") +
-                        QStringLiteral("  (Logged in as '") + Q(Args.Login) + QStringLiteral("')"));
+    Form.setWindowTitle(QStringLiteral("Pellinor - '") + Q(Args.RemotePath()) +
+                        QStringLiteral("'") + QStringLiteral("  (Logged in as '") + Q(Args.Login) +
+                        QStringLiteral("')"));
 }
 
 void TRemoteFile::DownloadFile() {
@@ -177,14 +186,16 @@ void TRemoteFile::wodSFTPCom1Done(int errorCode, const std::string& errorText) {
         Transfer = TTransferState::None;
         SaveRunning = false;
         // Our own upload changed the remote stamp; remember the new one.
-        Sftp->QueryStamp(Args.RemotePath(), [this](TSFTPClient::TRemoteStamp now) { KnownStamp = now; });
+        Sftp->QueryStamp(Args.RemotePath(),
+                         [this](TSFTPClient::TRemoteStamp now) { KnownStamp = now; });
         if (CloseWhenSaved) QTimer::singleShot(0, &Form, &QWidget::close);
         break;
     case TTransferState::DownloadFile: {
         Transfer = TTransferState::None;
         std::string bytes;
         try {
-            if (!ReadWholeFile(LocalCopyPath(), bytes)) throw TFileError("Cannot read " + LocalCopyPath());
+            if (!ReadWholeFile(LocalCopyPath(), bytes))
+                throw TFileError("Cannot read " + LocalCopyPath());
         } catch (const std::exception& e) {
             ShowError(Q(e.what()));
             return;
@@ -209,7 +220,8 @@ void TRemoteFile::actSaveExecute() {
     CreateLocalDir(LocalDirPath);
     try {
         const QByteArray text = Form.TextWithCrLf();
-        WriteLocalCopy(LocalCopyPath(), std::string_view(text.constData(), static_cast<size_t>(text.size())));
+        WriteLocalCopy(LocalCopyPath(),
+                       std::string_view(text.constData(), static_cast<size_t>(text.size())));
     } catch (const std::exception& e) {
         ShowError(Q(e.what()));
         return;
@@ -222,11 +234,14 @@ void TRemoteFile::actSaveExecute() {
         return;
     }
     Sftp->QueryStamp(Args.RemotePath(), [this](TSFTPClient::TRemoteStamp now) {
-        if (!SaveRunning) return;   // the connection went away meanwhile
-        const bool changed = !now.Valid || now.Size != KnownStamp.Size || now.MTime != KnownStamp.MTime;
-        if (changed &&
-            Prompts.Question(&Form, QStringLiteral("The file was changed on the server since it was opened. "
-                                                   "Overwrite it?"), false, false) != TAnswer::Yes) {
+        if (!SaveRunning) return; // the connection went away meanwhile
+        const bool changed =
+            !now.Valid || now.Size != KnownStamp.Size || now.MTime != KnownStamp.MTime;
+        if (changed && Prompts.Question(
+                           &Form,
+                           QStringLiteral("The file was changed on the server since it was opened. "
+                                          "Overwrite it?"),
+                           false, false) != TAnswer::Yes) {
             SaveRunning = false;
             CloseWhenSaved = false;
             Form.actSave->setEnabled(true);
@@ -273,11 +288,13 @@ void TRemoteFile::wodSFTPCom1Disconnected() {
     }
     if (!WasConnected) return;
     Prompts.Beep();
-    if (Prompts.Question(&Form, QStringLiteral("You were disconnected from server. Would you like to reconnect?"),
-                         false, true) == TAnswer::Yes) {
+    if (Prompts.Question(
+            &Form,
+            QStringLiteral("You were disconnected from server. Would you like to reconnect?"),
+            false, true) == TAnswer::Yes) {
         Transfer = TTransferState::None;
         actConnectExecute();
     }
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -3,11 +3,10 @@
 // "Save to server", the close question, and the reconnect offer after a drop.
 #pragma once
 
-#include "pellinor/EditorArguments.h"
 #include "engine/SFTPClient.h"
+#include "pellinor/EditorArguments.h"
 
 #include <QObject>
-
 #include <memory>
 #include <string>
 
@@ -59,17 +58,17 @@ private:
     std::string LocalDirPath;
     std::string LocalName;
     std::string KnownHosts;
-    std::unique_ptr<TSFTPClient> Sftp;       // created on first use
+    std::unique_ptr<TSFTPClient> Sftp; // created on first use
     TTransferState Transfer = TTransferState::None;
     bool FirstConnect = true;
     bool FallbackUnused = true;
     bool WasConnected = false;
-    bool SaveRunning = false;                // from the server check to the upload's end
-    bool CloseWhenSaved = false;             // a close waits for the running upload
-    TSFTPClient::TRemoteStamp KnownStamp;    // the remote file as this editor last saw it
+    bool SaveRunning = false;             // from the server check to the upload's end
+    bool CloseWhenSaved = false;          // a close waits for the running upload
+    TSFTPClient::TRemoteStamp KnownStamp; // the remote file as this editor last saw it
 };
 
 // A transfer that ends with this code has still succeeded.
 inline constexpr int kTransferSuccessCode = 30027;
 
-}  // namespace korvane
+} // namespace korvane

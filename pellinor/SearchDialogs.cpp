@@ -18,14 +18,15 @@ namespace {
 QComboBox* NewHistoryCombo(QWidget* parent) {
     auto* combo = new QComboBox(parent);
     combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);   // the history is ordered on OK only
+    combo->setInsertPolicy(QComboBox::NoInsert); // the history is ordered on OK only
     combo->setMinimumContentsLength(30);
     return combo;
 }
 
 QString HistoryText(const QComboBox& combo) {
     QStringList items;
-    for (int i = 0; i < combo.count(); ++i) items << combo.itemText(i);
+    for (int i = 0; i < combo.count(); ++i)
+        items << combo.itemText(i);
     return items.join(QStringLiteral("\r\n"));
 }
 
@@ -38,7 +39,7 @@ void SetHistory(QComboBox& combo, const QString& history) {
     combo.setEditText(text);
 }
 
-}  // namespace
+} // namespace
 
 void MoveToHistoryTop(QComboBox& combo) {
     const QString text = combo.currentText();
@@ -93,22 +94,54 @@ TTextSearchDialog::TTextSearchDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
 }
 
-bool TTextSearchDialog::SearchBackwards() const { return rbBackward->isChecked(); }
-void TTextSearchDialog::SetSearchBackwards(bool on) { (on ? rbBackward : rbForward)->setChecked(true); }
-bool TTextSearchDialog::SearchCaseSensitive() const { return cbSearchCaseSensitive->isChecked(); }
-void TTextSearchDialog::SetSearchCaseSensitive(bool on) { cbSearchCaseSensitive->setChecked(on); }
-bool TTextSearchDialog::SearchFromCursor() const { return cbSearchFromCursor->isChecked(); }
-void TTextSearchDialog::SetSearchFromCursor(bool on) { cbSearchFromCursor->setChecked(on); }
-bool TTextSearchDialog::SearchInSelection() const { return cbSearchSelectedOnly->isChecked(); }
-void TTextSearchDialog::SetSearchInSelection(bool on) { cbSearchSelectedOnly->setChecked(on); }
-bool TTextSearchDialog::SearchWholeWords() const { return cbSearchWholeWords->isChecked(); }
-void TTextSearchDialog::SetSearchWholeWords(bool on) { cbSearchWholeWords->setChecked(on); }
-bool TTextSearchDialog::SearchRegularExpression() const { return cbRegularExpression->isChecked(); }
-void TTextSearchDialog::SetSearchRegularExpression(bool on) { cbRegularExpression->setChecked(on); }
-QString TTextSearchDialog::SearchText() const { return cbSearchText->currentText(); }
-void TTextSearchDialog::SetSearchText(const QString& text) { cbSearchText->setEditText(text); }
-QString TTextSearchDialog::SearchTextHistory() const { return HistoryText(*cbSearchText); }
-void TTextSearchDialog::SetSearchTextHistory(const QString& history) { SetHistory(*cbSearchText, history); }
+bool TTextSearchDialog::SearchBackwards() const {
+    return rbBackward->isChecked();
+}
+void TTextSearchDialog::SetSearchBackwards(bool on) {
+    (on ? rbBackward : rbForward)->setChecked(true);
+}
+bool TTextSearchDialog::SearchCaseSensitive() const {
+    return cbSearchCaseSensitive->isChecked();
+}
+void TTextSearchDialog::SetSearchCaseSensitive(bool on) {
+    cbSearchCaseSensitive->setChecked(on);
+}
+bool TTextSearchDialog::SearchFromCursor() const {
+    return cbSearchFromCursor->isChecked();
+}
+void TTextSearchDialog::SetSearchFromCursor(bool on) {
+    cbSearchFromCursor->setChecked(on);
+}
+bool TTextSearchDialog::SearchInSelection() const {
+    return cbSearchSelectedOnly->isChecked();
+}
+void TTextSearchDialog::SetSearchInSelection(bool on) {
+    cbSearchSelectedOnly->setChecked(on);
+}
+bool TTextSearchDialog::SearchWholeWords() const {
+    return cbSearchWholeWords->isChecked();
+}
+void TTextSearchDialog::SetSearchWholeWords(bool on) {
+    cbSearchWholeWords->setChecked(on);
+}
+bool TTextSearchDialog::SearchRegularExpression() const {
+    return cbRegularExpression->isChecked();
+}
+void TTextSearchDialog::SetSearchRegularExpression(bool on) {
+    cbRegularExpression->setChecked(on);
+}
+QString TTextSearchDialog::SearchText() const {
+    return cbSearchText->currentText();
+}
+void TTextSearchDialog::SetSearchText(const QString& text) {
+    cbSearchText->setEditText(text);
+}
+QString TTextSearchDialog::SearchTextHistory() const {
+    return HistoryText(*cbSearchText);
+}
+void TTextSearchDialog::SetSearchTextHistory(const QString& history) {
+    SetHistory(*cbSearchText, history);
+}
 
 void TTextSearchDialog::accept() {
     MoveToHistoryTop(*cbSearchText);
@@ -124,14 +157,22 @@ TTextReplaceDialog::TTextReplaceDialog(QWidget* parent) : TTextSearchDialog(pare
     TextRows->addWidget(cbReplaceText, 1, 1);
 }
 
-QString TTextReplaceDialog::ReplaceText() const { return cbReplaceText->currentText(); }
-void TTextReplaceDialog::SetReplaceText(const QString& text) { cbReplaceText->setEditText(text); }
-QString TTextReplaceDialog::ReplaceTextHistory() const { return HistoryText(*cbReplaceText); }
-void TTextReplaceDialog::SetReplaceTextHistory(const QString& history) { SetHistory(*cbReplaceText, history); }
+QString TTextReplaceDialog::ReplaceText() const {
+    return cbReplaceText->currentText();
+}
+void TTextReplaceDialog::SetReplaceText(const QString& text) {
+    cbReplaceText->setEditText(text);
+}
+QString TTextReplaceDialog::ReplaceTextHistory() const {
+    return HistoryText(*cbReplaceText);
+}
+void TTextReplaceDialog::SetReplaceTextHistory(const QString& history) {
+    SetHistory(*cbReplaceText, history);
+}
 
 void TTextReplaceDialog::accept() {
     MoveToHistoryTop(*cbReplaceText);
     TTextSearchDialog::accept();
 }
 
-}  // namespace korvane
+} // namespace korvane

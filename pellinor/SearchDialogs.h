@@ -46,7 +46,7 @@ public:
     QRadioButton* rbBackward;
 
 protected:
-    QGridLayout* TextRows;   // the label and combo rows; the replace dialog adds one
+    QGridLayout* TextRows; // the label and combo rows; the replace dialog adds one
 };
 
 class TTextReplaceDialog : public TTextSearchDialog {
@@ -67,4 +67,4 @@ public:
 // Moves a non-empty text to the top of a combo's list, keeping it as the combo's text.
 void MoveToHistoryTop(QComboBox& combo);
 
-}  // namespace korvane
+} // namespace korvane

@@ -4,7 +4,6 @@
 #include "pellinor/SearchDialogs.h"
 
 #include <Qsci/qsciscintilla.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -17,7 +16,7 @@ QString FirstEntries(const QString& history) {
     return lines.mid(0, kSearchHistoryLimit).join(QStringLiteral("\r\n"));
 }
 
-}  // namespace
+} // namespace
 
 TSynSearchReplace::TSynSearchReplace(QsciScintilla& editor, TPrompts& prompts, QWidget* owner)
     : Editor(editor), Prompts(prompts), Owner(owner) {}
@@ -76,7 +75,8 @@ int TSynSearchReplace::SearchFlags() const {
     if (State.SearchCaseSensitive) flags |= QsciScintillaBase::SCFIND_MATCHCASE;
     if (State.SearchWholeWords) flags |= QsciScintillaBase::SCFIND_WHOLEWORD;
     // The C++11 engine knows {n} repeats and the usual classes.
-    if (State.SearchRegex) flags |= QsciScintillaBase::SCFIND_REGEXP | QsciScintillaBase::SCFIND_CXX11REGEX;
+    if (State.SearchRegex)
+        flags |= QsciScintillaBase::SCFIND_REGEXP | QsciScintillaBase::SCFIND_CXX11REGEX;
     return flags;
 }
 
@@ -96,7 +96,8 @@ bool TSynSearchReplace::FindIn(long from, long to, const QByteArray& what, TRang
     return true;
 }
 
-int TSynSearchReplace::ReplaceAll(long from, long to, const QByteArray& what, const QByteArray& with) {
+int TSynSearchReplace::ReplaceAll(long from, long to, const QByteArray& what,
+                                  const QByteArray& with) {
     const unsigned replaceMessage = State.SearchRegex ? QsciScintillaBase::SCI_REPLACETARGETRE
                                                       : QsciScintillaBase::SCI_REPLACETARGET;
     int count = 0;
@@ -131,9 +132,12 @@ int TSynSearchReplace::RunSearch(bool replace, bool backwards) {
     const long scopeEnd = inSelection ? selEnd : length;
 
     long start;
-    if (!ContinueFromCaret) start = backwards ? scopeEnd : scopeStart;
-    else if (inSelection) start = Editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-    else start = backwards ? selStart : selEnd;
+    if (!ContinueFromCaret)
+        start = backwards ? scopeEnd : scopeStart;
+    else if (inSelection)
+        start = Editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    else
+        start = backwards ? selStart : selEnd;
     start = std::clamp(start, scopeStart, scopeEnd);
 
     int found = 0;
@@ -144,18 +148,22 @@ int TSynSearchReplace::RunSearch(bool replace, bool backwards) {
                               : ReplaceAll(start, scopeEnd, what, with);
         } else {
             TRange match{};
-            bool hit = backwards ? FindIn(start, scopeStart, what, match) : FindIn(start, scopeEnd, what, match);
+            bool hit = backwards ? FindIn(start, scopeStart, what, match)
+                                 : FindIn(start, scopeEnd, what, match);
             // An empty match where the last search ended would be found forever.
             if (hit && match.Start == match.End && match.Start == start && ContinueFromCaret) {
                 long next = Editor.SendScintilla(backwards ? QsciScintillaBase::SCI_POSITIONBEFORE
-                                                           : QsciScintillaBase::SCI_POSITIONAFTER, start);
+                                                           : QsciScintillaBase::SCI_POSITIONAFTER,
+                                                 start);
                 hit = next != start && (backwards ? FindIn(next, scopeStart, what, match)
                                                   : FindIn(next, scopeEnd, what, match));
             }
             if (hit) {
                 found = 1;
-                if (backwards) Editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, match.End, match.Start);
-                else Editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, match.Start, match.End);
+                if (backwards)
+                    Editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, match.End, match.Start);
+                else
+                    Editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, match.Start, match.End);
             }
         }
     }
@@ -165,10 +173,11 @@ int TSynSearchReplace::RunSearch(bool replace, bool backwards) {
 
 void TSynSearchReplace::ReportNotFound(bool backwards) {
     Prompts.Beep();
-    Prompts.InformationBox(Owner, QStringLiteral("Korvane Editor"), QStringLiteral("Text not found"));
+    Prompts.InformationBox(Owner, QStringLiteral("Korvane Editor"),
+                           QStringLiteral("Text not found"));
     const long at = Editor.SendScintilla(backwards ? QsciScintillaBase::SCI_GETSELECTIONSTART
                                                    : QsciScintillaBase::SCI_GETSELECTIONEND);
     Editor.SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, at);
 }
 
-}  // namespace korvane
+} // namespace korvane

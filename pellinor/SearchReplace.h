@@ -20,7 +20,7 @@ struct TSearchState {
     bool SearchWholeWords = false;
     bool SearchRegex = false;
     QString LastSearchText;
-    QString SearchHistory;    // newest first, CR LF between entries
+    QString SearchHistory; // newest first, CR LF between entries
     QString LastReplaceText;
     QString ReplaceHistory;
 };
@@ -34,8 +34,14 @@ public:
 
     // Ctrl+F: a search from the caret once the dialog is confirmed.
     void Search();
-    void SearchNext() { RunSearch(false, false); ContinueFromCaret = true; }
-    void SearchPrevious() { RunSearch(false, true); ContinueFromCaret = true; }
+    void SearchNext() {
+        RunSearch(false, false);
+        ContinueFromCaret = true;
+    }
+    void SearchPrevious() {
+        RunSearch(false, true);
+        ContinueFromCaret = true;
+    }
     void Replace() { ShowSearchDialog(true); }
 
     void ShowSearchDialog(bool replace);
@@ -44,10 +50,12 @@ public:
     int RunSearch(bool replace, bool backwards);
 
     TSearchState State;
-    bool ContinueFromCaret = false;   // false: the next search covers the whole scope
+    bool ContinueFromCaret = false; // false: the next search covers the whole scope
 
 private:
-    struct TRange { long Start, End; };
+    struct TRange {
+        long Start, End;
+    };
     int SearchFlags() const;
     QByteArray Encoded(const QString& text) const;
     bool FindIn(long from, long to, const QByteArray& what, TRange& found) const;
@@ -59,4 +67,4 @@ private:
     QWidget* Owner;
 };
 
-}  // namespace korvane
+} // namespace korvane

@@ -9,27 +9,23 @@ namespace korvane {
 
 namespace {
 
-bool Fail(std::string& error, const std::string& path)
-{
+bool Fail(std::string& error, const std::string& path) {
     error = path + ": " + std::strerror(errno);
     return false;
 }
 
 } // namespace
 
-bool AppendCapture(const std::string& path, std::string_view text, std::string& error)
-{
+bool AppendCapture(const std::string& path, std::string_view text, std::string& error) {
     // The log holds everything the host printed, passwords echoed by mistake included.
     constexpr mode_t OwnerOnly = 0600;
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, OwnerOnly);
-    if (fd < 0)
-        return Fail(error, path);
+    if (fd < 0) return Fail(error, path);
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             const int saved = errno;
             ::close(fd);
@@ -39,8 +35,7 @@ bool AppendCapture(const std::string& path, std::string_view text, std::string& 
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0)
-        return Fail(error, path);
+    if (::close(fd) != 0) return Fail(error, path);
     return true;
 }
 

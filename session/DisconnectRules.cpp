@@ -20,4 +20,4 @@ TDisconnectOutcome DecideDisconnect(const TDisconnectFacts& facts, int& budget) 
     return out;
 }
 
-}  // namespace korvane
+} // namespace korvane

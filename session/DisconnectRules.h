@@ -11,15 +11,15 @@ constexpr int TimedOutError = 10060;
 
 struct TDisconnectFacts {
     int LastError = 0;
-    std::string ErrorText;      // the engine's text for LastError
+    std::string ErrorText; // the engine's text for LastError
     bool UserDisconnect = false;
-    bool AutoReconnect = false;  // Is_AutoReConnect
+    bool AutoReconnect = false; // Is_AutoReConnect
 };
 
 struct TDisconnectOutcome {
-    std::string TerminalText;             // written into the terminal
-    bool ReconnectDue = false;            // reconnect at the next tick without asking
-    std::optional<std::string> Question;  // ask this; Yes sets ReconnectDue
+    std::string TerminalText;            // written into the terminal
+    bool ReconnectDue = false;           // reconnect at the next tick without asking
+    std::optional<std::string> Question; // ask this; Yes sets ReconnectDue
 };
 
 // budget is ReconnectBudget; it is lowered when a reconnect is taken from it.
@@ -31,12 +31,11 @@ struct TConfirmAnswer {
     bool Yes = false;
     bool DontAskAgain = false;
 };
-template <class Ask>
-bool ConfirmWithDontAsk(bool& warning, bool applies, Ask ask) {
+template <class Ask> bool ConfirmWithDontAsk(bool& warning, bool applies, Ask ask) {
     if (!warning || !applies) return true;
     TConfirmAnswer a = ask();
     warning = !a.DontAskAgain;
     return a.Yes;
 }
 
-}  // namespace korvane
+} // namespace korvane

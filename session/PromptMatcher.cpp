@@ -26,8 +26,8 @@ void TPromptMatcher::Set(int kind, const std::string& text) {
     int code = 0;
     PCRE2_SIZE offset = 0;
     auto compiled = std::make_unique<TCompiled>();
-    compiled->Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
-                                   &code, &offset, nullptr);
+    compiled->Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, &code,
+                                   &offset, nullptr);
     if (!compiled->Code) {
         PCRE2_UCHAR message[256];
         pcre2_get_error_message(code, message, sizeof message);
@@ -46,4 +46,4 @@ bool TPromptMatcher::Matches(const std::string& chunk) const {
     return rc >= 0;
 }
 
-}  // namespace korvane
+} // namespace korvane

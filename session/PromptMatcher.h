@@ -14,8 +14,8 @@ public:
     TPromptMatcher(const TPromptMatcher&) = delete;
     TPromptMatcher& operator=(const TPromptMatcher&) = delete;
 
-    // kind 0: text must occur in the chunk (an empty text never does); kind 1: text is a pattern. A pattern that
-    // does not compile matches nothing; Error() then says why.
+    // kind 0: text must occur in the chunk (an empty text never does); kind 1: text is a pattern. A
+    // pattern that does not compile matches nothing; Error() then says why.
     void Set(int kind, const std::string& text);
     bool Matches(const std::string& chunk) const;
     const std::string& Error() const { return CompileError; }
@@ -28,4 +28,4 @@ private:
     std::string CompileError;
 };
 
-}  // namespace korvane
+} // namespace korvane

@@ -25,7 +25,7 @@ public:
     bool SuCapture = false;
     std::string SuPassword;
     std::string SuUser;
-    std::vector<std::string> KnownPasswords;  // "user=password", one per successful "su"
+    std::vector<std::string> KnownPasswords; // "user=password", one per successful "su"
     bool SuAnswerPending = false;
     std::string CurrentUser;
     std::string CurrentPassword;
@@ -38,4 +38,4 @@ std::string SuUserOfLine(const std::string& line, const std::string& suUser);
 // True when needle first occurs in line at a position after its first character.
 bool OccursAfterFirstChar(const std::string& line, const std::string& needle);
 
-}  // namespace korvane
+} // namespace korvane

@@ -9,7 +9,8 @@ namespace {
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     std::string out;
     std::size_t start = 0;
-    for (std::size_t hit; (hit = text.find(from, start)) != std::string::npos; start = hit + from.size()) {
+    for (std::size_t hit; (hit = text.find(from, start)) != std::string::npos;
+         start = hit + from.size()) {
         out.append(text, start, hit - start);
         out += to;
     }
@@ -34,7 +35,7 @@ std::string EscapeDescription(const std::string& description) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 void TSnippet::WriteBlock(std::string& text) const {
     text += "  <SNIPPET>\r\n";
@@ -78,4 +79,4 @@ void TSnippet::ReadBlock(TTagCursor& cursor) {
     }
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -13,8 +13,8 @@ public:
     explicit TSnippet(std::string name = {}) : Name(std::move(name)) {}
 
     std::string Name;
-    std::string Description;  // may hold CR LF line breaks
-    std::string Command;      // may hold fill-in tags and "&lt;" / "&gt;"
+    std::string Description; // may hold CR LF line breaks
+    std::string Command;     // may hold fill-in tags and "&lt;" / "&gt;"
     bool HasWindow = true;
     bool InvalidateDir = false;
 
@@ -26,4 +26,4 @@ public:
     void ReadBlock(TTagCursor& cursor);
 };
 
-}  // namespace korvane
+} // namespace korvane

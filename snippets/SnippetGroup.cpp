@@ -26,7 +26,8 @@ void TSnippetGroup::WriteBlock(std::string& text) const {
     if (PopupKind == PopupFolders) text += "  <POPUPFOLDERS>\r\n";
     if (PopupKind == PopupFiles) text += "  <POPUPFILES>\r\n";
     text += "  <NAME>" + Name + "</NAME>\r\n";
-    for (const auto& snippet : Snippets) snippet->WriteBlock(text);
+    for (const auto& snippet : Snippets)
+        snippet->WriteBlock(text);
     text += "</SNIPPET_GROUP>\r\n";
 }
 
@@ -57,4 +58,4 @@ void TSnippetGroup::ReadBlock(TTagCursor& cursor) {
     }
 }
 
-}  // namespace korvane
+} // namespace korvane

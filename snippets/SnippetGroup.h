@@ -12,15 +12,15 @@ namespace korvane {
 
 class TSnippetGroup {
 public:
-    static constexpr std::int32_t PopupNone = 0;     // shown on the snippets bar
-    static constexpr std::int32_t PopupFolders = 1;  // the File View menu for folders
-    static constexpr std::int32_t PopupFiles = 2;    // the File View menu for files
+    static constexpr std::int32_t PopupNone = 0;    // shown on the snippets bar
+    static constexpr std::int32_t PopupFolders = 1; // the File View menu for folders
+    static constexpr std::int32_t PopupFiles = 2;   // the File View menu for files
 
     explicit TSnippetGroup(std::string name = {}) : Name(std::move(name)) {}
 
     std::string Name;
     std::vector<std::unique_ptr<TSnippet>> Snippets;
-    std::int32_t PopupKind = PopupNone;  // set only by the reader
+    std::int32_t PopupKind = PopupNone; // set only by the reader
 
     // Appends a snippet with the defaults and returns its index.
     int AddSnippet(std::string name);
@@ -38,4 +38,4 @@ public:
     void ReadBlock(TTagCursor& cursor);
 };
 
-}  // namespace korvane
+} // namespace korvane

@@ -44,7 +44,8 @@ void TSnippetSystem::LoadFromFile(const std::string& path) {
 
 std::string TSnippetSystem::ToText() const {
     std::string text;
-    for (const auto& group : Groups) group->WriteBlock(text);
+    for (const auto& group : Groups)
+        group->WriteBlock(text);
     return text;
 }
 
@@ -52,4 +53,4 @@ void TSnippetSystem::SaveToFile(const std::string& path) const {
     WriteFileAtomically(path, ToText());
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -31,4 +31,4 @@ public:
     std::string ToText() const;
 };
 
-}  // namespace korvane
+} // namespace korvane

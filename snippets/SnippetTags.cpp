@@ -1,10 +1,9 @@
 #include "snippets/SnippetTags.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <algorithm>
 #include <memory>
+#include <pcre2.h>
 #include <stdexcept>
 
 namespace korvane {
@@ -26,8 +25,8 @@ const pcre2_code* TagRegex() {
         pcre2_set_newline(ctx, PCRE2_NEWLINE_ANYCRLF);
         int err = 0;
         PCRE2_SIZE offset = 0;
-        pcre2_code* c = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kTagPattern.data()), kTagPattern.size(), 0, &err,
-                                      &offset, ctx);
+        pcre2_code* c = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kTagPattern.data()),
+                                      kTagPattern.size(), 0, &err, &offset, ctx);
         pcre2_compile_context_free(ctx);
         if (!c) throw std::logic_error("snippet tag pattern does not compile");
         return std::unique_ptr<pcre2_code, TCodeDeleter>(c);
@@ -56,12 +55,13 @@ public:
 private:
     std::string_view Text;
     std::size_t Start = 1;
-    std::size_t Known = 0;  // Start > Known: nothing known yet
+    std::size_t Known = 0; // Start > Known: nothing known yet
 };
 
 // Length of the tag at pos that belongs to label, or 0: "<" TBOX|CONTEXT, then
 // ">" for the empty label, or ":" label and then ">" or ":" default ">".
-std::size_t TagLengthFor(std::string_view text, std::size_t pos, std::string_view label, TTagEnd& tagEnd) {
+std::size_t TagLengthFor(std::string_view text, std::size_t pos, std::string_view label,
+                         TTagEnd& tagEnd) {
     std::size_t p = pos + 1;
     if (StartsWithAt(text, p, "TBOX"))
         p += 4;
@@ -79,7 +79,7 @@ std::size_t TagLengthFor(std::string_view text, std::size_t pos, std::string_vie
     return end + 1 - pos;
 }
 
-}  // namespace
+} // namespace
 
 TStringArray GetSnippetTags(std::string_view command) {
     TStringArray tags;
@@ -97,10 +97,10 @@ TStringArray GetSnippetTags(std::string_view command) {
             const std::size_t end = lineStart + lastGt + 1;
             for (PCRE2_SIZE offset = lineStart; offset < end;) {
                 int rc = pcre2_match(TagRegex(), subject, end, offset, 0, match.get(), nullptr);
-                if (rc < 0) break;  // no further match, or a match limit on absurd input
+                if (rc < 0) break; // no further match, or a match limit on absurd input
                 PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match.get());
                 tags.emplace_back(command.substr(ov[0], ov[1] - ov[0]));
-                offset = ov[1];  // every match holds at least "<" and ">", so this advances
+                offset = ov[1]; // every match holds at least "<" and ">", so this advances
             }
         }
         lineStart = lineEnd + 1;
@@ -120,7 +120,8 @@ TFieldsArray GetParsedTags(const TStringArray& tags, std::string_view contextVal
         if (field.TagType == "TBOX") field.DefaultValue = parts[2];
         if (field.TagType == "CONTEXT") field.DefaultValue = std::string(contextValue);
         bool known = false;
-        for (const TFields& f : fields) known = known || f.Label == field.Label;
+        for (const TFields& f : fields)
+            known = known || f.Label == field.Label;
         if (!known) fields.push_back(std::move(field));
     }
     return fields;
@@ -160,4 +161,4 @@ std::string ApplyFields(std::string_view command, const std::vector<TFieldValue>
     return out;
 }
 
-}  // namespace korvane
+} // namespace korvane

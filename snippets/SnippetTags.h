@@ -9,7 +9,7 @@
 namespace korvane {
 
 struct TFields {
-    std::string TagType;  // "TBOX" or "CONTEXT" (or another word the search let through)
+    std::string TagType; // "TBOX" or "CONTEXT" (or another word the search let through)
     std::string Label;
     std::string DefaultValue;
 };
@@ -36,4 +36,4 @@ TStringArray Explode(std::string_view text, std::string_view separator);
 // command: values go in exactly as typed and are never searched for tags.
 std::string ApplyFields(std::string_view command, const std::vector<TFieldValue>& rows);
 
-}  // namespace korvane
+} // namespace korvane

@@ -16,7 +16,8 @@ bool TTagCursor::ReadTag(std::string& tag) {
     return true;
 }
 
-bool TTagCursor::ReadContent(std::string_view closingTag, bool upperInnerTags, std::string& content) {
+bool TTagCursor::ReadContent(std::string_view closingTag, bool upperInnerTags,
+                             std::string& content) {
     std::string result;
     std::string tag;
     for (;;) {
@@ -55,4 +56,4 @@ bool TTagCursor::MayCreate() {
     return true;
 }
 
-}  // namespace korvane
+} // namespace korvane

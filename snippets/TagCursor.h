@@ -42,4 +42,4 @@ private:
     std::size_t Created = 0;
 };
 
-}  // namespace korvane
+} // namespace korvane

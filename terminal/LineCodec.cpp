@@ -17,8 +17,12 @@ constexpr std::uint32_t WideRun = 0x80000000u;
 constexpr std::uint32_t MaxRun = 0x7fffffffu;
 constexpr std::size_t HeaderBytes = 8;
 
-std::uint32_t Upper(std::uint64_t bits) { return static_cast<std::uint32_t>(bits >> 32); }
-std::uint32_t Lower(std::uint64_t bits) { return static_cast<std::uint32_t>(bits); }
+std::uint32_t Upper(std::uint64_t bits) {
+    return static_cast<std::uint32_t>(bits >> 32);
+}
+std::uint32_t Lower(std::uint64_t bits) {
+    return static_cast<std::uint32_t>(bits);
+}
 
 void WriteHeader(unsigned char* at, std::uint32_t upper, std::uint32_t count) {
     std::memcpy(at, &upper, 4);
@@ -29,7 +33,8 @@ void WriteHeader(unsigned char* at, std::uint32_t upper, std::uint32_t count) {
 // Whether all eight cells in a..d, masked, equal the pattern word.
 bool EightMatch(__m128i a, __m128i b, __m128i c, __m128i d, __m128i mask, __m128i pattern) {
     const auto match = [&](__m128i v) { return _mm_cmpeq_epi32(_mm_and_si128(v, mask), pattern); };
-    const __m128i all = _mm_and_si128(_mm_and_si128(match(a), match(b)), _mm_and_si128(match(c), match(d)));
+    const __m128i all =
+        _mm_and_si128(_mm_and_si128(match(a), match(b)), _mm_and_si128(match(c), match(d)));
     return _mm_movemask_epi8(all) == 0xffff;
 }
 #endif

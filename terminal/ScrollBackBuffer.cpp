@@ -24,7 +24,8 @@ unsigned char* TScrollBackBuffer::Reserve(std::size_t bytes) {
     }
     TBlock& back = Blocks.back();
     // A long scrollback is cold memory: ask for the next lines' bytes ahead of need.
-    if (back.Used + bytes + 512 <= back.Size) __builtin_prefetch(back.Data.get() + back.Used + 512, 1);
+    if (back.Used + bytes + 512 <= back.Size)
+        __builtin_prefetch(back.Data.get() + back.Used + 512, 1);
     return back.Data.get() + back.Used;
 }
 

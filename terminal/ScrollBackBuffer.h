@@ -68,9 +68,9 @@ private:
     // oldest line once the ring is full; before that the lines sit in order from 0.
     std::vector<TRecord> Ring;
     std::size_t Oldest = 0;
-    std::deque<TBlock> Blocks; // front holds the oldest line, back takes new ones
+    std::deque<TBlock> Blocks;  // front holds the oldest line, back takes new ones
     std::vector<TBlock> Spares; // emptied blocks kept for reuse instead of the allocator's
-    std::uint64_t Added = 0;   // lines ever added; names a line independent of its age
+    std::uint64_t Added = 0;    // lines ever added; names a line independent of its age
 
     mutable std::vector<TScreenLine> Reads;
     mutable std::vector<std::uint64_t> ReadTags; // Added at the line's addition, plus 1

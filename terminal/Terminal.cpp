@@ -4,7 +4,9 @@
 
 namespace korvane {
 
-TTerminal::TTerminal() { Buffer.SetDialect(TScreenBuffer::DialectVT100); }
+TTerminal::TTerminal() {
+    Buffer.SetDialect(TScreenBuffer::DialectVT100);
+}
 
 TTerminal::~TTerminal() = default;
 
@@ -18,6 +20,8 @@ void TTerminal::Reset() {
     Buffer.SetDialect(TScreenBuffer::DialectVT100);
 }
 
-bool TTerminal::CursorKeysApp() const { return Buffer.Parser && Buffer.Parser->CursorKeysApp; }
+bool TTerminal::CursorKeysApp() const {
+    return Buffer.Parser && Buffer.Parser->CursorKeysApp;
+}
 
 } // namespace korvane

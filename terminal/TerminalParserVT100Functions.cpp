@@ -307,7 +307,7 @@ void TTerminalParserVT100::SelectGraphicRendition() {
             case 48: i = ExtendedColor(i, false); break;
             case 49: b.CurBg = DefaultIndex(b.DefaultBg); break;
             default: break;
-            // clang-format on
+                // clang-format on
             }
         }
     }

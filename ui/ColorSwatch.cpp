@@ -5,13 +5,16 @@
 namespace korvane {
 
 namespace {
-constexpr int SwatchSide = 18;  // pixels; small enough for eight in a row
+constexpr int SwatchSide = 18; // pixels; small enough for eight in a row
 }
 
-QColor ToQColor(TColor color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
+QColor ToQColor(TColor color) {
+    return QColor(RedOf(color), GreenOf(color), BlueOf(color));
+}
 
 TColor FromQColor(const QColor& color) {
-    return MakeColor(static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+    return MakeColor(static_cast<std::uint8_t>(color.red()),
+                     static_cast<std::uint8_t>(color.green()),
                      static_cast<std::uint8_t>(color.blue()));
 }
 
@@ -35,4 +38,4 @@ void TColorSwatch::mouseReleaseEvent(QMouseEvent* event) {
     if (rect().contains(event->position().toPoint())) emit MouseUp(this);
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -31,4 +31,4 @@ private:
     TColor SwatchColor = 0;
 };
 
-}  // namespace korvane
+} // namespace korvane

@@ -11,8 +11,9 @@ namespace korvane {
 inline QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons) {
     auto* row = new QHBoxLayout;
     row->addStretch();
-    for (QPushButton* button : buttons) row->addWidget(button);
+    for (QPushButton* button : buttons)
+        row->addWidget(button);
     return row;
 }
 
-}  // namespace korvane
+} // namespace korvane

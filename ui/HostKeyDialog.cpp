@@ -17,7 +17,7 @@ namespace {
 constexpr int AnswerAcceptOnce = 2;
 constexpr int AnswerRemember = 3;
 
-}  // namespace
+} // namespace
 
 THostKeyDialog::THostKeyDialog(const THostKeyQuestion& q, QWidget* parent)
     : QDialog(parent), AcceptOnceButton(new QPushButton("Accept once", this)),
@@ -47,9 +47,12 @@ THostKeyDialog::THostKeyDialog(const THostKeyQuestion& q, QWidget* parent)
 THostKeyAnswer AskHostKey(QWidget* parent, const THostKeyQuestion& question) {
     THostKeyDialog dialog(question, parent);
     switch (TPrompts::Exec(dialog)) {
-    case AnswerAcceptOnce: return THostKeyAnswer::AcceptOnce;
-    case AnswerRemember: return THostKeyAnswer::AcceptAndRemember;
-    default: return THostKeyAnswer::Refuse;
+    case AnswerAcceptOnce:
+        return THostKeyAnswer::AcceptOnce;
+    case AnswerRemember:
+        return THostKeyAnswer::AcceptAndRemember;
+    default:
+        return THostKeyAnswer::Refuse;
     }
 }
 
@@ -61,18 +64,21 @@ QStringList StoredHostKeyFingerprints(const QStringList& files, const QString& h
         if (!file.open(QIODevice::ReadOnly)) continue;
         for (const QByteArray& raw : file.readAll().split('\n')) {
             const QList<QByteArray> fields = raw.simplified().split(' ');
-            if (fields.size() < 3 || fields[0].startsWith('#') || fields[0].startsWith('@')) continue;
+            if (fields.size() < 3 || fields[0].startsWith('#') || fields[0].startsWith('@'))
+                continue;
             bool matches = false;
             for (const QByteArray& h : fields[0].split(','))
                 matches |= h == bracketed.toUtf8() || (port == 22 && h == host.toUtf8());
             if (!matches) continue;
             const QByteArray blob = QByteArray::fromBase64(fields[2]);
-            QByteArray digest = QCryptographicHash::hash(blob, QCryptographicHash::Sha256).toBase64();
-            while (digest.endsWith('=')) digest.chop(1);
+            QByteArray digest =
+                QCryptographicHash::hash(blob, QCryptographicHash::Sha256).toBase64();
+            while (digest.endsWith('='))
+                digest.chop(1);
             found << QString::fromLatin1(fields[1] + " SHA256:" + digest);
         }
     }
     return found;
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -28,4 +28,4 @@ THostKeyAnswer AskHostKey(QWidget* parent, const THostKeyQuestion& question);
 // files (plain host entries; hashed ones cannot be matched), as OpenSSH prints them.
 QStringList StoredHostKeyFingerprints(const QStringList& files, const QString& host, int port);
 
-}  // namespace korvane
+} // namespace korvane

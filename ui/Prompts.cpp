@@ -16,15 +16,19 @@ int g_beeps = 0;
 
 QMessageBox::Icon IconOf(TPromptKind kind) {
     switch (kind) {
-    case TPromptKind::Information: return QMessageBox::Information;
-    case TPromptKind::Warning: return QMessageBox::Warning;
-    case TPromptKind::Error: return QMessageBox::Critical;
-    case TPromptKind::Question: return QMessageBox::Question;
+    case TPromptKind::Information:
+        return QMessageBox::Information;
+    case TPromptKind::Warning:
+        return QMessageBox::Warning;
+    case TPromptKind::Error:
+        return QMessageBox::Critical;
+    case TPromptKind::Question:
+        return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
 
-}  // namespace
+} // namespace
 
 QMessageBox::StandardButton TPrompts::Message(const TMessageRequest& r) {
     if (g_message) return g_message(r);
@@ -43,8 +47,8 @@ void TPrompts::Error(QWidget* parent, const QString& title, const QString& text)
 
 bool TPrompts::Ask(QWidget* parent, const QString& title, const QString& text,
                    QMessageBox::StandardButton defaultButton) {
-    return Message({parent, title, text, TPromptKind::Question,
-                    QMessageBox::Yes | QMessageBox::No, defaultButton}) == QMessageBox::Yes;
+    return Message({parent, title, text, TPromptKind::Question, QMessageBox::Yes | QMessageBox::No,
+                    defaultButton}) == QMessageBox::Yes;
 }
 
 int TPrompts::Exec(QDialog& dialog) {
@@ -103,9 +107,17 @@ void TPrompts::Beep() {
     QApplication::beep();
 }
 
-void TPrompts::SetMessageHandler(TMessageHandler handler) { g_message = std::move(handler); }
-void TPrompts::SetDialogHandler(TDialogHandler handler) { g_dialog = std::move(handler); }
-void TPrompts::SetValueHandler(TValueHandler handler) { g_value = std::move(handler); }
-int TPrompts::BeepCount() { return g_beeps; }
+void TPrompts::SetMessageHandler(TMessageHandler handler) {
+    g_message = std::move(handler);
+}
+void TPrompts::SetDialogHandler(TDialogHandler handler) {
+    g_dialog = std::move(handler);
+}
+void TPrompts::SetValueHandler(TValueHandler handler) {
+    g_value = std::move(handler);
+}
+int TPrompts::BeepCount() {
+    return g_beeps;
+}
 
-}  // namespace korvane
+} // namespace korvane

@@ -32,12 +32,12 @@ struct TValueRequest {
     QWidget* Parent = nullptr;
     QString Kind;
     QString Title;
-    QVariant Initial;  // a file or folder path, a QFont, a QColor
-    QString Filter;    // file dialogs
+    QVariant Initial; // a file or folder path, a QFont, a QColor
+    QString Filter;   // file dialogs
 };
 
 using TMessageHandler = std::function<QMessageBox::StandardButton(const TMessageRequest&)>;
-using TDialogHandler = std::function<int(QDialog&)>;  // stands in for QDialog::exec()
+using TDialogHandler = std::function<int(QDialog&)>; // stands in for QDialog::exec()
 using TValueHandler = std::function<std::optional<QVariant>(const TValueRequest&)>;
 
 class TPrompts {
@@ -72,4 +72,4 @@ private:
     static std::optional<QVariant> Value(const TValueRequest& request);
 };
 
-}  // namespace korvane
+} // namespace korvane

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-
 #include <string>
 #include <string_view>
 
@@ -14,6 +13,8 @@ inline QString FromBytes(std::string_view bytes) {
 }
 
 // Characters beyond Latin-1 become '?'.
-inline std::string ToBytes(const QString& text) { return text.toLatin1().toStdString(); }
+inline std::string ToBytes(const QString& text) {
+    return text.toLatin1().toStdString();
+}
 
 } // namespace korvane

@@ -9,12 +9,11 @@
 #include "terminal/Terminal.h"
 #include "tests/peers/SshdPeer.h"
 
-#include <benchmark/benchmark.h>
-#include <libssh/libssh.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <libssh/libssh.h>
 #include <memory>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -34,13 +33,16 @@ struct TFixture {
     std::string ClientKey = Sshd.Folder() + "/client_key";
     TFixture() {
         // Text lines, as a build log prints them; no trailing marker inside.
-        std::string line = "the quick brown fox jumps over the lazy dog 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ\n";
+        std::string line =
+            "the quick brown fox jumps over the lazy dog 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ\n";
         std::string text;
         text.reserve(FileBytes);
-        while (text.size() + line.size() <= FileBytes) text += line;
+        while (text.size() + line.size() <= FileBytes)
+            text += line;
         text.append(FileBytes - text.size(), 'x');
         testpeers::WriteTextFile(File, text, 0644);
-        std::string keygen = "ssh-keygen -q -N '' -t ed25519 -f '" + ClientKey + "' </dev/null >/dev/null";
+        std::string keygen =
+            "ssh-keygen -q -N '' -t ed25519 -f '" + ClientKey + "' </dev/null >/dev/null";
         if (std::system(keygen.c_str()) != 0) throw std::runtime_error("ssh-keygen failed");
         std::string pub = testpeers::ReadTextFile(ClientKey + ".pub");
         Sshd.AuthorizeKey(pub.substr(0, pub.find('\n')));
@@ -79,7 +81,10 @@ double EngineMBps(bool feedCore) {
                         std::string bytes = engine.Receive(count);
                         received += bytes.size();
                         if (feedCore) terminal.Write(bytes);
-                        tail = (tail + bytes).substr((tail.size() + bytes.size()) > 64 ? tail.size() + bytes.size() - 64 : 0);
+                        tail = (tail + bytes)
+                                   .substr((tail.size() + bytes.size()) > 64
+                                               ? tail.size() + bytes.size() - 64
+                                               : 0);
                     },
                     nullptr, [](const THostKeyQuestion&) { return THostKeyAnswer::AcceptOnce; }});
     engine.SetLogin(f.Sshd.User().Name);
@@ -104,10 +109,12 @@ double EngineMBps(bool feedCore) {
 
 double OpenSshMBps(bool pty) {
     auto& f = TFixture::Get();
-    std::string command = "ssh -F /dev/null " + std::string(pty ? "-tt " : "") + "-i '" + f.ClientKey +
-                          "' -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -p " +
-                          std::to_string(f.Sshd.Port()) + " " + f.Sshd.User().Name + "@127.0.0.1 cat " + f.File +
-                          " </dev/null >/dev/null";
+    std::string command = "ssh -F /dev/null " + std::string(pty ? "-tt " : "") + "-i '" +
+                          f.ClientKey +
+                          "' -o BatchMode=yes -o StrictHostKeyChecking=no -o "
+                          "UserKnownHostsFile=/dev/null -o LogLevel=ERROR -p " +
+                          std::to_string(f.Sshd.Port()) + " " + f.Sshd.User().Name +
+                          "@127.0.0.1 cat " + f.File + " </dev/null >/dev/null";
     auto start = Clock::now();
     if (std::system(command.c_str()) != 0) throw std::runtime_error("ssh failed");
     std::chrono::duration<double> took = Clock::now() - start;
@@ -133,10 +140,12 @@ double BareLibsshPtyMBps() {
     ssh_string_free_char(base64);
     ssh_key_free(serverKey);
     if (!known) throw std::runtime_error("unexpected host key");
-    if (ssh_userauth_password(session.get(), nullptr, f.Sshd.User().Password.c_str()) != SSH_AUTH_SUCCESS)
+    if (ssh_userauth_password(session.get(), nullptr, f.Sshd.User().Password.c_str()) !=
+        SSH_AUTH_SUCCESS)
         throw std::runtime_error("libssh login failed");
     ssh_channel channel = ssh_channel_new(session.get());
-    if (ssh_channel_open_session(channel) != SSH_OK || ssh_channel_request_pty_size(channel, "vt100", 80, 25) != SSH_OK)
+    if (ssh_channel_open_session(channel) != SSH_OK ||
+        ssh_channel_request_pty_size(channel, "vt100", 80, 25) != SSH_OK)
         throw std::runtime_error("libssh pty failed");
     auto start = Clock::now();
     if (ssh_channel_request_exec(channel, ("cat " + f.File).c_str()) != SSH_OK)
@@ -144,7 +153,8 @@ double BareLibsshPtyMBps() {
     static char buffer[64 * 1024];
     size_t received = 0;
     int n;
-    while ((n = ssh_channel_read(channel, buffer, sizeof buffer, 0)) > 0) received += static_cast<size_t>(n);
+    while ((n = ssh_channel_read(channel, buffer, sizeof buffer, 0)) > 0)
+        received += static_cast<size_t>(n);
     std::chrono::duration<double> took = Clock::now() - start;
     ssh_channel_free(channel);
     if (received < FileBytes) throw std::runtime_error("libssh stream cut short");
@@ -161,8 +171,7 @@ double LocalPtyMBps() {
     return static_cast<double>(FileBytes) / MB / took.count();
 }
 
-template <typename F>
-void Measure(benchmark::State& state, F measure) {
+template <typename F> void Measure(benchmark::State& state, F measure) {
     double sum = 0, cpu = 0, peak = 0;
     LastCpuShare = 0;
     LastPeakKiB = 0;
@@ -178,12 +187,24 @@ void Measure(benchmark::State& state, F measure) {
     if (peak > 0) state.counters["peak_waiting_KiB"] = peak;
 }
 
-void EngineAlone(benchmark::State& state) { Measure(state, [] { return EngineMBps(false); }); }
-void EnginePlusCore(benchmark::State& state) { Measure(state, [] { return EngineMBps(true); }); }
-void OpenSshClient(benchmark::State& state) { Measure(state, [] { return OpenSshMBps(false); }); }
-void OpenSshClientPty(benchmark::State& state) { Measure(state, [] { return OpenSshMBps(true); }); }
-void BareLibsshPty(benchmark::State& state) { Measure(state, [] { return BareLibsshPtyMBps(); }); }
-void LocalPtyOnly(benchmark::State& state) { Measure(state, [] { return LocalPtyMBps(); }); }
+void EngineAlone(benchmark::State& state) {
+    Measure(state, [] { return EngineMBps(false); });
+}
+void EnginePlusCore(benchmark::State& state) {
+    Measure(state, [] { return EngineMBps(true); });
+}
+void OpenSshClient(benchmark::State& state) {
+    Measure(state, [] { return OpenSshMBps(false); });
+}
+void OpenSshClientPty(benchmark::State& state) {
+    Measure(state, [] { return OpenSshMBps(true); });
+}
+void BareLibsshPty(benchmark::State& state) {
+    Measure(state, [] { return BareLibsshPtyMBps(); });
+}
+void LocalPtyOnly(benchmark::State& state) {
+    Measure(state, [] { return LocalPtyMBps(); });
+}
 
 BENCHMARK(EngineAlone)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(EnginePlusCore)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -192,6 +213,6 @@ BENCHMARK(OpenSshClientPty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMi
 BENCHMARK(BareLibsshPty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(LocalPtyOnly)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -8,7 +8,6 @@
 #include "tests/peers/SshdPeer.h"
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,10 +37,10 @@ struct TFixture {
     std::string ClientKey = Sshd.Folder() + "/client_key";
     TKeyHolder Key;
 
-    TFixture()
-    {
+    TFixture() {
         const passwd* user = ::getpwnam(Sshd.User().Name.c_str());
-        if (!user || ::mkdir(Remote.c_str(), 0755) != 0 || ::chown(Remote.c_str(), user->pw_uid, user->pw_gid) != 0 ||
+        if (!user || ::mkdir(Remote.c_str(), 0755) != 0 ||
+            ::chown(Remote.c_str(), user->pw_uid, user->pw_gid) != 0 ||
             ::mkdir(Local.c_str(), 0700) != 0)
             throw std::runtime_error("cannot prepare the folders");
         std::mt19937_64 random(1);
@@ -56,8 +55,7 @@ struct TFixture {
         Key.SaveKey(ClientKey, "");
         Sshd.AuthorizeKey(Key.OpenSSHPublicKey());
     }
-    static TFixture& Get()
-    {
+    static TFixture& Get() {
         static TFixture fixture;
         return fixture;
     }
@@ -70,8 +68,7 @@ struct TSession {
     int Code = 0;
     std::string Text;
 
-    TSession()
-    {
+    TSession() {
         auto& f = TFixture::Get();
         Client.Hostname = "127.0.0.1";
         Client.Port = f.Sshd.Port();
@@ -79,18 +76,20 @@ struct TSession {
         Client.Authentication = 2;
         Client.PrivateKey = f.Key.KeyText();
         Client.HostKeyPrompt = [](const THostKeyQuestion&) { return THostKeyAnswer::AcceptOnce; };
-        Client.OnConnected = [this](int code, const std::string& text) { Connected = true, Code = code, Text = text; };
-        Client.OnDone = [this](int code, const std::string& text) { Done = true, Code = code, Text = text; };
+        Client.OnConnected = [this](int code, const std::string& text) {
+            Connected = true, Code = code, Text = text;
+        };
+        Client.OnDone = [this](int code, const std::string& text) {
+            Done = true, Code = code, Text = text;
+        };
         Client.OnDisconnected = [this] { Disconnected = true; };
     }
-    void Connect()
-    {
+    void Connect() {
         Client.Connect();
         if (!Queue.PumpUntil([&] { return Connected; }, WaitMs) || Code != 0)
             throw std::runtime_error("connect failed: " + Text);
     }
-    void Run(bool download)
-    {
+    void Run(bool download) {
         auto& f = TFixture::Get();
         Done = false;
         if (download)
@@ -100,21 +99,18 @@ struct TSession {
         if (!Queue.PumpUntil([&] { return Done; }, WaitMs) || Code != 0)
             throw std::runtime_error("transfer failed: " + Text);
     }
-    void Disconnect()
-    {
+    void Disconnect() {
         Client.Disconnect();
         Queue.PumpUntil([&] { return Disconnected; }, WaitMs);
     }
 };
 
-double Seconds(Clock::time_point start)
-{
+double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Connect, log in, transfer, disconnect: what one `sftp -b` run does.
-double OursWhole(bool download)
-{
+double OursWhole(bool download) {
     const auto start = Clock::now();
     TSession session;
     session.Connect();
@@ -123,8 +119,7 @@ double OursWhole(bool download)
     return Seconds(start);
 }
 
-double OursTransferOnly(bool download)
-{
+double OursTransferOnly(bool download) {
     TSession session;
     session.Connect();
     const auto start = Clock::now();
@@ -134,26 +129,24 @@ double OursTransferOnly(bool download)
     return took;
 }
 
-double OpenSshWhole(bool download)
-{
+double OpenSshWhole(bool download) {
     auto& f = TFixture::Get();
     const std::string batch = f.Sshd.Folder() + "/batch";
-    testpeers::WriteTextFile(batch, download ? "get " + f.Remote + "/source.bin " + f.Local + "/down-ssh.bin\n"
-                                             : "put " + f.Local + "/source.bin " + f.Remote + "/up-ssh.bin\n");
-    const std::string command = "sftp -q -F /dev/null -b '" + batch + "' -i '" + f.ClientKey +
-                                "' -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -P " +
-                                std::to_string(f.Sshd.Port()) + " " + f.Sshd.User().Name + "@127.0.0.1 >/dev/null";
+    testpeers::WriteTextFile(
+        batch, download ? "get " + f.Remote + "/source.bin " + f.Local + "/down-ssh.bin\n"
+                        : "put " + f.Local + "/source.bin " + f.Remote + "/up-ssh.bin\n");
+    const std::string command =
+        "sftp -q -F /dev/null -b '" + batch + "' -i '" + f.ClientKey +
+        "' -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -P " +
+        std::to_string(f.Sshd.Port()) + " " + f.Sshd.User().Name + "@127.0.0.1 >/dev/null";
     const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0)
-        throw std::runtime_error("sftp failed");
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("sftp failed");
     return Seconds(start);
 }
 
-std::map<std::string, double> Figures;   // MB/s by benchmark name
+std::map<std::string, double> Figures; // MB/s by benchmark name
 
-template <typename F>
-void Measure(benchmark::State& state, const std::string& name, F seconds)
-{
+template <typename F> void Measure(benchmark::State& state, const std::string& name, F seconds) {
     double sum = 0;
     for (auto _ : state) {
         const double took = seconds();
@@ -165,12 +158,24 @@ void Measure(benchmark::State& state, const std::string& name, F seconds)
     Figures[name] = mbps;
 }
 
-void SftpDownload(benchmark::State& s) { Measure(s, "ours download", [] { return OursWhole(true); }); }
-void SftpUpload(benchmark::State& s) { Measure(s, "ours upload", [] { return OursWhole(false); }); }
-void SftpDownloadTransferOnly(benchmark::State& s) { Measure(s, "ours download transfer", [] { return OursTransferOnly(true); }); }
-void SftpUploadTransferOnly(benchmark::State& s) { Measure(s, "ours upload transfer", [] { return OursTransferOnly(false); }); }
-void OpenSshSftpGet(benchmark::State& s) { Measure(s, "openssh get", [] { return OpenSshWhole(true); }); }
-void OpenSshSftpPut(benchmark::State& s) { Measure(s, "openssh put", [] { return OpenSshWhole(false); }); }
+void SftpDownload(benchmark::State& s) {
+    Measure(s, "ours download", [] { return OursWhole(true); });
+}
+void SftpUpload(benchmark::State& s) {
+    Measure(s, "ours upload", [] { return OursWhole(false); });
+}
+void SftpDownloadTransferOnly(benchmark::State& s) {
+    Measure(s, "ours download transfer", [] { return OursTransferOnly(true); });
+}
+void SftpUploadTransferOnly(benchmark::State& s) {
+    Measure(s, "ours upload transfer", [] { return OursTransferOnly(false); });
+}
+void OpenSshSftpGet(benchmark::State& s) {
+    Measure(s, "openssh get", [] { return OpenSshWhole(true); });
+}
+void OpenSshSftpPut(benchmark::State& s) {
+    Measure(s, "openssh put", [] { return OpenSshWhole(false); });
+}
 
 BENCHMARK(SftpDownload)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSshSftpGet)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -179,21 +184,19 @@ BENCHMARK(OpenSshSftpPut)->UseManualTime()->Iterations(5)->Unit(benchmark::kMill
 BENCHMARK(SftpDownloadTransferOnly)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(SftpUploadTransferOnly)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void PrintRatio(const char* what, const std::string& ours, const std::string& reference)
-{
-    if (!Figures.count(ours) || !Figures.count(reference))
-        return;
+void PrintRatio(const char* what, const std::string& ours, const std::string& reference) {
+    if (!Figures.count(ours) || !Figures.count(reference)) return;
     const double ratio = Figures[ours] / Figures[reference];
-    std::printf("%s: ours %.0f MB/s, OpenSSH sftp %.0f MB/s, ratio %.2f (target %.1f): %s\n", what, Figures[ours],
-                Figures[reference], ratio, TargetRatio, ratio >= TargetRatio ? "met" : "MISSED");
+    std::printf("%s: ours %.0f MB/s, OpenSSH sftp %.0f MB/s, ratio %.2f (target %.1f): %s\n", what,
+                Figures[ours], Figures[reference], ratio, TargetRatio,
+                ratio >= TargetRatio ? "met" : "MISSED");
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TFixture::Get();   // the server and the 64 MiB file, outside every timing
+    TFixture::Get(); // the server and the 64 MiB file, outside every timing
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PrintRatio("download", "ours download", "openssh get");

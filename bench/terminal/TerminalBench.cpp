@@ -2,9 +2,8 @@
 // memcpy of the same bytes measured in the same run, and the heap the filled buffer holds.
 #include "terminal/Buffer.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -166,7 +165,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.counters.count("MB"))
-                Figures[run.report_label].push_back(run.counters.at("MB").value); // already per second
+                Figures[run.report_label].push_back(
+                    run.counters.at("MB").value); // already per second
         }
     }
     void Print() const {
@@ -178,10 +178,11 @@ public:
                 const double small = Median(name + "1000"), large = Median(name + "1000000");
                 if (small <= 0 || large <= 0) continue;
                 const bool met = std::min(small, large) >= floor && large >= 0.9 * small;
-                std::printf("%-13s cap 1000 %7.1f MB/s, cap 1000000 %7.1f MB/s (%.0f%%); target >= %.0f MB/s "
+                std::printf("%-13s cap 1000 %7.1f MB/s, cap 1000000 %7.1f MB/s (%.0f%%); target >= "
+                            "%.0f MB/s "
                             "and within 10%%: %s\n",
-                            (std::string(stream) + ' ' + size).c_str(), small, large, 100 * large / small, floor,
-                            met ? "met" : "MISSED");
+                            (std::string(stream) + ' ' + size).c_str(), small, large,
+                            100 * large / small, floor, met ? "met" : "MISSED");
             }
         }
     }

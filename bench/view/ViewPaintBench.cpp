@@ -6,10 +6,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -25,8 +23,7 @@ constexpr double LargeRepaintBudgetMs = 4.0;
 // A screen the way colourful programs fill it (listings, editors with highlighting,
 // monitors): words of their own colour and style, mostly on the default background,
 // some reversed, dim, underlined or on a coloured background, some line drawing.
-std::string MixedScreen(int columns, int rows, unsigned seed)
-{
+std::string MixedScreen(int columns, int rows, unsigned seed) {
     std::mt19937 random(seed);
     auto pick = [&random](int n) { return int(random() % unsigned(n)); };
     std::string text = "\x1b[H";
@@ -35,21 +32,16 @@ std::string MixedScreen(int columns, int rows, unsigned seed)
         for (int col = 0; col < columns;) {
             const int length = std::min(columns - col, 1 + pick(10));
             std::string sgr = "\x1b[0;" + std::to_string(30 + pick(8));
-            if (pick(8) == 0)
-                sgr += ";" + std::to_string(40 + pick(8));
-            if (pick(4) == 0)
-                sgr += ";1";
+            if (pick(8) == 0) sgr += ";" + std::to_string(40 + pick(8));
+            if (pick(4) == 0) sgr += ";1";
             for (const char* attr : {";2", ";4", ";7"})
-                if (pick(10) == 0)
-                    sgr += attr;
+                if (pick(10) == 0) sgr += attr;
             text += sgr + "m";
             const bool lineDraw = pick(20) == 0;
-            if (lineDraw)
-                text += "\x1b(0";
+            if (lineDraw) text += "\x1b(0";
             for (int i = 0; i < length; ++i)
                 text += lineDraw ? "lqkxmjtuvwn"[pick(11)] : char('!' + pick(94));
-            if (lineDraw)
-                text += "\x1b(B";
+            if (lineDraw) text += "\x1b(B";
             text += "\x1b[0m ";
             col += length + 1;
         }
@@ -58,8 +50,7 @@ std::string MixedScreen(int columns, int rows, unsigned seed)
 }
 
 struct TScreen {
-    TScreen(int columns, int rows, int scrollback)
-    {
+    TScreen(int columns, int rows, int scrollback) {
         View.SetFont(QStringLiteral("DejaVu Sans Mono"), 11, 1);
         View.SetDefaultBg(7);
         View.SetDefaultFg(0);
@@ -78,8 +69,7 @@ struct TScreen {
     QImage Image;
 };
 
-void Repaint(benchmark::State& state, int columns, int rows, TTerminalPainter::TMode mode)
-{
+void Repaint(benchmark::State& state, int columns, int rows, TTerminalPainter::TMode mode) {
     TScreen screen(columns, rows, 0);
     for (auto _ : state) {
         QPainter painter(&screen.Image);
@@ -89,8 +79,7 @@ void Repaint(benchmark::State& state, int columns, int rows, TTerminalPainter::T
 }
 
 // Paging back and forth through 10,000 scrollback lines, one repaint per step.
-void ScrollBack(benchmark::State& state)
-{
+void ScrollBack(benchmark::State& state) {
     constexpr int Columns = 240, Rows = 70, Lines = 10000;
     TScreen screen(Columns, Rows, Lines);
     int position = 0;
@@ -106,12 +95,10 @@ void ScrollBack(benchmark::State& state)
 // summary: other work on the machine stretches the slow ones, not the drawing.
 class TSummary : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
+            if (run.run_type != Run::RT_Iteration) continue;
             const std::string name = run.run_name.function_name;
             const double ms = run.GetAdjustedCPUTime(); // every benchmark here counts in ms
             Ms[name] = Ms.count(name) ? std::min(Ms[name], ms) : ms;
@@ -122,18 +109,20 @@ public:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     using TMode = TTerminalPainter::TMode;
     constexpr int Repetitions = 5;
-    for (auto* b : {benchmark::RegisterBenchmark("Repaint200x60/runs", Repaint, 200, 60, TMode::Runs),
-                    benchmark::RegisterBenchmark("Repaint200x60/cell_by_cell", Repaint, 200, 60, TMode::CellByCell),
-                    benchmark::RegisterBenchmark("Repaint200x60/tiles", Repaint, 200, 60, TMode::Tiles),
-                    benchmark::RegisterBenchmark("Repaint240x70/runs", Repaint, 240, 70, TMode::Runs),
-                    benchmark::RegisterBenchmark("Repaint240x70/tiles", Repaint, 240, 70, TMode::Tiles),
-                    benchmark::RegisterBenchmark("ScrollBack240x70/tiles", ScrollBack)})
+    for (auto* b :
+         {benchmark::RegisterBenchmark("Repaint200x60/runs", Repaint, 200, 60, TMode::Runs),
+          benchmark::RegisterBenchmark("Repaint200x60/cell_by_cell", Repaint, 200, 60,
+                                       TMode::CellByCell),
+          benchmark::RegisterBenchmark("Repaint200x60/tiles", Repaint, 200, 60, TMode::Tiles),
+          benchmark::RegisterBenchmark("Repaint240x70/runs", Repaint, 240, 70, TMode::Runs),
+          benchmark::RegisterBenchmark("Repaint240x70/tiles", Repaint, 240, 70, TMode::Tiles),
+          benchmark::RegisterBenchmark("ScrollBack240x70/tiles", ScrollBack)})
         b->Unit(benchmark::kMillisecond)->Repetitions(Repetitions)->ReportAggregatesOnly(false);
     benchmark::Initialize(&argc, argv);
     TSummary summary;
@@ -142,20 +131,19 @@ int main(int argc, char** argv)
     const auto& ms = summary.Ms;
     for (const char* mode : {"runs", "tiles"}) {
         const std::string name = std::string("Repaint200x60/") + mode;
-        if (!ms.count(name) || !ms.count("Repaint200x60/cell_by_cell"))
-            continue;
+        if (!ms.count(name) || !ms.count("Repaint200x60/cell_by_cell")) continue;
         const double fast = ms.at(name), cells = ms.at("Repaint200x60/cell_by_cell");
-        std::printf("200x60 repaint (fastest of 5): %s %.3f ms, cell by cell %.3f ms, %.1fx faster (target %.0fx): %s\n",
+        std::printf("200x60 repaint (fastest of 5): %s %.3f ms, cell by cell %.3f ms, %.1fx faster "
+                    "(target %.0fx): %s\n",
                     mode, fast, cells, cells / fast, SpeedupTarget,
                     cells / fast >= SpeedupTarget ? "met" : "MISSED");
     }
     for (const char* mode : {"runs", "tiles"}) {
         const std::string name = std::string("Repaint240x70/") + mode;
-        if (!ms.count(name))
-            continue;
+        if (!ms.count(name)) continue;
         const double large = ms.at(name);
-        std::printf("240x70 repaint by %s (fastest of 5): %.3f ms (budget %.1f ms): %s\n", mode, large,
-                    LargeRepaintBudgetMs, large <= LargeRepaintBudgetMs ? "met" : "MISSED");
+        std::printf("240x70 repaint by %s (fastest of 5): %.3f ms (budget %.1f ms): %s\n", mode,
+                    large, LargeRepaintBudgetMs, large <= LargeRepaintBudgetMs ? "met" : "MISSED");
     }
     benchmark::Shutdown();
     return 0;

@@ -38,12 +38,14 @@ TFormColorSettings::TFormColorSettings(QWidget* parent) : QDialog(parent) {
 }
 
 void TFormColorSettings::SetColors(const TSixteenColors& colors) {
-    for (int i = 0; i < 16; ++i) Swatches[i]->SetColor(colors[i]);
+    for (int i = 0; i < 16; ++i)
+        Swatches[i]->SetColor(colors[i]);
 }
 
 TSixteenColors TFormColorSettings::Colors() const {
     TSixteenColors colors{};
-    for (int i = 0; i < 16; ++i) colors[i] = Swatches[i]->Color();
+    for (int i = 0; i < 16; ++i)
+        colors[i] = Swatches[i]->Color();
     return colors;
 }
 
@@ -52,4 +54,4 @@ void TFormColorSettings::sh_c0MouseUp(TColorSwatch* swatch) {
         swatch->SetColor(FromQColor(*chosen));
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -26,9 +26,9 @@ public:
     // Asks for a new colour for the swatch; nothing else changes before "OK".
     void sh_c0MouseUp(TColorSwatch* swatch);
 
-    std::array<TColorSwatch*, 16> Swatches{};  // sh_c0..sh_c7, then sh_f0..sh_f7
-    QPushButton* Button1 = nullptr;            // "OK"
-    QPushButton* Button2 = nullptr;            // "Cancel"
+    std::array<TColorSwatch*, 16> Swatches{}; // sh_c0..sh_c7, then sh_f0..sh_f7
+    QPushButton* Button1 = nullptr;           // "OK"
+    QPushButton* Button2 = nullptr;           // "Cancel"
 };
 
-}  // namespace korvane
+} // namespace korvane

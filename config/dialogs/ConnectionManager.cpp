@@ -20,20 +20,23 @@ constexpr const char* MessageTitle = "Korvane";
 void ReportFileError(QWidget* parent, const TFileError& e) {
     TPrompts::Error(parent, MessageTitle, QString::fromStdString(e.what()));
 }
-}  // namespace
+} // namespace
 
 TFormConnection::TFormConnection(TUserConfiguration& settings, TSSHConnectionList& list,
-                                 std::string connIniPath, TFormConnectionProps& props, QWidget* parent)
-    : QDialog(parent), ConnectionList(list), Settings(settings), ConnIniPath(std::move(connIniPath)),
-      Props(props) {
+                                 std::string connIniPath, TFormConnectionProps& props,
+                                 QWidget* parent)
+    : QDialog(parent), ConnectionList(list), Settings(settings),
+      ConnIniPath(std::move(connIniPath)), Props(props) {
     setWindowTitle("Connections");
     Label7 = new QLabel("Choose connection");
     ConnTreeView = new QTreeWidget;
     ConnTreeView->setHeaderHidden(true);
     ConnTreeView->setRootIsDecorated(false);
     ConnTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(ConnTreeView, &QTreeWidget::itemSelectionChanged, this, &TFormConnection::ConnTreeViewChange);
-    connect(ConnTreeView, &QTreeWidget::itemDoubleClicked, this, &TFormConnection::ConnTreeViewDblClick);
+    connect(ConnTreeView, &QTreeWidget::itemSelectionChanged, this,
+            &TFormConnection::ConnTreeViewChange);
+    connect(ConnTreeView, &QTreeWidget::itemDoubleClicked, this,
+            &TFormConnection::ConnTreeViewDblClick);
 
     btnNewConnection = new QPushButton("New...");
     btnConnectionProperties = new QPushButton("Properties...");
@@ -46,7 +49,8 @@ TFormConnection::TFormConnection(TUserConfiguration& settings, TSSHConnectionLis
     connect(btnNewConnection, &QPushButton::clicked, this, &TFormConnection::btnNewConnectionClick);
     connect(btnConnectionProperties, &QPushButton::clicked, this,
             &TFormConnection::btnConnectionPropertiesClick);
-    connect(btnDeleteConnection, &QPushButton::clicked, this, &TFormConnection::btnDeleteConnectionClick);
+    connect(btnDeleteConnection, &QPushButton::clicked, this,
+            &TFormConnection::btnDeleteConnectionClick);
     connect(btnConnect, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -78,9 +82,13 @@ bool TFormConnection::Execute() {
     return TPrompts::Exec(*this) == QDialog::Accepted && SelectedIndex >= 0;
 }
 
-bool TFormConnection::OpenInTabs() const { return chkOpenInTabs->isChecked(); }
+bool TFormConnection::OpenInTabs() const {
+    return chkOpenInTabs->isChecked();
+}
 
-void TFormConnection::FormDestroy() { Settings.OpenInTabs = chkOpenInTabs->isChecked(); }
+void TFormConnection::FormDestroy() {
+    Settings.OpenInTabs = chkOpenInTabs->isChecked();
+}
 
 void TFormConnection::FormShow() {
     SelectedIndex = -1;
@@ -104,7 +112,8 @@ void TFormConnection::RefreshTree() {
     ConnTreeView->clear();
     const QIcon icon = style()->standardIcon(QStyle::SP_ComputerIcon);
     for (int i = 0; i < ConnectionList.Count(); ++i) {
-        auto* node = new QTreeWidgetItem(ConnTreeView, {QString::fromStdString(ConnectionList.Item(i)->Name)});
+        auto* node = new QTreeWidgetItem(ConnTreeView,
+                                         {QString::fromStdString(ConnectionList.Item(i)->Name)});
         node->setIcon(0, icon);
         if (i == LastSelected) {
             ConnTreeView->setCurrentItem(node);
@@ -182,8 +191,9 @@ void TFormConnection::btnConnectionPropertiesClick() {
 void TFormConnection::btnDeleteConnectionClick() {
     const int index = SelectedNode();
     if (index < 0) return;
-    const auto answer = TPrompts::Message({this, MessageTitle, "Delete: Are you sure?", TPromptKind::Warning,
-                                           QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok});
+    const auto answer =
+        TPrompts::Message({this, MessageTitle, "Delete: Are you sure?", TPromptKind::Warning,
+                           QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok});
     if (answer != QMessageBox::Ok) return;
     ConnectionList.Delete(index);
     EnableEntryButtons(false);
@@ -191,4 +201,4 @@ void TFormConnection::btnDeleteConnectionClick() {
     RefreshTree();
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -73,4 +73,4 @@ private:
     TFormConnectionProps& Props;
 };
 
-}  // namespace korvane
+} // namespace korvane

@@ -20,12 +20,12 @@ namespace korvane {
 
 namespace {
 constexpr const char* MessageTitle = "Korvane";
-constexpr int ProtocolTelnet = 0;   // entry of CB_protocol
-constexpr int AuthPassword = 0;     // entry of cbAuthType
+constexpr int ProtocolTelnet = 0; // entry of CB_protocol
+constexpr int AuthPassword = 0;   // entry of cbAuthType
 constexpr int AuthPublicKey = 1;
 constexpr const char* TelnetPort = "23";
 constexpr const char* SSHPort = "22";
-}  // namespace
+} // namespace
 
 TFormConnectionProps::TFormConnectionProps(TFormKey& formKey, QWidget* parent)
     : QDialog(parent), FormKey(formKey) {
@@ -124,7 +124,7 @@ void TFormConnectionProps::ResetFields() {
     Edit_url->clear();
     Edit_port->setText(SSHPort);
     cb_terminaltype->setCurrentIndex(0);
-    CB_protocol->setCurrentIndex(2);  // "SSH2"
+    CB_protocol->setCurrentIndex(2); // "SSH2"
     cbAuthType->setCurrentIndex(AuthPassword);
     Edit_login->clear();
     Edit_password->clear();
@@ -167,11 +167,11 @@ std::shared_ptr<TSSHConnection> TFormConnectionProps::CreateFromDialog() const {
     c->TerminalType = cb_terminaltype->currentIndex();
     c->AuthType = cbAuthType->currentIndex();
     c->Login = Edit_login->text().toStdString();
-    c->Password = Edit_password->text().toStdString();  // also when the edit is disabled
+    c->Password = Edit_password->text().toStdString(); // also when the edit is disabled
     c->PrivateKeyFile = FormKey.editKM->text().toStdString();
     c->PrivateKeyProtected = FormKey.chkKeyProtected->isChecked() ? "yes" : "no";
     c->StaticPrompt = Edit_Prompt->text().toStdString();
-    c->PromptKind = rb_regex->isChecked() ? 1 : 0;  // 0 also when neither is on
+    c->PromptKind = rb_regex->isChecked() ? 1 : 0; // 0 also when neither is on
     c->KeyPassword.clear();
     return c;
 }
@@ -201,9 +201,13 @@ void TFormConnectionProps::CB_protocolChange() {
     Edit_port->setText(CB_protocol->currentIndex() == ProtocolTelnet ? TelnetPort : SSHPort);
 }
 
-void TFormConnectionProps::rb_regexClick() { Edit_Prompt->setText(DynamicPromptExample); }
+void TFormConnectionProps::rb_regexClick() {
+    Edit_Prompt->setText(DynamicPromptExample);
+}
 
-void TFormConnectionProps::rb_staticClick() { Edit_Prompt->setText(StaticPromptExample); }
+void TFormConnectionProps::rb_staticClick() {
+    Edit_Prompt->setText(StaticPromptExample);
+}
 
 // The key dialog's result is not examined: what it leaves in its private key
 // file and "password protected" box is taken when this dialog closes with "OK".
@@ -211,4 +215,4 @@ void TFormConnectionProps::keyManagementClick() {
     if (NameGiven()) FormKey.Open();
 }
 
-}  // namespace korvane
+} // namespace korvane

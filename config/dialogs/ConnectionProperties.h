@@ -48,15 +48,15 @@ public:
     QComboBox* CB_protocol = nullptr;
     QComboBox* cbAuthType = nullptr;
     QLineEdit* Edit_login = nullptr;
-    QLabel* Label14 = nullptr;  // "Password:"
+    QLabel* Label14 = nullptr; // "Password:"
     QLineEdit* Edit_password = nullptr;
     QPushButton* keyManagement = nullptr;
     QComboBox* cb_terminaltype = nullptr;
     QRadioButton* rb_regex = nullptr;
     QRadioButton* rb_static = nullptr;
     QLineEdit* Edit_Prompt = nullptr;
-    QPushButton* Button2 = nullptr;  // "OK"
-    QPushButton* Button1 = nullptr;  // "Cancel"
+    QPushButton* Button2 = nullptr; // "OK"
+    QPushButton* Button1 = nullptr; // "Cancel"
 
 private:
     QWidget* BuildMainPage();
@@ -66,4 +66,4 @@ private:
     TFormKey& FormKey;
 };
 
-}  // namespace korvane
+} // namespace korvane

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
 #include <sys/stat.h>
 
 namespace korvane {
@@ -54,7 +53,7 @@ QString FileNameOf(QString connectionName) {
     return connectionName.replace('/', '_');
 }
 
-}  // namespace
+} // namespace
 
 TFormKey::TFormKey(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Generate/import key");
@@ -164,7 +163,9 @@ QWidget* TFormKey::BuildImportPage() {
     return page;
 }
 
-QString TFormKey::KeysFolder() { return QDir::currentPath() + "/keys"; }
+QString TFormKey::KeysFolder() {
+    return QDir::currentPath() + "/keys";
+}
 
 void TFormKey::FormShow() {
     const QString folder = KeysFolder();
@@ -208,7 +209,8 @@ void TFormKey::btnGenerateClick() {
     } catch (const std::exception& e) {
         // The first line is the fixed message; the second says why.
         TPrompts::Beep();
-        TPrompts::Error(this, MessageTitle, QString(GenerateFailed) + "\n" + QString::fromStdString(e.what()));
+        TPrompts::Error(this, MessageTitle,
+                        QString(GenerateFailed) + "\n" + QString::fromStdString(e.what()));
         return;
     }
     editKM->setText(editPKFile->text());
@@ -220,7 +222,8 @@ void TFormKey::btnGenerateClick() {
 void TFormKey::btnImportClick() {
     try {
         Certificate1.LoadKey(editImportFrom->text().toStdString());
-        Certificate1.SaveKey(editSavePKFile->text().toStdString(), editImportPassword->text().toStdString());
+        Certificate1.SaveKey(editSavePKFile->text().toStdString(),
+                             editImportPassword->text().toStdString());
         WritePublicKey(cbImportPUBFileFormat->currentText(), editSavePUBFile->text());
     } catch (const std::exception&) {
         TPrompts::Beep();
@@ -231,4 +234,4 @@ void TFormKey::btnImportClick() {
     TPrompts::Information(this, MessageTitle, "Private key was successfully imported!");
 }
 
-}  // namespace korvane
+} // namespace korvane

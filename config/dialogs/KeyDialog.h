@@ -75,7 +75,7 @@ private:
     void WritePublicKey(const QString& format, const QString& path);
 
     TKeyHolder Certificate1;
-    QString BrowseFolder;  // where OpenDialog1 starts
+    QString BrowseFolder; // where OpenDialog1 starts
 };
 
-}  // namespace korvane
+} // namespace korvane

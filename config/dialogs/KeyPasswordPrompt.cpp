@@ -33,4 +33,4 @@ void TFormPrivateKeyPassword::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-}  // namespace korvane
+} // namespace korvane

@@ -15,7 +15,7 @@ class TFormPrivateKeyPassword : public QDialog {
 public:
     explicit TFormPrivateKeyPassword(QWidget* parent = nullptr);
 
-    QLabel* Label2;  // the caller's message, word-wrapped
+    QLabel* Label2; // the caller's message, word-wrapped
     QLabel* Label1;
     QLineEdit* editPassword;
     QPushButton* Button1;
@@ -24,4 +24,4 @@ protected:
     void showEvent(QShowEvent* event) override;
 };
 
-}  // namespace korvane
+} // namespace korvane

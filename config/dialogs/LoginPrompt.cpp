@@ -36,4 +36,4 @@ TFormGetLogin::TFormGetLogin(QWidget* parent)
     editLogin->setFocus();
 }
 
-}  // namespace korvane
+} // namespace korvane

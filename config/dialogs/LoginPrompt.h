@@ -24,4 +24,4 @@ public:
     QPushButton* Button1;
 };
 
-}  // namespace korvane
+} // namespace korvane

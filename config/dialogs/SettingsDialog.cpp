@@ -40,7 +40,7 @@ QCheckBox* AddCheck(QVBoxLayout* layout, const char* text, const char* name) {
     return box;
 }
 
-}  // namespace
+} // namespace
 
 TFormSettings::TFormSettings(TFormColorSettings& colorSettings, QWidget* parent)
     : QDialog(parent), ColorSettings(colorSettings) {
@@ -85,9 +85,10 @@ QWidget* TFormSettings::BuildGeneralPage() {
     auto* autoconnect = new QFormLayout;
     autoconnect->addRow("Auto-connect on start-up to:", combo_autoconnect);
     connectionLayout->addLayout(autoconnect);
-    cb_autoreconnect = AddCheck(connectionLayout, "Auto-reconnect on disconnection", "cb_autoreconnect");
-    chkMainFormCloseWarning =
-        AddCheck(connectionLayout, "Display confirmation on program close ", "chkMainFormCloseWarning");
+    cb_autoreconnect =
+        AddCheck(connectionLayout, "Auto-reconnect on disconnection", "cb_autoreconnect");
+    chkMainFormCloseWarning = AddCheck(connectionLayout, "Display confirmation on program close ",
+                                       "chkMainFormCloseWarning");
     chkDisconnectWarning =
         AddCheck(connectionLayout, "Display confirmation on disconnect", "chkDisconnectWarning");
 
@@ -143,7 +144,8 @@ QWidget* TFormSettings::BuildTerminalPage() {
     for (int row = 0; row < 2; ++row) {
         auto* rowLayout = new QHBoxLayout;
         rowLayout->setSpacing(2);
-        for (int i = 0; i < 8; ++i) rowLayout->addWidget(Swatches[row * 8 + i]);
+        for (int i = 0; i < 8; ++i)
+            rowLayout->addWidget(Swatches[row * 8 + i]);
         grid->addLayout(rowLayout, 3 + row, 3);
     }
     SB_modifycolors = new QPushButton("Modify colors");
@@ -166,7 +168,8 @@ QWidget* TFormSettings::BuildProxyPage() {
     auto* proxy = new QGroupBox("Proxy properties");
     auto* proxyLayout = new QFormLayout(proxy);
     cb_proxytype = new QComboBox;
-    for (const auto& entry : ProxyTypeEntries) cb_proxytype->addItem(entry.Text);
+    for (const auto& entry : ProxyTypeEntries)
+        cb_proxytype->addItem(entry.Text);
     connect(cb_proxytype, &QComboBox::activated, this, &TFormSettings::cb_proxytypeChange);
     edit_prx_host = new QLineEdit;
     edit_prx_port = new QLineEdit;
@@ -244,9 +247,11 @@ void TFormSettings::LoadFromConfiguration(const TUserConfiguration& s) {
     combo_autoconnect->clear();
     combo_autoconnect->addItem("None");
     if (ConnectionNames)
-        for (const auto& name : ConnectionNames()) combo_autoconnect->addItem(QString::fromStdString(name));
+        for (const auto& name : ConnectionNames())
+            combo_autoconnect->addItem(QString::fromStdString(name));
     const int entry = s.AutoConnect_To + 1;
-    combo_autoconnect->setCurrentIndex(entry >= 0 && entry < combo_autoconnect->count() ? entry : -1);
+    combo_autoconnect->setCurrentIndex(entry >= 0 && entry < combo_autoconnect->count() ? entry
+                                                                                        : -1);
 
     cb_autoreconnect->setChecked(s.Is_AutoReConnect);
     chkMainFormCloseWarning->setChecked(s.MainFormCloseWarning);
@@ -340,4 +345,4 @@ void TFormSettings::SB_modifycolorsClick() {
     ShowSwatchColors();
 }
 
-}  // namespace korvane
+} // namespace korvane

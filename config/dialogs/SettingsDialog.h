@@ -2,8 +2,8 @@
 // and announces them.
 #pragma once
 
-#include "config/dialogs/ColorSettingsDialog.h"
 #include "config/UserConfiguration.h"
+#include "config/dialogs/ColorSettingsDialog.h"
 
 #include <QDialog>
 #include <array>
@@ -27,7 +27,11 @@ struct TProxyTypeEntry {
     int Value;
 };
 inline constexpr std::array<TProxyTypeEntry, 6> ProxyTypeEntries = {{
-    {"None", 0}, {"HTTP", 3}, {"SOCKS4", 1}, {"SOCKS5", 2}, {"SOCKS4a", 5},
+    {"None", 0},
+    {"HTTP", 3},
+    {"SOCKS4", 1},
+    {"SOCKS5", 2},
+    {"SOCKS4a", 5},
     // The proxy environment variables of this system (http_proxy and friends).
     {"Take settings from system", 6},
 }};
@@ -38,8 +42,8 @@ public:
     explicit TFormSettings(TFormColorSettings& colorSettings, QWidget* parent = nullptr);
 
     // Filled in by the main window.
-    std::function<std::vector<std::string>()> ConnectionNames;  // saved connections, in order
-    std::function<void()> ApplyCurrentPanel;  // ApplySettings of the connected current panel
+    std::function<std::vector<std::string>()> ConnectionNames; // saved connections, in order
+    std::function<void()> ApplyCurrentPanel; // ApplySettings of the connected current panel
     std::function<void()> ApplyBarSettings;
     std::function<void()> AnnounceChange;
 
@@ -51,8 +55,8 @@ public:
     bool Execute(TUserConfiguration& settings, const std::string& settingsPath);
 
     void SB_changefontClick();
-    void sh_c7MouseUp(TColorSwatch* swatch);  // background row
-    void sh_f0MouseUp(TColorSwatch* swatch);  // foreground row
+    void sh_c7MouseUp(TColorSwatch* swatch); // background row
+    void sh_f0MouseUp(TColorSwatch* swatch); // foreground row
     void cb_proxytypeChange();
     void SB_modifycolorsClick();
 
@@ -63,7 +67,7 @@ public:
     int PendingForeground = 0;
     int PendingProxyType = 0;
     TSixteenColors PendingColors{};
-    std::array<TColorSwatch*, 16> Swatches{};  // sh_c0..sh_c7, then sh_f0..sh_f7
+    std::array<TColorSwatch*, 16> Swatches{}; // sh_c0..sh_c7, then sh_f0..sh_f7
 
     QTabWidget* Pages = nullptr;
     // "General"
@@ -96,8 +100,8 @@ public:
     QLineEdit* edit_prx_login = nullptr;
     QLineEdit* edit_prx_password = nullptr;
 
-    QPushButton* Button2 = nullptr;  // "Ok"
-    QPushButton* Button1 = nullptr;  // "Cancel"
+    QPushButton* Button2 = nullptr; // "Ok"
+    QPushButton* Button1 = nullptr; // "Cancel"
 
 private:
     QWidget* BuildGeneralPage();
@@ -109,4 +113,4 @@ private:
     TFormColorSettings& ColorSettings;
 };
 
-}  // namespace korvane
+} // namespace korvane

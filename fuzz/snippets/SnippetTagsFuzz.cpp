@@ -12,14 +12,15 @@ namespace {
 constexpr size_t kReferenceMaxSize = 512;
 
 korvane::TStringArray ReferenceTags(const std::string& command) {
-    static const std::regex tag("<(TBOX|CONTEXT)(.*?)>");  // "." stops at CR and LF here too
+    static const std::regex tag("<(TBOX|CONTEXT)(.*?)>"); // "." stops at CR and LF here too
     korvane::TStringArray tags;
-    for (auto it = std::sregex_iterator(command.begin(), command.end(), tag); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(command.begin(), command.end(), tag);
+         it != std::sregex_iterator(); ++it)
         tags.push_back(it->str());
     return tags;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string command(reinterpret_cast<const char*>(data), size);
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size <= kReferenceMaxSize && tags != ReferenceTags(command)) std::abort();
     const korvane::TFieldsArray fields = korvane::GetParsedTags(tags, "ctx");
     std::vector<korvane::TFieldValue> rows;
-    for (const auto& f : fields) rows.push_back({f.Label, ""});
+    for (const auto& f : fields)
+        rows.push_back({f.Label, ""});
     if (korvane::ApplyFields(command, rows).size() > command.size()) std::abort();
     if (korvane::ApplyFields(command, {}) != command) std::abort();
     return 0;

@@ -22,12 +22,13 @@ std::string Dump(const korvane::TSnippetSystem& system) {
 bool BreakMayLandInATag(const korvane::TSnippetSystem& system) {
     for (const auto& g : system.Groups)
         for (const auto& s : g->Snippets)
-            if (s->Description.find('<') != std::string::npos && s->Description.find('\n') != std::string::npos)
+            if (s->Description.find('<') != std::string::npos &&
+                s->Description.find('\n') != std::string::npos)
                 return true;
     return false;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     korvane::TSnippetSystem system;

@@ -1,7 +1,7 @@
 #include "snippets/dialogs/EditSnippetsDialog.h"
 
-#include "ui/DialogLayout.h"
 #include "snippets/SnippetGroup.h"
+#include "ui/DialogLayout.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #include "snippets/dialogs/SnippetGroupsDialog.h"
 
-#include "ui/Prompts.h"
-#include "snippets/dialogs/EditSnippetsDialog.h"
 #include "snippets/SnippetSystem.h"
+#include "snippets/dialogs/EditSnippetsDialog.h"
+#include "ui/Prompts.h"
 
 #include <QGridLayout>
 #include <QInputDialog>

@@ -3,19 +3,16 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QStringList>
-
 #include <cfenv>
 #include <cmath>
 
 namespace korvane {
 
-QFont TerminalFont(const QString& name, int pointSize)
-{
-    static const QStringList fallbacks = {QStringLiteral("Courier New"),
-                                          QStringLiteral("DejaVu Sans Mono"),
-                                          QStringLiteral("Liberation Mono"),
-                                          QStringLiteral("Noto Sans Mono"),
-                                          QStringLiteral("Ubuntu Mono")};
+QFont TerminalFont(const QString& name, int pointSize) {
+    static const QStringList fallbacks = {
+        QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono"),
+        QStringLiteral("Liberation Mono"), QStringLiteral("Noto Sans Mono"),
+        QStringLiteral("Ubuntu Mono")};
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     for (const QString& family : QStringList(name) + fallbacks) {
         if (!family.isEmpty() && QFontDatabase::hasFamily(family)) {
@@ -30,8 +27,7 @@ QFont TerminalFont(const QString& name, int pointSize)
     return font;
 }
 
-QSize CellSizeFrom(int textHeight, int hexDigitsWidth)
-{
+QSize CellSizeFrom(int textHeight, int hexDigitsWidth) {
     constexpr int HexDigits = 16;
     const int saved = std::fegetround();
     std::fesetround(FE_TONEAREST); // halves to even
@@ -40,17 +36,14 @@ QSize CellSizeFrom(int textHeight, int hexDigitsWidth)
     return {width, textHeight};
 }
 
-QSize CellSizeOf(const QFont& font)
-{
+QSize CellSizeOf(const QFont& font) {
     const QFontMetrics metrics(font);
     return CellSizeFrom(metrics.height(),
                         metrics.horizontalAdvance(QStringLiteral("0123456789ABCDEF")));
 }
 
-TTermSize FitTerminal(QSize view, QSize cell, bool autoDetect, int fixedColumns)
-{
-    if (cell.width() <= 0 || cell.height() <= 0)
-        return {};
+TTermSize FitTerminal(QSize view, QSize cell, bool autoDetect, int fixedColumns) {
+    if (cell.width() <= 0 || cell.height() <= 0) return {};
     const int columns = autoDetect ? view.width() / cell.width() : fixedColumns;
     return {columns, view.height() / cell.height()};
 }

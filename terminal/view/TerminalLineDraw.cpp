@@ -45,32 +45,45 @@ constexpr char32_t Glyphs[LastSpecial - FirstSpecial + 1] = {
 
 } // namespace
 
-TLineShape LineShape(unsigned ch)
-{
+TLineShape LineShape(unsigned ch) {
     switch (ch) {
-    case 'j': return {.Left = true, .Up = true};
-    case 'k': return {.Left = true, .Down = true};
-    case 'l': return {.Right = true, .Down = true};
-    case 'm': return {.Right = true, .Up = true};
-    case 'n': return {.Left = true, .Right = true, .Up = true, .Down = true};
-    case 'q': return {.Left = true, .Right = true};
-    case 't': return {.Right = true, .Up = true, .Down = true};
-    case 'u': return {.Left = true, .Up = true, .Down = true};
-    case 'v': return {.Left = true, .Right = true, .Up = true};
-    case 'w': return {.Left = true, .Right = true, .Down = true};
-    case 'x': return {.Up = true, .Down = true};
-    case 'o': return {.ScanEighths = 1};
-    case 'p': return {.ScanEighths = 2};
-    case 'r': return {.ScanEighths = 6};
-    case 's': return {.ScanEighths = 7};
-    default: return {};
+    case 'j':
+        return {.Left = true, .Up = true};
+    case 'k':
+        return {.Left = true, .Down = true};
+    case 'l':
+        return {.Right = true, .Down = true};
+    case 'm':
+        return {.Right = true, .Up = true};
+    case 'n':
+        return {.Left = true, .Right = true, .Up = true, .Down = true};
+    case 'q':
+        return {.Left = true, .Right = true};
+    case 't':
+        return {.Right = true, .Up = true, .Down = true};
+    case 'u':
+        return {.Left = true, .Up = true, .Down = true};
+    case 'v':
+        return {.Left = true, .Right = true, .Up = true};
+    case 'w':
+        return {.Left = true, .Right = true, .Down = true};
+    case 'x':
+        return {.Up = true, .Down = true};
+    case 'o':
+        return {.ScanEighths = 1};
+    case 'p':
+        return {.ScanEighths = 2};
+    case 'r':
+        return {.ScanEighths = 6};
+    case 's':
+        return {.ScanEighths = 7};
+    default:
+        return {};
     }
 }
 
-char32_t LineDrawGlyph(unsigned ch)
-{
-    if (ch >= FirstSpecial && ch <= LastSpecial)
-        return Glyphs[ch - FirstSpecial];
+char32_t LineDrawGlyph(unsigned ch) {
+    if (ch >= FirstSpecial && ch <= LastSpecial) return Glyphs[ch - FirstSpecial];
     return static_cast<char32_t>(ch);
 }
 

@@ -9,7 +9,6 @@
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
-
 #include <algorithm>
 
 namespace korvane {
@@ -19,23 +18,20 @@ namespace {
 constexpr int LastIndex = 7;
 
 // Settings may hold any number; cells hold 0..7 or ColorDefault.
-int PaletteIndex(int index, int fallback)
-{
-    if (index == ColorDefault)
-        index = fallback;
+int PaletteIndex(int index, int fallback) {
+    if (index == ColorDefault) index = fallback;
     return index >= 0 && index <= LastIndex ? index : std::clamp(fallback, 0, LastIndex);
 }
 
 } // namespace
 
 TCellLook CellLook(const TScreenCell& cell, int defaultFg, int defaultBg, bool blinkOn,
-                   bool selected, bool cursor)
-{
+                   bool selected, bool cursor) {
     TCellLook look;
     look.Fg = PaletteIndex(cell.Fg, defaultFg);
     look.Bg = PaletteIndex(cell.Bg, defaultBg);
-    const bool invert = ((cell.Attr & attrBlink) && blinkOn) ^ bool(cell.Attr & attrReverse)
-        ^ selected ^ cursor;
+    const bool invert =
+        ((cell.Attr & attrBlink) && blinkOn) ^ bool(cell.Attr & attrReverse) ^ selected ^ cursor;
     if (invert) {
         look.Fg = LastIndex - look.Fg;
         look.Bg = LastIndex - look.Bg;
@@ -46,8 +42,7 @@ TCellLook CellLook(const TScreenCell& cell, int defaultFg, int defaultBg, bool b
     return look;
 }
 
-void TTerminalPainter::SetFont(const QFont& font)
-{
+void TTerminalPainter::SetFont(const QFont& font) {
     for (int i = 0; i < int(Fonts.size()); ++i) {
         Fonts[i] = font;
         Fonts[i].setBold(i & 1);
@@ -73,44 +68,39 @@ void TTerminalPainter::SetFont(const QFont& font)
     Tiles.Reset(Cell);
 }
 
-quint32 TTerminalPainter::GlyphIndex(const TStyle& style, char32_t ch) const
-{
-    if (ch < style.Latin.size())
-        return style.Latin[ch];
+quint32 TTerminalPainter::GlyphIndex(const TStyle& style, char32_t ch) const {
+    if (ch < style.Latin.size()) return style.Latin[ch];
     const QString text = QString::fromUcs4(&ch, 1);
     quint32 glyphs[2] = {0, 0};
     int count = 2;
-    if (!style.Raw.glyphIndexesForChars(text.constData(), int(text.size()), glyphs, &count)
-        || count != 1)
+    if (!style.Raw.glyphIndexesForChars(text.constData(), int(text.size()), glyphs, &count) ||
+        count != 1)
         return 0;
     return glyphs[0];
 }
 
-void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
-{
+void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode) {
     const TScreenBuffer& b = *frame.Buffer;
-    if (b.Columns <= 0 || b.Rows <= 0 || Cell.width() <= 0 || Cell.height() <= 0)
-        return;
+    if (b.Columns <= 0 || b.Rows <= 0 || Cell.width() <= 0 || Cell.height() <= 0) return;
     if (mode == TMode::Tiles && painter.device() && painter.device()->devicePixelRatioF() == 1.0) {
         // One image for all views: each repaint rewrites every pixel of it that it shows.
         static QImage shared;
         const QSize need = frame.Area.expandedTo(shared.size());
-        if (need != shared.size())
-            shared = QImage(need, QImage::Format_RGB32);
+        if (need != shared.size()) shared = QImage(need, QImage::Format_RGB32);
         PaintTiles(shared, frame);
         painter.drawImage(QPoint(0, 0), shared, QRect(QPoint(0, 0), frame.Area));
         return;
     }
-    if (mode == TMode::Tiles)
-        mode = TMode::Runs;
+    if (mode == TMode::Tiles) mode = TMode::Runs;
     PaintMargins(painter, frame, (*frame.Palette)[PaletteIndex(b.DefaultBg, 0)]);
     // Cells beyond the area are not drawn at all.
-    const int columns = std::min<int>(b.Columns, (frame.Area.width() + Cell.width() - 1) / Cell.width());
-    const int rows = std::min<int>(b.Rows, (frame.Area.height() + Cell.height() - 1) / Cell.height());
+    const int columns =
+        std::min<int>(b.Columns, (frame.Area.width() + Cell.width() - 1) / Cell.width());
+    const int rows =
+        std::min<int>(b.Rows, (frame.Area.height() + Cell.height() - 1) / Cell.height());
     for (int r = 0; r < rows; ++r) {
         const int row = frame.TopRow + r;
-        if (row < -b.ScrollBackCount() || row >= b.Rows)
-            continue;
+        if (row < -b.ScrollBackCount() || row >= b.Rows) continue;
         const int y = Margin + r * Cell.height();
         if (mode == TMode::Runs) {
             PaintRowRuns(painter, frame, row, y, columns);
@@ -123,22 +113,18 @@ void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
 }
 
 void TTerminalPainter::PaintMargins(QPainter& painter, const TFrame& frame,
-                                    const QColor& background) const
-{
+                                    const QColor& background) const {
     const TScreenBuffer& b = *frame.Buffer;
     const int width = frame.Area.width(), height = frame.Area.height();
     const int right = Margin + b.Columns * Cell.width();
     const int bottom = Margin + b.Rows * Cell.height();
     painter.fillRect(0, 0, Margin, height, background);
     painter.fillRect(0, 0, width, Margin, background);
-    if (right < width)
-        painter.fillRect(right, 0, width - right, height, background);
-    if (bottom < height)
-        painter.fillRect(0, bottom, width, height - bottom, background);
+    if (right < width) painter.fillRect(right, 0, width - right, height, background);
+    if (bottom < height) painter.fillRect(0, bottom, width, height - bottom, background);
 }
 
-const TScreenCell* TTerminalPainter::RowLooksOf(const TFrame& frame, int row, int columns)
-{
+const TScreenCell* TTerminalPainter::RowLooksOf(const TFrame& frame, int row, int columns) {
     const TScreenBuffer& b = *frame.Buffer;
     const TScreenCell* cells = b.GetLine(row).Cells.data();
     const bool cursorRow = frame.CursorOn && row == b.CursorY;
@@ -150,8 +136,7 @@ const TScreenCell* TTerminalPainter::RowLooksOf(const TFrame& frame, int row, in
 }
 
 void TTerminalPainter::PaintRowRuns(QPainter& painter, const TFrame& frame, int row, int y,
-                                    int columns)
-{
+                                    int columns) {
     const TScreenCell* cells = RowLooksOf(frame, row, columns);
     auto paletteOf = [&frame](const TCellLook& look) -> const TPalette& {
         return look.Dim ? *frame.FadePalette : *frame.Palette;
@@ -173,14 +158,14 @@ void TTerminalPainter::PaintRowRuns(QPainter& painter, const TFrame& frame, int 
         for (; end < columns && RowLooks[end] == look; ++end)
             AddCell(painter, cells[end], look, Margin + end * w, y, fg);
         if (look.Underline)
-            painter.fillRect(Margin + col * w, y + UnderlineOffset, (end - col) * w, UnderlineWidth, fg);
+            painter.fillRect(Margin + col * w, y + UnderlineOffset, (end - col) * w, UnderlineWidth,
+                             fg);
         col = end;
     }
 }
 
 void TTerminalPainter::AddCell(QPainter& painter, const TScreenCell& cell, const TCellLook& look,
-                               int x, int y, const QColor& fg)
-{
+                               int x, int y, const QColor& fg) {
     char32_t glyph = cell.Ch == 0 ? U' ' : char32_t(cell.Ch);
     if (cell.Attr & attrLineDraw) {
         if (LineShape(cell.Ch).Any()) {
@@ -189,8 +174,7 @@ void TTerminalPainter::AddCell(QPainter& painter, const TScreenCell& cell, const
         }
         glyph = LineDrawGlyph(cell.Ch);
     }
-    if (glyph == U' ')
-        return;
+    if (glyph == U' ') return;
     const int styleIndex = look.Bold ? 1 : 0;
     const quint32 index = GlyphIndex(Styles[styleIndex], glyph);
     if (index == 0) {
@@ -205,11 +189,9 @@ void TTerminalPainter::AddCell(QPainter& painter, const TScreenCell& cell, const
     batch.Positions.emplace_back(x, y + Ascent);
 }
 
-TTerminalPainter::TGlyphBatch& TTerminalPainter::Batch(QRgb colour, int style)
-{
+TTerminalPainter::TGlyphBatch& TTerminalPainter::Batch(QRgb colour, int style) {
     for (TGlyphBatch& batch : Batches)
-        if (batch.Colour == colour && batch.Style == style)
-            return batch;
+        if (batch.Colour == colour && batch.Style == style) return batch;
     for (TGlyphBatch& batch : Batches)
         if (batch.Glyphs.empty()) { // reuse one that the last frame left empty
             batch.Colour = colour;
@@ -220,12 +202,10 @@ TTerminalPainter::TGlyphBatch& TTerminalPainter::Batch(QRgb colour, int style)
     return Batches.back();
 }
 
-void TTerminalPainter::DrawBatches(QPainter& painter)
-{
+void TTerminalPainter::DrawBatches(QPainter& painter) {
     QGlyphRun run;
     for (TGlyphBatch& batch : Batches) {
-        if (batch.Glyphs.empty())
-            continue;
+        if (batch.Glyphs.empty()) continue;
         painter.setPen(QColor::fromRgb(batch.Colour));
         run.setRawFont(Styles[batch.Style].Raw);
         run.setRawData(batch.Glyphs.data(), batch.Positions.data(), int(batch.Glyphs.size()));
@@ -236,33 +216,30 @@ void TTerminalPainter::DrawBatches(QPainter& painter)
 }
 
 void TTerminalPainter::PaintContent(QPainter& painter, const TScreenCell& cell,
-                                    const TCellLook& look, int x, int y, const QColor& fg)
-{
+                                    const TCellLook& look, int x, int y, const QColor& fg) {
     const bool lineDraw = cell.Attr & attrLineDraw;
     if (lineDraw && LineShape(cell.Ch).Any()) {
         PaintLineShape(painter, cell.Ch, x, y, fg);
         return;
     }
-    const char32_t glyph = lineDraw ? LineDrawGlyph(cell.Ch) : (cell.Ch == 0 ? U' ' : char32_t(cell.Ch));
+    const char32_t glyph =
+        lineDraw ? LineDrawGlyph(cell.Ch) : (cell.Ch == 0 ? U' ' : char32_t(cell.Ch));
     const QFont& font = Fonts[(look.Bold ? 1 : 0) | (look.Underline ? 2 : 0)];
-    if (painter.font() != font)
-        painter.setFont(font);
-    if (painter.pen().color() != fg)
-        painter.setPen(fg);
+    if (painter.font() != font) painter.setFont(font);
+    if (painter.pen().color() != fg) painter.setPen(fg);
     painter.drawText(QPointF(x, y + Ascent), QString::fromUcs4(&glyph, 1));
 }
 
 void TTerminalPainter::PaintRowCells(QPainter& painter, const TFrame& frame, int row, int y,
-                                     int columns)
-{
+                                     int columns) {
     const TScreenBuffer& b = *frame.Buffer;
     const auto& cells = b.GetLine(row).Cells;
     const int w = Cell.width();
     for (int col = 0; col < columns; ++col) {
         const TScreenCell& cell = cells[col];
-        const TCellLook look = CellLook(cell, b.DefaultFg, b.DefaultBg, frame.BlinkOn,
-                                        IsSelected(b, col, row),
-                                        frame.CursorOn && row == b.CursorY && col == b.CursorX);
+        const TCellLook look =
+            CellLook(cell, b.DefaultFg, b.DefaultBg, frame.BlinkOn, IsSelected(b, col, row),
+                     frame.CursorOn && row == b.CursorY && col == b.CursorX);
         const TPalette& palette = look.Dim ? *frame.FadePalette : *frame.Palette;
         painter.fillRect(Margin + col * w, y, w, Cell.height(), palette[look.Bg]);
         PaintContent(painter, cell, look, Margin + col * w, y, palette[look.Fg]);
@@ -270,8 +247,7 @@ void TTerminalPainter::PaintRowCells(QPainter& painter, const TFrame& frame, int
 }
 
 void TTerminalPainter::PaintLineShape(QPainter& painter, unsigned ch, int x, int y,
-                                      const QColor& fg) const
-{
+                                      const QColor& fg) const {
     const TLineShape shape = LineShape(ch);
     const int w = Cell.width(), h = Cell.height();
     constexpr int Eighths = 8;
@@ -282,14 +258,10 @@ void TTerminalPainter::PaintLineShape(QPainter& painter, unsigned ch, int x, int
     // The same centre offsets in every cell make the strokes meet at the cell borders.
     const int cx = x + (w - Stroke) / 2;
     const int cy = y + (h - Stroke) / 2;
-    if (shape.Left)
-        painter.fillRect(x, cy, cx - x + Stroke, Stroke, fg);
-    if (shape.Right)
-        painter.fillRect(cx, cy, x + w - cx, Stroke, fg);
-    if (shape.Up)
-        painter.fillRect(cx, y, Stroke, cy - y + Stroke, fg);
-    if (shape.Down)
-        painter.fillRect(cx, cy, Stroke, y + h - cy, fg);
+    if (shape.Left) painter.fillRect(x, cy, cx - x + Stroke, Stroke, fg);
+    if (shape.Right) painter.fillRect(cx, cy, x + w - cx, Stroke, fg);
+    if (shape.Up) painter.fillRect(cx, y, Stroke, cy - y + Stroke, fg);
+    if (shape.Down) painter.fillRect(cx, cy, Stroke, y + h - cy, fg);
 }
 
 } // namespace korvane

@@ -8,7 +8,6 @@
 #include <QFont>
 #include <QRawFont>
 #include <QSize>
-
 #include <array>
 #include <vector>
 

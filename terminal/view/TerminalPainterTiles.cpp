@@ -1,14 +1,12 @@
 // The tile path of TTerminalPainter: the grid written into an image, cell by cell from
 // TCellTiles, with plain fills for blanks, underlines and margins.
-#include "terminal/view/TerminalPainter.h"
-
 #include "terminal/Buffer.h"
 #include "terminal/view/TerminalLineDraw.h"
+#include "terminal/view/TerminalPainter.h"
 
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
-
 #include <algorithm>
 #include <cstring>
 
@@ -20,12 +18,10 @@ namespace {
 constexpr char32_t LineShapeCode = 0x80000000u;
 
 // What a cell shows: 0 for nothing but its background.
-char32_t TileCode(const TScreenCell& cell)
-{
+char32_t TileCode(const TScreenCell& cell) {
     char32_t glyph = cell.Ch == 0 ? U' ' : char32_t(cell.Ch);
     if (cell.Attr & attrLineDraw) {
-        if (LineShape(cell.Ch).Any())
-            return LineShapeCode | cell.Ch;
+        if (LineShape(cell.Ch).Any()) return LineShapeCode | cell.Ch;
         glyph = LineDrawGlyph(cell.Ch);
     }
     return glyph == U' ' ? 0 : glyph;
@@ -36,33 +32,26 @@ class TPixels {
 public:
     explicit TPixels(QImage& image)
         : Bits(reinterpret_cast<quint32*>(image.bits())), Stride(image.bytesPerLine() / 4),
-          Width(image.width()), Height(image.height())
-    {
-    }
+          Width(image.width()), Height(image.height()) {}
 
-    void Fill(int x, int y, int w, int h, QRgb colour)
-    {
-        if (!Clip(x, y, w, h))
-            return;
+    void Fill(int x, int y, int w, int h, QRgb colour) {
+        if (!Clip(x, y, w, h)) return;
         for (int row = y; row < y + h; ++row)
             std::fill_n(Bits + std::ptrdiff_t(row) * Stride + x, w, colour);
     }
 
     // A tile of tw x th pixels placed at (x, y).
-    void Copy(int x, int y, int tw, int th, const quint32* tile)
-    {
+    void Copy(int x, int y, int tw, int th, const quint32* tile) {
         int w = tw, h = th;
-        if (!Clip(x, y, w, h))
-            return;
+        if (!Clip(x, y, w, h)) return;
         for (int row = 0; row < h; ++row)
-            std::memcpy(Bits + std::ptrdiff_t(y + row) * Stride + x, tile + std::ptrdiff_t(row) * tw,
-                        std::size_t(w) * 4);
+            std::memcpy(Bits + std::ptrdiff_t(y + row) * Stride + x,
+                        tile + std::ptrdiff_t(row) * tw, std::size_t(w) * 4);
     }
 
 private:
     // Tiles start at or right of the origin, so only the far edges cut.
-    bool Clip(int x, int y, int& w, int& h) const
-    {
+    bool Clip(int x, int y, int& w, int& h) const {
         w = std::min(w, Width - x);
         h = std::min(h, Height - y);
         return x >= 0 && y >= 0 && w > 0 && h > 0;
@@ -76,8 +65,7 @@ private:
 
 } // namespace
 
-void TTerminalPainter::DrawTile(QPainter& painter, char32_t code, int style, QRgb fg)
-{
+void TTerminalPainter::DrawTile(QPainter& painter, char32_t code, int style, QRgb fg) {
     const QColor colour = QColor::fromRgb(fg);
     if (code & LineShapeCode) {
         PaintLineShape(painter, unsigned(code & ~LineShapeCode), 0, 0, colour);
@@ -98,11 +86,9 @@ void TTerminalPainter::DrawTile(QPainter& painter, char32_t code, int style, QRg
     painter.drawGlyphRun(QPointF(0, 0), run);
 }
 
-void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame)
-{
+void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame) {
     const TScreenBuffer& b = *frame.Buffer;
-    if (b.Columns <= 0 || b.Rows <= 0 || Cell.width() <= 0 || Cell.height() <= 0)
-        return;
+    if (b.Columns <= 0 || b.Rows <= 0 || Cell.width() <= 0 || Cell.height() <= 0) return;
     TPixels pixels(target);
     const int w = Cell.width(), h = Cell.height();
     const int areaW = std::min(frame.Area.width(), target.width());
@@ -140,8 +126,7 @@ void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame)
                 Tiles.SetLook(fg, bg, look.Bold ? 1 : 0);
                 pixels.Copy(x, y, w, h, Tiles.Tile(code, draw));
             }
-            if (look.Underline)
-                pixels.Fill(x, y + UnderlineOffset, w, UnderlineWidth, fg);
+            if (look.Underline) pixels.Fill(x, y + UnderlineOffset, w, UnderlineWidth, fg);
         }
     }
 }

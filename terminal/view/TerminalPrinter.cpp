@@ -9,8 +9,7 @@
 
 namespace korvane {
 
-QString TTerminalPrinter::RowText(const TScreenBuffer& buffer, int row)
-{
+QString TTerminalPrinter::RowText(const TScreenBuffer& buffer, int row) {
     QString text;
     text.reserve(buffer.Columns);
     for (const TScreenCell& cell : buffer.GetLine(row).Cells)
@@ -19,12 +18,10 @@ QString TTerminalPrinter::RowText(const TScreenBuffer& buffer, int row)
 }
 
 bool TTerminalPrinter::PrintRows(QPrinter& printer, const QString& title, const QFont& font,
-                                 const TScreenBuffer& buffer, int firstRow, int lastRow)
-{
+                                 const TScreenBuffer& buffer, int firstRow, int lastRow) {
     printer.setDocName(title);
     QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
+    if (!painter.begin(&printer)) return false;
     painter.setFont(font);
     painter.setPen(Qt::black);
     const QFontMetrics metrics(painter.font(), &printer);

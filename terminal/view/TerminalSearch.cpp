@@ -21,28 +21,23 @@ public:
 
     // A selection corner outside the grid (a drag below or right of it) is moved to the
     // nearest cell within it.
-    std::int64_t Nearest(TCellPos p) const
-    {
+    std::int64_t Nearest(TCellPos p) const {
         const int row = std::clamp(p.Row, FirstRow, Buffer.Rows - 1);
         const int col = std::clamp(p.Col, 0, Buffer.Columns - 1);
-        if (p.Row > Buffer.Rows - 1)
-            return Size - 1;
+        if (p.Row > Buffer.Rows - 1) return Size - 1;
         return Index(col, row);
     }
 
-    std::int64_t Index(int col, int row) const
-    {
+    std::int64_t Index(int col, int row) const {
         return static_cast<std::int64_t>(row - FirstRow) * Buffer.Columns + col;
     }
 
-    TCellPos Pos(std::int64_t i) const
-    {
+    TCellPos Pos(std::int64_t i) const {
         return {static_cast<int>(i % Buffer.Columns),
                 static_cast<int>(i / Buffer.Columns) + FirstRow};
     }
 
-    unsigned Ch(std::int64_t i) const
-    {
+    unsigned Ch(std::int64_t i) const {
         const TCellPos p = Pos(i);
         return Buffer.GetLine(p.Row).Cells[p.Col].Ch;
     }
@@ -53,23 +48,19 @@ private:
     std::int64_t Size;
 };
 
-bool Matches(unsigned cell, char32_t wanted)
-{
+bool Matches(unsigned cell, char32_t wanted) {
     return cell != 0 && cell == static_cast<unsigned>(wanted);
 }
 
 std::optional<TSearchMatch> Forwards(const TCellSequence& cells, const std::u32string& text,
-                                     std::int64_t from)
-{
+                                     std::int64_t from) {
     const auto length = text.size();
     std::size_t matched = 0;
     std::int64_t start = 0;
     for (std::int64_t i = from; i < cells.Count();) {
         if (Matches(cells.Ch(i), text[matched])) {
-            if (matched++ == 0)
-                start = i;
-            if (matched == length)
-                return TSearchMatch{cells.Pos(start), cells.Pos(i)};
+            if (matched++ == 0) start = i;
+            if (matched == length) return TSearchMatch{cells.Pos(start), cells.Pos(i)};
             ++i;
         } else if (matched > 0) {
             matched = 0;
@@ -82,17 +73,14 @@ std::optional<TSearchMatch> Forwards(const TCellSequence& cells, const std::u32s
 }
 
 std::optional<TSearchMatch> Backwards(const TCellSequence& cells, const std::u32string& text,
-                                      std::int64_t from)
-{
+                                      std::int64_t from) {
     const auto length = text.size();
     std::size_t remaining = length;
     std::int64_t end = 0;
     for (std::int64_t i = from; i >= 0;) {
         if (Matches(cells.Ch(i), text[remaining - 1])) {
-            if (remaining-- == length)
-                end = i;
-            if (remaining == 0)
-                return TSearchMatch{cells.Pos(i), cells.Pos(end)};
+            if (remaining-- == length) end = i;
+            if (remaining == 0) return TSearchMatch{cells.Pos(i), cells.Pos(end)};
             --i;
         } else if (remaining < length) {
             remaining = length;
@@ -107,10 +95,8 @@ std::optional<TSearchMatch> Backwards(const TCellSequence& cells, const std::u32
 } // namespace
 
 std::optional<TSearchMatch> FindText(const TScreenBuffer& b, const std::u32string& text,
-                                     bool down)
-{
-    if (text.empty() || b.Columns <= 0 || b.Rows <= 0)
-        return std::nullopt;
+                                     bool down) {
+    if (text.empty() || b.Columns <= 0 || b.Rows <= 0) return std::nullopt;
     const TCellSequence cells(b);
     const bool empty = SelectionEmpty(b);
     if (down) {
@@ -119,13 +105,13 @@ std::optional<TSearchMatch> FindText(const TScreenBuffer& b, const std::u32strin
         if (!empty) {
             const TCellPos end{b.SelEndCol, b.SelEndRow};
             from = end.Col == b.Columns && end.Row >= -b.ScrollBackCount() && end.Row < b.Rows
-                ? cells.Index(0, end.Row) + b.Columns
-                : cells.Nearest(end);
+                       ? cells.Index(0, end.Row) + b.Columns
+                       : cells.Nearest(end);
         }
         return Forwards(cells, text, from);
     }
-    const std::int64_t from = empty ? cells.Count() - 1
-                                    : cells.Nearest({b.SelStartCol, b.SelStartRow});
+    const std::int64_t from =
+        empty ? cells.Count() - 1 : cells.Nearest({b.SelStartCol, b.SelStartRow});
     return Backwards(cells, text, from);
 }
 

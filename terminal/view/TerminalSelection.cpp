@@ -3,54 +3,44 @@
 #include "terminal/Buffer.h"
 
 #include <QChar>
-
 #include <algorithm>
 
 namespace korvane {
 
-bool IsSelected(const TScreenBuffer& b, int col, int row)
-{
+bool IsSelected(const TScreenBuffer& b, int col, int row) {
     const int sc = b.SelStartCol, sr = b.SelStartRow, ec = b.SelEndCol, er = b.SelEndRow;
-    if (sr < row && row < er)
-        return true;
-    if (sr != er)
-        return (row == sr && col >= sc) || (row == er && col < ec);
+    if (sr < row && row < er) return true;
+    if (sr != er) return (row == sr && col >= sc) || (row == er && col < ec);
     return row == sr && sc <= col && col < ec;
 }
 
-bool SelectionEmpty(const TScreenBuffer& b)
-{
+bool SelectionEmpty(const TScreenBuffer& b) {
     return b.SelStartCol == b.SelEndCol && b.SelStartRow == b.SelEndRow;
 }
 
-void SetSelection(TScreenBuffer& b, TCellPos start, TCellPos end)
-{
+void SetSelection(TScreenBuffer& b, TCellPos start, TCellPos end) {
     b.SelStartCol = start.Col;
     b.SelStartRow = start.Row;
     b.SelEndCol = end.Col;
     b.SelEndRow = end.Row;
 }
 
-void ExtendSelection(TScreenBuffer& b, TCellPos anchor, TCellPos pointer)
-{
-    const bool forwards = pointer.Row > anchor.Row
-        || (pointer.Row == anchor.Row && pointer.Col > anchor.Col);
+void ExtendSelection(TScreenBuffer& b, TCellPos anchor, TCellPos pointer) {
+    const bool forwards =
+        pointer.Row > anchor.Row || (pointer.Row == anchor.Row && pointer.Col > anchor.Col);
     if (forwards)
         SetSelection(b, anchor, pointer);
     else
         SetSelection(b, pointer, anchor);
 }
 
-void SelectAll(TScreenBuffer& b)
-{
+void SelectAll(TScreenBuffer& b) {
     // The end row is the scroll bar's maximum, one past the screen's last row and more.
     SetSelection(b, {0, -b.ScrollBackCount()}, {b.Columns, b.Rows + 1});
 }
 
-void AppendCellChar(QString& text, unsigned ch)
-{
-    if (ch == 0)
-        return;
+void AppendCellChar(QString& text, unsigned ch) {
+    if (ch == 0) return;
     if (ch <= 0xFF) {
         text += QChar(static_cast<char16_t>(ch)); // single-byte code page, taken as Latin-1
         return;
@@ -62,22 +52,18 @@ void AppendCellChar(QString& text, unsigned ch)
 namespace {
 
 // Appends the selected, written cells of one row.
-void AppendSelectedCells(const TScreenBuffer& b, int row, QString& text)
-{
+void AppendSelectedCells(const TScreenBuffer& b, int row, QString& text) {
     const auto& cells = b.GetLine(row).Cells;
     for (int col = 0; col < b.Columns; ++col)
-        if (IsSelected(b, col, row))
-            AppendCellChar(text, cells[col].Ch);
+        if (IsSelected(b, col, row)) AppendCellChar(text, cells[col].Ch);
 }
 
-bool EndsRow(const TScreenBuffer& b, int row)
-{
+bool EndsRow(const TScreenBuffer& b, int row) {
     return b.SelStartRow != b.SelEndRow && b.SelStartRow <= row && row < b.SelEndRow;
 }
 
 template <typename RowEnd>
-QString CopyRowsOnView(const TScreenBuffer& b, int topRow, RowEnd rowEnd)
-{
+QString CopyRowsOnView(const TScreenBuffer& b, int topRow, RowEnd rowEnd) {
     QString text;
     const int first = std::max(topRow, -b.ScrollBackCount());
     for (int row = first; row < topRow + b.Rows && row < b.Rows; ++row) {
@@ -89,21 +75,17 @@ QString CopyRowsOnView(const TScreenBuffer& b, int topRow, RowEnd rowEnd)
 
 } // namespace
 
-QString CopyOnReleaseText(const TScreenBuffer& b, int topRow)
-{
+QString CopyOnReleaseText(const TScreenBuffer& b, int topRow) {
     return CopyRowsOnView(b, topRow, [&b](int row, QString& text) {
-        if (EndsRow(b, row))
-            text += QStringLiteral("\r\n");
+        if (EndsRow(b, row)) text += QStringLiteral("\r\n");
     });
 }
 
-QString CopyCommandText(const TScreenBuffer& b, int topRow)
-{
+QString CopyCommandText(const TScreenBuffer& b, int topRow) {
     return CopyRowsOnView(b, topRow, [&b](int row, QString& text) {
         while (text.endsWith(QLatin1Char(' ')))
             text.chop(1);
-        if (EndsRow(b, row))
-            text += QLatin1Char('\r');
+        if (EndsRow(b, row)) text += QLatin1Char('\r');
     });
 }
 

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QPainter>
-
 #include <cstring>
 
 namespace korvane {
@@ -10,8 +9,7 @@ namespace korvane {
 TCellTiles::TCellTiles() = default;
 TCellTiles::~TCellTiles() = default;
 
-void TCellTiles::Reset(QSize cell)
-{
+void TCellTiles::Reset(QSize cell) {
     if (cell != Cell || !Scratch)
         Scratch = std::make_unique<QImage>(cell.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     Cell = cell;
@@ -21,12 +19,10 @@ void TCellTiles::Reset(QSize cell)
     Current = nullptr;
 }
 
-void TCellTiles::SetLook(QRgb fg, QRgb bg, int style)
-{
-    if (Current && Current->Fg == fg && Current->Bg == bg && Current->Style == style)
-        return;
-    const std::uint64_t key = (std::uint64_t(fg & 0xffffff) << 32) | (std::uint64_t(bg & 0xffffff) << 8)
-        | std::uint64_t(style & 0xff);
+void TCellTiles::SetLook(QRgb fg, QRgb bg, int style) {
+    if (Current && Current->Fg == fg && Current->Bg == bg && Current->Style == style) return;
+    const std::uint64_t key = (std::uint64_t(fg & 0xffffff) << 32) |
+                              (std::uint64_t(bg & 0xffffff) << 8) | std::uint64_t(style & 0xff);
     auto& look = Looks[key];
     if (!look) {
         look = std::make_unique<TLook>();
@@ -38,8 +34,7 @@ void TCellTiles::SetLook(QRgb fg, QRgb bg, int style)
     Current = look.get();
 }
 
-const quint32* TCellTiles::Tile(char32_t code, const TDraw& draw)
-{
+const quint32* TCellTiles::Tile(char32_t code, const TDraw& draw) {
     std::int32_t tile = -1;
     if (code < Current->Ascii.size()) {
         tile = Current->Ascii[code];
@@ -62,8 +57,7 @@ const quint32* TCellTiles::Tile(char32_t code, const TDraw& draw)
     return Pixels.data() + std::size_t(tile) * TileArea();
 }
 
-std::int32_t TCellTiles::Draw(char32_t code, const TDraw& draw)
-{
+std::int32_t TCellTiles::Draw(char32_t code, const TDraw& draw) {
     QImage& image = *Scratch;
     image.fill(Current->Bg);
     {
@@ -73,7 +67,8 @@ std::int32_t TCellTiles::Draw(char32_t code, const TDraw& draw)
     Pixels.resize((Count + 1) * TileArea());
     quint32* to = Pixels.data() + Count * TileArea();
     for (int y = 0; y < Cell.height(); ++y)
-        std::memcpy(to + std::size_t(y * Cell.width()), image.constScanLine(y), std::size_t(Cell.width()) * 4);
+        std::memcpy(to + std::size_t(y * Cell.width()), image.constScanLine(y),
+                    std::size_t(Cell.width()) * 4);
     return std::int32_t(Count++);
 }
 

@@ -4,7 +4,6 @@
 
 #include <QRgb>
 #include <QSize>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -48,7 +47,7 @@ private:
 
     QSize Cell;
     std::unique_ptr<QImage> Scratch; // a tile is drawn here, then copied into Pixels
-    std::vector<quint32> Pixels; // tile n at n * width * height
+    std::vector<quint32> Pixels;     // tile n at n * width * height
     std::size_t Count = 0;
     std::unordered_map<std::uint64_t, std::unique_ptr<TLook>> Looks;
     TLook* Current = nullptr;

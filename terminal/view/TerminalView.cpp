@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-
 #include <algorithm>
 
 namespace korvane {
@@ -28,8 +27,7 @@ const TPalette DefaultFadePalette = {QColor(0x00, 0x00, 0x00), QColor(0xC0, 0x00
                                      QColor(0x00, 0x00, 0xC0), QColor(0xC0, 0x00, 0xC0),
                                      QColor(0x00, 0xC0, 0xC0), QColor(0xC0, 0xC0, 0xC0)};
 
-void PutOnClipboard(const QString& text, bool alsoSelection)
-{
+void PutOnClipboard(const QString& text, bool alsoSelection) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(text, QClipboard::Clipboard);
     // X11 users expect a mouse selection to be pasteable with the middle button elsewhere.
@@ -41,8 +39,7 @@ void PutOnClipboard(const QString& text, bool alsoSelection)
 
 TTerminalView::TTerminalView(QWidget* parent)
     : QWidget(parent), Palette(DefaultPalette), FadePalette(DefaultFadePalette),
-      OwnTerminal(std::make_unique<TTerminal>())
-{
+      OwnTerminal(std::make_unique<TTerminal>()) {
     SetTerminal(nullptr);
     SetFont(QStringLiteral("Terminal"), DefaultFontSize, 1);
     // Every paint covers the whole area: no background erase, no flicker.
@@ -63,16 +60,14 @@ TTerminalView::TTerminalView(QWidget* parent)
 
 TTerminalView::~TTerminalView() = default;
 
-void TTerminalView::SetTerminal(TTerminal* terminal)
-{
+void TTerminalView::SetTerminal(TTerminal* terminal) {
     Term = terminal ? terminal : OwnTerminal.get();
     ScreenBuffer = &Term->Screen();
     SyncScrollRange();
     update();
 }
 
-void TTerminalView::SetFont(const QString& name, int size, int charset)
-{
+void TTerminalView::SetFont(const QString& name, int size, int charset) {
     TermFontName = name;
     TermFontSize = size;
     TermFontCharset = charset;
@@ -80,22 +75,18 @@ void TTerminalView::SetFont(const QString& name, int size, int charset)
     update();
 }
 
-void TTerminalView::WriteText(std::string_view text)
-{
+void TTerminalView::WriteText(std::string_view text) {
     Term->Write(text);
     TerminalChanged();
 }
 
-void TTerminalView::TerminalChanged()
-{
+void TTerminalView::TerminalChanged() {
     SyncScrollRange();
     RequestRepaint();
 }
 
-void TTerminalView::RequestRepaint()
-{
-    if (RepaintTimer.isActive())
-        return;
+void TTerminalView::RequestRepaint() {
+    if (RepaintTimer.isActive()) return;
     const qint64 since = SinceLastPaint.elapsed();
     if (since >= FrameIntervalMs)
         update();
@@ -103,10 +94,8 @@ void TTerminalView::RequestRepaint()
         RepaintTimer.start(int(FrameIntervalMs - since));
 }
 
-void TTerminalView::SetScrollBar(QScrollBar* bar)
-{
-    if (Bar)
-        disconnect(Bar, nullptr, this, nullptr);
+void TTerminalView::SetScrollBar(QScrollBar* bar) {
+    if (Bar) disconnect(Bar, nullptr, this, nullptr);
     Bar = bar;
     if (Bar) {
         connect(Bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
@@ -114,10 +103,8 @@ void TTerminalView::SetScrollBar(QScrollBar* bar)
     }
 }
 
-void TTerminalView::SyncScrollRange()
-{
-    if (!Bar)
-        return;
+void TTerminalView::SyncScrollRange() {
+    if (!Bar) return;
     const int rows = ScreenBuffer->Rows;
     // The bar's page is Rows + 1 and its last page starts at Rows + 1 - page + 1 = 1: the
     // one position above 0 shows the live screen, like 0.
@@ -128,18 +115,15 @@ void TTerminalView::SyncScrollRange()
     Bar->setRange(-ScreenBuffer->ScrollBackCount(), rows + 1 - page + 1);
 }
 
-int TTerminalView::ScrollPosition() const
-{
+int TTerminalView::ScrollPosition() const {
     return Bar ? Bar->value() : TopRow;
 }
 
-int TTerminalView::CurrentTopRow() const
-{
+int TTerminalView::CurrentTopRow() const {
     return std::clamp(ScrollPosition(), -ScreenBuffer->ScrollBackCount(), 0);
 }
 
-void TTerminalView::SetScrollPosition(int position)
-{
+void TTerminalView::SetScrollPosition(int position) {
     if (Bar) {
         SyncScrollRange();
         Bar->setValue(position);
@@ -148,41 +132,34 @@ void TTerminalView::SetScrollPosition(int position)
     update();
 }
 
-TFrame TTerminalView::Frame() const
-{
+TFrame TTerminalView::Frame() const {
     return {ScreenBuffer, TopRow, BlinkOn, CursorOn, &Palette, &FadePalette, size()};
 }
 
-void TTerminalView::PaintGrid(QPainter& painter, TTerminalPainter::TMode mode)
-{
+void TTerminalView::PaintGrid(QPainter& painter, TTerminalPainter::TMode mode) {
     TopRow = CurrentTopRow();
     Painter.Paint(painter, Frame(), mode);
 }
 
-void TTerminalView::paintEvent(QPaintEvent*)
-{
+void TTerminalView::paintEvent(QPaintEvent*) {
     SinceLastPaint.restart();
-    if (ScreenBuffer->Columns <= 0 || ScreenBuffer->Rows <= 0)
-        return;
+    if (ScreenBuffer->Columns <= 0 || ScreenBuffer->Rows <= 0) return;
     SyncScrollRange();
     QPainter painter(this);
     PaintGrid(painter, TTerminalPainter::TMode::Tiles);
 }
 
-void TTerminalView::focusInEvent(QFocusEvent* event)
-{
+void TTerminalView::focusInEvent(QFocusEvent* event) {
     HasFocus = true;
     QWidget::focusInEvent(event);
 }
 
-void TTerminalView::focusOutEvent(QFocusEvent* event)
-{
+void TTerminalView::focusOutEvent(QFocusEvent* event) {
     HasFocus = false;
     QWidget::focusOutEvent(event);
 }
 
-void TTerminalView::Tick()
-{
+void TTerminalView::Tick() {
     HasFocus = hasFocus();
     BlinkOn = !BlinkOn;
     if (HasFocus || CursorOn) {
@@ -191,10 +168,8 @@ void TTerminalView::Tick()
     }
 }
 
-void TTerminalView::TypeChar(char ch)
-{
-    if (!Host)
-        return;
+void TTerminalView::TypeChar(char ch) {
+    if (!Host) return;
     if (Busy || Host->HoldTicks() > 0) {
         Host->AppendPendingKey(ch);
         return;
@@ -211,10 +186,8 @@ void TTerminalView::TypeChar(char ch)
     SetScrollPosition(0);
 }
 
-bool TTerminalView::SearchText(const QString& text, bool down)
-{
-    if (text.isEmpty())
-        return false;
+bool TTerminalView::SearchText(const QString& text, bool down) {
+    if (text.isEmpty()) return false;
     TScreenBuffer& b = *ScreenBuffer;
     const auto match = FindText(b, text.toStdU32String(), down);
     if (!match) {
@@ -233,45 +206,36 @@ bool TTerminalView::SearchText(const QString& text, bool down)
     return true;
 }
 
-void TTerminalView::SelectAll()
-{
+void TTerminalView::SelectAll() {
     korvane::SelectAll(*ScreenBuffer);
     update();
 }
 
-void TTerminalView::CopySelection()
-{
-    if (HasFocus)
-        PutOnClipboard(CopyCommandText(*ScreenBuffer, CurrentTopRow()), false);
+void TTerminalView::CopySelection() {
+    if (HasFocus) PutOnClipboard(CopyCommandText(*ScreenBuffer, CurrentTopRow()), false);
 }
 
-bool TTerminalView::PrintVisible(QPrinter& printer, const QString& title, const QFont& font)
-{
+bool TTerminalView::PrintVisible(QPrinter& printer, const QString& title, const QFont& font) {
     const int top = CurrentTopRow();
     return TTerminalPrinter::PrintRows(printer, title, font, *ScreenBuffer, top,
                                        top + ScreenBuffer->Rows - 1);
 }
 
-bool TTerminalView::PrintAll(QPrinter& printer, const QString& title, const QFont& font)
-{
+bool TTerminalView::PrintAll(QPrinter& printer, const QString& title, const QFont& font) {
     return TTerminalPrinter::PrintRows(printer, title, font, *ScreenBuffer,
                                        -ScreenBuffer->ScrollBackCount(), ScreenBuffer->Rows - 1);
 }
 
-TCellPos TTerminalView::MouseCell(const QPoint& pos) const
-{
+TCellPos TTerminalView::MouseCell(const QPoint& pos) const {
     const QSize cell = CellSize();
-    if (cell.width() <= 0 || cell.height() <= 0)
-        return {0, TopRow};
+    if (cell.width() <= 0 || cell.height() <= 0) return {0, TopRow};
     // The drawing margin is not subtracted, as the grid's users expect.
     return {pos.x() / cell.width(), pos.y() / cell.height() + CurrentTopRow()};
 }
 
-void TTerminalView::mousePressEvent(QMouseEvent* event)
-{
+void TTerminalView::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() != Qt::LeftButton) return;
     const TCellPos cell = MouseCell(event->position().toPoint());
     SetSelection(*ScreenBuffer, cell, cell);
     AnchorCol = cell.Col;
@@ -280,28 +244,23 @@ void TTerminalView::mousePressEvent(QMouseEvent* event)
     update();
 }
 
-void TTerminalView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!(event->buttons() & Qt::LeftButton) || !Selecting)
-        return;
+void TTerminalView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || !Selecting) return;
     ExtendSelection(*ScreenBuffer, {AnchorCol, AnchorRow}, MouseCell(event->position().toPoint()));
     update();
 }
 
-void TTerminalView::mouseReleaseEvent(QMouseEvent* event)
-{
+void TTerminalView::mouseReleaseEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
     switch (event->button()) {
     case Qt::RightButton:
         emit PopupRequested(event->globalPosition().toPoint());
         break;
     case Qt::MiddleButton:
-        if (PasteMiddle)
-            PasteMiddleButton();
+        if (PasteMiddle) PasteMiddleButton();
         break;
     case Qt::LeftButton:
-        if (!Selecting)
-            break;
+        if (!Selecting) break;
         ExtendSelection(*ScreenBuffer, {AnchorCol, AnchorRow},
                         MouseCell(event->position().toPoint()));
         if (CopyOnSelect && !SelectionEmpty(*ScreenBuffer)) {
@@ -315,14 +274,12 @@ void TTerminalView::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-void TTerminalView::PasteMiddleButton()
-{
+void TTerminalView::PasteMiddleButton() {
     if (!Host || !Host->IsConnected()) {
         ShowError(QStringLiteral("You are not connected."));
         return;
     }
-    if (Busy || Host->HoldTicks() > 0)
-        return;
+    if (Busy || Host->HoldTicks() > 0) return;
     Host->SendText(QGuiApplication::clipboard()->text());
 }
 

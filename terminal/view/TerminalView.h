@@ -12,7 +12,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <string_view>

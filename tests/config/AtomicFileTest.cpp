@@ -1,4 +1,5 @@
 #include "config/AtomicFile.h"
+
 #include "config/ConfigFolder.h"
 
 #include <cstdlib>
@@ -22,12 +23,12 @@ struct TempDir {
 };
 
 mode_t ModeOf(const std::string& p) {
-    struct stat st{};
+    struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_mode & 07777;
 }
 
-}  // namespace
+} // namespace
 
 TEST(AtomicFile, ReplacesContentTightensModeAndLeavesNoTemporary) {
     TempDir dir;
@@ -44,7 +45,10 @@ TEST(AtomicFile, ReplacesContentTightensModeAndLeavesNoTemporary) {
     EXPECT_EQ(got, std::string("new\r\n\0x", 7));
     EXPECT_EQ(ModeOf(file), 0600u);
     int entries = 0;
-    for (auto& e : fs::directory_iterator(dir.path)) { (void)e; ++entries; }
+    for (auto& e : fs::directory_iterator(dir.path)) {
+        (void)e;
+        ++entries;
+    }
     EXPECT_EQ(entries, 1);
 }
 
@@ -60,7 +64,10 @@ TEST(AtomicFile, FailureThrowsWithSystemMessageAndKeepsOldFile) {
     fs::create_directory(dir.path + "/settings.ini");
     EXPECT_THROW(WriteFileAtomically(dir.path + "/settings.ini", "a"), TFileError);
     int entries = 0;
-    for (auto& e : fs::directory_iterator(dir.path)) { (void)e; ++entries; }
+    for (auto& e : fs::directory_iterator(dir.path)) {
+        (void)e;
+        ++entries;
+    }
     EXPECT_EQ(entries, 1);
     std::string got;
     EXPECT_FALSE(ReadWholeFile(dir.path + "/none", got));
@@ -74,7 +81,7 @@ TEST(ConfigFolder, PrecedenceAndCreation) {
     EXPECT_EQ(ResolveConfigFolder(in), dir.path + "/home/.config/korvane");
     in.XdgConfigHome = dir.path + "/xdg";
     EXPECT_EQ(ResolveConfigFolder(in), dir.path + "/xdg/korvane");
-    in.XdgConfigHome = "relative";  // not absolute: ignored as the XDG rules say
+    in.XdgConfigHome = "relative"; // not absolute: ignored as the XDG rules say
     EXPECT_EQ(ResolveConfigFolder(in), dir.path + "/home/.config/korvane");
     WriteFileAtomically(exe + "/snippets.ini", "");
     EXPECT_EQ(ResolveConfigFolder(in), exe);

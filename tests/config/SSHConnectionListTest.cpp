@@ -1,6 +1,7 @@
+#include "config/SSHConnectionList.h"
+
 #include "config/AtomicFile.h"
 #include "config/PasswordScrambler.h"
-#include "config/SSHConnectionList.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,14 @@ using namespace korvane::test;
 namespace {
 
 std::string Fields(const TSSHConnection& c) {
-    return c.Name + "|" + c.URL + "|" + std::to_string(c.Port) + "|" + std::to_string(c.Protocol) + "|" +
-           std::to_string(c.AuthType) + "|" + c.PrivateKeyFile + "|" + c.PrivateKeyProtected + "|" + c.KeyPassword +
-           "|" + c.Login + "|" + c.Password + "|" + (c.SavePassword ? "save" : "nosave") + "|" +
-           std::to_string(c.TerminalType) + "|" + c.StaticPrompt + "|" + std::to_string(c.PromptKind);
+    return c.Name + "|" + c.URL + "|" + std::to_string(c.Port) + "|" + std::to_string(c.Protocol) +
+           "|" + std::to_string(c.AuthType) + "|" + c.PrivateKeyFile + "|" + c.PrivateKeyProtected +
+           "|" + c.KeyPassword + "|" + c.Login + "|" + c.Password + "|" +
+           (c.SavePassword ? "save" : "nosave") + "|" + std::to_string(c.TerminalType) + "|" +
+           c.StaticPrompt + "|" + std::to_string(c.PromptKind);
 }
 
-}  // namespace
+} // namespace
 
 TEST(SSHConnectionList, WritesTheBlockLayout) {
     TSSHConnectionList list;
@@ -29,10 +31,11 @@ TEST(SSHConnectionList, WritesTheBlockLayout) {
     c->Login = "bob";
     c->Password = "secret";
     c->PrivateKeyProtected = "no";
-    EXPECT_EQ(list.ToText(),
-              "[Connection]\r\n\r\nName=web\r\nURL=example.org\r\nPort=22\r\nProtocol=3\r\nAuthType=0\r\n"
-              "Login=bob\r\nPasswd=E97rzi3hCCPnGsJe\r\nPrivateKeyFile=\r\nPrivateKeyProtected=no\r\n"
-              "TerminalType=0\r\nPromptKind=1\r\nStaticPrompt=[\\$%#>] $\r\n\r\n");
+    EXPECT_EQ(
+        list.ToText(),
+        "[Connection]\r\n\r\nName=web\r\nURL=example.org\r\nPort=22\r\nProtocol=3\r\nAuthType=0\r\n"
+        "Login=bob\r\nPasswd=E97rzi3hCCPnGsJe\r\nPrivateKeyFile=\r\nPrivateKeyProtected=no\r\n"
+        "TerminalType=0\r\nPromptKind=1\r\nStaticPrompt=[\\$%#>] $\r\n\r\n");
     EXPECT_EQ(TSSHConnectionList().ToText(), "");
 }
 
@@ -100,7 +103,8 @@ TEST(SSHConnectionList, ReaderRules) {
         {"[Connection]\r\nPassword=plain pw\r\n", {plain}},
         {"[Connection]\r\nPort=2x2\r\nProtocol=\r\nLogin=after\r\n", {port}},
         {"Name=orphan\r\nPort=1\r\n[Connection]\r\nName=only\r\n", {named}},
-        {"[Connection]\r\nPasswd=" + TCipher().Scramble("first") + "\r\nPassword=second\r\n", {later}},
+        {"[Connection]\r\nPasswd=" + TCipher().Scramble("first") + "\r\nPassword=second\r\n",
+         {later}},
         {"[Connection]\nURL=h\nport=99\nPort=23", {lf}},
         {"[Connection]\r\nName=a=b\r\nStaticPrompt=x=y \r\nPasswd=QQ==\r\n", {values}},
         {"[connection]\r\n[Connection] \r\nName=x\r\n", {}},
@@ -111,7 +115,8 @@ TEST(SSHConnectionList, ReaderRules) {
         list.Add();
         list.LoadFromText(file);
         ASSERT_EQ(list.Count(), static_cast<int>(records.size())) << file;
-        for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(Fields(*list.Item(i)), Fields(records[i])) << file;
+        for (int i = 0; i < list.Count(); ++i)
+            EXPECT_EQ(Fields(*list.Item(i)), Fields(records[i])) << file;
     }
 }
 
@@ -125,13 +130,14 @@ TEST(SSHConnectionList, PlainPasswordIsRewrittenScrambled) {
 
 TEST(SSHConnectionList, EntriesAreSharedRecordsAddressedByIndex) {
     TSSHConnectionList list;
-    for (const char* name : {"a", "b", "c"}) list.Item(list.Add())->Name = name;
+    for (const char* name : {"a", "b", "c"})
+        list.Item(list.Add())->Name = name;
     std::shared_ptr<TSSHConnection> panel = list.Item(0);
     list.Delete(0);
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list.Item(0)->Name, "b");
     EXPECT_EQ(list.Item(1)->Name, "c");
-    EXPECT_EQ(panel->Name, "a");  // the panel's record outlives its removal
+    EXPECT_EQ(panel->Name, "a"); // the panel's record outlives its removal
     list.Delete(5);
     list.Delete(-1);
     EXPECT_EQ(list.Count(), 2);

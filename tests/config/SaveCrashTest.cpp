@@ -28,7 +28,7 @@ TSSHConnectionList MakeList(int records, const std::string& tag) {
     return list;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SaveCrash, KilledSaverNeverLeavesATornFile) {
     TTempFolder dir;
@@ -54,7 +54,8 @@ TEST(SaveCrash, KilledSaverNeverLeavesATornFile) {
         // Let a varying number of saves complete, then kill at a varying moment.
         const unsigned saves = 1 + rng() % 4;
         char byte;
-        for (unsigned i = 0; i < saves; ++i) ASSERT_EQ(::read(progress[0], &byte, 1), 1);
+        for (unsigned i = 0; i < saves; ++i)
+            ASSERT_EQ(::read(progress[0], &byte, 1), 1);
         ::usleep(rng() % 3000);
         ::kill(child, SIGKILL);
         int status = 0;
@@ -65,7 +66,8 @@ TEST(SaveCrash, KilledSaverNeverLeavesATornFile) {
         TSSHConnectionList back;
         back.LoadFromFile(path);
         const std::string got = back.ToText();
-        ASSERT_TRUE(got == texts[0] || got == texts[1]) << "round " << round << ": " << back.Count() << " records";
+        ASSERT_TRUE(got == texts[0] || got == texts[1])
+            << "round " << round << ": " << back.Count() << " records";
     }
 }
 
@@ -91,11 +93,13 @@ TEST(SaveCrash, FailedWriteReportsTheSystemMessageAndKeepsTheOldFile) {
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error raised, 2: error without the system's message";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: no error raised, 2: error without the system's message";
     TSSHConnectionList back;
     back.LoadFromFile(path);
     EXPECT_EQ(back.ToText(), old.ToText());
     int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path)) entries += e.is_regular_file();
-    EXPECT_EQ(entries, 1);  // no temporary file left behind
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path))
+        entries += e.is_regular_file();
+    EXPECT_EQ(entries, 1); // no temporary file left behind
 }

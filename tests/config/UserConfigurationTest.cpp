@@ -1,5 +1,6 @@
-#include "config/AtomicFile.h"
 #include "config/UserConfiguration.h"
+
+#include "config/AtomicFile.h"
 #include "tests/support/TempFolder.h"
 
 #include <functional>
@@ -26,13 +27,14 @@ const char* const kDefaultFile =
     "AutoSnippets=TRUE\r\n\r\n"
     "[Terminal settings]\r\n\r\n"
     "Terminal_auto_detect=TRUE\r\nTerminal_size_X=80\r\nScrollbackBuffer_size=1000\r\n"
-    "FontName=DejaVu Sans Mono\r\nFontSize=10\r\nFontCharset=1\r\nBackgroundColor=7\r\nForegroundColor=0\r\n"
+    "FontName=DejaVu Sans "
+    "Mono\r\nFontSize=10\r\nFontCharset=1\r\nBackgroundColor=7\r\nForegroundColor=0\r\n"
     "Colors=0,0,0;255,0,0;0,255,0;255,255,0;0,0,255;255,0,255;0,255,255;255,255,255;\r\n"
     "Colors_fade=0,0,0;192,0,0;0,192,0;192,192,0;0,0,192;192,0,192;0,192,192;192,192,192;\r\n\r\n"
     "[Proxy settings]\r\n\r\n"
     "Proxy_type=0\r\nHostname=\r\nPort=0\r\nLogin=\r\nPassword=\r\n";
 
-}  // namespace
+} // namespace
 
 TEST(UserConfiguration, DefaultFileIsExactAndReadsBackAsDefaults) {
     TTempFolder dir;
@@ -41,7 +43,8 @@ TEST(UserConfiguration, DefaultFileIsExactAndReadsBackAsDefaults) {
     std::string written;
     ASSERT_TRUE(ReadWholeFile(dir.File("settings.ini"), written));
     EXPECT_EQ(written, kDefaultFile);
-    EXPECT_NE(written.find("\r\nColors=0,0,0;255,0,0;0,255,0;255,255,0;0,0,255;255,0,255;0,255,255;255,255,255;\r\n"),
+    EXPECT_NE(written.find("\r\nColors=0,0,0;255,0,0;0,255,0;255,255,0;0,0,255;255,0,255;0,255,255;"
+                           "255,255,255;\r\n"),
               std::string::npos);
     EXPECT_EQ(ModeOf(dir.File("settings.ini")), 0600u);
 
@@ -65,7 +68,8 @@ TEST(UserConfiguration, ReaderRules) {
     const TCase cases[] = {
         {"one key", term + "FontSize=12\r\n", [](auto& c) { c.FontSize = 12; }},
         {"booleans by upper-case TRUE",
-         "[UserConnection settings]\nIs_AutoReConnect=true\nOpenInTabs=1\nMainFormCloseWarning=yes\n"
+         "[UserConnection "
+         "settings]\nIs_AutoReConnect=true\nOpenInTabs=1\nMainFormCloseWarning=yes\n"
          "[Main Window settings]\nMaximize_OnStart= TRUE\n",
          [](auto& c) {
              c.Is_AutoReConnect = true;
@@ -73,33 +77,42 @@ TEST(UserConfiguration, ReaderRules) {
              c.MainFormCloseWarning = false;
              c.Maximize_OnStart = false;
          }},
-        {"True", "[UserConnection settings]\r\nIs_AutoReConnect=True\r\n", [](auto& c) { c.Is_AutoReConnect = true; }},
-        {"TRUE", "[UserConnection settings]\r\nIs_AutoReConnect=TRUE\r\n", [](auto& c) { c.Is_AutoReConnect = true; }},
+        {"True", "[UserConnection settings]\r\nIs_AutoReConnect=True\r\n",
+         [](auto& c) { c.Is_AutoReConnect = true; }},
+        {"TRUE", "[UserConnection settings]\r\nIs_AutoReConnect=TRUE\r\n",
+         [](auto& c) { c.Is_AutoReConnect = true; }},
         {"vt100 and empty font names", term + "FontName=vt100\r\nFontSize=9\r\nFontName=\r\n",
          [](auto& c) { c.FontSize = 9; }},
-        {"font name compared exactly", term + "FontName=VT100\r\n", [](auto& c) { c.FontName = "VT100"; }},
+        {"font name compared exactly", term + "FontName=VT100\r\n",
+         [](auto& c) { c.FontName = "VT100"; }},
         {"font name cut", term + "FontName=" + std::string(200, 'f') + "\r\n",
          [](auto& c) { c.FontName = std::string(128, 'f'); }},
         {"unknown bracketed line keeps the section",
          "[User-Interface settings]\r\n[Something else]\r\nShow_toolbar=FALSE\r\n",
          [](auto& c) { c.Show_toolbar = false; }},
-        {"header compared byte for byte", "[user-interface settings]\r\nShow_toolbar=FALSE\r\n"
-                                          "[Proxy settings] \r\nHostname=h\r\n", [](auto&) {}},
-        {"bad number stops the reading",
-         "[Main Window settings]\r\nPos_Y=4\r\nPos_X=abc\r\nSize_X=5\r\n" + term + "FontSize=12\r\n",
-         [](auto& c) { c.Pos_Y = 4; }},
-        {"number too large stops the reading", term + "FontSize=2147483648\r\nTerminal_size_X=90\r\n",
+        {"header compared byte for byte",
+         "[user-interface settings]\r\nShow_toolbar=FALSE\r\n"
+         "[Proxy settings] \r\nHostname=h\r\n",
          [](auto&) {}},
-        {"one colour entry sets it and stops",
-         term + "Colors=1,2,3;\r\nFontSize=12\r\n", [](auto& c) { c.Colors[0] = MakeColor(1, 2, 3); }},
+        {"bad number stops the reading",
+         "[Main Window settings]\r\nPos_Y=4\r\nPos_X=abc\r\nSize_X=5\r\n" + term +
+             "FontSize=12\r\n",
+         [](auto& c) { c.Pos_Y = 4; }},
+        {"number too large stops the reading",
+         term + "FontSize=2147483648\r\nTerminal_size_X=90\r\n", [](auto&) {}},
+        {"one colour entry sets it and stops", term + "Colors=1,2,3;\r\nFontSize=12\r\n",
+         [](auto& c) { c.Colors[0] = MakeColor(1, 2, 3); }},
         {"colour components modulo 256, text after the eighth ignored",
-         term + "Colors_fade=256,257,-1;1,1,1;2,2,2;3,3,3;4,4,4;5,5,5;6,6,6;7,7,7;junk\r\nFontSize=11\r\n",
+         term + "Colors_fade=256,257,-1;1,1,1;2,2,2;3,3,3;4,4,4;5,5,5;6,6,6;7,7,7;junk\r\nFontSize="
+                "11\r\n",
          [](auto& c) {
-             c.Colors_fade = {MakeColor(0, 1, 255), MakeColor(1, 1, 1), MakeColor(2, 2, 2), MakeColor(3, 3, 3),
-                              MakeColor(4, 4, 4),   MakeColor(5, 5, 5), MakeColor(6, 6, 6), MakeColor(7, 7, 7)};
+             c.Colors_fade = {MakeColor(0, 1, 255), MakeColor(1, 1, 1), MakeColor(2, 2, 2),
+                              MakeColor(3, 3, 3),   MakeColor(4, 4, 4), MakeColor(5, 5, 5),
+                              MakeColor(6, 6, 6),   MakeColor(7, 7, 7)};
              c.FontSize = 11;
          }},
-        {"colour entry without green stops", term + "Colors=9;1,1,1;\r\nFontSize=12\r\n", [](auto&) {}},
+        {"colour entry without green stops", term + "Colors=9;1,1,1;\r\nFontSize=12\r\n",
+         [](auto&) {}},
         {"value keeps everything after the first =, untrimmed",
          "[Proxy settings]\r\nHostname=a=b\r\nLogin= bob \r\nPassword=p=w\r\n",
          [](auto& c) {
@@ -107,8 +120,9 @@ TEST(UserConfiguration, ReaderRules) {
              c.ProxyLogin = " bob ";
              c.ProxyPassword = "p=w";
          }},
-        {"keys outside their section or before any header", "FontSize=12\r\n[Proxy settings]\r\nFontSize=13\r\n"
-                                                            "fontsize=14\r\nPort=8080\r\n",
+        {"keys outside their section or before any header",
+         "FontSize=12\r\n[Proxy settings]\r\nFontSize=13\r\n"
+         "fontsize=14\r\nPort=8080\r\n",
          [](auto& c) { c.ProxyPort = 8080; }},
         {"colour index out of range is skipped, reading goes on",
          term + "BackgroundColor=9\r\nForegroundColor=-1\r\nFontSize=12\r\nForegroundColor=4\r\n",
@@ -137,16 +151,19 @@ TEST(UserConfiguration, ReloadKeepsMissingKeysAndSurvivesBadFiles) {
     TUserConfiguration cfg(kFonts);
     cfg.FontSize = 20;
     cfg.FontName = "";
-    WriteRaw(dir.File("settings.ini"), "[Main Window settings]\r\nPos_X=3\r\n[Terminal settings]\r\nFontSize=14\r\n");
+    WriteRaw(dir.File("settings.ini"),
+             "[Main Window settings]\r\nPos_X=3\r\n[Terminal settings]\r\nFontSize=14\r\n");
     cfg.LoadFromFile(dir.File("settings.ini"));
     EXPECT_EQ(cfg.Pos_X, 3);
     EXPECT_EQ(cfg.FontSize, 14);
-    EXPECT_EQ(cfg.FontName, "DejaVu Sans Mono");  // an empty name is replaced in the terminal section
+    EXPECT_EQ(cfg.FontName,
+              "DejaVu Sans Mono"); // an empty name is replaced in the terminal section
 
     const std::string before = cfg.ToText();
     cfg.LoadFromFile(dir.File("missing.ini"));
     std::filesystem::create_directory(dir.File("folder.ini"));
-    cfg.LoadFromFile(dir.File("folder.ini"));  // exists but cannot be read: no error, nothing changes
+    cfg.LoadFromFile(
+        dir.File("folder.ini")); // exists but cannot be read: no error, nothing changes
     EXPECT_EQ(cfg.ToText(), before);
 
     EXPECT_THROW(cfg.SaveToFile(dir.File("no/such/settings.ini")), TFileError);
@@ -161,6 +178,7 @@ TEST(UserConfiguration, DefaultFontNamePrefersTheListedOrderWithoutCase) {
         {{"Monospace", "Liberation Mono"}, "Liberation Mono"},
         {{"monospace"}, "Monospace"},
     };
-    for (const auto& [fonts, want] : cases) EXPECT_EQ(DefaultFontName(fonts), want) << want;
+    for (const auto& [fonts, want] : cases)
+        EXPECT_EQ(DefaultFontName(fonts), want) << want;
     EXPECT_EQ(TUserConfiguration().FontName, "");
 }

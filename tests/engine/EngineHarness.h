@@ -19,12 +19,12 @@ struct TEngineHarness {
     testpeers::TTempFolder Home;
     TQueueDispatcher Queue;
     TTerminalEngine Engine{Queue.Dispatcher()};
-    std::string Text;                          // everything received so far
+    std::string Text; // everything received so far
     std::vector<int> States;
     int Connected = 0, Disconnected = 0;
     std::vector<THostKeyQuestion> Questions;
     THostKeyAnswer Answer = THostKeyAnswer::AcceptAndRemember;
-    bool AutoReceive = true;                   // take data as a panel does
+    bool AutoReceive = true; // take data as a panel does
 
     TEngineHarness() {
         ::setenv("HOME", Home.Path().c_str(), 1);
@@ -32,9 +32,14 @@ struct TEngineHarness {
         Engine.SetSink({
             [this] { ++Connected; },
             [this] { ++Disconnected; },
-            [this](int count) { if (AutoReceive) Text += Engine.Receive(count); },
+            [this](int count) {
+                if (AutoReceive) Text += Engine.Receive(count);
+            },
             [this](int state) { States.push_back(state); },
-            [this](const THostKeyQuestion& q) { Questions.push_back(q); return Answer; },
+            [this](const THostKeyQuestion& q) {
+                Questions.push_back(q);
+                return Answer;
+            },
         });
     }
     std::string KnownHosts() const { return Home.File("known_hosts"); }
@@ -45,9 +50,15 @@ struct TEngineHarness {
         Engine.SetMethod(1);
     }
     bool Pump(const std::function<bool()>& until) { return Queue.PumpUntil(until, WaitMs); }
-    bool WaitConnected() { return Pump([&] { return Connected > 0 || Disconnected > 0; }) && Connected > 0; }
-    bool WaitDisconnected() { return Pump([&] { return Disconnected > 0; }); }
-    bool WaitText(const std::string& needle) { return Pump([&] { return Text.find(needle) != std::string::npos; }); }
+    bool WaitConnected() {
+        return Pump([&] { return Connected > 0 || Disconnected > 0; }) && Connected > 0;
+    }
+    bool WaitDisconnected() {
+        return Pump([&] { return Disconnected > 0; });
+    }
+    bool WaitText(const std::string& needle) {
+        return Pump([&] { return Text.find(needle) != std::string::npos; });
+    }
 
     // Sets a prompt that its own echo cannot match and waits for it.
     static constexpr const char* Prompt = "KVPROMPT> ";
@@ -58,10 +69,13 @@ struct TEngineHarness {
     TCommandResult Run(const std::string& command, const std::string& expect, int seconds = 4) {
         TCommandResult result;
         bool done = false;
-        Engine.RunCommand(command, expect, seconds, [&](const TCommandResult& r) { result = r; done = true; });
+        Engine.RunCommand(command, expect, seconds, [&](const TCommandResult& r) {
+            result = r;
+            done = true;
+        });
         Pump([&] { return done; });
         return result;
     }
 };
 
-}  // namespace korvane::testing
+} // namespace korvane::testing

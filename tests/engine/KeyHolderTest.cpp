@@ -2,11 +2,10 @@
 // read by OpenSSH's own tools, and every failing load says why.
 #include "engine/KeyHolder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,8 +19,7 @@ namespace {
 
 class KeyHolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/kv-keys-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         Dir = pattern;
@@ -30,15 +28,13 @@ protected:
 
     std::string Path(const std::string& name) const { return (Dir / name).string(); }
 
-    static void WriteText(const std::string& path, const std::string& text)
-    {
+    static void WriteText(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
     }
 
     // Runs a command of fixed words on paths of our own temp folder; returns its
     // standard output, or "exit N" when it fails.
-    static std::string Run(const std::string& command)
-    {
+    static std::string Run(const std::string& command) {
         FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
         std::string out;
         char buf[4096];
@@ -51,8 +47,8 @@ protected:
         return out;
     }
 
-    static std::string LoadError(TKeyHolder& holder, const std::string& file, const std::string& password)
-    {
+    static std::string LoadError(TKeyHolder& holder, const std::string& file,
+                                 const std::string& password) {
         try {
             holder.LoadKey(file, password);
         } catch (const TKeyError& e) {
@@ -68,24 +64,22 @@ struct TTypeCase {
     int KeyType;
     int Bits;
     std::string OpenSSHName;
-    std::string KeygenLabel;   // how `ssh-keygen -l` names the type
+    std::string KeygenLabel; // how `ssh-keygen -l` names the type
 };
 
 const TTypeCase TypeCases[] = {
-    {TKeyHolder::KeyRSA, 0, "ssh-rsa", "3072 SHA256:"},   // 0: the default length
+    {TKeyHolder::KeyRSA, 0, "ssh-rsa", "3072 SHA256:"}, // 0: the default length
     {TKeyHolder::KeyRSA, 2048, "ssh-rsa", "2048 SHA256:"},
     {TKeyHolder::KeyECDSA, 0, "ecdsa-sha2-nistp256", "(ECDSA)"},
     {TKeyHolder::KeyEd25519, 0, "ssh-ed25519", "(ED25519)"},
 };
 
-TEST_F(KeyHolderTest, GeneratedKeysRoundTripAndOpenSSHReadsTheirPublicForms)
-{
+TEST_F(KeyHolderTest, GeneratedKeysRoundTripAndOpenSSHReadsTheirPublicForms) {
     for (const TTypeCase& c : TypeCases) {
         SCOPED_TRACE(c.OpenSSHName + " " + std::to_string(c.Bits));
         TKeyHolder holder;
         EXPECT_FALSE(holder.HasKey());
-        if (c.Bits)
-            holder.SetKeyLength(c.Bits);
+        if (c.Bits) holder.SetKeyLength(c.Bits);
         holder.Generate(c.KeyType);
         ASSERT_TRUE(holder.HasKey());
         const std::string line = holder.OpenSSHPublicKey();
@@ -138,9 +132,11 @@ TEST_F(KeyHolderTest, GeneratedKeysRoundTripAndOpenSSHReadsTheirPublicForms)
     }
 }
 
-TEST_F(KeyHolderTest, KeysMadeByOpenSSHLoadWithAndWithoutPassword)
-{
-    struct TCase { std::string Args; std::string Password; };
+TEST_F(KeyHolderTest, KeysMadeByOpenSSHLoadWithAndWithoutPassword) {
+    struct TCase {
+        std::string Args;
+        std::string Password;
+    };
     const TCase cases[] = {
         {"-t ed25519", ""},
         {"-t ed25519", "pw one"},
@@ -162,8 +158,7 @@ TEST_F(KeyHolderTest, KeysMadeByOpenSSHLoadWithAndWithoutPassword)
     }
 }
 
-TEST_F(KeyHolderTest, FailedLoadsSayWhyAndKeepTheHeldKey)
-{
+TEST_F(KeyHolderTest, FailedLoadsSayWhyAndKeepTheHeldKey) {
     TKeyHolder source;
     source.Generate(TKeyHolder::KeyEd25519);
     source.SaveKey(Path("protected.pk"), "right");
@@ -171,7 +166,11 @@ TEST_F(KeyHolderTest, FailedLoadsSayWhyAndKeepTheHeldKey)
     WriteText(Path("public.pub"), source.OpenSSHPublicKey());
     WriteText(Path("empty.pk"), "");
 
-    struct TCase { std::string File; std::string Password; std::string Says; };
+    struct TCase {
+        std::string File;
+        std::string Password;
+        std::string Says;
+    };
     const TCase cases[] = {
         {"missing.pk", "", "Cannot open key file"},
         {"garbage.pk", "", "not a private key"},
@@ -196,14 +195,14 @@ TEST_F(KeyHolderTest, FailedLoadsSayWhyAndKeepTheHeldKey)
     EXPECT_EQ(holder.OpenSSHPublicKey(), source.OpenSSHPublicKey());
 }
 
-TEST_F(KeyHolderTest, GenerateAndSaveRefuseWhatCannotWork)
-{
+TEST_F(KeyHolderTest, GenerateAndSaveRefuseWhatCannotWork) {
     TKeyHolder holder;
     try {
         holder.Generate(TKeyHolder::KeyDSA);
         ADD_FAILURE() << "DSA generated";
     } catch (const TKeyError& e) {
-        EXPECT_NE(std::string(e.what()).find("DSA keys cannot be used to log in"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("DSA keys cannot be used to log in"),
+                  std::string::npos);
     }
     for (int bits : {512, 1023, 16385, -1}) {
         holder.SetKeyLength(bits);
@@ -221,4 +220,4 @@ TEST_F(KeyHolderTest, GenerateAndSaveRefuseWhatCannotWork)
     EXPECT_FALSE(fs::exists(Path("no")));
 }
 
-}  // namespace
+} // namespace

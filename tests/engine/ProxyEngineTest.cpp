@@ -4,9 +4,8 @@
 #include "tests/peers/SshdPeer.h"
 #include "tests/peers/TelnetdPeer.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,7 +43,10 @@ TEST_F(ProxyEngine, SshThroughEachProxyKind) {
     TSshSocksPeer sshSocks(Sshd);
     TTinyproxyPeer http(Sshd.Port());
     TTinyproxyPeer httpLogin(Sshd.Port(), "kvproxy", "proxy-pw");
-    struct TCase { const char* Name; TProxySettings Proxy; };
+    struct TCase {
+        const char* Name;
+        TProxySettings Proxy;
+    };
     const TCase cases[] = {
         {"SOCKS4", {ProxySocks4, "127.0.0.1", sshSocks.Port(), "", ""}},
         {"SOCKS4a", {ProxySocks4a, "127.0.0.1", sshSocks.Port(), "", ""}},
@@ -75,7 +77,10 @@ TEST_F(ProxyEngine, FailingProxyIsNamedInTheError) {
     TMicrosocksPeer socks5Login("kvproxy", "proxy-pw");
     TTinyproxyPeer httpLogin(Sshd.Port(), "kvproxy", "proxy-pw");
     int deadPort = FreePort();
-    struct TCase { const char* Name; TProxySettings Proxy; };
+    struct TCase {
+        const char* Name;
+        TProxySettings Proxy;
+    };
     const TCase cases[] = {
         {"wrong proxy login", {ProxySocks5, "127.0.0.1", socks5Login.Port(), "kvproxy", "wrong"}},
         {"no HTTP proxy login", {ProxyHttp, "127.0.0.1", httpLogin.Port(), "", ""}},
@@ -92,7 +97,8 @@ TEST_F(ProxyEngine, FailingProxyIsNamedInTheError) {
         h.Engine.Connect("127.0.0.1", Sshd.Port(), ProtocolSSH2);
         ASSERT_TRUE(h.WaitDisconnected());
         EXPECT_EQ(h.Engine.LastError(), ErrorProxy);
-        EXPECT_NE(h.Engine.ErrorText(ErrorProxy).find("127.0.0.1:" + std::to_string(c.Proxy.Port)), std::string::npos)
+        EXPECT_NE(h.Engine.ErrorText(ErrorProxy).find("127.0.0.1:" + std::to_string(c.Proxy.Port)),
+                  std::string::npos)
             << h.Engine.ErrorText(ErrorProxy);
     }
 }
@@ -136,5 +142,5 @@ TEST(ProxyTelnet, TelnetThroughSocks5) {
     EXPECT_TRUE(h.WaitText("login: "));
 }
 
-}  // namespace
-}  // namespace korvane
+} // namespace
+} // namespace korvane

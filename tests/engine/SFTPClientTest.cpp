@@ -1,18 +1,18 @@
 // SFTP client against a real sshd: logins, byte-exact transfers both ways, a
 // large file with its progress, and what an upload leaves on the server when
 // it fails, is cancelled or meets permissions and links.
+#include "engine/SFTPClient.h"
+
 #include "engine/EngineErrors.h"
 #include "engine/KeyHolder.h"
-#include "engine/SFTPClient.h"
 #include "tests/peers/SshdPeer.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <optional>
 #include <pwd.h>
 #include <random>
@@ -29,8 +29,7 @@ namespace {
 // Only a guard against a hang; every wait ends far sooner.
 constexpr int HangGuardMs = 120000;
 
-std::string Bytes(std::size_t size, unsigned seed)
-{
+std::string Bytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string data(size, '\0');
     for (char& c : data)
@@ -38,14 +37,12 @@ std::string Bytes(std::size_t size, unsigned seed)
     return data;
 }
 
-std::string ReadFile(const std::string& path)
-{
+std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteFile(const std::string& path, const std::string& data)
-{
+void WriteFile(const std::string& path, const std::string& data) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
 }
 
@@ -57,8 +54,7 @@ struct TEvents {
 
 class SFTPClientTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const passwd* user = getpwnam(Sshd.User().Name.c_str());
         ASSERT_NE(user, nullptr);
         Remote = Files.File("remote");
@@ -73,15 +69,13 @@ protected:
     std::string LocalPath(const std::string& name) const { return Files.File("local/" + name); }
 
     // A file on the server owned by the test account, as if it had made it.
-    void PutRemote(const std::string& name, const std::string& data, mode_t mode = 0644)
-    {
+    void PutRemote(const std::string& name, const std::string& data, mode_t mode = 0644) {
         WriteFile(RemotePath(name), data);
         ASSERT_EQ(chown(RemotePath(name).c_str(), Uid, Gid), 0);
         ASSERT_EQ(chmod(RemotePath(name).c_str(), mode), 0);
     }
 
-    std::unique_ptr<TSFTPClient> MakeClient(TDispatcher dispatcher = {})
-    {
+    std::unique_ptr<TSFTPClient> MakeClient(TDispatcher dispatcher = {}) {
         auto client = std::make_unique<TSFTPClient>(dispatcher ? dispatcher : Queue.Dispatcher());
         client->Hostname = "127.0.0.1";
         client->Port = Sshd.Port();
@@ -89,15 +83,20 @@ protected:
         client->Password = Sshd.User().Password;
         client->KnownHostsFile = Files.File("known_hosts");
         client->HostKeyPrompt = [](const THostKeyQuestion&) { return THostKeyAnswer::AcceptOnce; };
-        client->OnConnected = [this](int code, const std::string& text) { Events.Connected.push_back({code, text}); };
-        client->OnDone = [this](int code, const std::string& text) { Events.Done.push_back({code, text}); };
-        client->OnProgress = [this](uint64_t position, uint64_t total) { Events.Progress.push_back({position, total}); };
+        client->OnConnected = [this](int code, const std::string& text) {
+            Events.Connected.push_back({code, text});
+        };
+        client->OnDone = [this](int code, const std::string& text) {
+            Events.Done.push_back({code, text});
+        };
+        client->OnProgress = [this](uint64_t position, uint64_t total) {
+            Events.Progress.push_back({position, total});
+        };
         client->OnDisconnected = [this] { ++Events.Disconnected; };
         return client;
     }
 
-    std::pair<int, std::string> ConnectResult(TSFTPClient& client)
-    {
+    std::pair<int, std::string> ConnectResult(TSFTPClient& client) {
         const std::size_t before = Events.Connected.size();
         client.Connect();
         if (!Queue.PumpUntil([&] { return Events.Connected.size() > before; }, HangGuardMs))
@@ -105,16 +104,14 @@ protected:
         return Events.Connected.back();
     }
 
-    void Connect(TSFTPClient& client)
-    {
+    void Connect(TSFTPClient& client) {
         const auto [code, text] = ConnectResult(client);
         ASSERT_EQ(code, 0) << text;
         ASSERT_NE(client.State(), 0);
     }
 
     // Runs one transfer to its OnDone and returns it.
-    std::pair<int, std::string> Transfer(const std::function<void()>& start)
-    {
+    std::pair<int, std::string> Transfer(const std::function<void()>& start) {
         const std::size_t before = Events.Done.size();
         Events.Progress.clear();
         start();
@@ -123,8 +120,7 @@ protected:
         return Events.Done.back();
     }
 
-    void ExpectMonotoneProgressTo(uint64_t size)
-    {
+    void ExpectMonotoneProgressTo(uint64_t size) {
         ASSERT_FALSE(Events.Progress.empty());
         for (std::size_t i = 0; i < Events.Progress.size(); ++i) {
             const auto [position, total] = Events.Progress[i];
@@ -136,8 +132,7 @@ protected:
         EXPECT_EQ(Events.Progress.back(), std::make_pair(size, size));
     }
 
-    std::vector<std::string> RemoteNames() const
-    {
+    std::vector<std::string> RemoteNames() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(Remote))
             names.push_back(entry.path().filename().string());
@@ -154,15 +149,18 @@ protected:
     gid_t Gid = 0;
 };
 
-TEST_F(SFTPClientTest, PasswordAndKeyLoginsMoveBinaryDataExactly)
-{
+TEST_F(SFTPClientTest, PasswordAndKeyLoginsMoveBinaryDataExactly) {
     TKeyHolder ed25519, ecdsa, rsa;
     ed25519.Generate(TKeyHolder::KeyEd25519);
     ecdsa.Generate(TKeyHolder::KeyECDSA);
     rsa.SetKeyLength(2048);
     rsa.Generate(TKeyHolder::KeyRSA);
-    struct TCase { std::string Name; TKeyHolder* Key; };
-    const TCase cases[] = {{"password", nullptr}, {"ed25519", &ed25519}, {"ecdsa", &ecdsa}, {"rsa", &rsa}};
+    struct TCase {
+        std::string Name;
+        TKeyHolder* Key;
+    };
+    const TCase cases[] = {
+        {"password", nullptr}, {"ed25519", &ed25519}, {"ecdsa", &ecdsa}, {"rsa", &rsa}};
 
     // Every byte value, line ends of both kinds, and a size that is no multiple of a chunk.
     std::string original;
@@ -182,7 +180,8 @@ TEST_F(SFTPClientTest, PasswordAndKeyLoginsMoveBinaryDataExactly)
         }
         Connect(*client);
 
-        auto [code, text] = Transfer([&] { client->Download(LocalPath("data.bin"), RemotePath("data.bin")); });
+        auto [code, text] =
+            Transfer([&] { client->Download(LocalPath("data.bin"), RemotePath("data.bin")); });
         ASSERT_EQ(code, 0) << text;
         EXPECT_EQ(ReadFile(LocalPath("data.bin")), original);
         ExpectMonotoneProgressTo(original.size());
@@ -195,7 +194,8 @@ TEST_F(SFTPClientTest, PasswordAndKeyLoginsMoveBinaryDataExactly)
 
         const std::string changed = Bytes(70001, 2) + c.Name;
         WriteFile(LocalPath("up.bin"), changed);
-        std::tie(code, text) = Transfer([&] { client->Upload(LocalPath("up.bin"), RemotePath("data.bin")); });
+        std::tie(code, text) =
+            Transfer([&] { client->Upload(LocalPath("up.bin"), RemotePath("data.bin")); });
         ASSERT_EQ(code, 0) << text;
         EXPECT_EQ(ReadFile(RemotePath("data.bin")), changed);
         ExpectMonotoneProgressTo(changed.size());
@@ -209,8 +209,7 @@ TEST_F(SFTPClientTest, PasswordAndKeyLoginsMoveBinaryDataExactly)
     EXPECT_EQ(RemoteNames(), std::vector<std::string>{"data.bin"});
 }
 
-TEST_F(SFTPClientTest, FailedConnectsReportCodeAndText)
-{
+TEST_F(SFTPClientTest, FailedConnectsReportCodeAndText) {
     TKeyHolder stranger;
     stranger.Generate(TKeyHolder::KeyEd25519);
     const int closedPort = korvane::testpeers::FreePort();
@@ -234,9 +233,11 @@ TEST_F(SFTPClientTest, FailedConnectsReportCodeAndText)
          },
          ErrorAuthentication},
         {"no key text", [](TSFTPClient& c) { c.Authentication = 2; }, ErrorInvalidArgument},
-        {"unknown authentication kind", [](TSFTPClient& c) { c.Authentication = 3; }, ErrorInvalidArgument},
+        {"unknown authentication kind", [](TSFTPClient& c) { c.Authentication = 3; },
+         ErrorInvalidArgument},
         {"port out of range", [](TSFTPClient& c) { c.Port = 70000; }, ErrorInvalidArgument},
-        {"host key not accepted", [](TSFTPClient& c) { c.HostKeyPrompt = nullptr; }, ErrorHostKeyRefused},
+        {"host key not accepted", [](TSFTPClient& c) { c.HostKeyPrompt = nullptr; },
+         ErrorHostKeyRefused},
         {"nothing listens", [&](TSFTPClient& c) { c.Port = closedPort; }, ErrorConnectionRefused},
     };
     for (const TCase& c : cases) {
@@ -248,52 +249,59 @@ TEST_F(SFTPClientTest, FailedConnectsReportCodeAndText)
         EXPECT_FALSE(text.empty());
         EXPECT_EQ(client->State(), 0);
         // Without a connection a transfer fails at once, and asks nothing of the server.
-        const auto [doneCode, doneText] = Transfer([&] { client->Download(LocalPath("x"), RemotePath("x")); });
+        const auto [doneCode, doneText] =
+            Transfer([&] { client->Download(LocalPath("x"), RemotePath("x")); });
         EXPECT_EQ(doneCode, ErrorNotConnected) << doneText;
     }
     EXPECT_EQ(Sshd.LogText().find("Accepted"), std::string::npos);
     EXPECT_EQ(Events.Disconnected, 0);
 }
 
-TEST_F(SFTPClientTest, LargeFileBothWaysWithMonotoneProgress)
-{
+TEST_F(SFTPClientTest, LargeFileBothWaysWithMonotoneProgress) {
     const std::size_t size = 64u << 20;
     const std::string data = Bytes(size, 3);
     PutRemote("big.bin", data);
     auto client = MakeClient();
     Connect(*client);
 
-    auto [code, text] = Transfer([&] { client->Download(LocalPath("big.bin"), RemotePath("big.bin")); });
+    auto [code, text] =
+        Transfer([&] { client->Download(LocalPath("big.bin"), RemotePath("big.bin")); });
     ASSERT_EQ(code, 0) << text;
     EXPECT_TRUE(ReadFile(LocalPath("big.bin")) == data);
     ExpectMonotoneProgressTo(size);
     EXPECT_GT(Events.Progress.size(), 10u);
 
     ASSERT_EQ(unlink(RemotePath("big.bin").c_str()), 0);
-    std::tie(code, text) = Transfer([&] { client->Upload(LocalPath("big.bin"), RemotePath("big.bin")); });
+    std::tie(code, text) =
+        Transfer([&] { client->Upload(LocalPath("big.bin"), RemotePath("big.bin")); });
     ASSERT_EQ(code, 0) << text;
     EXPECT_TRUE(ReadFile(RemotePath("big.bin")) == data);
     ExpectMonotoneProgressTo(size);
 }
 
-TEST_F(SFTPClientTest, UploadKeepsPermissionsAndLinksAndReplacesInOneStep)
-{
+TEST_F(SFTPClientTest, UploadKeepsPermissionsAndLinksAndReplacesInOneStep) {
     auto client = MakeClient();
     Connect(*client);
     WriteFile(LocalPath("new"), "new content\r\n");
     ASSERT_EQ(chmod(LocalPath("new").c_str(), 0600), 0);
 
-    struct TCase { std::string Name; mode_t Mode; };
-    for (const TCase& c : {TCase{"private", 0600}, TCase{"group", 0640}, TCase{"script", 0755}, TCase{"readonly", 0444}}) {
+    struct TCase {
+        std::string Name;
+        mode_t Mode;
+    };
+    for (const TCase& c : {TCase{"private", 0600}, TCase{"group", 0640}, TCase{"script", 0755},
+                           TCase{"readonly", 0444}}) {
         SCOPED_TRACE(c.Name);
         PutRemote(c.Name, "old content", c.Mode);
-        struct stat before {}, after {};
+        struct stat before {
+        }, after{};
         ASSERT_EQ(stat(RemotePath(c.Name).c_str(), &before), 0);
-        const auto [code, text] = Transfer([&] { client->Upload(LocalPath("new"), RemotePath(c.Name)); });
+        const auto [code, text] =
+            Transfer([&] { client->Upload(LocalPath("new"), RemotePath(c.Name)); });
         ASSERT_EQ(code, 0) << text;
         ASSERT_EQ(stat(RemotePath(c.Name).c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, c.Mode);
-        EXPECT_NE(after.st_ino, before.st_ino);   // a new file renamed over the old one
+        EXPECT_NE(after.st_ino, before.st_ino); // a new file renamed over the old one
         EXPECT_EQ(ReadFile(RemotePath(c.Name)), "new content\r\n");
     }
 
@@ -313,11 +321,11 @@ TEST_F(SFTPClientTest, UploadKeepsPermissionsAndLinksAndReplacesInOneStep)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     // No temporary file is left behind.
-    EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"fresh", "group", "link", "private", "readonly", "script", "target"}));
+    EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"fresh", "group", "link", "private",
+                                                       "readonly", "script", "target"}));
 }
 
-TEST_F(SFTPClientTest, FailedTransfersSayWhyAndLeaveFilesAlone)
-{
+TEST_F(SFTPClientTest, FailedTransfersSayWhyAndLeaveFilesAlone) {
     auto client = MakeClient();
     Connect(*client);
     PutRemote("kept", "kept content");
@@ -331,13 +339,19 @@ TEST_F(SFTPClientTest, FailedTransfersSayWhyAndLeaveFilesAlone)
         std::string Says;
     };
     const TCase cases[] = {
-        {"missing remote file", false, LocalPath("existing"), RemotePath("missing"), ErrorRemoteFile, "No such file"},
-        {"remote folder", false, LocalPath("existing"), Remote, ErrorRemoteFile, "not a regular file"},
-        {"local folder missing", false, LocalPath("no/such/file"), RemotePath("kept"), ErrorLocalFile, "No such file"},
-        {"missing local file", true, LocalPath("missing"), RemotePath("kept"), ErrorLocalFile, "No such file"},
-        {"remote folder missing", true, LocalPath("local"), RemotePath("no/such"), ErrorRemoteFile, "No such file"},
+        {"missing remote file", false, LocalPath("existing"), RemotePath("missing"),
+         ErrorRemoteFile, "No such file"},
+        {"remote folder", false, LocalPath("existing"), Remote, ErrorRemoteFile,
+         "not a regular file"},
+        {"local folder missing", false, LocalPath("no/such/file"), RemotePath("kept"),
+         ErrorLocalFile, "No such file"},
+        {"missing local file", true, LocalPath("missing"), RemotePath("kept"), ErrorLocalFile,
+         "No such file"},
+        {"remote folder missing", true, LocalPath("local"), RemotePath("no/such"), ErrorRemoteFile,
+         "No such file"},
         {"over a folder", true, LocalPath("local"), Remote, ErrorRemoteFile, "not a regular file"},
-        {"folder not writable", true, LocalPath("local"), "/kept", ErrorRemoteFile, "Permission denied"},
+        {"folder not writable", true, LocalPath("local"), "/kept", ErrorRemoteFile,
+         "Permission denied"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -357,8 +371,7 @@ TEST_F(SFTPClientTest, FailedTransfersSayWhyAndLeaveFilesAlone)
     EXPECT_EQ(Events.Disconnected, 0);
 }
 
-TEST_F(SFTPClientTest, ServerDroppedMidUploadLeavesTheOldFile)
-{
+TEST_F(SFTPClientTest, ServerDroppedMidUploadLeavesTheOldFile) {
     PutRemote("doc.txt", "the saved version");
     WriteFile(LocalPath("doc.txt"), Bytes(16u << 20, 4));
     // The server is stopped from inside the third progress event of the upload,
@@ -366,13 +379,13 @@ TEST_F(SFTPClientTest, ServerDroppedMidUploadLeavesTheOldFile)
     std::atomic<int> postsLeft{-1};
     TDispatcher queued = Queue.Dispatcher();
     auto client = MakeClient([&](std::function<void()> event) {
-        if (postsLeft > 0 && --postsLeft == 0)
-            Sshd.Stop();
+        if (postsLeft > 0 && --postsLeft == 0) Sshd.Stop();
         queued(std::move(event));
     });
     Connect(*client);
     postsLeft = 3;
-    const auto [code, text] = Transfer([&] { client->Upload(LocalPath("doc.txt"), RemotePath("doc.txt")); });
+    const auto [code, text] =
+        Transfer([&] { client->Upload(LocalPath("doc.txt"), RemotePath("doc.txt")); });
     EXPECT_EQ(code, ErrorConnectionLost) << text;
     EXPECT_EQ(postsLeft, 0);
     ASSERT_TRUE(Queue.PumpUntil([&] { return Events.Disconnected == 1; }, HangGuardMs));
@@ -381,8 +394,7 @@ TEST_F(SFTPClientTest, ServerDroppedMidUploadLeavesTheOldFile)
     EXPECT_LT(Events.Progress.back().first, uint64_t(16u << 20));
 }
 
-TEST_F(SFTPClientTest, ServerGoneWhileIdleIsReported)
-{
+TEST_F(SFTPClientTest, ServerGoneWhileIdleIsReported) {
     auto client = MakeClient();
     Connect(*client);
     Sshd.Stop();
@@ -392,41 +404,41 @@ TEST_F(SFTPClientTest, ServerGoneWhileIdleIsReported)
     EXPECT_EQ(code, ErrorNotConnected) << text;
 }
 
-TEST_F(SFTPClientTest, DisconnectDuringUploadCancelsCleanly)
-{
+TEST_F(SFTPClientTest, DisconnectDuringUploadCancelsCleanly) {
     PutRemote("doc.txt", "the saved version");
     WriteFile(LocalPath("doc.txt"), Bytes(16u << 20, 5));
     TSFTPClient* current = nullptr;
     std::atomic<int> postsLeft{-1};
     TDispatcher queued = Queue.Dispatcher();
     auto client = MakeClient([&](std::function<void()> event) {
-        if (postsLeft > 0 && --postsLeft == 0)
-            current->Disconnect();
+        if (postsLeft > 0 && --postsLeft == 0) current->Disconnect();
         queued(std::move(event));
     });
     current = client.get();
     Connect(*client);
     postsLeft = 3;
-    const auto [code, text] = Transfer([&] { client->Upload(LocalPath("doc.txt"), RemotePath("doc.txt")); });
+    const auto [code, text] =
+        Transfer([&] { client->Upload(LocalPath("doc.txt"), RemotePath("doc.txt")); });
     EXPECT_EQ(code, ErrorCancelled) << text;
     ASSERT_TRUE(Queue.PumpUntil([&] { return Events.Disconnected == 1; }, HangGuardMs));
     EXPECT_EQ(client->State(), 0);
     EXPECT_EQ(ReadFile(RemotePath("doc.txt")), "the saved version");
-    EXPECT_EQ(RemoteNames(), std::vector<std::string>{"doc.txt"});   // the partial upload was removed
+    EXPECT_EQ(RemoteNames(), std::vector<std::string>{"doc.txt"}); // the partial upload was removed
 
     // A new Connect after the Disconnect works as before.
     Connect(*client);
-    const auto [again, againText] = Transfer([&] { client->Download(LocalPath("copy"), RemotePath("doc.txt")); });
+    const auto [again, againText] =
+        Transfer([&] { client->Download(LocalPath("copy"), RemotePath("doc.txt")); });
     EXPECT_EQ(again, 0) << againText;
 }
 
-TEST_F(SFTPClientTest, StampsTellWhetherTheServerFileChanged)
-{
+TEST_F(SFTPClientTest, StampsTellWhetherTheServerFileChanged) {
     PutRemote("doc.txt", "version one");
     auto client = MakeClient();
     EXPECT_FALSE(client->LastDownloadStamp().Valid);
     Connect(*client);
-    const auto [code, text] = Transfer([&] { client->Download(LocalPath("doc.txt"), RemotePath("doc.txt")); });
+    const auto [code, text] =
+        Transfer([&] { client->Download(LocalPath("doc.txt"), RemotePath("doc.txt")); });
     ASSERT_EQ(code, 0) << text;
     const TSFTPClient::TRemoteStamp downloaded = client->LastDownloadStamp();
 
@@ -455,12 +467,11 @@ TEST_F(SFTPClientTest, StampsTellWhetherTheServerFileChanged)
     EXPECT_FALSE(query(RemotePath("doc.txt")).Valid);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-TEST_F(SFTPClientTest, ConnectEndsCleanlyWhenStoppedAtTheHostKeyQuestion)
-{
+TEST_F(SFTPClientTest, ConnectEndsCleanlyWhenStoppedAtTheHostKeyQuestion) {
     // Disconnect while the question is open: OnDisconnected alone, no OnConnected.
     auto client = MakeClient();
     TSFTPClient* current = client.get();
@@ -488,13 +499,13 @@ TEST_F(SFTPClientTest, ConnectEndsCleanlyWhenStoppedAtTheHostKeyQuestion)
         return THostKeyAnswer::AcceptOnce;
     };
     doomed->Connect();
-    while (posts == 0)   // the question is queued, the worker waits for its answer
+    while (posts == 0) // the question is queued, the worker waits for its answer
         usleep(1000);
     doomed.reset();
     Queue.PumpPending();
     EXPECT_FALSE(asked);
-    EXPECT_EQ(Events.Disconnected, 1);   // the events of the destroyed client were dropped
+    EXPECT_EQ(Events.Disconnected, 1); // the events of the destroyed client were dropped
     EXPECT_EQ(Sshd.LogText().find("Accepted"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

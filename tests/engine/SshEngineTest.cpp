@@ -4,8 +4,8 @@
 #include "tests/peers/SshdPeer.h"
 
 #include <arpa/inet.h>
-#include <mutex>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,7 +19,8 @@ using testpeers::TSshdPeer;
 
 size_t Count(const std::string& text, const std::string& needle) {
     size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++n;
     return n;
 }
 
@@ -57,7 +58,8 @@ TEST_F(SshEngine, PasswordLoginRemembersTheHostKeyAndRunsAShell) {
     ASSERT_EQ(::stat(H.KnownHosts().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     std::string known = testpeers::ReadTextFile(H.KnownHosts());
-    EXPECT_NE(known.find("[127.0.0.1]:" + std::to_string(Sshd.Port()) + " ssh-ed25519 "), std::string::npos);
+    EXPECT_NE(known.find("[127.0.0.1]:" + std::to_string(Sshd.Port()) + " ssh-ed25519 "),
+              std::string::npos);
 
     H.Engine.Disconnect(true);
     ASSERT_TRUE(H.WaitDisconnected());
@@ -76,7 +78,8 @@ TEST_F(SshEngine, WrongPasswordEndsWithOneAttemptAndAClearError) {
     ASSERT_TRUE(H.WaitDisconnected());
     EXPECT_EQ(H.Connected, 0);
     EXPECT_EQ(H.Engine.LastError(), ErrorAuthentication);
-    EXPECT_NE(H.Engine.ErrorText(ErrorAuthentication).find("refused the password"), std::string::npos);
+    EXPECT_NE(H.Engine.ErrorText(ErrorAuthentication).find("refused the password"),
+              std::string::npos);
     EXPECT_EQ(Count(Sshd.LogText(), "Failed password"), 1u);
     EXPECT_EQ(H.Engine.State(), StateIdle);
 }
@@ -102,13 +105,13 @@ TEST_F(SshEngine, ChangedHostKeyIsRefusedBeforeAnyPasswordIsSent) {
     ASSERT_TRUE(H.WaitDisconnected());
     EXPECT_EQ(H.Engine.LastError(), ErrorHostKeyChanged);
     EXPECT_NE(H.Engine.ErrorText(ErrorHostKeyChanged).find("has changed"), std::string::npos);
-    EXPECT_EQ(H.Questions.size(), 1u);   // only the first, unknown key was asked about
+    EXPECT_EQ(H.Questions.size(), 1u); // only the first, unknown key was asked about
     EXPECT_EQ(Count(Sshd.LogText(), "password for"), passwordsBefore);
 }
 
 TEST(SshEngineHostKeys, StoredKeyOfAnotherTypeIsRefusedBeforeAnyPasswordIsSent) {
     TSshdPeer sshd({"ed25519"});
-    TSshdPeer other({"ecdsa"});   // only lends its key: the host's stored key is an ECDSA one
+    TSshdPeer other({"ecdsa"}); // only lends its key: the host's stored key is an ECDSA one
     TEngineHarness h;
     testpeers::WriteTextFile(h.KnownHosts(), "[127.0.0.1]:" + std::to_string(sshd.Port()) + " " +
                                                  other.HostPublicKey("ecdsa-sha2-nistp256") + "\n");
@@ -147,16 +150,18 @@ TEST(SshEngineLifetime, DestroyedWhileTheHostKeyQuestionWaitsAndTheQuestionIsNev
         }
         ::usleep(10 * 1000);
     }
-    engine.reset();   // must not wait for an answer
+    engine.reset(); // must not wait for an answer
     std::lock_guard guard(lock);
-    for (auto& closure : held) closure();
+    for (auto& closure : held)
+        closure();
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(Count(sshd.LogText(), "password for"), 0u);
 }
 
 TEST(SshEngineKeyboardInteractive, PasswordAnswersThePamPromptOnce) {
     TSshdPeer sshd({"ed25519"}, true);
-    for (auto [password, connected] : {std::pair{std::string("wrong"), false}, std::pair{sshd.User().Password, true}}) {
+    for (auto [password, connected] :
+         {std::pair{std::string("wrong"), false}, std::pair{sshd.User().Password, true}}) {
         SCOPED_TRACE(password);
         TEngineHarness h;
         h.UsePassword(sshd.User().Name, password);
@@ -169,7 +174,10 @@ TEST(SshEngineKeyboardInteractive, PasswordAnswersThePamPromptOnce) {
 }
 
 TEST_F(SshEngine, KeyLoginWithEachKeyKind) {
-    struct TCase { int Type; const char* Passphrase; };
+    struct TCase {
+        int Type;
+        const char* Passphrase;
+    };
     for (TCase c : {TCase{TKeyHolder::KeyEd25519, ""}, TCase{TKeyHolder::KeyRSA, ""},
                     TCase{TKeyHolder::KeyEd25519, "key-pass"}}) {
         SCOPED_TRACE(std::to_string(c.Type) + " passphrase '" + c.Passphrase + "'");
@@ -217,13 +225,15 @@ TEST_F(SshEngine, HiddenCommandRunsEndAtThePromptAndStayOutOfTheTerminal) {
     H.Engine.Send("cd " + dir + "\r");
     ASSERT_TRUE(H.Pump([&] { return Count(H.Text, TEngineHarness::Prompt) >= 2; }));
 
-    for (std::string expect : {std::string(TEngineHarness::Prompt), std::string("regex:KV[P]ROMPT> $")}) {
+    for (std::string expect :
+         {std::string(TEngineHarness::Prompt), std::string("regex:KV[P]ROMPT> $")}) {
         SCOPED_TRACE(expect);
         size_t before = H.Text.size();
         TCommandResult result = H.Run("ls -1ap;pwd\r", expect);
         ASSERT_EQ(result.ErrorCode, 0) << result.ErrorText;
         EXPECT_EQ(result.Output.find("ls -1ap;pwd\n"), 0u) << result.Output;
-        EXPECT_NE(result.Output.find("\n./\n../\nA/\na\nb\n" + dir + "\n"), std::string::npos) << result.Output;
+        EXPECT_NE(result.Output.find("\n./\n../\nA/\na\nb\n" + dir + "\n"), std::string::npos)
+            << result.Output;
         EXPECT_EQ(result.Output.find('\r'), std::string::npos);
         EXPECT_NE(result.Output.rfind(TEngineHarness::Prompt), std::string::npos);
         H.Queue.PumpPending();
@@ -248,11 +258,13 @@ TEST_F(SshEngine, ResizeReachesTheRemoteTerminal) {
     H.Engine.SetRows(30);
     H.Engine.SetColumns(100);
     LogIn();
-    EXPECT_NE(H.Run("stty size\r", TEngineHarness::Prompt).Output.find("\n30 100\n"), std::string::npos);
+    EXPECT_NE(H.Run("stty size\r", TEngineHarness::Prompt).Output.find("\n30 100\n"),
+              std::string::npos);
     H.Engine.SetRows(41);
     H.Engine.SetColumns(132);
     TCommandResult later = H.Run("stty size\r", TEngineHarness::Prompt);
-    EXPECT_NE(later.Output.find("\n41 132\n"), std::string::npos) << later.ErrorText << later.Output;
+    EXPECT_NE(later.Output.find("\n41 132\n"), std::string::npos)
+        << later.ErrorText << later.Output;
 }
 
 TEST_F(SshEngine, ServerEndingTheSessionDisconnectsWithoutError) {
@@ -269,10 +281,12 @@ TEST_F(SshEngine, ServerDyingMidSessionIsAConnectionLoss) {
     LogIn();
     std::vector<pid_t> session = testpeers::Descendants(Sshd.Pid());
     ASSERT_FALSE(session.empty());
-    Sshd.Stop();   // ends the session processes too
+    Sshd.Stop(); // ends the session processes too
     ASSERT_TRUE(H.WaitDisconnected());
-    EXPECT_EQ(H.Engine.LastError(), ErrorConnectionLost) << H.Engine.ErrorText(H.Engine.LastError());
-    for (pid_t pid : session) EXPECT_TRUE(testpeers::ProcessGone(pid)) << pid;
+    EXPECT_EQ(H.Engine.LastError(), ErrorConnectionLost)
+        << H.Engine.ErrorText(H.Engine.LastError());
+    for (pid_t pid : session)
+        EXPECT_TRUE(testpeers::ProcessGone(pid)) << pid;
 }
 
 TEST_F(SshEngine, FloodStaysBoundedWhileTheOwnerFallsBehind) {
@@ -292,10 +306,11 @@ TEST_F(SshEngine, FloodStaysBoundedWhileTheOwnerFallsBehind) {
         ASSERT_EQ(H.Disconnected, 0);
         std::string chunk = H.Engine.Receive(1 << 20);
         total += chunk.size();
-        tail = (tail + chunk).substr(tail.size() + chunk.size() > 64 ? tail.size() + chunk.size() - 64 : 0);
+        tail = (tail + chunk)
+                   .substr(tail.size() + chunk.size() > 64 ? tail.size() + chunk.size() - 64 : 0);
     }
     EXPECT_GE(total, 64u << 20);
-    EXPECT_LE(H.Engine.PeakWaiting(), (4u << 20) + (64u << 10));   // the limit plus one read
+    EXPECT_LE(H.Engine.PeakWaiting(), (4u << 20) + (64u << 10)); // the limit plus one read
 }
 
 int ListeningSocketThatNeverAnswers(int& port) {
@@ -305,7 +320,7 @@ int ListeningSocketThatNeverAnswers(int& port) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
     ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd, 4);   // the kernel completes the handshake; nobody ever reads
+    ::listen(fd, 4); // the kernel completes the handshake; nobody ever reads
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     port = ntohs(addr.sin_port);
     return fd;
@@ -344,11 +359,17 @@ TEST(SshEngineFailures, UnresolvableHostNamesItself) {
     h.Engine.Connect("no-such-host.invalid", 22, ProtocolSSH2);
     ASSERT_TRUE(h.WaitDisconnected());
     EXPECT_EQ(h.Engine.LastError(), ErrorHostNotFound);
-    EXPECT_NE(h.Engine.ErrorText(ErrorHostNotFound).find("no-such-host.invalid"), std::string::npos);
+    EXPECT_NE(h.Engine.ErrorText(ErrorHostNotFound).find("no-such-host.invalid"),
+              std::string::npos);
 }
 
 TEST(SshEngineFailures, ConnectRefusesBadArgumentsAtOnce) {
-    struct TCase { const char* Host; int Port; int Protocol; const char* Text; };
+    struct TCase {
+        const char* Host;
+        int Port;
+        int Protocol;
+        const char* Text;
+    };
     const TCase cases[] = {
         {"127.0.0.1", 22, ProtocolSSH1, "SSH1 is not supported"},
         {"127.0.0.1", 22, 7, "Unknown protocol"},
@@ -370,9 +391,9 @@ TEST(SshEngineFailures, ConnectRefusesBadArgumentsAtOnce) {
         EXPECT_EQ(h.Engine.State(), StateIdle);
     }
     TEngineHarness h;
-    h.Engine.SetMethod(2);   // no key holder
+    h.Engine.SetMethod(2); // no key holder
     EXPECT_THROW(h.Engine.Connect("127.0.0.1", 22, ProtocolSSH2), TEngineError);
 }
 
-}  // namespace
-}  // namespace korvane
+} // namespace
+} // namespace korvane

@@ -4,11 +4,10 @@
 #include "tests/engine/EngineHarness.h"
 #include "tests/peers/TelnetdPeer.h"
 
-#include <cstddef>
 #include <cstdarg>
-#include <libtelnet.h>
-
+#include <cstddef>
 #include <gtest/gtest.h>
+#include <libtelnet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,7 +29,7 @@ TEST(TelnetEngine, LoginShellSeesTheWindowSizeAndItsChanges) {
     h.Engine.Send(user.Name + "\r");
     ASSERT_TRUE(h.WaitText("Password: "));
     h.Engine.Send(user.Password + "\r");
-    ASSERT_TRUE(h.WaitText("$ ")) << h.Text;   // login drops what is typed ahead
+    ASSERT_TRUE(h.WaitText("$ ")) << h.Text; // login drops what is typed ahead
     ASSERT_TRUE(h.SetPrompt()) << h.Text;
 
     TCommandResult size = h.Run("stty size\r", TEngineHarness::Prompt);
@@ -63,7 +62,7 @@ struct TServer {
     int Fd;
     telnet_t* Telnet;
     std::string Data, TerminalType;
-    std::vector<std::string> WindowSizes;   // one entry per NAWS subnegotiation
+    std::vector<std::string> WindowSizes; // one entry per NAWS subnegotiation
     bool ClientWillTtype = false;
 
     explicit TServer(int fd) : Fd(fd), Telnet(telnet_init(Options, OnEvent, 0, this)) {}
@@ -74,8 +73,12 @@ struct TServer {
     static void OnEvent(telnet_t*, telnet_event_t* e, void* self) {
         auto& s = *static_cast<TServer*>(self);
         switch (e->type) {
-        case TELNET_EV_SEND: (void)::write(s.Fd, e->data.buffer, e->data.size); break;
-        case TELNET_EV_DATA: s.Data.append(e->data.buffer, e->data.size); break;
+        case TELNET_EV_SEND:
+            (void)::write(s.Fd, e->data.buffer, e->data.size);
+            break;
+        case TELNET_EV_DATA:
+            s.Data.append(e->data.buffer, e->data.size);
+            break;
         case TELNET_EV_WILL:
             if (e->neg.telopt == TELNET_TELOPT_TTYPE) s.ClientWillTtype = true;
             break;
@@ -83,15 +86,18 @@ struct TServer {
             if (e->ttype.cmd == TELNET_TTYPE_IS) s.TerminalType = e->ttype.name;
             break;
         case TELNET_EV_SUBNEGOTIATION:
-            if (e->sub.telopt == TELNET_TELOPT_NAWS) s.WindowSizes.emplace_back(e->sub.buffer, e->sub.size);
+            if (e->sub.telopt == TELNET_TELOPT_NAWS)
+                s.WindowSizes.emplace_back(e->sub.buffer, e->sub.size);
             break;
-        default: break;
+        default:
+            break;
         }
     }
     void Pump() {
         char buffer[4096];
         ssize_t n;
-        while ((n = ::recv(Fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) telnet_recv(Telnet, buffer, static_cast<size_t>(n));
+        while ((n = ::recv(Fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            telnet_recv(Telnet, buffer, static_cast<size_t>(n));
     }
 };
 
@@ -127,7 +133,10 @@ TEST(TelnetOptions, TerminalTypeWindowSizeAndIacEscaping) {
     ASSERT_EQ(server.WindowSizes.size(), 2u);
     EXPECT_EQ(server.WindowSizes[1], std::string("\x00\xff\x00\x28", 4));
 
-    const std::string binary("a\xff" "b\xff\xff" "c", 6);
+    const std::string binary("a\xff"
+                             "b\xff\xff"
+                             "c",
+                             6);
     ASSERT_TRUE(client.Write(binary));
     telnet_send(server.Telnet, binary.data(), binary.size());
     exchange();
@@ -141,5 +150,5 @@ TEST(TelnetOptions, TerminalTypeWindowSizeAndIacEscaping) {
     EXPECT_EQ(server.Data, std::string("ls\r\0x\r\0\n", 8));
 }
 
-}  // namespace
-}  // namespace korvane
+} // namespace
+} // namespace korvane

@@ -1,5 +1,6 @@
-#include "QtApp.h"
 #include "korvane/InstanceSync.h"
+
+#include "QtApp.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -10,10 +11,11 @@ namespace {
 
 // Runs the event loop until the spies stop changing for a short while.
 void Settle() {
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-}  // namespace
+} // namespace
 
 TEST(InstanceSync, AnnounceReachesOtherInstancesOfTheSameFolderOnly) {
     TestApp();
@@ -26,7 +28,7 @@ TEST(InstanceSync, AnnounceReachesOtherInstancesOfTheSameFolderOnly) {
     EXPECT_EQ(a.AnnounceChange(), 1);
     EXPECT_TRUE(atB.wait(5000));
     Settle();
-    EXPECT_EQ(atA.count(), 0);  // the sender skips itself
+    EXPECT_EQ(atA.count(), 0); // the sender skips itself
     EXPECT_EQ(atB.count(), 1);
     EXPECT_EQ(atC.count(), 0);
 }

@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
 
-#include "ui/Prompts.h"
 #include "terminal/view/TerminalView.h"
+#include "ui/Prompts.h"
 
 #include <QTest>
 
@@ -32,8 +32,8 @@ TMainWindowFixture::~TMainWindowFixture() {
     TPrompts::SetValueHandler({});
 }
 
-std::shared_ptr<TSSHConnection> TMainWindowFixture::AddConnection(const std::string& name,
-                                                                  int port, int protocol) {
+std::shared_ptr<TSSHConnection> TMainWindowFixture::AddConnection(const std::string& name, int port,
+                                                                  int protocol) {
     auto c = List.Item(List.Add());
     const auto user = testpeers::TTestUser::Load();
     c->Name = name;
@@ -68,11 +68,14 @@ std::string ScreenText(const TPC& panel) {
 
 static int Occurrences(const std::string& text, const std::string& part) {
     int n = 0;
-    for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
+    for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
+        ++n;
     return n;
 }
 
-bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, WaitMs); }
+bool WaitFor(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, WaitMs);
+}
 
 bool WaitForText(const TPC& panel, const std::string& text, int count) {
     return WaitFor([&] { return Occurrences(ScreenText(panel), text) >= count; });
@@ -91,4 +94,4 @@ std::string KnownHostsLine(int port, const std::string& publicKey) {
     return "[127.0.0.1]:" + std::to_string(port) + " " + publicKey + "\n";
 }
 
-}  // namespace korvane::testing
+} // namespace korvane::testing

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "QtApp.h"
-#include "ui/Prompts.h"
 #include "config/SSHConnectionList.h"
 #include "config/UserConfiguration.h"
 #include "korvane/MainWindow.h"
 #include "tests/peers/PeerProcess.h"
+#include "ui/Prompts.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -61,4 +61,4 @@ void Type(TPC& panel, const QString& text);
 // The known_hosts line that makes the sshd peer's ed25519 key known.
 std::string KnownHostsLine(int port, const std::string& publicKey);
 
-}  // namespace korvane::testing
+} // namespace korvane::testing

@@ -1,19 +1,18 @@
 // The main window without a peer: start-up choices, bar toggles and placement in
 // settings.ini, the "SFTP" and "Help" buttons, and a second running instance.
 #include "MainWindowFixture.h"
-
 #include "korvane/InstanceSync.h"
 #include "korvane/MenusAndBars.h"
 #include "terminal/view/TerminalView.h"
 
 #include <QDesktopServices>
-#include <filesystem>
 #include <QProcess>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -35,20 +34,16 @@ int ManagerShown(const TMainWindowFixture& f) {
         std::count(f.DialogClasses.begin(), f.DialogClasses.end(), "korvane::TFormConnection"));
 }
 
-}  // namespace
+} // namespace
 
 TEST(MainWindowStart, ArgumentThenAutoConnectThenConnectionManager) {
     struct Case {
         std::vector<std::string> Args;
         int AutoConnect;
-        const char* Tab;  // nullptr: the connection manager instead
+        const char* Tab; // nullptr: the connection manager instead
     } cases[] = {
-        {{"-c1"}, -1, "two"},
-        {{"-c5"}, 0, "one"},
-        {{"-cx"}, 1, "two"},
-        {{"-cx"}, -1, nullptr},
-        {{"-c5"}, 7, nullptr},
-        {{}, -1, nullptr},
+        {{"-c1"}, -1, "two"},   {{"-c5"}, 0, "one"},   {{"-cx"}, 1, "two"},
+        {{"-cx"}, -1, nullptr}, {{"-c5"}, 7, nullptr}, {{}, -1, nullptr},
     };
     for (const auto& c : cases) {
         TMainWindowFixture f;
@@ -66,7 +61,7 @@ TEST(MainWindowStart, ArgumentThenAutoConnectThenConnectionManager) {
         } else {
             ASSERT_TRUE(WaitFor([&] { return ManagerShown(f) == 1; }));
             QTest::qWait(3 * TMainForm::StartTimerMs);
-            EXPECT_EQ(ManagerShown(f), 1);  // once only
+            EXPECT_EQ(ManagerShown(f), 1); // once only
             EXPECT_EQ(w.TabCount(), 0);
         }
     }
@@ -82,11 +77,11 @@ TEST(MainWindowBars, TogglesAndPlacementReachSettingsFile) {
     w.Bars.btn_close_quickbar->trigger();
     w.Bars.btn_close_status->trigger();
     w.Bars.btn_close_curdir->trigger();
-    EXPECT_TRUE(w.Bars.Toolbar->isHidden());  // at once
+    EXPECT_TRUE(w.Bars.Toolbar->isHidden()); // at once
     EXPECT_FALSE(w.Bars.btn_close_toolbar->isChecked());
     EXPECT_TRUE(w.Bars.btn_close_quickbar->isChecked());
-    w.Bars.btn_close_curdir->trigger();  // File View back
-    w.SBtn_DirClose->click();            // and closed by its own button
+    w.Bars.btn_close_curdir->trigger(); // File View back
+    w.SBtn_DirClose->click();           // and closed by its own button
     EXPECT_TRUE(w.Pnl_Dir->isHidden());
     EXPECT_FALSE(w.Bars.btn_close_curdir->isChecked());
     w.resize(810, 530);
@@ -116,13 +111,13 @@ TEST(MainWindowOutside, SftpAndHelpOpenWithTheDesktop) {
     QDesktopServices::setUrlHandler("sftp", &catcher, "Open");
     QDesktopServices::setUrlHandler("file", &catcher, "Open");
 
-    w.Bars.dxBarLargeButton12->trigger();  // no tab: nothing happens
+    w.Bars.dxBarLargeButton12->trigger(); // no tab: nothing happens
     EXPECT_TRUE(catcher.Urls.empty());
     EXPECT_TRUE(f.Messages.empty());
 
     w.OpenInNewTab(0);
     w.Bars.dxBarLargeButton12->trigger();
-    w.Bars.dxBarLargeButton12->trigger();  // each click opens it again
+    w.Bars.dxBarLargeButton12->trigger(); // each click opens it again
     const QString expected = QString("sftp://%1@127.0.0.1:%2/")
                                  .arg(QString::fromStdString(testpeers::TTestUser::Load().Name))
                                  .arg(port);
@@ -138,7 +133,7 @@ TEST(MainWindowOutside, SftpAndHelpOpenWithTheDesktop) {
     QDesktopServices::unsetUrlHandler("sftp");
     QDesktopServices::unsetUrlHandler("file");
     f.Messages.clear();
-    w.Bars.dxBarLargeButton12->trigger();  // offscreen has no desktop handler
+    w.Bars.dxBarLargeButton12->trigger(); // offscreen has no desktop handler
     ASSERT_EQ(f.Messages.size(), 1u);
     EXPECT_TRUE(f.Messages[0].Text.contains("sftp://"));
 }
@@ -177,11 +172,11 @@ TEST(MainWindowInstances, AnnouncedChangeIsReadBySecondProcess) {
     changed.LoadFromFile(f.Folder().File("settings.ini"));
     changed.Show_toolbar = false;
     changed.Show_QuickBar = true;
-    changed.Size_X = 1234;  // the window keeps its width: a rewrite shows in this field
+    changed.Size_X = 1234; // the window keeps its width: a rewrite shows in this field
     changed.SaveToFile(f.Folder().File("settings.ini"));
     w.AnnounceChange();
     QTest::qWait(TMainForm::StartTimerMs);
-    EXPECT_TRUE(w.Configuration->Show_toolbar);  // the sender does not read its own news
+    EXPECT_TRUE(w.Configuration->Show_toolbar); // the sender does not read its own news
 
     // The second instance writes what it holds when it ends: the reloaded values.
     second.terminate();
@@ -201,7 +196,7 @@ TEST(MainWindowFiles, UnreadableFileIsNotOverwrittenAtExit) {
     TMainWindowFixture f;
     const std::string snippets = f.Folder().File("snippets.ini");
     const std::string target = f.Folder().File("elsewhere");
-    std::filesystem::create_directory(target);  // reading it fails, replacing the link would not
+    std::filesystem::create_directory(target); // reading it fails, replacing the link would not
     std::filesystem::create_symlink(target, snippets);
     TMainForm& w = f.Start({});
     ASSERT_TRUE(WaitFor([&] { return ManagerShown(f) == 1; }));

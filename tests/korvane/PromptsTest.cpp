@@ -51,12 +51,13 @@ TEST(FileTransfer, UrlOfTheCurrentTab) {
         const char* Url;
     } cases[] = {
         {"bob", 2222, 3, "/home/bob", "sftp://bob@example.org:2222/home/bob"},
-        {"bob", 22, 3, "", "sftp://bob@example.org:22/"},          // nothing listed yet
-        {"bob", 23, 1, "/tmp", "sftp://bob@example.org:22/tmp"},   // Telnet: the SSH port
+        {"bob", 22, 3, "", "sftp://bob@example.org:22/"},        // nothing listed yet
+        {"bob", 23, 1, "/tmp", "sftp://bob@example.org:22/tmp"}, // Telnet: the SSH port
         {"a b@c", 22, 3, "/x y", "sftp://a%20b%40c@example.org:22/x%20y"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FileTransferUrl(c.Login, "example.org", c.Port, c.Protocol, c.Dir).toString(QUrl::FullyEncoded),
+        EXPECT_EQ(FileTransferUrl(c.Login, "example.org", c.Port, c.Protocol, c.Dir)
+                      .toString(QUrl::FullyEncoded),
                   c.Url);
 }
 

@@ -1,6 +1,6 @@
+#include "korvane/StartArguments.h"
 #include "session/DisconnectRules.h"
 #include "session/PromptMatcher.h"
-#include "korvane/StartArguments.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +13,17 @@ TEST(DisconnectRules, TerminalTextQuestionAndBudget) {
         int Budget;
         const char* Terminal;
         bool Due;
-        const char* Question;  // nullptr: no question
+        const char* Question; // nullptr: no question
         int BudgetAfter;
     } cases[] = {
-        {10060, false, false, 0,
-         "\r\nDisconnected... [Cause: Connection has timed out.]\r\n", false,
-         "Connection has timed out.\r\nWould you like to reconnect?", 0},
+        {10060, false, false, 0, "\r\nDisconnected... [Cause: Connection has timed out.]\r\n",
+         false, "Connection has timed out.\r\nWould you like to reconnect?", 0},
         {0, false, false, 0, "\r\nDisconnected... ", false, "\r\nWould you like to reconnect?", 0},
         {10061, false, false, 0, "\r\nDisconnected... [Cause: refused]\r\n", false,
          "refused\r\nWould you like to reconnect?", 0},
-        {0, true, false, 0, "\r\nDisconnected... ", false, nullptr, 0},   // the user's own
-        {0, true, true, 1, "\r\nDisconnected... ", false, nullptr, 1},    // budget untouched
-        {0, false, true, 1, "\r\nDisconnected... ", true, nullptr, 0},    // Reconnect command
+        {0, true, false, 0, "\r\nDisconnected... ", false, nullptr, 0}, // the user's own
+        {0, true, true, 1, "\r\nDisconnected... ", false, nullptr, 1},  // budget untouched
+        {0, false, true, 1, "\r\nDisconnected... ", true, nullptr, 0},  // Reconnect command
         {0, false, true, 0, "\r\nDisconnected... ", false, "\r\nWould you like to reconnect?", 0},
         {0, false, false, 1, "\r\nDisconnected... ", false, "\r\nWould you like to reconnect?", 1},
     };
@@ -49,10 +48,10 @@ TEST(ConfirmRules, DontAskAgainIsStoredWhateverTheAnswer) {
     } cases[] = {
         {true, true, true, false, true, true, true},
         {true, true, false, false, false, true, true},
-        {true, true, false, true, false, true, false},  // No with the box ticked
+        {true, true, false, true, false, true, false}, // No with the box ticked
         {true, true, true, true, true, true, false},
-        {false, true, false, false, true, false, false},  // never asked again
-        {true, false, false, false, true, false, true},   // not connected: no question
+        {false, true, false, false, true, false, false}, // never asked again
+        {true, false, false, false, true, false, true},  // not connected: no question
     };
     for (const auto& c : cases) {
         bool warning = c.Warning;
@@ -73,14 +72,13 @@ TEST(StartArguments, ConnectArgumentIsIndexInRange) {
         int Count;
         std::optional<int> Index;
     } cases[] = {
-        {{"-c1"}, 2, 1},   {{"-c0"}, 2, 0},        {{"-c5"}, 2, std::nullopt},
-        {{"-cx"}, 2, {}},  {{"-c"}, 2, {}},        {{"-c-1"}, 2, {}},
-        {{"-c1x"}, 2, {}}, {{}, 2, {}},            {{"x", "-c1"}, 2, {}},
-        {{"-c1", "y"}, 2, 1}, {{"-c0"}, 0, {}},    {{"-c99999999999"}, 2, {}},
+        {{"-c1"}, 2, 1},      {{"-c0"}, 2, 0},  {{"-c5"}, 2, std::nullopt},
+        {{"-cx"}, 2, {}},     {{"-c"}, 2, {}},  {{"-c-1"}, 2, {}},
+        {{"-c1x"}, 2, {}},    {{}, 2, {}},      {{"x", "-c1"}, 2, {}},
+        {{"-c1", "y"}, 2, 1}, {{"-c0"}, 0, {}}, {{"-c99999999999"}, 2, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ConnectArgument(c.Args, c.Count), c.Index)
-            << (c.Args.empty() ? "" : c.Args[0]);
+        EXPECT_EQ(ConnectArgument(c.Args, c.Count), c.Index) << (c.Args.empty() ? "" : c.Args[0]);
 }
 
 TEST(PromptMatcher, StaticTextAndPatterns) {
@@ -94,11 +92,11 @@ TEST(PromptMatcher, StaticTextAndPatterns) {
         {0, "$ ", "no prompt here\r\n", false},
         {0, "# ", "#", false},
         {1, "[$#] $", "user@h:~$ ", true},
-        {1, "[$#] $", "user@h:~$ \n", true},   // "$" also before a final line feed
+        {1, "[$#] $", "user@h:~$ \n", true}, // "$" also before a final line feed
         {1, "[$#] $", "user@h:~$ \nmore", false},
-        {1, "^user", "x\nuser@h$ ", false},     // no multi-line mode
-        {1, "USER@", "user@h$ ", false},        // case counts
-        {1, "(", "(", false},                   // a broken pattern matches nothing
+        {1, "^user", "x\nuser@h$ ", false}, // no multi-line mode
+        {1, "USER@", "user@h$ ", false},    // case counts
+        {1, "(", "(", false},               // a broken pattern matches nothing
     };
     for (const auto& c : cases) {
         TPromptMatcher m;

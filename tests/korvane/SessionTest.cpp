@@ -1,18 +1,17 @@
 // The main window against real peers: start-up, login, typing, capture, reconnect,
 // disconnect, tabs and the host key question.
 #include "MainWindowFixture.h"
-
 #include "config/dialogs/ConnectionManager.h"
 #include "config/dialogs/LoginPrompt.h"
-#include "ui/Prompts.h"
 #include "korvane/ConfirmDialog.h"
-#include "ui/HostKeyDialog.h"
 #include "korvane/InstanceSync.h"
 #include "korvane/MenusAndBars.h"
 #include "korvane/QuickTypeBar.h"
 #include "terminal/view/TerminalView.h"
 #include "tests/peers/SshdPeer.h"
 #include "tests/peers/TelnetdPeer.h"
+#include "ui/HostKeyDialog.h"
+#include "ui/Prompts.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -23,9 +22,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -44,7 +42,7 @@ void AcceptKnownKey(TMainWindowFixture& f, const testpeers::TSshdPeer& sshd) {
                              KnownHostsLine(sshd.Port(), sshd.HostPublicKey("ssh-ed25519")));
 }
 
-}  // namespace
+} // namespace
 
 TEST(Session, StartArgumentHostKeyQuestionTypingAndCapture) {
     testpeers::TSshdPeer sshd;
@@ -54,7 +52,8 @@ TEST(Session, StartArgumentHostKeyQuestionTypingAndCapture) {
     QString question;
     f.OnDialog = [&](QDialog& d) {
         if (auto* hostKey = qobject_cast<THostKeyDialog*>(&d)) {
-            for (auto* label : hostKey->findChildren<QLabel*>()) question += label->text();
+            for (auto* label : hostKey->findChildren<QLabel*>())
+                question += label->text();
             hostKey->RememberButton->click();
             return hostKey->result();
         }
@@ -73,19 +72,21 @@ TEST(Session, StartArgumentHostKeyQuestionTypingAndCapture) {
     EXPECT_EQ(w.windowTitle(), "Korvane - second");
     ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
 
-    ASSERT_TRUE(WaitForText(panel, "$ "));  // the login shell's own prompt
+    ASSERT_TRUE(WaitForText(panel, "$ ")); // the login shell's own prompt
     Type(panel, SetPrompt);
     ASSERT_TRUE(WaitForText(panel, "\nP> "));
     const std::string log = f.Folder().File("capture.log");
-    TPrompts::SetValueHandler([&](const TValueRequest&) { return QVariant(QString::fromStdString(log)); });
+    TPrompts::SetValueHandler(
+        [&](const TValueRequest&) { return QVariant(QString::fromStdString(log)); });
     w.Bars.btn_log->trigger();
     EXPECT_TRUE(panel.CaptureOn);
     Type(panel, "echo hello\r");
     ASSERT_TRUE(WaitForText(panel, "\nhello\nP> "));
-    w.Bars.btn_log->trigger();  // off again
+    w.Bars.btn_log->trigger(); // off again
     EXPECT_EQ(ReadTextFile(log), "echo hello\r\nhello\r\nP> ") << ScreenText(panel);
     // No connection manager: the start argument opened a tab.
-    EXPECT_EQ(std::count(f.DialogClasses.begin(), f.DialogClasses.end(), "korvane::TFormConnection"), 0);
+    EXPECT_EQ(
+        std::count(f.DialogClasses.begin(), f.DialogClasses.end(), "korvane::TFormConnection"), 0);
 }
 
 TEST(Session, LoginPromptWrongPasswordAndReconnectQuestion) {
@@ -102,7 +103,8 @@ TEST(Session, LoginPromptWrongPasswordAndReconnectQuestion) {
         EXPECT_EQ(login->editLogin->text().toStdString(), sshd.User().Name);
         EXPECT_TRUE(login->editPassword->text().isEmpty());
         EXPECT_FALSE(login->cbSave->isChecked());
-        login->editPassword->setText(prompts == 1 ? "wrong" : QString::fromStdString(sshd.User().Password));
+        login->editPassword->setText(prompts == 1 ? "wrong"
+                                                  : QString::fromStdString(sshd.User().Password));
         return int(QDialog::Accepted);
     };
     f.Answer = [](const TMessageRequest& r) {
@@ -152,7 +154,7 @@ TEST(Session, ReconnectWithAutoReconnectThenOwnDisconnectAsksNothing) {
     w.Bars.Disconnect1->trigger();
     ASSERT_TRUE(WaitForText(panel, "Disconnected... ", 2));
     ASSERT_TRUE(WaitFor([&] { return panel.State == 0; }));
-    QTest::qWait(2 * TPC::TickIntervalMs);  // a reconnect would start at the next tick
+    QTest::qWait(2 * TPC::TickIntervalMs); // a reconnect would start at the next tick
     EXPECT_TRUE(f.Messages.empty());
     EXPECT_EQ(panel.State, 0);
     EXPECT_FALSE(panel.UserDisconnect);
@@ -211,7 +213,7 @@ TEST(Session, TwoTabsCtrlTabAndClosingABackgroundTab) {
     ssh->HoldTickCount = 0;
 
     QImage shot = w.grab().toImage();
-    shot.save("korvane-two-tabs.png");  // in the test's build folder, for a look by eye
+    shot.save("korvane-two-tabs.png"); // in the test's build folder, for a look by eye
 
     // The tab menu of the background tab closes that tab; the question names the active one.
     const QRect first = w.PageControl1->tabBar()->tabRect(0);
@@ -268,7 +270,7 @@ TEST(Session, ChangedHostKeyIsAnErrorNamingBothKeys) {
     EXPECT_TRUE(f.Messages[0].Text.contains(oldPrint)) << f.Messages[0].Text.toStdString();
     EXPECT_EQ(f.Messages[0].Text.count("SHA256:"), 2);
     QTest::qWait(2 * TPC::TickIntervalMs);
-    EXPECT_EQ(f.Messages.size(), 1u);  // no reconnect question
+    EXPECT_EQ(f.Messages.size(), 1u); // no reconnect question
     EXPECT_EQ(w.CurrentPanel->State, 0);
 }
 
@@ -279,7 +281,7 @@ TEST(Session, QuickTypeAndTypedCdHoldKeysAndWantAListing) {
     f.AddConnection("quick", telnetd.Port(), Telnet);
     TMainForm& w = f.Start({});
     w.pnl_quicktype->CmdEdit->setText("echo early");
-    w.pnl_quicktype->SendButton->click();  // no tab yet
+    w.pnl_quicktype->SendButton->click(); // no tab yet
     ASSERT_FALSE(f.Messages.empty());
     EXPECT_EQ(f.Messages.back().Text, "You are not connected.");
 
@@ -315,7 +317,7 @@ TEST(Session, QuickTypeAndTypedCdHoldKeysAndWantAListing) {
     ASSERT_TRUE(WaitFor([&] { return !panel.View->Busy && !panel.RefreshDue; }));
     ASSERT_TRUE(WaitFor([&] { return panel.View->ScreenBuffer->AtPrompt; }));
     Type(panel, "cd /etc");
-    ASSERT_TRUE(WaitForText(panel, "# cd /etc"));  // the line is read from the screen
+    ASSERT_TRUE(WaitForText(panel, "# cd /etc")); // the line is read from the screen
     Type(panel, "\r");
     EXPECT_TRUE(panel.ListingWanted);
     EXPECT_EQ(panel.HoldTickCount, TPC::HoldTicksAfterCd);
@@ -347,7 +349,7 @@ TEST(Session, ConnectInNewTabInTheIdleTabOrInASecondInstance) {
         TMainForm& W;
         ~TEndOthers() {
             for (const QString& name : W.Sync->OtherInstances()) {
-                const QStringList parts = name.split('-');  // "...-PID-N"
+                const QStringList parts = name.split('-'); // "...-PID-N"
                 const pid_t pid = parts.at(parts.size() - 2).toInt();
                 if (pid > 0) ::kill(pid, SIGTERM);
             }
@@ -356,22 +358,22 @@ TEST(Session, ConnectInNewTabInTheIdleTabOrInASecondInstance) {
     } endOthers{w};
     ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
 
-    choose = 1;  // ticked, current tab connected: a new tab
+    choose = 1; // ticked, current tab connected: a new tab
     w.Bars.Connect1->trigger();
     ASSERT_EQ(w.TabCount(), 2);
     TPC& second = *w.CurrentPanel;
     EXPECT_EQ(second.Connection->Name, "two");
     ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
 
-    w.Bars.Disconnect1->trigger();  // no question: the warning is off
+    w.Bars.Disconnect1->trigger(); // no question: the warning is off
     ASSERT_TRUE(WaitFor([&] { return second.State == 0; }));
     choose = 0;
-    inTabs = false;  // idle current tab: connects in it, whatever the box says
+    inTabs = false; // idle current tab: connects in it, whatever the box says
     w.Bars.Connect1->trigger();
     EXPECT_EQ(w.TabCount(), 2);
     EXPECT_EQ(w.CurrentPanel, &second);
     EXPECT_EQ(second.Connection->Name, "one");
-    EXPECT_NE(second.Connection, w.ConnectionList.Item(0));  // a copy of the saved record
+    EXPECT_NE(second.Connection, w.ConnectionList.Item(0)); // a copy of the saved record
     EXPECT_EQ(w.PageControl1->tabText(1), "two");           // the tab keeps its caption
     ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
 

@@ -28,7 +28,7 @@ namespace {
 constexpr auto StartLimit = std::chrono::seconds(20);
 constexpr auto StopGrace = std::chrono::seconds(3);
 
-}  // namespace
+} // namespace
 
 bool ProcessGone(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -38,7 +38,7 @@ bool ProcessGone(pid_t pid) {
     auto close = line.rfind(')');
     if (close == std::string::npos || close + 2 >= line.size()) return true;
     char state = line[close + 2];
-    return state == 'Z' || state == 'X';   // kill -0 succeeds on a zombie
+    return state == 'Z' || state == 'X'; // kill -0 succeeds on a zombie
 }
 
 namespace {
@@ -56,12 +56,13 @@ pid_t ParentOf(pid_t pid) {
     return parent;
 }
 
-}  // namespace
+} // namespace
 
 TTempFolder::TTempFolder() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/korvane-peer-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
     // Daemons that drop privileges (sshd's session, login) must reach files here.
     ::chmod(pattern.c_str(), 0755);
     Folder = pattern;
@@ -74,7 +75,7 @@ TTempFolder::~TTempFolder() {
 
 TTestUser TTestUser::Load() {
     const char* source = std::getenv("KORVANE_SOURCE_DIR");
-    if (!source || !*source) source = KORVANE_DEFAULT_SOURCE_DIR;   // the tree this was built from
+    if (!source || !*source) source = KORVANE_DEFAULT_SOURCE_DIR; // the tree this was built from
     std::ifstream env(std::string(source) + "/scripts/test-user.env");
     if (!env) throw std::runtime_error("scripts/test-user.env is missing");
     TTestUser user;
@@ -150,21 +151,27 @@ std::vector<pid_t> Descendants(pid_t root) {
     return found;
 }
 
-TPeerProcess::~TPeerProcess() { Stop(); }
+TPeerProcess::~TPeerProcess() {
+    Stop();
+}
 
 void TPeerProcess::Start(const std::vector<std::string>& argv, const std::string& logFile) {
     Stop();
     std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);   // a crashed test leaves no daemon behind
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM); // a crashed test leaves no daemon behind
         int in = ::open("/dev/null", O_RDONLY);
         int out = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (in >= 0) ::dup2(in, 0);
-        if (out >= 0) { ::dup2(out, 1); ::dup2(out, 2); }
+        if (out >= 0) {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+        }
         ::execv(args[0], args.data());
         ::_exit(127);
     }
@@ -197,11 +204,12 @@ void TPeerProcess::Stop() {
     ::kill(ProcessId, SIGTERM);
     for (pid_t pid : others) {
         ::kill(pid, SIGTERM);
-        ::kill(pid, SIGHUP);   // an interactive shell ignores SIGTERM
+        ::kill(pid, SIGHUP); // an interactive shell ignores SIGTERM
     }
     auto deadline = std::chrono::steady_clock::now() + StopGrace;
     int status;
-    while (::waitpid(ProcessId, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+    while (::waitpid(ProcessId, &status, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!ProcessGone(ProcessId)) {
         ::kill(ProcessId, SIGKILL);
@@ -215,4 +223,4 @@ void TPeerProcess::Stop() {
     ProcessId = -1;
 }
 
-}  // namespace korvane::testpeers
+} // namespace korvane::testpeers

@@ -27,7 +27,7 @@ private:
 struct TTestUser {
     std::string Name;
     std::string Password;
-    static TTestUser Load();   // throws std::runtime_error when the file or account is missing
+    static TTestUser Load(); // throws std::runtime_error when the file or account is missing
 };
 
 // A loopback port that was free a moment ago (the caller retries on a race).
@@ -43,7 +43,7 @@ std::string ReadTextFile(const std::string& path);
 class TPeerProcess {
 public:
     TPeerProcess() = default;
-    ~TPeerProcess();   // Stop()
+    ~TPeerProcess(); // Stop()
     TPeerProcess(const TPeerProcess&) = delete;
     TPeerProcess& operator=(const TPeerProcess&) = delete;
 
@@ -66,4 +66,4 @@ std::vector<pid_t> Descendants(pid_t pid);
 // True when pid has ended (no such process, or a zombie: kill -0 succeeds on one).
 bool ProcessGone(pid_t pid);
 
-}  // namespace korvane::testpeers
+} // namespace korvane::testpeers

@@ -37,7 +37,8 @@ private:
 class TTinyproxyPeer {
 public:
     // Tunnels CONNECT requests to connectPort only; with a login, only for it (Basic).
-    explicit TTinyproxyPeer(int connectPort, const std::string& login = {}, const std::string& password = {});
+    explicit TTinyproxyPeer(int connectPort, const std::string& login = {},
+                            const std::string& password = {});
     int Port() const { return ListenPort; }
 
 private:
@@ -46,4 +47,4 @@ private:
     int ListenPort = 0;
 };
 
-}  // namespace korvane::testpeers
+} // namespace korvane::testpeers

@@ -15,11 +15,12 @@ void Run(const std::string& command) {
     if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
 }
 
-}  // namespace
+} // namespace
 
 TSshdPeer::TSshdPeer(std::vector<std::string> hostKeyTypes, bool keyboardInteractive)
-    : TestUser(TTestUser::Load()), KeyTypes(std::move(hostKeyTypes)), KeyboardInteractive(keyboardInteractive) {
-    ::mkdir("/run/sshd", 0755);   // privilege separation folder, on a tmpfs
+    : TestUser(TTestUser::Load()), KeyTypes(std::move(hostKeyTypes)),
+      KeyboardInteractive(keyboardInteractive) {
+    ::mkdir("/run/sshd", 0755); // privilege separation folder, on a tmpfs
     ::mkdir(Temp.File("authorized").c_str(), 0755);
     WriteTextFile(AuthorizedKeysFile(), "", 0644);
     GenerateHostKeys();
@@ -30,9 +31,13 @@ TSshdPeer::TSshdPeer(std::vector<std::string> hostKeyTypes, bool keyboardInterac
     throw std::runtime_error("sshd did not start: " + LogText());
 }
 
-TSshdPeer::~TSshdPeer() { Stop(); }
+TSshdPeer::~TSshdPeer() {
+    Stop();
+}
 
-void TSshdPeer::Stop() { Process.Stop(); }
+void TSshdPeer::Stop() {
+    Process.Stop();
+}
 
 void TSshdPeer::GenerateHostKeys() {
     HostKeys.clear();
@@ -48,14 +53,18 @@ void TSshdPeer::GenerateHostKeys() {
 void TSshdPeer::WriteConfig() {
     std::string config;
     config += "ListenAddress 127.0.0.1:" + std::to_string(ListenPort) + "\n";
-    for (auto& key : HostKeys) config += "HostKey " + key + "\n";
-    config += KeyboardInteractive ? "UsePAM yes\nPasswordAuthentication no\nKbdInteractiveAuthentication yes\n"
-                                  : "UsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n";
+    for (auto& key : HostKeys)
+        config += "HostKey " + key + "\n";
+    config += KeyboardInteractive
+                  ? "UsePAM yes\nPasswordAuthentication no\nKbdInteractiveAuthentication yes\n"
+                  : "UsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n";
     config += "PidFile none\n"
               "PubkeyAuthentication yes\n"
               "PermitRootLogin no\n"
               "StrictModes no\n"
-              "AuthorizedKeysFile " + Temp.Path() + "/authorized/%u\n"
+              "AuthorizedKeysFile " +
+              Temp.Path() +
+              "/authorized/%u\n"
               "Subsystem sftp internal-sftp\n"
               "LogLevel VERBOSE\n"
               "MaxStartups 100\n"
@@ -65,8 +74,9 @@ void TSshdPeer::WriteConfig() {
 
 bool TSshdPeer::Launch() {
     WriteConfig();
-    Process.Start({"/usr/sbin/sshd", "-D", "-f", Temp.File("sshd_config"), "-E", Temp.File("sshd.log")},
-                  Temp.File("sshd.out"));
+    Process.Start(
+        {"/usr/sbin/sshd", "-D", "-f", Temp.File("sshd_config"), "-E", Temp.File("sshd.log")},
+        Temp.File("sshd.out"));
     if (Process.WaitUntilListening(ListenPort)) return true;
     Process.Stop();
     return false;
@@ -83,7 +93,9 @@ std::string TSshdPeer::HostPublicKey(const std::string& type) const {
     return {};
 }
 
-std::string TSshdPeer::AuthorizedKeysFile() const { return Temp.Path() + "/authorized/" + TestUser.Name; }
+std::string TSshdPeer::AuthorizedKeysFile() const {
+    return Temp.Path() + "/authorized/" + TestUser.Name;
+}
 
 void TSshdPeer::AuthorizeKey(const std::string& line) {
     WriteTextFile(AuthorizedKeysFile(), ReadTextFile(AuthorizedKeysFile()) + line + "\n", 0644);
@@ -97,6 +109,8 @@ void TSshdPeer::ChangeHostKeys() {
     throw std::runtime_error("sshd did not restart: " + LogText());
 }
 
-std::string TSshdPeer::LogText() const { return ReadTextFile(Temp.File("sshd.log")); }
+std::string TSshdPeer::LogText() const {
+    return ReadTextFile(Temp.File("sshd.log"));
+}
 
-}  // namespace korvane::testpeers
+} // namespace korvane::testpeers

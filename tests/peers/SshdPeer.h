@@ -16,11 +16,11 @@ public:
     // prompts only (password authentication off).
     explicit TSshdPeer(std::vector<std::string> hostKeyTypes = {"ed25519", "ecdsa", "rsa"},
                        bool keyboardInteractive = false);
-    ~TSshdPeer();   // Stop()
+    ~TSshdPeer(); // Stop()
     void Stop();
 
     int Port() const { return ListenPort; }
-    pid_t Pid() const { return Process.Pid(); }   // the listener
+    pid_t Pid() const { return Process.Pid(); } // the listener
     const std::string& Folder() const { return Temp.Path(); }
     // Private host key files (ed25519, ecdsa, rsa); the public halves are FILE.pub.
     const std::vector<std::string>& HostKeyFiles() const { return HostKeys; }
@@ -49,4 +49,4 @@ private:
     std::vector<std::string> HostKeys;
 };
 
-}  // namespace korvane::testpeers
+} // namespace korvane::testpeers

@@ -4,14 +4,14 @@
 
 namespace korvane::testpeers {
 namespace {
-constexpr int StartAttempts = 5;   // a port taken between FreePort() and bind
+constexpr int StartAttempts = 5; // a port taken between FreePort() and bind
 }
 
 TTelnetdPeer::TTelnetdPeer(const std::string& loginProgram) {
     for (int attempt = 0; attempt < StartAttempts; ++attempt) {
         ListenPort = FreePort();
-        Process.Start({"/bin/busybox", "telnetd", "-F", "-p", std::to_string(ListenPort), "-b", "127.0.0.1",
-                       "-l", loginProgram},
+        Process.Start({"/bin/busybox", "telnetd", "-F", "-p", std::to_string(ListenPort), "-b",
+                       "127.0.0.1", "-l", loginProgram},
                       Temp.File("telnetd.log"));
         if (Process.WaitUntilListening(ListenPort)) return;
         Process.Stop();
@@ -19,4 +19,4 @@ TTelnetdPeer::TTelnetdPeer(const std::string& loginProgram) {
     throw std::runtime_error("telnetd did not start: " + ReadTextFile(Temp.File("telnetd.log")));
 }
 
-}  // namespace korvane::testpeers
+} // namespace korvane::testpeers

@@ -10,7 +10,8 @@ namespace korvane::testpeers {
 
 class TTelnetdPeer {
 public:
-    explicit TTelnetdPeer(const std::string& loginProgram = "/bin/login");  // throws when it does not start
+    explicit TTelnetdPeer(
+        const std::string& loginProgram = "/bin/login"); // throws when it does not start
     int Port() const { return ListenPort; }
 
 private:
@@ -19,4 +20,4 @@ private:
     int ListenPort = 0;
 };
 
-}  // namespace korvane::testpeers
+} // namespace korvane::testpeers

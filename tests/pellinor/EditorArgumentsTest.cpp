@@ -1,12 +1,12 @@
 // The command line, the secrets on standard input, and the local copy's
 // folder, name and rights.
-#include "config/AtomicFile.h"
 #include "pellinor/EditorArguments.h"
+
+#include "config/AtomicFile.h"
 #include "pellinor/LocalCopy.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +14,8 @@ namespace korvane {
 namespace {
 
 TEST(EditorArguments, PasswordAndKeyLogin) {
-    auto pw = ParseEditorArguments({"0", "host.example", "/home/user/", "notes.txt", "alice", "2222",
-                                    "pw one", "bob", ""});
+    auto pw = ParseEditorArguments(
+        {"0", "host.example", "/home/user/", "notes.txt", "alice", "2222", "pw one", "bob", ""});
     ASSERT_EQ(pw.Error, "");
     EXPECT_TRUE(pw.Values.PasswordLogin());
     EXPECT_EQ(pw.Values.Host, "host.example");
@@ -40,22 +40,27 @@ TEST(EditorArguments, PasswordAndKeyLogin) {
 }
 
 TEST(EditorArguments, WholeNumbersAndMissingValues) {
-    struct Case { std::vector<std::string> Args; std::string Error; };
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Error;
+    };
     const Case cases[] = {
-        {{"0", "h"}, "'' is not a valid integer value"},           // the sixth is missing
+        {{"0", "h"}, "'' is not a valid integer value"}, // the sixth is missing
         {{"x", "h", "/", "f", "u", "22"}, "'x' is not a valid integer value"},
         {{"0", "h", "/", "f", "u", "22a"}, "'22a' is not a valid integer value"},
-        {{"0", "h", "/", "f", "u", "22"}, ""},                      // 7 to 9 may be missing
+        {{"0", "h", "/", "f", "u", "22"}, ""}, // 7 to 9 may be missing
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseEditorArguments(c.Args).Error, c.Error);
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseEditorArguments(c.Args).Error, c.Error);
 }
 
 TEST(EditorArguments, OptionsAreTakenOutOfThePositions) {
-    auto line = SplitCommandLine({"--secrets-stdin", "0", "--config-dir", "/cfg", "h", "", "--help"});
+    auto line =
+        SplitCommandLine({"--secrets-stdin", "0", "--config-dir", "/cfg", "h", "", "--help"});
     EXPECT_TRUE(line.SecretsOnStdin);
     EXPECT_TRUE(line.Help);
     EXPECT_EQ(line.ConfigDir.value_or(""), "/cfg");
-    EXPECT_EQ(line.Positional, (std::vector<std::string>{"0", "h", ""}));   // empty values survive
+    EXPECT_EQ(line.Positional, (std::vector<std::string>{"0", "h", ""})); // empty values survive
 
     auto ended = SplitCommandLine({"--secrets-stdin", "--", "0", "--help", "--secrets-stdin"});
     EXPECT_TRUE(ended.SecretsOnStdin);
@@ -64,15 +69,20 @@ TEST(EditorArguments, OptionsAreTakenOutOfThePositions) {
 }
 
 TEST(EditorSecrets, Records) {
-    struct Case { std::string Text; bool Valid; std::string Seven, Nine; };
+    struct Case {
+        std::string Text;
+        bool Valid;
+        std::string Seven, Nine;
+    };
     const Case cases[] = {
         {"6:secret,0:,", true, "secret", ""},
-        {"0:,4:a,:\n,", true, "", "a,:\n"},                   // any bytes inside a record
-        {SecretRecord(std::string(kMaxSecretLength, 'x')) + "0:,", true, std::string(kMaxSecretLength, 'x'), ""},
+        {"0:,4:a,:\n,", true, "", "a,:\n"}, // any bytes inside a record
+        {SecretRecord(std::string(kMaxSecretLength, 'x')) + "0:,", true,
+         std::string(kMaxSecretLength, 'x'), ""},
         {SecretRecord(std::string(kMaxSecretLength + 1, 'x')) + "0:,", false, "", ""},
-        {"6:secret,", false, "", ""},                         // one record only
-        {"6:secret;0:,", false, "", ""},                      // wrong terminator
-        {"7:secret,0:,", false, "", ""},                      // length does not match
+        {"6:secret,", false, "", ""},    // one record only
+        {"6:secret;0:,", false, "", ""}, // wrong terminator
+        {"7:secret,0:,", false, "", ""}, // length does not match
         {":x,0:,", false, "", ""},
         {"1:a,1:b,extra", false, "", ""},
         {"", false, "", ""},
@@ -91,12 +101,13 @@ TEST(EditorSecrets, ReadStopsAfterTheSecondRecordAndApplies) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const std::string written = "3:p w,2:x9,TAIL";
-    ASSERT_EQ(::write(fds[1], written.data(), written.size()), static_cast<ssize_t>(written.size()));
+    ASSERT_EQ(::write(fds[1], written.data(), written.size()),
+              static_cast<ssize_t>(written.size()));
     ::close(fds[1]);
     auto s = ReadSecrets(fds[0]);
     ASSERT_TRUE(s.has_value());
     char rest[8] = {};
-    EXPECT_EQ(::read(fds[0], rest, sizeof rest), 4);   // nothing past the records was taken
+    EXPECT_EQ(::read(fds[0], rest, sizeof rest), 4); // nothing past the records was taken
     ::close(fds[0]);
 
     auto pw = ParseEditorArguments({"0", "h", "/", "f", "u", "22", "", "u2", ""}).Values;
@@ -105,7 +116,7 @@ TEST(EditorSecrets, ReadStopsAfterTheSecondRecordAndApplies) {
     EXPECT_EQ(pw.FallbackPassword, "x9");
     auto key = ParseEditorArguments({"2", "h", "/", "f", "u", "22", "/k", "u2", ""}).Values;
     ApplySecrets(key, *s);
-    EXPECT_EQ(key.KeyFile, "/k");          // argument 7 stays the key file
+    EXPECT_EQ(key.KeyFile, "/k"); // argument 7 stays the key file
     EXPECT_EQ(key.KeyPassphrase, "x9");
 
     // A pipe closed early is an error, not a blocked start.
@@ -119,7 +130,7 @@ TEST(EditorSecrets, ReadStopsAfterTheSecondRecordAndApplies) {
 TEST(LocalCopy, NamesAndRights) {
     EXPECT_EQ(LocalFileNameFor("/etc/", "hosts"), "%%etc%%hosts");
     EXPECT_EQ(LocalFileNameFor("/home/user/", "notes.txt"), "%%home%%user%%notes.txt");
-    EXPECT_EQ(LocalFileNameFor("/a/", "../b"), "%%a%%..%%b");    // never a path below or above temp/
+    EXPECT_EQ(LocalFileNameFor("/a/", "../b"), "%%a%%..%%b"); // never a path below or above temp/
     EXPECT_EQ(LocalDirFor("/work"), "/work/temp/");
     EXPECT_EQ(LocalDirFor("/"), "/temp/");
 
@@ -128,12 +139,12 @@ TEST(LocalCopy, NamesAndRights) {
     const std::string dir = LocalDirFor(root);
     ::umask(022);
     CreateLocalDir(dir);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     const std::string copy = dir + "%%etc%%hosts";
-    WriteFileAtomically(copy, "old", 0644);     // an older copy with wider rights
+    WriteFileAtomically(copy, "old", 0644); // an older copy with wider rights
     WriteLocalCopy(copy, "new");
     ASSERT_EQ(::stat(copy.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -151,9 +162,9 @@ TEST(LocalCopy, NamesAndRights) {
 
     DeleteLocalCopy(copy);
     EXPECT_FALSE(std::filesystem::exists(copy));
-    DeleteLocalCopy(copy);   // missing: no error
+    DeleteLocalCopy(copy); // missing: no error
     std::filesystem::remove_all(root);
 }
 
-}  // namespace
-}  // namespace korvane
+} // namespace
+} // namespace korvane

@@ -1,13 +1,13 @@
 // pellinor.ini: defaults, the negative-means-screen-minus rule, the reader's
 // tolerance, and writing that keeps what it does not own.
-#include "config/AtomicFile.h"
 #include "pellinor/EditorSettings.h"
-#include "pellinor/IniFile.h"
 
-#include <gtest/gtest.h>
+#include "config/AtomicFile.h"
+#include "pellinor/IniFile.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace korvane {
@@ -24,16 +24,19 @@ struct TTempDir {
 };
 
 TEST(EditorSettings, WindowExtentFromSetting) {
-    struct Case { int Setting, Screen, Expected; };
+    struct Case {
+        int Setting, Screen, Expected;
+    };
     const Case cases[] = {
-        {900, 1280, 900},        // a positive value is the size itself
-        {-300, 1280, 980},       // negative: screen minus
-        {-200, 800, 600},        // the default on the offscreen screen
+        {900, 1280, 900},  // a positive value is the size itself
+        {-300, 1280, 980}, // negative: screen minus
+        {-200, 800, 600},  // the default on the offscreen screen
         {0, 1280, kMinimumWindowExtent},
-        {-5000, 1280, kMinimumWindowExtent},   // never less than a usable window
+        {-5000, 1280, kMinimumWindowExtent}, // never less than a usable window
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ResolveWindowExtent(c.Setting, c.Screen), c.Expected) << c.Setting << " on " << c.Screen;
+        EXPECT_EQ(ResolveWindowExtent(c.Setting, c.Screen), c.Expected)
+            << c.Setting << " on " << c.Screen;
 }
 
 TEST(EditorSettings, MissingFileGivesDefaults) {
@@ -53,9 +56,10 @@ TEST(EditorSettings, ReaderTakesWhatIsValidAndDefaultsTheRest) {
     TTempDir dir;
     // [Size] and [Font] Size are different entries; names ignore letter case;
     // a value that is no whole number keeps the default.
-    WriteFileAtomically(dir.File("pellinor.ini"),
-                        "; comment\n[font]\nFACE = Liberation Mono \nsize=-20\nColor=abc\n"
-                        "[Size]\r\nAppWidth=900\r\nAppHeight=12x\r\n[Position]\rTop=-7\rLeft=+33\r");
+    WriteFileAtomically(
+        dir.File("pellinor.ini"),
+        "; comment\n[font]\nFACE = Liberation Mono \nsize=-20\nColor=abc\n"
+        "[Size]\r\nAppWidth=900\r\nAppHeight=12x\r\n[Position]\rTop=-7\rLeft=+33\r");
     TEditorSettings s;
     s.Load(dir.File("pellinor.ini"));
     EXPECT_EQ(s.FontFace, "Liberation Mono");
@@ -96,7 +100,7 @@ TEST(EditorSettings, SaveRoundTripsKeepsForeignLinesAndIsPrivate) {
     EXPECT_NE(text.find("[Other]\r\nKeep=1\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("; mine\r\nFace=DejaVu Sans Mono\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Old"), std::string::npos);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -111,13 +115,23 @@ TEST(IniFile, ValueWithLineBreakStaysOneLine) {
 }
 
 TEST(IniFile, WholeNumbers) {
-    struct Case { const char* Text; std::optional<int> Expected; };
-    const Case cases[] = {
-        {"12", 12}, {" -14 ", -14}, {"+7", 7}, {"", std::nullopt}, {"1.5", std::nullopt},
-        {"0x10", std::nullopt}, {"99999999999", std::nullopt}, {"-", std::nullopt},
+    struct Case {
+        const char* Text;
+        std::optional<int> Expected;
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseWholeNumber(c.Text), c.Expected) << c.Text;
+    const Case cases[] = {
+        {"12", 12},
+        {" -14 ", -14},
+        {"+7", 7},
+        {"", std::nullopt},
+        {"1.5", std::nullopt},
+        {"0x10", std::nullopt},
+        {"99999999999", std::nullopt},
+        {"-", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseWholeNumber(c.Text), c.Expected) << c.Text;
 }
 
-}  // namespace
-}  // namespace korvane
+} // namespace
+} // namespace korvane

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontDatabase>
-
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -35,18 +34,22 @@ inline QApplication& App() {
 }
 
 // The one fixed-pitch font of a fresh machine.
-inline QString PinnedFace() { return QStringLiteral("DejaVu Sans Mono"); }
+inline QString PinnedFace() {
+    return QStringLiteral("DejaVu Sans Mono");
+}
 
 class TScriptedPrompts : public TPrompts {
 public:
-    std::vector<std::string> Asked;               // "beep", "error:T", "info:C:T", "question:T"
-    std::deque<TAnswer> Answers;                  // for Question; empty answers Cancel
+    std::vector<std::string> Asked; // "beep", "error:T", "info:C:T", "question:T"
+    std::deque<TAnswer> Answers;    // for Question; empty answers Cancel
     THostKeyChoice HostKeyAnswer = THostKeyChoice::AcceptOnce;
-    std::function<bool(QDialog&)> OnDialog;       // fills a dialog; true is OK
+    std::function<bool(QDialog&)> OnDialog; // fills a dialog; true is OK
     std::function<std::optional<QFont>(const std::function<void(const QFont&)>&)> OnFont;
 
     void Beep() override { Asked.push_back("beep"); }
-    void ErrorBox(QWidget*, const QString& text) override { Asked.push_back("error:" + text.toStdString()); }
+    void ErrorBox(QWidget*, const QString& text) override {
+        Asked.push_back("error:" + text.toStdString());
+    }
     void InformationBox(QWidget*, const QString& caption, const QString& text) override {
         Asked.push_back("info:" + caption.toStdString() + ":" + text.toStdString());
     }
@@ -62,14 +65,16 @@ public:
         return HostKeyAnswer;
     }
     bool RunDialog(QDialog& dialog) override { return OnDialog ? OnDialog(dialog) : false; }
-    std::optional<QFont> ChooseFont(QWidget*, const QFont&, const std::function<void(const QFont&)>& apply) override {
+    std::optional<QFont> ChooseFont(QWidget*, const QFont&,
+                                    const std::function<void(const QFont&)>& apply) override {
         return OnFont ? OnFont(apply) : std::nullopt;
     }
     size_t Count(const std::string& entry) const {
         size_t n = 0;
-        for (const auto& a : Asked) n += a == entry;
+        for (const auto& a : Asked)
+            n += a == entry;
         return n;
     }
 };
 
-}  // namespace korvane::testing
+} // namespace korvane::testing

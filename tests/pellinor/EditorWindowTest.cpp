@@ -1,12 +1,10 @@
 // The editor window offscreen: geometry and font from pellinor.ini, the
 // actions and bars, the status bar's progress bar, the edit state, the
 // editor's typing rules and the text written back.
-#include "EditorTestSupport.h"
-
-#include "config/AtomicFile.h"
 #include "pellinor/EditorWindow.h"
 
-#include <Qsci/qsciscintilla.h>
+#include "EditorTestSupport.h"
+#include "config/AtomicFile.h"
 
 #include <QAction>
 #include <QLabel>
@@ -16,10 +14,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
-
-#include <gtest/gtest.h>
-
+#include <Qsci/qsciscintilla.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace korvane {
 namespace {
@@ -46,12 +43,17 @@ protected:
 
 TEST_F(EditorWindow, GeometryFollowsTheSettingsFile) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    struct Case { std::string Ini; QRect Expected; };
+    struct Case {
+        std::string Ini;
+        QRect Expected;
+    };
     const Case cases[] = {
-        {"", QRect(150, 50, screen.width() - 200, screen.height() - 200)},   // first run
+        {"", QRect(150, 50, screen.width() - 200, screen.height() - 200)}, // first run
         {"[Size]\nAppWidth=900\nAppHeight=500\n[Position]\nTop=5\nLeft=7\n", QRect(7, 5, 900, 500)},
-        {"[Size]\nAppWidth=-300\nAppHeight=-100\n", QRect(150, 50, screen.width() - 300, screen.height() - 100)},
-        {"[Font]\nSize=-30\n", QRect(150, 50, screen.width() - 200, screen.height() - 200)},   // not [Size]
+        {"[Size]\nAppWidth=-300\nAppHeight=-100\n",
+         QRect(150, 50, screen.width() - 300, screen.height() - 100)},
+        {"[Font]\nSize=-30\n",
+         QRect(150, 50, screen.width() - 200, screen.height() - 200)}, // not [Size]
     };
     for (const Case& c : cases) {
         WriteIni(c.Ini);
@@ -61,7 +63,7 @@ TEST_F(EditorWindow, GeometryFollowsTheSettingsFile) {
 }
 
 TEST_F(EditorWindow, UnreadableSettingsFileGivesDefaultsAndAMessage) {
-    std::filesystem::create_directory(Folder + "/pellinor.ini");   // opens, but cannot be read
+    std::filesystem::create_directory(Folder + "/pellinor.ini"); // opens, but cannot be read
     auto form = Make();
     EXPECT_EQ(form->pos(), QPoint(150, 50));
     ASSERT_EQ(Prompts.Asked.size(), 1u);
@@ -76,7 +78,7 @@ TEST_F(EditorWindow, ClosingWritesGeometryAndTheChosenFontForTheNextStart) {
         EXPECT_EQ(form->FontHeightPixels(), 14);
         // The control really draws at that height (it counts in points, not pixels).
         EXPECT_GE(form->SynEdit1->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0L), 14);
-        EXPECT_EQ(form->SynEdit1->color(), QColor(255, 0, 0));   // 0x0000FF is red
+        EXPECT_EQ(form->SynEdit1->color(), QColor(255, 0, 0)); // 0x0000FF is red
         QFont chosen(PinnedFace());
         chosen.setPixelSize(21);
         Prompts.OnFont = [&](const std::function<void(const QFont&)>&) { return chosen; };
@@ -105,21 +107,28 @@ TEST_F(EditorWindow, FontDialogApplyActsAtOnceAndCancelKeepsIt) {
     applied.setPixelSize(25);
     Prompts.OnFont = [&](const std::function<void(const QFont&)>& apply) {
         apply(applied);
-        EXPECT_EQ(form->FontHeightPixels(), 25);   // while the dialog is still open
+        EXPECT_EQ(form->FontHeightPixels(), 25); // while the dialog is still open
         return std::optional<QFont>();
     };
     form->FontEdit1->trigger();
     EXPECT_EQ(form->FontHeightPixels(), 25);
 
-    Prompts.OnFont = [](const std::function<void(const QFont&)>&) { return std::optional<QFont>(); };
-    form->FontEdit1->trigger();   // Cancel without Apply changes nothing
+    Prompts.OnFont = [](const std::function<void(const QFont&)>&) {
+        return std::optional<QFont>();
+    };
+    form->FontEdit1->trigger(); // Cancel without Apply changes nothing
     EXPECT_EQ(form->FontHeightPixels(), 25);
     EXPECT_NE(before, 25);
 }
 
 TEST_F(EditorWindow, MenusShortcutsAndToolBar) {
     auto form = Make();
-    struct Case { QAction* Action; const char* Text; QKeySequence Key; const char* Menu; };
+    struct Case {
+        QAction* Action;
+        const char* Text;
+        QKeySequence Key;
+        const char* Menu;
+    };
     const Case cases[] = {
         {form->actSave, "Save to server", QKeySequence("Ctrl+S"), "&File"},
         {form->EditCut1, "Cu&t", QKeySequence("Ctrl+X"), "E&dit"},
@@ -142,7 +151,10 @@ TEST_F(EditorWindow, MenusShortcutsAndToolBar) {
             menuActions << a;
             bool listed = false;
             for (const Case& c : cases)
-                if (c.Action == a) { listed = true; EXPECT_EQ(top->text(), QString(c.Menu)) << c.Text; }
+                if (c.Action == a) {
+                    listed = true;
+                    EXPECT_EQ(top->text(), QString(c.Menu)) << c.Text;
+                }
             EXPECT_TRUE(listed) << a->text().toStdString();
         }
     }
@@ -157,13 +169,26 @@ TEST_F(EditorWindow, MenusShortcutsAndToolBar) {
     auto* bar = form->findChild<QToolBar*>();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
-    QList<QAction*> expected{form->actSave, nullptr, form->EditCut1, form->EditCopy1, form->EditPaste1,
-                             form->EditUndo1, form->actRedo, nullptr, form->actSearch, form->actSearchNext,
-                             form->actSearchPrev, form->actSearchReplace, nullptr, form->FontEdit1};
+    QList<QAction*> expected{form->actSave,
+                             nullptr,
+                             form->EditCut1,
+                             form->EditCopy1,
+                             form->EditPaste1,
+                             form->EditUndo1,
+                             form->actRedo,
+                             nullptr,
+                             form->actSearch,
+                             form->actSearchNext,
+                             form->actSearchPrev,
+                             form->actSearchReplace,
+                             nullptr,
+                             form->FontEdit1};
     QList<QAction*> shown;
-    for (QAction* a : bar->actions()) shown << (a->isSeparator() ? nullptr : a);
+    for (QAction* a : bar->actions())
+        shown << (a->isSeparator() ? nullptr : a);
     EXPECT_EQ(shown, expected);
-    for (QAction* a : bar->actions()) EXPECT_TRUE(a->isSeparator() || !a->icon().isNull());
+    for (QAction* a : bar->actions())
+        EXPECT_TRUE(a->isSeparator() || !a->icon().isNull());
 }
 
 TEST_F(EditorWindow, ShortcutsReachTheirActions) {
@@ -173,7 +198,11 @@ TEST_F(EditorWindow, ShortcutsReachTheirActions) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->SynEdit1->setFocus();
     form->actSave->setEnabled(true);
-    struct Case { QAction* Action; int Key; Qt::KeyboardModifiers Mods; };
+    struct Case {
+        QAction* Action;
+        int Key;
+        Qt::KeyboardModifiers Mods;
+    };
     Prompts.OnDialog = [](QDialog&) { return false; };
     const Case cases[] = {
         {form->actSave, Qt::Key_S, Qt::ControlModifier},
@@ -193,10 +222,10 @@ TEST_F(EditorWindow, ReadOnlyUntilLoadedAndSaveEnabledByTheFirstEdit) {
     EXPECT_TRUE(form->SynEdit1->isReadOnly());
     EXPECT_FALSE(form->actSave->isEnabled());
     form->LoadText("line one\nline two\n");
-    EXPECT_FALSE(form->actSave->isEnabled());       // loading is no edit
+    EXPECT_FALSE(form->actSave->isEnabled()); // loading is no edit
     EXPECT_FALSE(form->SynEdit1->isUndoAvailable());
     Type(*form, "x");
-    EXPECT_EQ(form->SynEdit1->text(), QString("line one\nline two\n"));   // read-only still
+    EXPECT_EQ(form->SynEdit1->text(), QString("line one\nline two\n")); // read-only still
     form->SetEditable(true);
     Type(*form, "x");
     EXPECT_TRUE(form->actSave->isEnabled());
@@ -205,10 +234,12 @@ TEST_F(EditorWindow, ReadOnlyUntilLoadedAndSaveEnabledByTheFirstEdit) {
 
 TEST_F(EditorWindow, TextIsWrittenWithCrLfAfterEveryLine) {
     auto form = Make();
-    struct Case { QByteArray Loaded, Written; };
+    struct Case {
+        QByteArray Loaded, Written;
+    };
     const Case cases[] = {
-        {"a\nb", "a\r\nb\r\n"},                 // the last line gets one too
-        {"a\nb\n", "a\r\nb\r\n"},               // a final line end is not another line
+        {"a\nb", "a\r\nb\r\n"},   // the last line gets one too
+        {"a\nb\n", "a\r\nb\r\n"}, // a final line end is not another line
         {"a\r\nb\r\n", "a\r\nb\r\n"},
         {"a\rb", "a\r\nb\r\n"},
         {"", ""},
@@ -230,17 +261,18 @@ TEST_F(EditorWindow, TypingRules) {
     form->SetEditable(true);
     form->SynEdit1->setFocus();
     Type(*form, "if x   ");
-    QTest::keyClick(form->SynEdit1, Qt::Key_Return);   // trailing blanks go
-    QTest::keyClick(form->SynEdit1, Qt::Key_Tab);      // a tab becomes four spaces
+    QTest::keyClick(form->SynEdit1, Qt::Key_Return); // trailing blanks go
+    QTest::keyClick(form->SynEdit1, Qt::Key_Tab);    // a tab becomes four spaces
     Type(*form, "y");
-    QTest::keyClick(form->SynEdit1, Qt::Key_Return);   // the indentation is kept
+    QTest::keyClick(form->SynEdit1, Qt::Key_Return); // the indentation is kept
     Type(*form, "z");
     EXPECT_EQ(form->TextWithCrLf(), QByteArray("if x\r\n    y\r\n    z\r\n"));
 
     // Backspace in the indentation removes a whole step.
     QTest::keyClick(form->SynEdit1, Qt::Key_Home);
     QTest::keyClick(form->SynEdit1, Qt::Key_Home);
-    for (int i = 0; i < 4; ++i) QTest::keyClick(form->SynEdit1, Qt::Key_Right);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(form->SynEdit1, Qt::Key_Right);
     QTest::keyClick(form->SynEdit1, Qt::Key_Backspace);
     EXPECT_EQ(form->TextWithCrLf(), QByteArray("if x\r\n    y\r\nz\r\n"));
 
@@ -256,7 +288,7 @@ TEST_F(EditorWindow, TypingRules) {
     EXPECT_EQ(index, 5);
     EXPECT_EQ(form->SynEdit1->tabWidth(), 4);
     EXPECT_EQ(form->SynEdit1->edgeMode(), QsciScintilla::EdgeNone);
-    EXPECT_GT(form->SynEdit1->marginWidth(0), 0);   // line numbers
+    EXPECT_GT(form->SynEdit1->marginWidth(0), 0); // line numbers
 }
 
 TEST_F(EditorWindow, ProgressBarStaysInsidePanelTwo) {
@@ -274,5 +306,5 @@ TEST_F(EditorWindow, ProgressBarStaysInsidePanelTwo) {
     }
 }
 
-}  // namespace
-}  // namespace korvane
+} // namespace
+} // namespace korvane

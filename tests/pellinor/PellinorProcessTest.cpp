@@ -9,11 +9,9 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -34,7 +32,9 @@ QCoreApplication& App() {
     return *app;
 }
 
-QString Program() { return QString::fromLocal8Bit(qgetenv("KORVANE_BINARY_DIR")) + "/apps/pellinor"; }
+QString Program() {
+    return QString::fromLocal8Bit(qgetenv("KORVANE_BINARY_DIR")) + "/apps/pellinor";
+}
 
 std::string ProcFile(qint64 pid, const char* name) {
     std::string text;
@@ -55,7 +55,7 @@ TEST(PellinorProcess, HelpAndTooFewArguments) {
     for (const QStringList& args : {QStringList{}, QStringList{"0"}}) {
         QProcess p;
         p.start(Program(), args);
-        ASSERT_TRUE(p.waitForFinished(kHangGuardMs));   // ends at once, no window stays
+        ASSERT_TRUE(p.waitForFinished(kHangGuardMs)); // ends at once, no window stays
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
     }
@@ -91,26 +91,28 @@ TEST(PellinorProcess, SecretsComeThroughStandardInputOnly) {
     QProcess editor;
     editor.setWorkingDirectory(QString::fromStdString(cwd.Path()));
     // As Korvane starts it: options, "--", then the nine values with the secret ones empty.
-    editor.start(Program(), {"--secrets-stdin", "--config-dir", QString::fromStdString(config.Path()), "--", "0",
-                             "127.0.0.1", QString::fromStdString(remote.Path() + "/"), "secret.txt",
-                             QString::fromStdString(sshd.User().Name), QString::number(sshd.Port()), "",
-                             "nobody", ""});
+    editor.start(Program(),
+                 {"--secrets-stdin", "--config-dir", QString::fromStdString(config.Path()), "--",
+                  "0", "127.0.0.1", QString::fromStdString(remote.Path() + "/"), "secret.txt",
+                  QString::fromStdString(sshd.User().Name), QString::number(sshd.Port()), "",
+                  "nobody", ""});
     ASSERT_TRUE(editor.waitForStarted(kHangGuardMs));
     const std::string password = sshd.User().Password;
     const std::string records = SecretRecord(password) + SecretRecord("");
     editor.write(records.data(), static_cast<qint64>(records.size()));
 
     std::string copyName = cwd.Path() + "/temp/";
-    for (char c : remote.Path() + "/secret.txt") copyName += (c == '/') ? std::string("%%") : std::string(1, c);
+    for (char c : remote.Path() + "/secret.txt")
+        copyName += (c == '/') ? std::string("%%") : std::string(1, c);
     std::string text;
-    const bool downloaded = QTest::qWaitFor([&] { return ReadWholeFile(copyName, text) && text == "remote text\n"; },
-                                            kHangGuardMs);
+    const bool downloaded = QTest::qWaitFor(
+        [&] { return ReadWholeFile(copyName, text) && text == "remote text\n"; }, kHangGuardMs);
     EXPECT_TRUE(downloaded) << QString::fromLocal8Bit(editor.readAllStandardError()).toStdString();
     EXPECT_EQ(editor.state(), QProcess::Running);
 
     const std::string cmdline = ProcFile(editor.processId(), "cmdline");
     const std::string environ = ProcFile(editor.processId(), "environ");
-    EXPECT_NE(cmdline.find("secret.txt"), std::string::npos);   // the file was read
+    EXPECT_NE(cmdline.find("secret.txt"), std::string::npos); // the file was read
     EXPECT_EQ(cmdline.find(password), std::string::npos);
     EXPECT_EQ(environ.find(password), std::string::npos);
 
@@ -119,5 +121,5 @@ TEST(PellinorProcess, SecretsComeThroughStandardInputOnly) {
     editor.waitForFinished(kHangGuardMs);
 }
 
-}  // namespace
-}  // namespace korvane
+} // namespace
+} // namespace korvane

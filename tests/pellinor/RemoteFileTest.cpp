@@ -1,27 +1,24 @@
 // The remote file cycle end to end against the real test sshd: download,
 // edit, save, the fallback login, key login, progress, drops and reconnects,
 // closing, local copies and a file changed behind the editor's back.
-#include "EditorTestSupport.h"
-
-#include "config/AtomicFile.h"
-#include "pellinor/EditorWindow.h"
 #include "pellinor/RemoteFile.h"
+
+#include "EditorTestSupport.h"
+#include "config/AtomicFile.h"
 #include "engine/KeyHolder.h"
+#include "pellinor/EditorWindow.h"
 #include "tests/peers/PeerProcess.h"
 #include "tests/peers/SshdPeer.h"
-
-#include <Qsci/qsciscintilla.h>
 
 #include <QAction>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
+#include <Qsci/qsciscintilla.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,7 +33,9 @@ namespace fs = std::filesystem;
 // Waits are guards against a hang, not speed limits.
 constexpr int kHangGuardMs = 120000;
 
-bool WaitFor(const std::function<bool()>& pred) { return QTest::qWaitFor(pred, kHangGuardMs); }
+bool WaitFor(const std::function<bool()>& pred) {
+    return QTest::qWaitFor(pred, kHangGuardMs);
+}
 
 std::string ReadFile(const std::string& path) {
     std::string text;
@@ -59,7 +58,8 @@ void DropServerSessions() {
         std::string cmdline;
         std::getline(std::ifstream(entry.path() / "cmdline"), cmdline, '\x01');
         if (cmdline.find(config) == std::string::npos) continue;
-        for (pid_t child : testpeers::Descendants(std::stoi(name))) ::kill(child, SIGTERM);
+        for (pid_t child : testpeers::Descendants(std::stoi(name)))
+            ::kill(child, SIGTERM);
     }
 }
 
@@ -80,7 +80,8 @@ protected:
     }
     void TearDown() override {
         Editors.clear();
-        for (const std::string& f : {Remote, Local, Config}) fs::remove_all(f);
+        for (const std::string& f : {Remote, Local, Config})
+            fs::remove_all(f);
     }
     static std::string MakeFolder(const char* pattern) {
         std::string p = pattern;
@@ -93,8 +94,15 @@ protected:
         return path;
     }
     std::vector<std::string> PasswordArgs(const std::string& name) {
-        return {"0", "127.0.0.1", Remote + "/", name, Sshd().User().Name, std::to_string(Sshd().Port()),
-                Sshd().User().Password, "nobody", ""};
+        return {"0",
+                "127.0.0.1",
+                Remote + "/",
+                name,
+                Sshd().User().Name,
+                std::to_string(Sshd().Port()),
+                Sshd().User().Password,
+                "nobody",
+                ""};
     }
 
     struct TEditor {
@@ -102,14 +110,17 @@ protected:
         std::unique_ptr<TForm1> Form;
         TRemoteFile* Cycle = nullptr;
         QString Text() const { return Form->SynEdit1->text(); }
-        bool Idle() const { return Cycle->TransferState() == TRemoteFile::TTransferState::None && !Cycle->Saving(); }
+        bool Idle() const {
+            return Cycle->TransferState() == TRemoteFile::TTransferState::None && !Cycle->Saving();
+        }
     };
     TEditor& Open(const std::vector<std::string>& args) {
         auto e = std::make_unique<TEditor>();
         e->Form = std::make_unique<TForm1>(Config, e->Prompts);
         auto parsed = ParseEditorArguments(args);
         EXPECT_EQ(parsed.Error, "");
-        e->Cycle = new TRemoteFile(*e->Form, e->Prompts, parsed.Values, Local, Config + "/known_hosts");
+        e->Cycle =
+            new TRemoteFile(*e->Form, e->Prompts, parsed.Values, Local, Config + "/known_hosts");
         e->Cycle->Start();
         Editors.push_back(std::move(e));
         return *Editors.back();
@@ -140,17 +151,19 @@ TEST_F(RemoteFile, DownloadEditAndSaveWithCrLfAfterEveryLine) {
     TEditor& e = OpenLoaded("notes.txt");
     EXPECT_EQ(e.Text(), QString("first\nsecond"));
     EXPECT_EQ(e.Form->windowTitle(),
-              QString::fromStdString("Pellinor - '" + path + "'  (Logged in as '" + Sshd().User().Name + "')"));
+              QString::fromStdString("Pellinor - '" + path + "'  (Logged in as '" +
+                                     Sshd().User().Name + "')"));
     EXPECT_EQ(e.Form->StatusText(0), QString("Connected to 127.0.0.1"));
     EXPECT_EQ(e.Form->StatusText(1), QString("File Transfer Progress: Completed!"));
     EXPECT_FALSE(e.Form->actSave->isEnabled());
-    EXPECT_EQ(e.Prompts.Count("hostkey"), 1u);   // a new server is asked about
+    EXPECT_EQ(e.Prompts.Count("hostkey"), 1u); // a new server is asked about
 
     const std::string copy = Local + "/temp/" + e.Cycle->LocalFileName();
     std::string expectedName;
-    for (char c : path) expectedName += (c == '/') ? std::string("%%") : std::string(1, c);
+    for (char c : path)
+        expectedName += (c == '/') ? std::string("%%") : std::string(1, c);
     EXPECT_EQ(e.Cycle->LocalFileName(), expectedName);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(copy.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat((Local + "/temp").c_str(), &st), 0);
@@ -162,11 +175,12 @@ TEST_F(RemoteFile, DownloadEditAndSaveWithCrLfAfterEveryLine) {
     e.Form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(e.Form.get()));
     QTest::keyClick(e.Form->SynEdit1, Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(path) == "xfirst\r\nsecond\r\n"; })) << ReadFile(path);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(path) == "xfirst\r\nsecond\r\n"; }))
+        << ReadFile(path);
     ASSERT_TRUE(WaitFor([&] { return e.Idle(); }));
     EXPECT_FALSE(e.Form->actSave->isEnabled());
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);         // the remote file keeps its rights
+    EXPECT_EQ(st.st_mode & 0777, 0640u); // the remote file keeps its rights
 
     // Closing without further edits asks nothing and removes the local copy.
     EXPECT_TRUE(e.Form->close());
@@ -183,14 +197,19 @@ TEST_F(RemoteFile, FallbackLoginAfterAFailedFirstOne) {
     args[7] = Sshd().User().Name;
     args[8] = Sshd().User().Password;
     TEditor& e = Open(args);
-    ASSERT_TRUE(WaitFor([&] { return e.Text() == "text\n"; })) << ::testing::PrintToString(e.Prompts.Asked);
-    EXPECT_TRUE(e.Form->windowTitle().endsWith("(Logged in as '" + QString::fromStdString(Sshd().User().Name) + "')"));
-    for (const auto& a : e.Prompts.Asked) EXPECT_NE(a.rfind("error:", 0), 0u) << a;   // the retry is silent
+    ASSERT_TRUE(WaitFor([&] { return e.Text() == "text\n"; }))
+        << ::testing::PrintToString(e.Prompts.Asked);
+    EXPECT_TRUE(e.Form->windowTitle().endsWith("(Logged in as '" +
+                                               QString::fromStdString(Sshd().User().Name) + "')"));
+    for (const auto& a : e.Prompts.Asked)
+        EXPECT_NE(a.rfind("error:", 0), 0u) << a; // the retry is silent
 
     // Both logins wrong: one error box, the editor stays empty and read-only.
     args[8] = "still wrong";
     TEditor& bad = Open(args);
-    ASSERT_TRUE(WaitFor([&] { return !bad.Prompts.Asked.empty() && bad.Prompts.Asked.back().rfind("error:", 0) == 0; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return !bad.Prompts.Asked.empty() && bad.Prompts.Asked.back().rfind("error:", 0) == 0;
+    }));
     EXPECT_EQ(bad.Text(), QString());
     EXPECT_TRUE(bad.Form->SynEdit1->isReadOnly());
     EXPECT_EQ(bad.Form->windowTitle(), QString("Pellinor"));
@@ -202,35 +221,41 @@ TEST_F(RemoteFile, HostKeyAnswers) {
         auto e = std::make_unique<TEditor>();
         e->Prompts.HostKeyAnswer = answer;
         e->Form = std::make_unique<TForm1>(Config, e->Prompts);
-        e->Cycle = new TRemoteFile(*e->Form, e->Prompts, ParseEditorArguments(PasswordArgs("h.txt")).Values, Local,
+        e->Cycle = new TRemoteFile(*e->Form, e->Prompts,
+                                   ParseEditorArguments(PasswordArgs("h.txt")).Values, Local,
                                    Config + "/known_hosts");
         e->Cycle->Start();
         Editors.push_back(std::move(e));
         return *Editors.back();
     };
     TEditor& refused = openWith(THostKeyChoice::Refuse);
-    ASSERT_TRUE(WaitFor([&] { return !refused.Prompts.Asked.empty() && refused.Prompts.Asked.back().rfind("error:", 0) == 0; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return !refused.Prompts.Asked.empty() &&
+               refused.Prompts.Asked.back().rfind("error:", 0) == 0;
+    }));
     EXPECT_EQ(refused.Text(), QString());
     EXPECT_FALSE(fs::exists(Config + "/known_hosts"));
 
     TEditor& remembered = openWith(THostKeyChoice::AcceptAndRemember);
     ASSERT_TRUE(WaitFor([&] { return remembered.Text() == "hosted\n"; }));
-    EXPECT_NE(ReadFile(Config + "/known_hosts").find(std::to_string(Sshd().Port())), std::string::npos);
+    EXPECT_NE(ReadFile(Config + "/known_hosts").find(std::to_string(Sshd().Port())),
+              std::string::npos);
 
     TEditor& known = openWith(THostKeyChoice::Refuse);
     ASSERT_TRUE(WaitFor([&] { return known.Text() == "hosted\n"; }));
-    EXPECT_EQ(known.Prompts.Count("hostkey"), 0u);   // remembered: not asked again
+    EXPECT_EQ(known.Prompts.Count("hostkey"), 0u); // remembered: not asked again
 }
 
 TEST_F(RemoteFile, MissingRemoteFileLeavesTheEditorEmptyAndReadOnly) {
     TEditor& e = Open(PasswordArgs("absent.txt"));
-    ASSERT_TRUE(WaitFor([&] { return !e.Prompts.Asked.empty() && e.Prompts.Asked.back().rfind("error:", 0) == 0; }))
-        << ::testing::PrintToString(e.Prompts.Asked);
+    ASSERT_TRUE(WaitFor([&] {
+        return !e.Prompts.Asked.empty() && e.Prompts.Asked.back().rfind("error:", 0) == 0;
+    })) << ::testing::PrintToString(e.Prompts.Asked);
     EXPECT_TRUE(e.Form->StatusText(0).startsWith("Error: "));
     EXPECT_EQ(e.Text(), QString());
     EXPECT_TRUE(e.Form->SynEdit1->isReadOnly());
     EXPECT_FALSE(e.Form->actSave->isEnabled());
-    EXPECT_TRUE(e.Form->close());   // nothing to save, nothing asked
+    EXPECT_TRUE(e.Form->close()); // nothing to save, nothing asked
     EXPECT_FALSE(fs::exists(e.Cycle->LocalCopyPath()));
 }
 
@@ -248,11 +273,12 @@ TEST_F(RemoteFile, KeyLoginWithPassphrase) {
     args[6] = keyFile;
     args[8] = "pass phrase";
     TEditor& e = Open(args);
-    ASSERT_TRUE(WaitFor([&] { return e.Text() == "keyed\n"; })) << ::testing::PrintToString(e.Prompts.Asked);
+    ASSERT_TRUE(WaitFor([&] { return e.Text() == "keyed\n"; }))
+        << ::testing::PrintToString(e.Prompts.Asked);
 
     args[8] = "wrong phrase";
     TEditor& bad = Open(args);
-    ASSERT_EQ(bad.Prompts.Count("beep"), 1u);                 // shown at once, nothing is sent
+    ASSERT_EQ(bad.Prompts.Count("beep"), 1u); // shown at once, nothing is sent
     EXPECT_EQ(bad.Prompts.Asked.back().rfind("error:", 0), 0u);
     EXPECT_EQ(bad.Form->StatusText(0), QString());
 }
@@ -262,11 +288,13 @@ TEST_F(RemoteFile, LargeFileProgressRisesToCompleted) {
     std::string content;
     content.reserve(kSize);
     const std::string line = std::string(63, 'p') + "\n";
-    while (content.size() < kSize) content += line;
+    while (content.size() < kSize)
+        content += line;
     PutRemote("big.txt", content);
     TEditor& e = Open(PasswordArgs("big.txt"));
     std::vector<int> values;
-    QObject::connect(e.Form->ProgressBar1, &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+    QObject::connect(e.Form->ProgressBar1, &QProgressBar::valueChanged,
+                     [&](int v) { values.push_back(v); });
     ASSERT_TRUE(WaitFor([&] { return e.Idle() && !e.Form->SynEdit1->isReadOnly(); }));
     EXPECT_EQ(e.Form->StatusText(1), QString("File Transfer Progress: Completed!"));
     EXPECT_EQ(e.Form->SynEdit1->length(), static_cast<int>(content.size()));
@@ -279,8 +307,9 @@ TEST_F(RemoteFile, LargeFileProgressRisesToCompleted) {
         ++firstReset;
     }
     ASSERT_LT(firstReset, values.size());
-    EXPECT_GT(firstReset, 3u);   // a large file reports on its way, not only at the end
-    for (size_t i = firstReset; i < values.size(); ++i) EXPECT_TRUE(values[i] == 0 || values[i] == full) << i;
+    EXPECT_GT(firstReset, 3u); // a large file reports on its way, not only at the end
+    for (size_t i = firstReset; i < values.size(); ++i)
+        EXPECT_TRUE(values[i] == 0 || values[i] == full) << i;
     EXPECT_EQ(values.back(), full);
 }
 
@@ -291,7 +320,9 @@ TEST_F(RemoteFile, DroppedConnectionReconnectsWithoutReloading) {
     e.Prompts.Answers = {TAnswer::Yes};
     DropServerSessions();
     ASSERT_TRUE(WaitFor([&] {
-        return e.Prompts.Count("question:You were disconnected from server. Would you like to reconnect?") == 1 &&
+        return e.Prompts.Count(
+                   "question:You were disconnected from server. Would you like to reconnect?") ==
+                   1 &&
                e.Form->StatusText(0) == "Connected to 127.0.0.1";
     })) << ::testing::PrintToString(e.Prompts.Asked);
     EXPECT_EQ(e.Text(), QString("edited server text\n"));
@@ -318,10 +349,10 @@ TEST_F(RemoteFile, CloseQuestionAfterAnEdit) {
     EXPECT_EQ(ReadFile(path), "a\n");
 
     e.Prompts.Answers = {TAnswer::Yes};
-    EXPECT_FALSE(e.Form->close());                        // stays open while the upload runs
+    EXPECT_FALSE(e.Form->close()); // stays open while the upload runs
     ASSERT_TRUE(WaitFor([&] { return ReadFile(path) == "1a\r\n" && e.Idle(); }));
     const size_t asked = e.Prompts.Asked.size();
-    EXPECT_TRUE(e.Form->close());                         // nothing left to ask
+    EXPECT_TRUE(e.Form->close()); // nothing left to ask
     EXPECT_EQ(e.Prompts.Asked.size(), asked);
 
     TEditor& other = OpenLoaded("c.txt");
@@ -352,7 +383,8 @@ TEST_F(RemoteFile, FileChangedOnTheServerAsksBeforeOverwriting) {
     PutRemote("s.txt", "someone else's\n");
     e.Prompts.Answers = {TAnswer::No};
     e.Form->actSave->trigger();
-    const char* question = "question:The file was changed on the server since it was opened. Overwrite it?";
+    const char* question =
+        "question:The file was changed on the server since it was opened. Overwrite it?";
     ASSERT_TRUE(WaitFor([&] { return e.Prompts.Count(question) == 1; }));
     EXPECT_TRUE(e.Form->actSave->isEnabled());
     EXPECT_EQ(ReadFile(path), "someone else's\n");
@@ -372,16 +404,18 @@ TEST_F(RemoteFile, FileChangedOnTheServerAsksBeforeOverwriting) {
 TEST_F(RemoteFile, FailedUploadKeepsSaveEnabled) {
     const std::string path = PutRemote("ro.txt", "locked\n");
     TEditor& e = OpenLoaded("ro.txt");
-    ::chmod(Remote.c_str(), 0555);                        // no temporary file can be made beside it
+    ::chmod(Remote.c_str(), 0555); // no temporary file can be made beside it
     ::chmod(path.c_str(), 0444);
     Edit(e, "z");
     e.Form->actSave->trigger();
-    ASSERT_TRUE(WaitFor([&] { return !e.Prompts.Asked.empty() && e.Prompts.Asked.back().rfind("error:", 0) == 0; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return !e.Prompts.Asked.empty() && e.Prompts.Asked.back().rfind("error:", 0) == 0;
+    }));
     EXPECT_TRUE(e.Form->actSave->isEnabled());
     EXPECT_TRUE(e.Form->StatusText(0).startsWith("Error: "));
     EXPECT_EQ(ReadFile(path), "locked\n");
     ::chmod(Remote.c_str(), 0755);
 }
 
-}  // namespace
-}  // namespace korvane
+} // namespace
+} // namespace korvane

@@ -1,20 +1,17 @@
 // Search and replace through the two dialogs and the driver, on a real
 // editor control offscreen.
-#include "EditorTestSupport.h"
-
-#include "pellinor/EditorWindow.h"
-#include "pellinor/SearchDialogs.h"
 #include "pellinor/SearchReplace.h"
 
-#include <Qsci/qsciscintilla.h>
+#include "EditorTestSupport.h"
+#include "pellinor/EditorWindow.h"
+#include "pellinor/SearchDialogs.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-
-#include <gtest/gtest.h>
-
+#include <Qsci/qsciscintilla.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace korvane {
 namespace {
@@ -87,7 +84,7 @@ TEST_F(SearchReplace, FirstSearchCoversTheWholeTextThenSearchNextContinues) {
     Caret(19);
     Answer({.Text = "one"});
     Form->actSearch->trigger();
-    EXPECT_EQ(Selection(), std::make_pair(0, 3));      // from the start, though the caret was at the end
+    EXPECT_EQ(Selection(), std::make_pair(0, 3)); // from the start, though the caret was at the end
     Form->actSearchNext->trigger();
     EXPECT_EQ(Selection(), std::make_pair(8, 11));
     Form->actSearchPrev->trigger();
@@ -117,7 +114,7 @@ TEST_F(SearchReplace, FailedSearchSaysSoAndLeavesNoSelection) {
     Form->actSearchNext->trigger();
     EXPECT_EQ(NotFound(), 1u);
     ASSERT_GE(Prompts.Asked.size(), 2u);
-    EXPECT_EQ(Prompts.Asked[Prompts.Asked.size() - 2], "beep");   // the sound comes first
+    EXPECT_EQ(Prompts.Asked[Prompts.Asked.size() - 2], "beep"); // the sound comes first
     EXPECT_EQ(Selection(), std::make_pair(10, 10));
     // Backwards a failure collapses to the selection's start.
     Answer({.Text = "zeta", .Backwards = true});
@@ -144,12 +141,13 @@ TEST_F(SearchReplace, HistoryMovesRepeatsToTheTopAndKeepsTenNewest) {
         Form->actSearch->trigger();
     }
     QStringList expected;
-    for (int i = 10; i >= 1; --i) expected << QString("w%1").arg(i);
+    for (int i = 10; i >= 1; --i)
+        expected << QString("w%1").arg(i);
     EXPECT_EQ(Driver().State.SearchHistory, expected.join("\r\n"));
     Answer({.Text = "w10"});
     Form->actSearch->trigger();
-    EXPECT_EQ(Offered.back(), 10);   // the dialog offered exactly the ten
-    EXPECT_EQ(Driver().State.SearchHistory, expected.join("\r\n"));   // w10 already on top
+    EXPECT_EQ(Offered.back(), 10); // the dialog offered exactly the ten
+    EXPECT_EQ(Driver().State.SearchHistory, expected.join("\r\n")); // w10 already on top
 
     Answer({.Text = "x", .Replacement = "r1"});
     Form->actSearchReplace->trigger();
@@ -166,8 +164,9 @@ TEST_F(SearchReplace, ReplaceAllAtOnceWithTheChosenEngine) {
     Form->actSearchReplace->trigger();
     EXPECT_EQ(Text(), QString("a# b# c# a.c abc"));
     EXPECT_EQ(Prompts.Count("question:"), 0u);
-    for (const auto& a : Prompts.Asked) EXPECT_NE(a.rfind("question", 0), 0u);   // never asked
-    Form->SynEdit1->undo();                                   // one undo step
+    for (const auto& a : Prompts.Asked)
+        EXPECT_NE(a.rfind("question", 0), 0u); // never asked
+    Form->SynEdit1->undo();                    // one undo step
     EXPECT_EQ(Text(), QString("a1 b22 c333 a.c abc"));
 
     // The box starts clear again; confirming it so makes the plain engine current.
@@ -175,9 +174,9 @@ TEST_F(SearchReplace, ReplaceAllAtOnceWithTheChosenEngine) {
     Form->actSearch->trigger();
     EXPECT_FALSE(RegexOffered);
     EXPECT_FALSE(Driver().State.SearchRegex);
-    EXPECT_EQ(Selection(), std::make_pair(12, 15));           // the literal "a.c", not "a1 "... or "abc"
+    EXPECT_EQ(Selection(), std::make_pair(12, 15)); // the literal "a.c", not "a1 "... or "abc"
     Form->actSearchNext->trigger();
-    EXPECT_EQ(NotFound(), 1u);                                 // "abc" is no match for the plain text
+    EXPECT_EQ(NotFound(), 1u); // "abc" is no match for the plain text
 
     // Regular-expression replacement may use groups.
     Load("key=value");
@@ -187,16 +186,30 @@ TEST_F(SearchReplace, ReplaceAllAtOnceWithTheChosenEngine) {
 }
 
 TEST_F(SearchReplace, ReplaceScopeAndEmptyMatches) {
-    struct Case { const char* Text; TDialogInput In; long Caret; const char* Expected; };
+    struct Case {
+        const char* Text;
+        TDialogInput In;
+        long Caret;
+        const char* Expected;
+    };
     const Case cases[] = {
-        {"x x x", {.Text = "x", .Replacement = "yy"}, 5, "yy yy yy"},                        // whole scope
-        {"x x x", {.Text = "x", .Replacement = "y", .FromCaret = true}, 2, "x y y"},         // from the caret on
-        {"x x x", {.Text = "x", .Replacement = "y", .FromCaret = true, .Backwards = true}, 2, "y x x"},
+        {"x x x", {.Text = "x", .Replacement = "yy"}, 5, "yy yy yy"}, // whole scope
+        {"x x x",
+         {.Text = "x", .Replacement = "y", .FromCaret = true},
+         2,
+         "x y y"}, // from the caret on
+        {"x x x",
+         {.Text = "x", .Replacement = "y", .FromCaret = true, .Backwards = true},
+         2,
+         "y x x"},
         {"Ab ab AB", {.Text = "ab", .Replacement = "-", .CaseSensitive = true}, 0, "Ab - AB"},
-        {"cat catalog cat", {.Text = "cat", .Replacement = "dog", .WholeWords = true}, 0, "dog catalog dog"},
+        {"cat catalog cat",
+         {.Text = "cat", .Replacement = "dog", .WholeWords = true},
+         0,
+         "dog catalog dog"},
         {"l1\nl2\nl3", {.Text = "^", .Replacement = "> ", .Regex = true}, 0, "> l1\n> l2\n> l3"},
         {"aaa", {.Text = "x*", .Replacement = "-", .Regex = true}, 0, "-a-a-a-"},
-        {"aaa", {.Text = "a", .Replacement = "aa"}, 0, "aaaaaa"},                            // no re-match
+        {"aaa", {.Text = "a", .Replacement = "aa"}, 0, "aaaaaa"}, // no re-match
     };
     for (const Case& c : cases) {
         Load(c.Text);
@@ -244,8 +257,14 @@ TEST_F(SearchReplace, ConfirmingAnEmptyTextStoresTheChoicesOnly) {
 
 TEST_F(SearchReplace, DialogsShowTheStoredChoices) {
     Load("abc");
-    Answer({.Text = "b", .Replacement = "B", .FromCaret = true, .Backwards = true, .CaseSensitive = true,
-            .WholeWords = false, .SelectedOnly = true, .Regex = true});
+    Answer({.Text = "b",
+            .Replacement = "B",
+            .FromCaret = true,
+            .Backwards = true,
+            .CaseSensitive = true,
+            .WholeWords = false,
+            .SelectedOnly = true,
+            .Regex = true});
     Form->actSearchReplace->trigger();
     Prompts.OnDialog = [](QDialog& d) {
         auto& r = dynamic_cast<TTextReplaceDialog&>(d);
@@ -268,5 +287,5 @@ TEST_F(SearchReplace, DialogsShowTheStoredChoices) {
     Form->actSearch->trigger();
 }
 
-}  // namespace
-}  // namespace korvane
+} // namespace
+} // namespace korvane

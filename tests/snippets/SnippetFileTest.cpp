@@ -26,32 +26,32 @@ struct TTempFolder {
 // One line per object, fields between "|", line breaks shown as "/".
 std::string Dump(const TSnippetSystem& system) {
     auto show = [](std::string s) {
-        for (std::size_t i; (i = s.find("\r\n")) != std::string::npos;) s.replace(i, 2, "/");
+        for (std::size_t i; (i = s.find("\r\n")) != std::string::npos;)
+            s.replace(i, 2, "/");
         return s;
     };
     std::string out;
     for (const auto& g : system.Groups) {
         out += "G" + std::to_string(g->PopupKind) + "|" + show(g->Name) + "\n";
         for (const auto& s : g->Snippets)
-            out += " S|" + show(s->Name) + "|" + show(s->Description) + "|" + show(s->Command) + "|" +
-                   (s->HasWindow ? "W" : "-") + (s->InvalidateDir ? "I" : "-") + "\n";
+            out += " S|" + show(s->Name) + "|" + show(s->Description) + "|" + show(s->Command) +
+                   "|" + (s->HasWindow ? "W" : "-") + (s->InvalidateDir ? "I" : "-") + "\n";
     }
     return out;
 }
 
-const char* const kWorkedExample =
-    "<SNIPPET_GROUP>\r\n"
-    "  <NAME>Disk</NAME>\r\n"
-    "  <SNIPPET>\r\n"
-    "    <NAME>Usage</NAME>\r\n"
-    "    <DESC>Disk usage<B>of a folder</DESC>\r\n"
-    "    <CMD>du -sh <TBOX:Folder:.></CMD>\r\n"
-    "    <WINDOW 1>\r\n"
-    "    <INVALIDATE 0>\r\n"
-    "  </SNIPPET>\r\n"
-    "</SNIPPET_GROUP>\r\n";
+const char* const kWorkedExample = "<SNIPPET_GROUP>\r\n"
+                                   "  <NAME>Disk</NAME>\r\n"
+                                   "  <SNIPPET>\r\n"
+                                   "    <NAME>Usage</NAME>\r\n"
+                                   "    <DESC>Disk usage<B>of a folder</DESC>\r\n"
+                                   "    <CMD>du -sh <TBOX:Folder:.></CMD>\r\n"
+                                   "    <WINDOW 1>\r\n"
+                                   "    <INVALIDATE 0>\r\n"
+                                   "  </SNIPPET>\r\n"
+                                   "</SNIPPET_GROUP>\r\n";
 
-}  // namespace
+} // namespace
 
 TEST(SnippetFile, WritesTheWorkedExampleAndReadsItBack) {
     TSnippetSystem system;
@@ -84,7 +84,7 @@ TEST(SnippetFile, RoundTripsThroughTheFile) {
     }
     system.AddGroup("");
     system.SaveToFile(dir.File("snippets.ini"));
-    struct stat st{};
+    struct stat st {};
     ::stat(dir.File("snippets.ini").c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 
@@ -104,26 +104,32 @@ TEST(SnippetFile, RoundTripsThroughTheFile) {
 
 TEST(SnippetFile, ReaderRules) {
     const std::pair<std::string, std::string> cases[] = {
-        {"<SNIPPET_GROUP><SNIPPET><DESC>a<B>b<b>c</DESC></SNIPPET></SNIPPET_GROUP>", "G0|\n S||a/b<b>c||W-\n"},
-        {"<SNIPPET_GROUP><NAME>x <tbox:y> z</NAME><SNIPPET><CMD>ls <tbox:y></cmd></SNIPPET></SNIPPET_GROUP>",
+        {"<SNIPPET_GROUP><SNIPPET><DESC>a<B>b<b>c</DESC></SNIPPET></SNIPPET_GROUP>",
+         "G0|\n S||a/b<b>c||W-\n"},
+        {"<SNIPPET_GROUP><NAME>x <tbox:y> z</NAME><SNIPPET><CMD>ls "
+         "<tbox:y></cmd></SNIPPET></SNIPPET_GROUP>",
          "G0|x <TBOX:Y> z\n S|||ls <tbox:y>|W-\n"},
         {"<snippet_group><name>lower</name></snippet_group>", ""},
-        {"<snippet_group><name>a</name></snippet_group>\r\n<SNIPPET_GROUP><NAME>b</NAME></SNIPPET_GROUP>",
+        {"<snippet_group><name>a</name></snippet_group>\r\n<SNIPPET_GROUP><NAME>b</NAME></"
+         "SNIPPET_GROUP>",
          "G0|a\nG0|b\n"},
         {"<OTHER>\r\n<SNIPPET_GROUP><NAME>real</NAME></SNIPPET_GROUP>", "G0|\nG0|real\n"},
         {"<SNIPPET_GROUP><popupfolders><SNIPPET><WINDOW yes><INVALIDATE 1></SNIPPET>"
          "<SNIPPET><WINDOW  1></SNIPPET><SNIPPET><window 1><WINDOW></SNIPPET>"
          "<SNIPPET><Window 1><INVALIDATE 1 ></SNIPPET></SNIPPET_GROUP>",
          "G1|\n S||||-I\n S||||--\n S||||--\n S||||W-\n"},
-        {"junk <SNIPPET_GROUP> text <EXTRA a=b> <NAME>n</NAME> more <SNIPPET> <foo bar> <NAME>s</NAME>"
+        {"junk <SNIPPET_GROUP> text <EXTRA a=b> <NAME>n</NAME> more <SNIPPET> <foo bar> "
+         "<NAME>s</NAME>"
          "<UNKNOWN></SNIPPET></SNIPPET_GROUP> tail",
          "G0|n\n S|s|||W-\n"},
         // The file ends inside the command: what was read stays, the command keeps its value.
         {"<SNIPPET_GROUP><NAME>g</NAME><SNIPPET><NAME>s</NAME><CMD>echo", "G0|g\n S|s|||W-\n"},
         // A lone "<" swallows the tags after it up to the end.
-        {"<SNIPPET_GROUP><SNIPPET><NAME>a < b</NAME><CMD>c</CMD></SNIPPET></SNIPPET_GROUP>", "G0|\n S||||W-\n"},
+        {"<SNIPPET_GROUP><SNIPPET><NAME>a < b</NAME><CMD>c</CMD></SNIPPET></SNIPPET_GROUP>",
+         "G0|\n S||||W-\n"},
         // LF line ends: a multi-line command comes back with CR LF.
-        {"<SNIPPET_GROUP>\n<SNIPPET>\n<CMD>one\ntwo</CMD>\n</SNIPPET>\n</SNIPPET_GROUP>\n", "G0|\n S|||one/two|W-\n"},
+        {"<SNIPPET_GROUP>\n<SNIPPET>\n<CMD>one\ntwo</CMD>\n</SNIPPET>\n</SNIPPET_GROUP>\n",
+         "G0|\n S|||one/two|W-\n"},
         {"<SNIPPET_GROUP><POPUPFILES><NAME>a>b</NAME></SNIPPET_GROUP>", "G2|a>b\n"},
         {"", ""},
         {"<", ""},
@@ -151,7 +157,7 @@ TEST(SnippetFile, GroupBlockIsTheEditorsUndo) {
     EXPECT_EQ(Dump(system), "G0|\n");
     group.ReadBlock(text);
     EXPECT_EQ(Dump(system), before);
-    EXPECT_EQ(text, "\r\n");  // only what followed the block is left
+    EXPECT_EQ(text, "\r\n"); // only what followed the block is left
 
     group.DeleteSnippet(3);
     group.DeleteSnippet(-1);
@@ -178,14 +184,16 @@ TEST(SnippetFile, HostileFilesEndTheReaderWithinBounds) {
     const std::size_t huge = 100u << 20;
     std::string stray;
     stray.reserve(huge + 64);
-    while (stray.size() < huge) stray += "<x>";
+    while (stray.size() < huge)
+        stray += "<x>";
     TSnippetSystem system;
     system.LoadFromText(stray + "<SNIPPET_GROUP><NAME>last</NAME></SNIPPET_GROUP>");
     EXPECT_EQ(system.Count(), static_cast<int>(TTagCursor::MaxObjects));
 
     std::string many = "<SNIPPET_GROUP>";
     many.reserve(huge + 64);
-    while (many.size() < huge) many += "<SNIPPET></SNIPPET>";
+    while (many.size() < huge)
+        many += "<SNIPPET></SNIPPET>";
     system.LoadFromText(many);
     ASSERT_EQ(system.Count(), 1);
     EXPECT_EQ(system.Groups[0]->Count() + 1, static_cast<int>(TTagCursor::MaxObjects));
@@ -196,8 +204,9 @@ TEST(SnippetFile, HostileFilesEndTheReaderWithinBounds) {
 
     std::mt19937 rng(3);
     std::string garbage(1u << 16, '\0');
-    for (char& c : garbage) c = static_cast<char>(rng() & 0xFF);
-    system.LoadFromText(garbage);  // anything at all: must end without harm
+    for (char& c : garbage)
+        c = static_cast<char>(rng() & 0xFF);
+    system.LoadFromText(garbage); // anything at all: must end without harm
     for (char& c : garbage)
         if (c == '<') c = '!';
     system.LoadFromText(garbage + "<SNIPPET_GROUP><NAME>after</NAME></SNIPPET_GROUP>");

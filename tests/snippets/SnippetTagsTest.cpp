@@ -9,20 +9,26 @@ TEST(SnippetTags, FindsTagsInOrder) {
         {"ls -l", {}},
         {"cp <TBOX:From:/tmp> <CONTEXT:To> <tbox:lower> <TBOXES>",
          {"<TBOX:From:/tmp>", "<CONTEXT:To>", "<TBOXES>"}},
-        {"<TBOX:a<TBOX:b>", {"<TBOX:a<TBOX:b>"}},        // shortest run up to the first ">"
-        {"<TBOX:a\r\n:b> <TBOX:c>", {"<TBOX:c>"}},        // never across a line break
+        {"<TBOX:a<TBOX:b>", {"<TBOX:a<TBOX:b>"}},  // shortest run up to the first ">"
+        {"<TBOX:a\r\n:b> <TBOX:c>", {"<TBOX:c>"}}, // never across a line break
         {"<TBOX:x\n> <CONTEXT>", {"<CONTEXT>"}},
         {"<<TBOX>>", {"<TBOX>"}},
     };
-    for (const auto& [command, tags] : cases) EXPECT_EQ(GetSnippetTags(command), tags) << command;
+    for (const auto& [command, tags] : cases)
+        EXPECT_EQ(GetSnippetTags(command), tags) << command;
 }
 
 TEST(SnippetTags, ExplodeKeepsEmptyPieces) {
     const std::tuple<std::string, std::string, TStringArray> cases[] = {
-        {"a::b", ":", {"a", "", "b"}}, {"abc", ":", {"abc"}}, {"", ":", {""}},
-        {":", ":", {"", ""}},          {"a<>b<>", "<>", {"a", "b", ""}}, {"abc", "", {"abc"}},
+        {"a::b", ":", {"a", "", "b"}},
+        {"abc", ":", {"abc"}},
+        {"", ":", {""}},
+        {":", ":", {"", ""}},
+        {"a<>b<>", "<>", {"a", "b", ""}},
+        {"abc", "", {"abc"}},
     };
-    for (const auto& [text, sep, pieces] : cases) EXPECT_EQ(Explode(text, sep), pieces) << text;
+    for (const auto& [text, sep, pieces] : cases)
+        EXPECT_EQ(Explode(text, sep), pieces) << text;
 }
 
 TEST(SnippetTags, MergesFieldsByLabel) {
@@ -33,11 +39,13 @@ TEST(SnippetTags, MergesFieldsByLabel) {
         return out;
     };
     EXPECT_EQ(fields("cd <TBOX:Dir:/tmp> && ls <TBOX:Dir>"), "TBOX|Dir|/tmp;");
-    EXPECT_EQ(fields("<TBOX:Dir> <TBOX:Dir:/tmp>"), "TBOX|Dir|;");  // the first tag decides
-    EXPECT_EQ(fields("<TBOX:Dir:a> <TBOX:Dir2:b> <TBOX:dir:c>"), "TBOX|Dir|a;TBOX|Dir2|b;TBOX|dir|c;");
+    EXPECT_EQ(fields("<TBOX:Dir> <TBOX:Dir:/tmp>"), "TBOX|Dir|;"); // the first tag decides
+    EXPECT_EQ(fields("<TBOX:Dir:a> <TBOX:Dir2:b> <TBOX:dir:c>"),
+              "TBOX|Dir|a;TBOX|Dir2|b;TBOX|dir|c;");
     EXPECT_EQ(fields("rm <CONTEXT:Name:ignored>"), "CONTEXT|Name|'a b.txt';");
     EXPECT_EQ(fields("sleep <TBOX:Time:12:30>"), "TBOX|Time|12;");
-    EXPECT_EQ(fields("<TBOX> <TBOXES> <TBOX:Count>"), "TBOX||;TBOX|Count|;");  // TBOXES shares the empty label
+    EXPECT_EQ(fields("<TBOX> <TBOXES> <TBOX:Count>"),
+              "TBOX||;TBOX|Count|;"); // TBOXES shares the empty label
     EXPECT_EQ(fields("<TBOXES:L:d>"), "TBOXES|L|;");
     EXPECT_EQ(fields("none"), "");
 }
@@ -53,20 +61,24 @@ TEST(SnippetTags, ApplyFieldsReplacesTheTagsOfEachLabel) {
         {"cd <TBOX:Dir:/tmp> && ls <TBOX:Dir>", {{"Dir", "/var"}}, "cd /var && ls /var"},
         {"<TBOX:Dir> <TBOX:Dir2:x> <CONTEXT:Dir>", {{"Dir", "a"}, {"Dir2", "b"}}, "a b a"},
         {"echo <TBOX:V>", {{"V", "$1 \\1 \\\\ & $&"}}, "echo $1 \\1 \\\\ & $&"},
-        {"<TBOX:A> <TBOX:B>", {{"A", "<TBOX:B>"}, {"B", "b"}}, "<TBOX:B> b"},  // values are not searched again
+        {"<TBOX:A> <TBOX:B>",
+         {{"A", "<TBOX:B>"}, {"B", "b"}},
+         "<TBOX:B> b"}, // values are not searched again
         {"<TBOX> <CONTEXT> <TBOX::def> <TBOXES>", {{"", "v"}}, "v v <TBOX::def> <TBOXES>"},
         {"sleep <TBOX:Time:12:30>", {{"Time", "5"}}, "sleep 5"},
         {"<TBOX:Dir:a\r\nb> <TBOX:Dir:c", {{"Dir", "x"}}, "<TBOX:Dir:a\r\nb> <TBOX:Dir:c"},
         {"<tbox:Dir> <TBOX:Dirs>", {{"Dir", "x"}}, "<tbox:Dir> <TBOX:Dirs>"},
         {"rm <CONTEXT:Name>", {{"Name", "'a b.txt'"}}, "rm 'a b.txt'"},
     };
-    for (const TCase& c : cases) EXPECT_EQ(ApplyFields(c.Command, c.Rows), c.Result) << c.Command;
+    for (const TCase& c : cases)
+        EXPECT_EQ(ApplyFields(c.Command, c.Rows), c.Result) << c.Command;
 }
 
 // Long lines of unfinished tags: each search must stay one pass over the line.
 TEST(SnippetTags, UnfinishedTagsOnLongLinesStayLinear) {
     std::string open;
-    for (int i = 0; i < 200000; ++i) open += "<TBOX:x:";
+    for (int i = 0; i < 200000; ++i)
+        open += "<TBOX:x:";
     EXPECT_EQ(GetSnippetTags(open), TStringArray{});
     EXPECT_EQ(GetSnippetTags(">" + open), TStringArray{});
     EXPECT_EQ(ApplyFields(open, {{"x", "v"}}), open);

@@ -24,9 +24,9 @@ inline void WriteRaw(const std::string& path, const std::string& bytes) {
 }
 
 inline mode_t ModeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_mode & 07777;
 }
 
-}  // namespace korvane::test
+} // namespace korvane::test

@@ -3,10 +3,9 @@
 #include "terminal/Buffer.h"
 #include "tools/ScreenDump.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
@@ -23,13 +22,16 @@ std::string ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string DataPath(const std::string& name) { return std::string(TEST_DATA_DIR "/") + name; }
+std::string DataPath(const std::string& name) {
+    return std::string(TEST_DATA_DIR "/") + name;
+}
 
 TEST(Golden, RecordingsGiveTheirScreensAtAnyChunkSize) {
     for (const char* name : Recordings) {
         const std::string stream = ReadFile(DataPath(std::string(name) + ".vt"));
         const std::string expected = ReadFile(DataPath(std::string(name) + ".screen"));
-        for (std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{4096}, stream.size()}) {
+        for (std::size_t chunk :
+             {std::size_t{1}, std::size_t{5}, std::size_t{4096}, stream.size()}) {
             TScreenBuffer buffer;
             buffer.SetDialect(TScreenBuffer::DialectVT100);
             for (std::size_t at = 0; at < stream.size(); at += chunk) {
@@ -51,7 +53,8 @@ TRun TermReplay(const std::string& args) {
     if (!pipe) return {-1, {}};
     std::string out;
     char block[4096];
-    for (std::size_t n; (n = fread(block, 1, sizeof block, pipe)) > 0;) out.append(block, n);
+    for (std::size_t n; (n = fread(block, 1, sizeof block, pipe)) > 0;)
+        out.append(block, n);
     const int status = pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }

@@ -2,7 +2,6 @@
 #include "terminal/LineCodec.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 #include <vector>
 
@@ -10,7 +9,8 @@ using namespace korvane;
 
 namespace {
 
-std::vector<TScreenCell> RoundTrip(const std::vector<TScreenCell>& cells, TEncodedLine* info = nullptr) {
+std::vector<TScreenCell> RoundTrip(const std::vector<TScreenCell>& cells,
+                                   TEncodedLine* info = nullptr) {
     std::vector<unsigned char> bytes(LineCodec::Bound(cells.size()) + 1, 0xAB);
     const TEncodedLine line = LineCodec::Encode(cells.data(), cells.size(), bytes.data());
     EXPECT_LE(line.Bytes, LineCodec::Bound(cells.size()));
@@ -39,7 +39,7 @@ TEST(LineCodec, ShapedLinesReadBackExactly) {
         Text("ls -l", 200),
         Text("full", 4),
         Text("erased with a colour", 80, red),
-        std::vector<TScreenCell>(80, red),              // a blank line in a colour
+        std::vector<TScreenCell>(80, red), // a blank line in a colour
         {TScreenCell{0x2500, 2, 3, 0}, TScreenCell{'a', 2, 3, 0}, TScreenCell{0x1F600, 2, 3, 0}},
     };
     // A colour change and a wide character at every position around the eight-cell steps.
@@ -68,10 +68,12 @@ TEST(LineCodec, RandomLinesReadBackExactly) {
             const unsigned pick = random();
             c = TScreenCell{pick % 7 == 0 ? 0x100u + pick % 3 : pick % 4 + 'a',
                             static_cast<TColorIndex>(pick % 11 == 0 ? 3 : ColorDefault),
-                            ColorDefault, static_cast<std::uint8_t>(pick % 13 == 0 ? attrReverse : 0)};
+                            ColorDefault,
+                            static_cast<std::uint8_t>(pick % 13 == 0 ? attrReverse : 0)};
         }
         const auto keep = random() % 5 == 0 ? cells.size() / 2 : cells.size();
-        for (std::size_t i = keep; i < cells.size(); ++i) cells[i] = TScreenCell{};
+        for (std::size_t i = keep; i < cells.size(); ++i)
+            cells[i] = TScreenCell{};
         ASSERT_EQ(RoundTrip(cells), cells) << "line " << n;
     }
 }

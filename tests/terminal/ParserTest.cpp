@@ -5,7 +5,6 @@
 #include "tools/ScreenDump.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 #include <string>
 #include <vector>
@@ -46,7 +45,8 @@ struct TTerm {
 // Rows joined as ScreenText prints them.
 std::string Rows(std::initializer_list<const char*> rows) {
     std::string s;
-    for (const char* r : rows) s += std::string(r) + '\n';
+    for (const char* r : rows)
+        s += std::string(r) + '\n';
     return s;
 }
 
@@ -57,7 +57,8 @@ TResult Replay(const std::string& input, int columns = 10, int rows = 4) {
     const TResult expected = whole.Result();
 
     TTerm bytes(columns, rows);
-    for (char c : input) bytes.Feed(std::string_view(&c, 1));
+    for (char c : input)
+        bytes.Feed(std::string_view(&c, 1));
     EXPECT_EQ(bytes.Result(), expected) << "byte by byte";
 
     std::mt19937 random(static_cast<unsigned>(input.size()));
@@ -99,12 +100,14 @@ const std::string Csi = "\x1b[";
 TEST(Parser, TextControlsAndWrapping) {
     Check({
         {"plain lines", "ab\r\ncd", Rows({"ab", "cd", "", ""}), 2, 1},
-        {"full line leaves the wrap pending", "0123456789", Rows({"0123456789", "", "", ""}), 10, 0},
+        {"full line leaves the wrap pending", "0123456789", Rows({"0123456789", "", "", ""}), 10,
+         0},
         {"next character wraps", "0123456789A", Rows({"0123456789", "A", "", ""}), 1, 1},
         {"line feed on the last row scrolls", "a\nb\nc\nd\ne",
          Rows({"a", " b", "  c", "   d", "    e"}), 5, 3},
         {"tab stops every 8", "\tx", Rows({"        x", "", "", ""}), 9, 0},
-        {"tab past the last column wraps at once", "12345678\tx", Rows({"12345678", "x", "", ""}), 1, 1},
+        {"tab past the last column wraps at once", "12345678\tx", Rows({"12345678", "x", "", ""}),
+         1, 1},
         {"tab onto the last column leaves the wrap pending", "\t\t", Rows({"", "", "", ""}), 16, 0,
          "", 16},
         {"tab with a wrap pending wraps at once", "\t\t\tx", Rows({"", "x", "", ""}), 1, 1, "", 16},
@@ -114,8 +117,10 @@ TEST(Parser, TextControlsAndWrapping) {
          Rows({"a       X", "b", "", ""}), 9, 0},
         {"backspace at the home position stays", "\bX", Rows({"X", "", "", ""}), 1, 0},
         {"backspace with a wrap pending", "0123456789\bX", Rows({"012345678X", "", "", ""}), 10, 0},
-        {"form feed and vertical tab are cells", "a\x0c\x0b", Rows({"a\x0c\x0b", "", "", ""}), 3, 0},
-        {"NUL and BEL are ignored", std::string("a\0\x07", 3) + "b", Rows({"ab", "", "", ""}), 2, 0},
+        {"form feed and vertical tab are cells", "a\x0c\x0b", Rows({"a\x0c\x0b", "", "", ""}), 3,
+         0},
+        {"NUL and BEL are ignored", std::string("a\0\x07", 3) + "b", Rows({"ab", "", "", ""}), 2,
+         0},
         {"8-bit bytes are cells", "\xe9\x9b", Rows({"\xe9\x9b", "", "", ""}), 2, 0},
         {"CAN and SUB in text are cells", "\x18\x1a", Rows({"\x18\x1a", "", "", ""}), 2, 0},
     });
@@ -134,10 +139,12 @@ TEST(Parser, CursorMovement) {
         {"down stops at the bottom", Csi + "9BX", Rows({"", "", "", "X"}), 1, 3},
         {"zero moves nothing", "ab" + Csi + "0D" + Csi + "0CX", Rows({"abX", "", "", ""}), 3, 0},
         {"forward stops at the wrap position", Csi + "99C", Rows({"", "", "", ""}), 10, 0},
-        {"forward to the wrap position then print wraps", Csi + "99CX", Rows({"", "X", "", ""}), 1, 1},
-        {"back from the wrap position", "0123456789" + Csi + "2DX", Rows({"01234567X9", "", "", ""}),
-         9, 0},
-        {"number beyond 32 bits saturates", Csi + "99999999999999999999C", Rows({"", "", "", ""}), 10, 0},
+        {"forward to the wrap position then print wraps", Csi + "99CX", Rows({"", "X", "", ""}), 1,
+         1},
+        {"back from the wrap position", "0123456789" + Csi + "2DX",
+         Rows({"01234567X9", "", "", ""}), 9, 0},
+        {"number beyond 32 bits saturates", Csi + "99999999999999999999C", Rows({"", "", "", ""}),
+         10, 0},
         {"save and restore", Csi + "2;2H" + Esc + "7" + Csi + "31m" + Csi + "4;4H" + Esc + "8X",
          Rows({"", " X", "", ""}), 2, 1},
     });
@@ -151,11 +158,13 @@ TEST(Parser, EraseSavesErasedTextInScrollback) {
         {"CSI J on a blank rest saves nothing", "aa" + Csi + "J", Rows({"aa", "", "", ""}), 2, 0},
         {"CSI J mid-line saves the rest of the cursor line", three + Csi + "1;2H" + Csi + "J",
          Rows({" a", "bb", "cc", "a", "", "", ""}), 1, 0},
-        {"second CSI J saves only rows written since", three + Csi + "H" + Csi + "Jxx" + Csi + "H" + Csi + "J",
+        {"second CSI J saves only rows written since",
+         three + Csi + "H" + Csi + "Jxx" + Csi + "H" + Csi + "J",
          Rows({"aa", "bb", "cc", "xx", "", "", "", ""}), 0, 0},
-        {"CSI 0 J erases without saving", three + Csi + "1;2H" + Csi + "0J", Rows({"a", "", "", ""}), 1, 0},
-        {"CSI 1 J saves everything above and through the cursor",
-         three + Csi + "2;1H" + Csi + "1J", Rows({"aa", "b", "", " b", "cc", ""}), 0, 1},
+        {"CSI 0 J erases without saving", three + Csi + "1;2H" + Csi + "0J",
+         Rows({"a", "", "", ""}), 1, 0},
+        {"CSI 1 J saves everything above and through the cursor", three + Csi + "2;1H" + Csi + "1J",
+         Rows({"aa", "b", "", " b", "cc", ""}), 0, 1},
         {"CSI 1 J with a wrap pending stays on the screen", "0123456789" + Csi + "1J",
          Rows({"0123456789", "", "", "", ""}), 10, 0},
         {"CSI 2 J saves rows up to the last written", three + Csi + "2J",
@@ -171,8 +180,8 @@ TEST(Parser, EraseInLine) {
         {"explicit 0", text + Csi + "0K", Rows({"abcd", "", "", ""}), 4, 0},
         {"start through cursor", text + Csi + "1K", Rows({"     fghij", "", "", ""}), 4, 0},
         {"whole line", text + Csi + "2K", Rows({"", "", "", ""}), 4, 0},
-        {"start through cursor with a wrap pending", "abcdefghij" + Csi + "1K", Rows({"", "", "", ""}),
-         10, 0},
+        {"start through cursor with a wrap pending", "abcdefghij" + Csi + "1K",
+         Rows({"", "", "", ""}), 10, 0},
         {"erased cells take the current colours", "abc\r" + Csi + "41m" + Csi + "K",
          Rows({"", "", "", ""}), 0, 0, "0: 0-9 d/1/-\n"},
     });
@@ -181,22 +190,27 @@ TEST(Parser, EraseInLine) {
 TEST(Parser, ScrollRegion) {
     Check({
         {"line feed at the region bottom scrolls only the region",
-         "a\r\nb\r\nc\r\nd" + Csi + "2;3r" + Csi + "3;1H\nX",
-         Rows({"b", "a", "c", "X", "d"}), 1, 2},
+         "a\r\nb\r\nc\r\nd" + Csi + "2;3r" + Csi + "3;1H\nX", Rows({"b", "a", "c", "X", "d"}), 1,
+         2},
         {"line feed below the region scrolls the region",
          "a\r\nb\r\nc\r\nd" + Csi + "1;2r" + Csi + "4;1H\nX", Rows({"a", "b", "", "c", "X"}), 1, 3},
         {"reverse index at the region top scrolls down and drops its bottom",
-         "a\r\nb\r\nc\r\nd" + Csi + "2;3r" + Csi + "2;1H" + Esc + "MX", Rows({"a", "X", "b", "d"}), 1, 1},
+         "a\r\nb\r\nc\r\nd" + Csi + "2;3r" + Csi + "2;1H" + Esc + "MX", Rows({"a", "X", "b", "d"}),
+         1, 1},
         {"reverse index below the top only moves up",
-         "a\r\nb\r\nc\r\nd" + Csi + "2;3r" + Csi + "3;1H" + Csi + "MX", Rows({"a", "X", "c", "d"}), 1, 1},
+         "a\r\nb\r\nc\r\nd" + Csi + "2;3r" + Csi + "3;1H" + Csi + "MX", Rows({"a", "X", "c", "d"}),
+         1, 1},
         {"reverse index above the region scrolls the region",
-         "a\r\nb\r\nc\r\nd" + Csi + "2;3r" + Csi + "1;1H" + Esc + "MX", Rows({"X", "", "b", "d"}), 1, 0},
+         "a\r\nb\r\nc\r\nd" + Csi + "2;3r" + Csi + "1;1H" + Esc + "MX", Rows({"X", "", "b", "d"}),
+         1, 0},
         {"top below bottom is refused", "a\r\nb\r\nc\r\nd" + Csi + "3;2r" + Csi + "4;1H\nX",
          Rows({"a", "b", "c", "d", "X"}), 1, 3},
-        {"bounds beyond the screen are clamped", "a\r\nb\r\nc\r\nd" + Csi + "2;99r" + Csi + "4;1H\nX",
-         Rows({"b", "a", "c", "d", "X"}), 1, 3},
-        {"one parameter resets to the whole screen", "a\r\nb\r\nc\r\nd" + Csi + "2;3r" + Csi + "2r" +
-         Csi + "4;1H\nX", Rows({"a", "b", "c", "d", "X"}), 1, 3},
+        {"bounds beyond the screen are clamped",
+         "a\r\nb\r\nc\r\nd" + Csi + "2;99r" + Csi + "4;1H\nX", Rows({"b", "a", "c", "d", "X"}), 1,
+         3},
+        {"one parameter resets to the whole screen",
+         "a\r\nb\r\nc\r\nd" + Csi + "2;3r" + Csi + "2r" + Csi + "4;1H\nX",
+         Rows({"a", "b", "c", "d", "X"}), 1, 3},
     });
 }
 
@@ -210,24 +224,26 @@ TEST(Parser, Rendition) {
          Rows({"ABC", "", "", ""}), 3, 0, "0: 0-0 d/d/BDUK 1-1 d/d/UK\n"},
         {"bright colours map onto the eight", Csi + "91;104mA", Rows({"A", "", "", ""}), 1, 0,
          "0: 0-0 1/4/-\n"},
-        {"256 colours", Csi + "38;5;196;48;5;21mA" + Csi + "38;5;10mB", Rows({"AB", "", "", ""}), 2, 0,
-         "0: 0-0 1/4/- 1-1 2/4/-\n"},
-        {"24-bit colour", Csi + "38;2;250;250;10mA", Rows({"A", "", "", ""}), 1, 0, "0: 0-0 3/d/-\n"},
+        {"256 colours", Csi + "38;5;196;48;5;21mA" + Csi + "38;5;10mB", Rows({"AB", "", "", ""}), 2,
+         0, "0: 0-0 1/4/- 1-1 2/4/-\n"},
+        {"24-bit colour", Csi + "38;2;250;250;10mA", Rows({"A", "", "", ""}), 1, 0,
+         "0: 0-0 3/d/-\n"},
         {"unfinished extended colour is consumed", Csi + "31;38;5mA", Rows({"A", "", "", ""}), 1, 0,
          "0: 0-0 1/d/-\n"},
         {"bare 38 is the default index", Csi + "31;38;1mA", Rows({"A", "", "", ""}), 1, 0,
          "0: 0-0 0/d/B\n"},
         {"empty SGR resets", Csi + "7;33m" + Csi + "mA", Rows({"A", "", "", ""}), 1, 0},
-        {"line drawing by designation", Esc + "(0qqq" + Esc + "(Bx", Rows({"qqqx", "", "", ""}), 4, 0,
-         "0: 0-2 d/d/L\n"},
+        {"line drawing by designation", Esc + "(0qqq" + Esc + "(Bx", Rows({"qqqx", "", "", ""}), 4,
+         0, "0: 0-2 d/d/L\n"},
         {"G1 designation shares the flag", Esc + ")0q" + "\x0f" + "x" + "\x0e" + "q" + Esc + "Gx",
          Rows({"qxqx", "", "", ""}), 4, 0, "0: 0-0 d/d/L 2-2 d/d/L\n"},
         {"ESC F turns line drawing on", Esc + "Fq" + Esc + ")Bx", Rows({"qx", "", "", ""}), 2, 0,
          "0: 0-0 d/d/L\n"},
         {"restore without a save gives default colours", Csi + "31;42m" + Csi + "2;2H" + Esc + "8X",
          Rows({"X", "", "", ""}), 1, 0},
-        {"restore brings back position and colours", Csi + "32m" + Esc + "7" + Csi + "0;1mA" + Esc + "8B",
-         Rows({"B", "", "", ""}), 1, 0, "0: 0-0 2/d/-\n"},
+        {"restore brings back position and colours",
+         Csi + "32m" + Esc + "7" + Csi + "0;1mA" + Esc + "8B", Rows({"B", "", "", ""}), 1, 0,
+         "0: 0-0 2/d/-\n"},
     });
 }
 
@@ -236,22 +252,31 @@ TEST(Parser, SequencesAreConsumedWhole) {
         {"split SGR", Csi + "3" + "1mA", Rows({"A", "", "", ""}), 1, 0, "0: 0-0 1/d/-\n"},
         {"OSC title ended by BEL", Esc + "]0;my title\x07X", Rows({"X", "", "", ""}), 1, 0},
         {"OSC title ended by ST", Esc + "]2;t\x1b\\X", Rows({"X", "", "", ""}), 1, 0},
-        {"DCS, PM and APC strings", Esc + "P1$r0m\x1b\\A" + Esc + "^pm\x07" "B" + Esc + "_apc\x1b\\C",
+        {"DCS, PM and APC strings",
+         Esc + "P1$r0m\x1b\\A" + Esc +
+             "^pm\x07"
+             "B" +
+             Esc + "_apc\x1b\\C",
          Rows({"ABC", "", "", ""}), 3, 0},
         {"bracketed paste mode", Csi + "?2004hX" + Csi + "?2004l", Rows({"X", "", "", ""}), 1, 0},
         {"secondary attributes query", Csi + ">cX", Rows({"X", "", "", ""}), 1, 0},
         {"private SGR-like sequence sets nothing", Csi + ">4;1mX", Rows({"X", "", "", ""}), 1, 0},
         {"intermediate bytes", Csi + "2 qX" + Csi + "!pY", Rows({"XY", "", "", ""}), 2, 0},
-        {"unknown escapes take one byte", Esc + "cA" + Esc + "EB" + Esc + "HC" + Esc + "=D" + Esc + "#8E",
+        {"unknown escapes take one byte",
+         Esc + "cA" + Esc + "EB" + Esc + "HC" + Esc + "=D" + Esc + "#8E",
          Rows({"ABCDE", "", "", ""}), 5, 0},
-        {"unknown CSI finals are ignored", Csi + "5XA" + Csi + "2@B", Rows({"AB", "", "", ""}), 2, 0},
-        {"ESC restarts a sequence", Csi + Csi + "1mA", Rows({"A", "", "", ""}), 1, 0, "0: 0-0 d/d/B\n"},
+        {"unknown CSI finals are ignored", Csi + "5XA" + Csi + "2@B", Rows({"AB", "", "", ""}), 2,
+         0},
+        {"ESC restarts a sequence", Csi + Csi + "1mA", Rows({"A", "", "", ""}), 1, 0,
+         "0: 0-0 d/d/B\n"},
         {"CAN cancels a sequence", Csi + "31\x18X", Rows({"X", "", "", ""}), 1, 0},
         {"SUB cancels a string", Esc + "]0;t\x1aX", Rows({"X", "", "", ""}), 1, 0},
-        {"controls inside a sequence are executed", "abc" + Csi + "\r2Cx", Rows({"abx", "", "", ""}), 3, 0},
-        {"line feed inside a sequence", Csi + "\n31mA", Rows({"", "A", "", ""}), 1, 1, "1: 0-0 1/d/-\n"},
-        {"marker inside the digits ends in an ignored sequence", Csi + "1?2hX", Rows({"X", "", "", ""}),
-         1, 0},
+        {"controls inside a sequence are executed", "abc" + Csi + "\r2Cx",
+         Rows({"abx", "", "", ""}), 3, 0},
+        {"line feed inside a sequence", Csi + "\n31mA", Rows({"", "A", "", ""}), 1, 1,
+         "1: 0-0 1/d/-\n"},
+        {"marker inside the digits ends in an ignored sequence", Csi + "1?2hX",
+         Rows({"X", "", "", ""}), 1, 0},
         {"colon sub-parameters are ignored", Csi + "38:5:1mX", Rows({"X", "", "", ""}), 1, 0},
         {"more than 20 parameters keep the first 20",
          Csi + "1;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;1;31mX", Rows({"X", "", "", ""}), 1, 0,
@@ -265,13 +290,17 @@ TEST(Parser, TranscriptHoldsTextAndLineControls) {
         std::string input, transcript;
     };
     const Case cases[] = {
-        {"ab\r\n" + Csi + "31mc" + Esc + "]0;t\x07" "d", "ab\r\ncd"},
+        {"ab\r\n" + Csi + "31mc" + Esc +
+             "]0;t\x07"
+             "d",
+         "ab\r\ncd"},
         {"0123456789A", "0123456789\r\nA"},
         {"12345678\tx", "12345678\t\r\nx"},
         {"a\bb" + Esc + "(0q", "abq"},
         {Csi + "\r" + "C", "\r"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Replay(c.input).Transcript, c.transcript) << c.input;
+    for (const Case& c : cases)
+        EXPECT_EQ(Replay(c.input).Transcript, c.transcript) << c.input;
 
     TTerm term;
     term.Feed("first");
@@ -285,20 +314,13 @@ TEST(Parser, AtPromptIsClearedByLineAndCursorChanges) {
         bool stays;
     };
     const Case cases[] = {
-        {"ls", true},
-        {Csi + "31m" + Csi + "K" + Csi + "C" + Csi + "D", true},
-        {"ab\b", true},
-        {"\r", false},
-        {"\n", false},
-        {"0123456789x", false},
-        {"\b", false},
-        {"12345678\t", false},
-        {Csi + "A", false},
-        {Csi + "B", false},
-        {Csi + "2;2H", false},
-        {Csi + "f", false},
-        {Esc + "D", false},
-        {Esc + "M", false},
+        {"ls", true},          {Csi + "31m" + Csi + "K" + Csi + "C" + Csi + "D", true},
+        {"ab\b", true},        {"\r", false},
+        {"\n", false},         {"0123456789x", false},
+        {"\b", false},         {"12345678\t", false},
+        {Csi + "A", false},    {Csi + "B", false},
+        {Csi + "2;2H", false}, {Csi + "f", false},
+        {Esc + "D", false},    {Esc + "M", false},
         {Csi + "M", false},
     };
     for (const Case& c : cases) {
@@ -349,7 +371,8 @@ TEST(Parser, StateContinuesAcrossChunksAndNewParsers) {
     EXPECT_EQ(parser.Sequence, "]0;long tit");
     term.Feed("le");
     EXPECT_EQ(parser.Sequence, "]0;long title");
-    term.Feed("\x07" "A");
+    term.Feed("\x07"
+              "A");
     EXPECT_FALSE(parser.InEscape);
     EXPECT_TRUE(parser.Sequence.empty());
 

@@ -3,7 +3,6 @@
 #include "tools/ScreenDump.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 #include <string>
 
@@ -21,13 +20,15 @@ TScreenLine Marked(char c, int columns = 4) {
 // The first characters of the stored lines, oldest first.
 std::string Ages(const TScrollBackBuffer& store) {
     std::string s;
-    for (int age = store.Count(); age >= 1; --age) s += static_cast<char>(store.GetLine(age).Cells[0].Ch);
+    for (int age = store.Count(); age >= 1; --age)
+        s += static_cast<char>(store.GetLine(age).Cells[0].Ch);
     return s;
 }
 
 // Each screen row gets its row number's letter in column 0.
 void Letter(TScreenBuffer& b) {
-    for (int row = 0; row < b.Rows; ++row) b.Lines[static_cast<std::size_t>(row)]->Cells[0].Ch = 'a' + row;
+    for (int row = 0; row < b.Rows; ++row)
+        b.Lines[static_cast<std::size_t>(row)]->Cells[0].Ch = 'a' + row;
 }
 
 std::string FirstColumn(const TScreenBuffer& b, int from, int to) {
@@ -46,26 +47,27 @@ TEST(ScrollBack, KeepsNewestWithinCapacity) {
         const char* kept; // oldest first
     };
     const Case cases[] = {
-        {3, "ab", "ab"},
-        {3, "abcde", "cde"},
-        {1, "abc", "c"},
-        {0, "abc", ""},  // a capacity of 0 or below keeps nothing
+        {3, "ab", "ab"}, {3, "abcde", "cde"},
+        {1, "abc", "c"}, {0, "abc", ""}, // a capacity of 0 or below keeps nothing
         {-5, "abc", ""},
     };
     for (const Case& c : cases) {
         TScrollBackBuffer store(c.capacity);
-        for (const char* p = c.added; *p; ++p) store.Add(Marked(*p));
+        for (const char* p = c.added; *p; ++p)
+            store.Add(Marked(*p));
         EXPECT_EQ(Ages(store), c.kept) << "capacity " << c.capacity << " added " << c.added;
     }
 }
 
 TEST(ScrollBack, SetMaxLinesAfterTheRingWrapped) {
     TScrollBackBuffer store(4);
-    for (char c : std::string("abcdefg")) store.Add(Marked(c)); // ring wrapped: defg
+    for (char c : std::string("abcdefg"))
+        store.Add(Marked(c)); // ring wrapped: defg
     store.SetMaxLines(2);
     EXPECT_EQ(Ages(store), "fg");
     store.SetMaxLines(5);
-    for (char c : std::string("hijk")) store.Add(Marked(c));
+    for (char c : std::string("hijk"))
+        store.Add(Marked(c));
     EXPECT_EQ(Ages(store), "ghijk");
     EXPECT_EQ(store.GetLine(1).Cells[0].Ch, 'k');
     store.SetMaxLines(0);
@@ -98,12 +100,15 @@ TEST(ScrollBack, SetWidthReachesEveryLine) {
 TEST(ScrollBack, ManyLinesAcrossStorageBlocks) {
     constexpr int capacity = 3000, added = 7000, width = 200;
     TScrollBackBuffer store(capacity);
-    const auto textOf = [](int n) { return "line " + std::to_string(n) + std::string(n % 150, '.'); };
+    const auto textOf = [](int n) {
+        return "line " + std::to_string(n) + std::string(n % 150, '.');
+    };
     for (int n = 0; n < added; ++n) {
         TScreenLine line(width, ColorDefault, ColorDefault);
         const std::string text = textOf(n);
         for (std::size_t i = 0; i < text.size(); ++i)
-            line.Cells[i] = TScreenCell{static_cast<unsigned char>(text[i]), static_cast<TColorIndex>(n % 8), ColorDefault, 0};
+            line.Cells[i] = TScreenCell{static_cast<unsigned char>(text[i]),
+                                        static_cast<TColorIndex>(n % 8), ColorDefault, 0};
         store.Add(line);
         if (n % 100 == 0) { // the oldest line lives in the block that leaves next
             ASSERT_EQ(RowText(store.GetLine(store.Count())), textOf(n + 1 - store.Count())) << n;
@@ -139,7 +144,8 @@ TEST(ScreenBuffer, NewBufferIsBlank80By25) {
     EXPECT_EQ(b.Parser, nullptr);
     for (const auto& line : b.Lines) {
         ASSERT_EQ(line->Cells.size(), 80u);
-        for (const TScreenCell& cell : line->Cells) ASSERT_EQ(cell, TScreenCell{});
+        for (const TScreenCell& cell : line->Cells)
+            ASSERT_EQ(cell, TScreenCell{});
     }
 }
 
@@ -164,7 +170,8 @@ TEST(ScreenBuffer, ScrolledInLinesAreBlankWithAFullStore) {
         TScreenBuffer b;
         b.ScrollBack.SetMaxLines(capacity);
         b.SetDialect(TScreenBuffer::DialectVT100);
-        for (int i = 0; i < 60; ++i) (void)b.WriteText("\x1b[1;31;44mcoloured text\r\n");
+        for (int i = 0; i < 60; ++i)
+            (void)b.WriteText("\x1b[1;31;44mcoloured text\r\n");
         EXPECT_EQ(b.ScrollBackCount(), capacity);
         for (const TScreenCell& cell : b.GetLine(24).Cells) {
             ASSERT_EQ(cell, TScreenCell{}) << capacity;
@@ -224,8 +231,8 @@ TEST(ScreenBuffer, ShrinkRowsKeepingTheBottom) {
     struct Case {
         bool keepBottom;
         int cursorY, endCursorY;
-        const char* screen;    // first column of the 10 rows left
-        const char* scrolled;  // first column of the scrollback, oldest first
+        const char* screen;   // first column of the 10 rows left
+        const char* scrolled; // first column of the scrollback, oldest first
     };
     const Case cases[] = {
         {true, 20, 9, "pqrstuvwxy", "abcdefghijklmno"},

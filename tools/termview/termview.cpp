@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QPixmap>
 #include <QScrollBar>
-
 #include <cstdio>
 
 using namespace korvane;
@@ -19,50 +18,52 @@ namespace {
 // Received data arrives in pieces of this size, like a network read.
 constexpr qsizetype ChunkSize = 4096;
 
-int Fail(const QString& message)
-{
+int Fail(const QString& message) {
     std::fprintf(stderr, "termview: %s\n", qPrintable(message));
     return 2;
 }
 
-bool ReadSize(const QCommandLineParser& args, const QString& name, int low, int high, int& value)
-{
-    if (!args.isSet(name))
-        return true;
+bool ReadSize(const QCommandLineParser& args, const QString& name, int low, int high, int& value) {
+    if (!args.isSet(name)) return true;
     bool ok = false;
     const int v = args.value(name).toInt(&ok);
-    if (!ok || v < low || v > high)
-        return false;
+    if (!ok || v < low || v > high) return false;
     value = v;
     return true;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("termview"));
     QCommandLineParser args;
-    args.setApplicationDescription(QStringLiteral("Shows a recorded byte stream in the terminal view."));
+    args.setApplicationDescription(
+        QStringLiteral("Shows a recorded byte stream in the terminal view."));
     args.addHelpOption();
     args.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the byte stream"));
-    args.addOption({QStringLiteral("cols"), QStringLiteral("terminal columns (80)"), QStringLiteral("N")});
-    args.addOption({QStringLiteral("rows"), QStringLiteral("terminal rows (25)"), QStringLiteral("N")});
+    args.addOption(
+        {QStringLiteral("cols"), QStringLiteral("terminal columns (80)"), QStringLiteral("N")});
+    args.addOption(
+        {QStringLiteral("rows"), QStringLiteral("terminal rows (25)"), QStringLiteral("N")});
     args.addOption({QStringLiteral("font"), QStringLiteral("font family"), QStringLiteral("NAME"),
                     QStringLiteral("DejaVu Sans Mono")});
-    args.addOption({QStringLiteral("size"), QStringLiteral("font size in points (11)"), QStringLiteral("PT")});
-    args.addOption({QStringLiteral("scroll"), QStringLiteral("scroll position (0 or below)"), QStringLiteral("ROW")});
+    args.addOption(
+        {QStringLiteral("size"), QStringLiteral("font size in points (11)"), QStringLiteral("PT")});
+    args.addOption({QStringLiteral("scroll"), QStringLiteral("scroll position (0 or below)"),
+                    QStringLiteral("ROW")});
     args.addOption({QStringLiteral("cursor"), QStringLiteral("draw the cursor")});
-    args.addOption({QStringLiteral("screenshot"), QStringLiteral("save a PNG and exit"), QStringLiteral("FILE.png")});
+    args.addOption({QStringLiteral("screenshot"), QStringLiteral("save a PNG and exit"),
+                    QStringLiteral("FILE.png")});
     args.process(app);
 
     int columns = TScreenBuffer::DefaultColumns, rows = TScreenBuffer::DefaultRows;
     int size = 11, scroll = 0;
     constexpr int MaxFontSize = 72;
-    if (!ReadSize(args, QStringLiteral("cols"), 1, TScreenBuffer::MaxSize, columns)
-        || !ReadSize(args, QStringLiteral("rows"), 1, TScreenBuffer::MaxSize, rows))
-        return Fail(QStringLiteral("--cols and --rows need a number from 1 to %1").arg(TScreenBuffer::MaxSize));
+    if (!ReadSize(args, QStringLiteral("cols"), 1, TScreenBuffer::MaxSize, columns) ||
+        !ReadSize(args, QStringLiteral("rows"), 1, TScreenBuffer::MaxSize, rows))
+        return Fail(QStringLiteral("--cols and --rows need a number from 1 to %1")
+                        .arg(TScreenBuffer::MaxSize));
     if (!ReadSize(args, QStringLiteral("size"), 1, MaxFontSize, size))
         return Fail(QStringLiteral("--size needs a number from 1 to %1").arg(MaxFontSize));
     if (!ReadSize(args, QStringLiteral("scroll"), -TScreenBuffer::MaxSize * 1000, 0, scroll))

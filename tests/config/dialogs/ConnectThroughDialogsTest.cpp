@@ -1,11 +1,10 @@
 // From nothing to a logged-in tab through the dialogs alone: a new saved
 // connection with a key pair made in the key dialog, opened with "Connect...".
-#include "tests/korvane/MainWindowFixture.h"
-
 #include "config/dialogs/ConnectionManager.h"
 #include "config/dialogs/ConnectionProperties.h"
 #include "config/dialogs/KeyDialog.h"
 #include "korvane/MenusAndBars.h"
+#include "tests/korvane/MainWindowFixture.h"
 #include "tests/peers/SshdPeer.h"
 
 #include <QComboBox>
@@ -26,8 +25,9 @@ TEST(ConnectThroughDialogs, NewConnectionWithAGeneratedKeyLogsIn) {
     testpeers::TSshdPeer sshd;
     TMainWindowFixture f;
     const auto user = testpeers::TTestUser::Load();
-    testpeers::WriteTextFile(f.Folder().File("known_hosts"),
-                             testing::KnownHostsLine(sshd.Port(), sshd.HostPublicKey("ssh-ed25519")));
+    testpeers::WriteTextFile(
+        f.Folder().File("known_hosts"),
+        testing::KnownHostsLine(sshd.Port(), sshd.HostPublicKey("ssh-ed25519")));
     // The key dialog makes its keys folder under the working folder.
     const QString oldCwd = QDir::currentPath();
     QDir::setCurrent(QString::fromStdString(f.Folder().Path()));
@@ -37,7 +37,7 @@ TEST(ConnectThroughDialogs, NewConnectionWithAGeneratedKeyLogsIn) {
     QString publicKeyFile;
     f.OnDialog = [&](QDialog& dialog) -> int {
         if (auto* manager = qobject_cast<TFormConnection*>(&dialog)) {
-            if (!connectChosen) {  // the showing at start, when nothing was opened
+            if (!connectChosen) { // the showing at start, when nothing was opened
                 startupManagerShown = true;
                 return QDialog::Rejected;
             }
@@ -71,7 +71,7 @@ TEST(ConnectThroughDialogs, NewConnectionWithAGeneratedKeyLogsIn) {
         return QDialog::Rejected;
     };
 
-    f.Settings.MainFormCloseWarning = false;  // the window closes at the end without asking
+    f.Settings.MainFormCloseWarning = false; // the window closes at the end without asking
     TMainForm& w = f.Start({});
     ASSERT_TRUE(WaitFor([&] { return startupManagerShown; }));
     connectChosen = true;
@@ -90,9 +90,10 @@ TEST(ConnectThroughDialogs, NewConnectionWithAGeneratedKeyLogsIn) {
     EXPECT_EQ(saved.Item(0)->PrivateKeyFile, f.Folder().File("keys/e2e.pk"));
     EXPECT_EQ(saved.Item(0)->PrivateKeyProtected, "no");
     bool generatedMessage = false;
-    for (const auto& m : f.Messages) generatedMessage |= m.Text == "Public/private key pair was generated!";
+    for (const auto& m : f.Messages)
+        generatedMessage |= m.Text == "Public/private key pair was generated!";
     EXPECT_TRUE(generatedMessage);
 }
 
-}  // namespace
-}  // namespace korvane
+} // namespace
+} // namespace korvane

@@ -1,7 +1,6 @@
 // The connection manager and properties dialogs on real widgets, with conn.ini
 // in a temporary folder.
 #include "DialogTestSupport.h"
-
 #include "config/dialogs/ConnectionManager.h"
 #include "config/dialogs/ConnectionProperties.h"
 #include "config/dialogs/KeyDialog.h"
@@ -27,7 +26,7 @@ void Choose(QComboBox* box, const QString& text) {
     const int index = box->findText(text);
     ASSERT_GE(index, 0) << text.toStdString();
     box->setCurrentIndex(index);
-    emit box->activated(index);  // as a choice of the user
+    emit box->activated(index); // as a choice of the user
 }
 
 class ConnectionDialogs : public ::testing::Test {
@@ -44,7 +43,8 @@ protected:
 
     void WriteEntries(const std::vector<std::string>& names) {
         TSSHConnectionList list;
-        for (const auto& name : names) list.Item(list.Add())->Name = name;
+        for (const auto& name : names)
+            list.Item(list.Add())->Name = name;
         list.SaveToFile(ConnIni().toStdString());
     }
 
@@ -69,11 +69,9 @@ TEST_F(ConnectionDialogs, EntryButtonsFollowTheSelectionOnShow) {
         int LastConnection;
         int Selected;
     } cases[] = {
-        {{}, -1, -1},
-        {{}, 0, -1},
-        {{"a", "b"}, 2, -1},  // Last_connection beyond the list
-        {{"a", "b"}, -1, -1},
-        {{"a", "b"}, 1, 1},
+        {{}, -1, -1},         {{}, 0, -1},
+        {{"a", "b"}, 2, -1}, // Last_connection beyond the list
+        {{"a", "b"}, -1, -1}, {{"a", "b"}, 1, 1},
     };
     for (const auto& c : cases) {
         CreateManager(c.Names, c.LastConnection);
@@ -171,7 +169,7 @@ TEST_F(ConnectionDialogs, APortOfLettersIsReportedAndTheFileStillWritten) {
         (c.New ? Manager->btnNewConnection : Manager->btnConnectionProperties)->click();
         EXPECT_EQ(prompts.MessageTexts(), QStringList{c.Message});
         EXPECT_EQ(Announced, 1);
-        const auto saved = SavedList();  // written again, without the bad entry
+        const auto saved = SavedList(); // written again, without the bad entry
         ASSERT_EQ(saved.Count(), 1);
         EXPECT_EQ(saved.Item(0)->Name, "a");
     }
@@ -278,12 +276,12 @@ TEST_F(ConnectionProps, FillDialogAfterResetShowsTheEntry) {
     struct Case {
         int PromptKind;
         int Protocol;
-        bool StaticOn;  // expected
+        bool StaticOn; // expected
         int ProtocolEntry;
     } cases[] = {
         {0, 3, true, 2},
         {1, 1, false, 0},
-        {7, 0, false, -1},  // unknown kind leaves the radios; protocol 0 selects none
+        {7, 0, false, -1}, // unknown kind leaves the radios; protocol 0 selects none
     };
     for (const auto& c : cases) {
         Props.ResetFields();
@@ -340,5 +338,5 @@ TEST_F(ConnectionProps, KeyFileChosenInACancelledKeyDialogIsStillTaken) {
     EXPECT_EQ(c->PrivateKeyProtected, "yes");
 }
 
-}  // namespace
-}  // namespace korvane
+} // namespace
+} // namespace korvane

@@ -55,7 +55,8 @@ public:
 
     QStringList MessageTexts() const {
         QStringList texts;
-        for (const auto& m : Messages) texts << m.Text;
+        for (const auto& m : Messages)
+            texts << m.Text;
         return texts;
     }
 };
@@ -71,4 +72,4 @@ inline void WriteFile(const QString& path, const std::string& text) {
     std::ofstream(path.toStdString(), std::ios::binary) << text;
 }
 
-}  // namespace korvane::test
+} // namespace korvane::test

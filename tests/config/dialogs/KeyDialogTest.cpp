@@ -1,8 +1,8 @@
 // The key dialog generating and importing real key pairs into a temporary
 // keys folder; the public keys are checked with ssh-keygen.
-#include "DialogTestSupport.h"
-
 #include "config/dialogs/KeyDialog.h"
+
+#include "DialogTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-
 #include <sys/stat.h>
 
 namespace korvane {
@@ -70,7 +69,7 @@ TEST_F(KeyDialog, OpeningProposesFilesForTheConnection) {
 
     Form.ConnectionName = [] { return QString("../up/x"); };
     Form.FormShow();
-    EXPECT_EQ(Form.editPKFile->text(), Keys + "/.._up_x.pk");  // stays in the keys folder
+    EXPECT_EQ(Form.editPKFile->text(), Keys + "/.._up_x.pk"); // stays in the keys folder
 }
 
 TEST_F(KeyDialog, GeneratesEveryUsableKeyType) {
@@ -102,7 +101,7 @@ TEST_F(KeyDialog, GeneratesEveryUsableKeyType) {
         const std::string publicKey = ReadFile(pub);
         ASSERT_FALSE(publicKey.empty());
         if (QString(c.Format) == "OpenSSH")
-            EXPECT_EQ(publicKey.find('\n'), std::string::npos);  // one line, no line end
+            EXPECT_EQ(publicKey.find('\n'), std::string::npos); // one line, no line end
         else
             EXPECT_EQ(publicKey.rfind("---- BEGIN SSH2 PUBLIC KEY ----", 0), 0u);
         EXPECT_TRUE(SshKeygenReads(pub, c.Format)) << publicKey;
@@ -117,9 +116,9 @@ TEST_F(KeyDialog, FailedGenerationSaysWhyAndWritesNothing) {
         const char* Length;
     } cases[] = {
         {"RSA", "abc"},
-        {"Ed25519", "12x"},  // the length is read first, whatever the type
-        {"RSA", "512"},      // too short for the servers of today
-        {"DSA", "3072"},     // cannot log in with this SSH library
+        {"Ed25519", "12x"}, // the length is read first, whatever the type
+        {"RSA", "512"},     // too short for the servers of today
+        {"DSA", "3072"},    // cannot log in with this SSH library
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Type) + " " + c.Length);
@@ -172,8 +171,9 @@ TEST_F(KeyDialog, AnUnreadableImportLeavesTheTargetsAlone) {
         TScriptedPrompts prompts;
         Form.editImportFrom->setText(from);
         Form.btnImport->click();
-        EXPECT_EQ(prompts.MessageTexts(),
-                  QStringList{"Could not import private key. Please, check if file format is valid."});
+        EXPECT_EQ(
+            prompts.MessageTexts(),
+            QStringList{"Could not import private key. Please, check if file format is valid."});
         EXPECT_EQ(ReadFile(Keys + "/web1.pk"), "old private");
         EXPECT_FALSE(QFileInfo::exists(Keys + "/web1.pub"));
     }
@@ -183,7 +183,7 @@ TEST_F(KeyDialog, EachBrowseButtonFillsItsOwnRow) {
     struct Row {
         QPushButton* Button;
         QLineEdit* Edit;
-        const char* Kind;  // files read must exist; files written may be new
+        const char* Kind; // files read must exist; files written may be new
     } rows[] = {
         {Form.btnKMOpen, Form.editKM, "open-file"},
         {Form.btnOpenPKFile, Form.editPKFile, "save-file"},
@@ -211,5 +211,5 @@ TEST_F(KeyDialog, EachBrowseButtonFillsItsOwnRow) {
     EXPECT_EQ(Form.editKM->text(), before);
 }
 
-}  // namespace
-}  // namespace korvane
+} // namespace
+} // namespace korvane

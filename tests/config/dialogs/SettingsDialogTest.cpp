@@ -1,8 +1,8 @@
 // The settings and colour dialogs between TUserConfiguration and real widgets.
-#include "DialogTestSupport.h"
-
-#include "ui/ColorSwatch.h"
 #include "config/dialogs/SettingsDialog.h"
+
+#include "DialogTestSupport.h"
+#include "ui/ColorSwatch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -97,9 +97,9 @@ TEST_F(SettingsDialog, LoadShowsTheSettings) {
 TEST_F(SettingsDialog, ANumberFieldOfTextStopsTheCopyThere) {
     struct Case {
         QLineEdit* Field;
-        bool AutoDetectStored;  // copied right after the scrollback size
-        bool FontStored;        // after the columns
-        bool LoginStored;       // after the proxy port
+        bool AutoDetectStored; // copied right after the scrollback size
+        bool FontStored;       // after the columns
+        bool LoginStored;      // after the proxy port
     } cases[] = {
         {Form.Edit_scrollbacksize, false, false, false},
         {Form.Edit_terminal_x, true, false, false},
@@ -130,10 +130,10 @@ TEST_F(SettingsDialog, ANumberFieldOfTextStopsTheCopyThere) {
 
 TEST_F(SettingsDialog, ValuesWithoutAnEntry) {
     TUserConfiguration s;
-    s.AutoConnect_To = 5;  // beyond the list
-    s.Proxy_type = 4;      // never produced by the list
+    s.AutoConnect_To = 5; // beyond the list
+    s.Proxy_type = 4;     // never produced by the list
     s.ProxyPort = 0;
-    Form.LoadFromConfiguration(Changed());  // the list shows "SOCKS4a" before
+    Form.LoadFromConfiguration(Changed()); // the list shows "SOCKS4a" before
     Form.LoadFromConfiguration(s);
     EXPECT_EQ(Form.combo_autoconnect->currentIndex(), -1);
     EXPECT_EQ(Form.cb_proxytype->currentText(), "SOCKS4a");
@@ -147,8 +147,9 @@ TEST_F(SettingsDialog, ValuesWithoutAnEntry) {
 }
 
 TEST_F(SettingsDialog, ProxyEntriesMapToTheirNumbers) {
-    const std::pair<const char*, int> cases[] = {{"None", 0},    {"HTTP", 3},    {"SOCKS4", 1},
-                                                 {"SOCKS5", 2},  {"SOCKS4a", 5}, {"Take settings from system", 6}};
+    const std::pair<const char*, int> cases[] = {{"None", 0},    {"HTTP", 3},
+                                                 {"SOCKS4", 1},  {"SOCKS5", 2},
+                                                 {"SOCKS4a", 5}, {"Take settings from system", 6}};
     Form.LoadFromConfiguration(TUserConfiguration());
     for (const auto& [text, value] : cases) {
         Choose(Form.cb_proxytype, text);
@@ -160,8 +161,8 @@ TEST_F(SettingsDialog, ProxyEntriesMapToTheirNumbers) {
 
 TEST_F(SettingsDialog, SwatchesPickBackgroundAndForeground) {
     Form.LoadFromConfiguration(TUserConfiguration());
-    QTest::mouseClick(Form.Swatches[3], Qt::LeftButton);   // background row
-    QTest::mouseClick(Form.Swatches[8 + 1], Qt::LeftButton);  // foreground row
+    QTest::mouseClick(Form.Swatches[3], Qt::LeftButton);     // background row
+    QTest::mouseClick(Form.Swatches[8 + 1], Qt::LeftButton); // foreground row
     EXPECT_EQ(Form.Edit_background->text(), "Yellow");
     EXPECT_EQ(Form.Edit_foreground->text(), "Red");
     TUserConfiguration s;
@@ -200,11 +201,12 @@ TEST_F(SettingsDialog, ModifyColorsTakesTheNewColoursOnlyOnOk) {
             return result;
         });
         Form.SB_modifycolors->click();
-        const TColor expected = result == QDialog::Accepted ? FromQColor(newRed) : MakeColor(255, 0, 0);
+        const TColor expected =
+            result == QDialog::Accepted ? FromQColor(newRed) : MakeColor(255, 0, 0);
         EXPECT_EQ(Form.PendingColors[1], expected);
         EXPECT_EQ(Form.Swatches[1]->Color(), expected);
         EXPECT_EQ(Form.Swatches[9]->Color(), expected);
-        EXPECT_EQ(Form.PendingColors[9], MakeColor(192, 0, 0));  // fade red untouched
+        EXPECT_EQ(Form.PendingColors[9], MakeColor(192, 0, 0)); // fade red untouched
     }
 }
 
@@ -229,7 +231,8 @@ TEST_F(SettingsDialog, OkStoresWritesAppliesAndAnnounces) {
         EXPECT_EQ(s.ScrollbackBuffer_size, accepted ? 2500 : 1000);
         EXPECT_EQ(QFileInfo::exists(path), accepted);
         const std::vector<std::string> expected =
-            accepted ? std::vector<std::string>{"panel", "bars", "announce"} : std::vector<std::string>{};
+            accepted ? std::vector<std::string>{"panel", "bars", "announce"}
+                     : std::vector<std::string>{};
         EXPECT_EQ(calls, expected);
     }
     TUserConfiguration reread;
@@ -248,9 +251,10 @@ TEST_F(SettingsDialog, AFailedWriteIsReportedAndNothingIsAnnounced) {
     EXPECT_TRUE(Form.Execute(s, path));
     ASSERT_EQ(prompts.Messages.size(), 1u);
     EXPECT_EQ(prompts.Messages[0].Kind, TPromptKind::Error);
-    EXPECT_TRUE(prompts.Messages[0].Text.contains("missing-folder")) << prompts.Messages[0].Text.toStdString();
+    EXPECT_TRUE(prompts.Messages[0].Text.contains("missing-folder"))
+        << prompts.Messages[0].Text.toStdString();
     EXPECT_EQ(announced, 0);
 }
 
-}  // namespace
-}  // namespace korvane
+} // namespace
+} // namespace korvane

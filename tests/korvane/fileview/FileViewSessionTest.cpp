@@ -2,10 +2,10 @@
 // that follow the shell, directory changes with hostile names, the snippets bar
 // and pop-up, and the editor started with nothing secret on its command line.
 #include "../MainWindowFixture.h"
+#include "engine/TerminalEngine.h"
 #include "korvane/FileView.h"
 #include "korvane/QuickTypeBar.h"
 #include "korvane/SnippetRunner.h"
-#include "engine/TerminalEngine.h"
 #include "snippets/dialogs/SnippetParseDialog.h"
 #include "terminal/view/TerminalView.h"
 #include "tests/peers/SshdPeer.h"

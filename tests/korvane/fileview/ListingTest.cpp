@@ -1,7 +1,7 @@
 // The listing parser, the list's order, shell quoting, snippet preparation and
 // the editor hand-over, as tables.
-#include "session/FileViewListing.h"
 #include "korvane/SnippetRunnerCommand.h"
+#include "session/FileViewListing.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,10 +1,10 @@
 // The fill-in dialog's rows and result, and the group and snippet editors on a
 // real snippets.ini, offscreen.
-#include "ui/Prompts.h"
+#include "snippets/SnippetSystem.h"
 #include "snippets/dialogs/EditSnippetsDialog.h"
 #include "snippets/dialogs/SnippetGroupsDialog.h"
 #include "snippets/dialogs/SnippetParseDialog.h"
-#include "snippets/SnippetSystem.h"
+#include "ui/Prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,19 +1,17 @@
 // The capture log: the transcript of each received chunk appended unchanged, existing
 // files appended to, write errors reported without ending the capture.
-#include "ViewFixture.h"
-
 #include "session/CaptureLog.h"
+
+#include "ViewFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <sys/stat.h>
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
+QByteArray ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
@@ -24,14 +22,15 @@ class CaptureLogTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void capturedBytes_data()
-    {
+    void capturedBytes_data() {
         QTest::addColumn<QByteArray>("existing"); // file content before; null for no file
         QTest::addColumn<QByteArrayList>("chunks");
         QTest::addColumn<QByteArray>("logged");
-        QTest::newRow("tab and line end") << QByteArray() << QByteArrayList{"a\tb\r\n"} << QByteArray("a\tb\r\n");
+        QTest::newRow("tab and line end")
+            << QByteArray() << QByteArrayList{"a\tb\r\n"} << QByteArray("a\tb\r\n");
         QTest::newRow("escape sequences left out")
-            << QByteArray() << QByteArrayList{"\x1b[1mbold\x1b[0m \x07x\x1b[2J"} << QByteArray("bold x");
+            << QByteArray() << QByteArrayList{"\x1b[1mbold\x1b[0m \x07x\x1b[2J"}
+            << QByteArray("bold x");
         QTest::newRow("automatic wrap adds CR LF")
             << QByteArray() << QByteArrayList{"0123456789X"} << QByteArray("0123456789\r\nX");
         QTest::newRow("chunks joined without anything between")
@@ -40,8 +39,7 @@ private slots:
             << QByteArray("old\r\n") << QByteArrayList{"new"} << QByteArray("old\r\nnew");
     }
 
-    void capturedBytes()
-    {
+    void capturedBytes() {
         QFETCH(QByteArray, existing);
         QFETCH(QByteArrayList, chunks);
         QFETCH(QByteArray, logged);
@@ -62,8 +60,7 @@ private slots:
         QCOMPARE(ReadAll(path), logged);
     }
 
-    void newLogIsPrivate()
-    {
+    void newLogIsPrivate() {
         QTemporaryDir dir;
         const std::string path = dir.filePath(QStringLiteral("new.log")).toStdString();
         std::string error;
@@ -73,15 +70,13 @@ private slots:
         QCOMPARE(info.st_mode & 0777, mode_t(0600));
     }
 
-    void writeErrorIsReported_data()
-    {
+    void writeErrorIsReported_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("folder missing") << QStringLiteral("gone/session.log");
         QTest::newRow("a folder") << QStringLiteral("folder");
     }
 
-    void writeErrorIsReported()
-    {
+    void writeErrorIsReported() {
         QFETCH(QString, name);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));

@@ -1,25 +1,21 @@
 // What the view draws: colour rules, line drawing, the scroll bar into the scrollback,
 // the cell grid, and how often a flood of received text is drawn.
 #include "ViewFixture.h"
-
 #include "terminal/view/TerminalFont.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QtTest>
-
 #include <string>
 
 namespace {
 
-bool HasPixel(const QImage& image, const QRect& rect, QColor colour)
-{
+bool HasPixel(const QImage& image, const QRect& rect, QColor colour) {
     for (int y = rect.top(); y <= rect.bottom(); ++y)
         for (int x = rect.left(); x <= rect.right(); ++x)
-            if (image.pixelColor(x, y) == colour)
-                return true;
+            if (image.pixelColor(x, y) == colour) return true;
     return false;
 }
 
@@ -27,8 +23,7 @@ bool HasPixel(const QImage& image, const QRect& rect, QColor colour)
 class TPaintCounter : public QObject {
 public:
     explicit TPaintCounter(TTerminalView& view) : View(view) { view.installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
+    bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             ++Paints;
             LastPainted = View.ScreenBuffer->Transcript;
@@ -46,8 +41,7 @@ class TerminalDrawTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cellColours_data()
-    {
+    void cellColours_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("cursor");
         QTest::addColumn<bool>("selected");
@@ -55,27 +49,34 @@ private slots:
         QTest::addColumn<QColor>("bg");
         QTest::addColumn<QColor>("fg");
         const QColor black(0, 0, 0), white(255, 255, 255);
-        QTest::newRow("default colours") << QByteArray("M") << false << false << false << white << black;
+        QTest::newRow("default colours")
+            << QByteArray("M") << false << false << false << white << black;
         QTest::newRow("cursor") << QByteArray("M") << true << false << false << black << white;
         QTest::newRow("red reversed is cyan on black")
             << QByteArray("\x1b[31;7mM") << false << false << false << black << QColor(0, 255, 255);
-        QTest::newRow("reverse under cursor") << QByteArray("\x1b[7mM") << true << false << false << white << black;
-        QTest::newRow("selected reverse") << QByteArray("\x1b[7mM") << false << true << false << white << black;
+        QTest::newRow("reverse under cursor")
+            << QByteArray("\x1b[7mM") << true << false << false << white << black;
+        QTest::newRow("selected reverse")
+            << QByteArray("\x1b[7mM") << false << true << false << white << black;
         QTest::newRow("selected") << QByteArray("M") << false << true << false << black << white;
         QTest::newRow("dim red from the fade palette")
-            << QByteArray("\x1b[2;31mM") << false << false << false << QColor(0xC0, 0xC0, 0xC0) << QColor(0xC0, 0, 0);
-        QTest::newRow("dim reversed") << QByteArray("\x1b[2;7mM") << false << false << false << black << QColor(0xC0, 0xC0, 0xC0);
-        QTest::newRow("blink in its phase") << QByteArray("\x1b[5mM") << false << false << true << black << white;
-        QTest::newRow("blink out of phase") << QByteArray("\x1b[5mM") << false << false << false << white << black;
-        QTest::newRow("bold green on blue")
-            << QByteArray("\x1b[1;32;44mM") << false << false << false << QColor(0, 0, 255) << QColor(0, 255, 0);
-        QTest::newRow("underlined blank") << QByteArray("\x1b[4;34m ") << false << false << false << white << QColor(0, 0, 255);
+            << QByteArray("\x1b[2;31mM") << false << false << false << QColor(0xC0, 0xC0, 0xC0)
+            << QColor(0xC0, 0, 0);
+        QTest::newRow("dim reversed") << QByteArray("\x1b[2;7mM") << false << false << false
+                                      << black << QColor(0xC0, 0xC0, 0xC0);
+        QTest::newRow("blink in its phase")
+            << QByteArray("\x1b[5mM") << false << false << true << black << white;
+        QTest::newRow("blink out of phase")
+            << QByteArray("\x1b[5mM") << false << false << false << white << black;
+        QTest::newRow("bold green on blue") << QByteArray("\x1b[1;32;44mM") << false << false
+                                            << false << QColor(0, 0, 255) << QColor(0, 255, 0);
+        QTest::newRow("underlined blank")
+            << QByteArray("\x1b[4;34m ") << false << false << false << white << QColor(0, 0, 255);
         QTest::newRow("reverse, selected and cursor")
             << QByteArray("\x1b[7mM") << true << true << false << black << white;
     }
 
-    void cellColours()
-    {
+    void cellColours() {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, cursor);
         QFETCH(bool, selected);
@@ -86,8 +87,7 @@ private slots:
         f.Write(bytes.toStdString() + "\r"); // the cursor back on the cell
         f.View.CursorOn = cursor;
         f.View.BlinkOn = blinkPhase;
-        if (selected)
-            SetSelection(*f.View.ScreenBuffer, {0, 0}, {1, 0});
+        if (selected) SetSelection(*f.View.ScreenBuffer, {0, 0}, {1, 0});
         const QImage image = f.Grab();
         const QRect cell = f.CellRect(0, 0);
         QCOMPARE(image.pixelColor(cell.topLeft()), bg);
@@ -97,16 +97,14 @@ private slots:
         QCOMPARE(image.pixelColor(0, 0), QColor(255, 255, 255));
     }
 
-    void lineDrawingBoxJoins_data()
-    {
+    void lineDrawingBoxJoins_data() {
         QTest::addColumn<int>("fontSize");
         QTest::newRow("11 pt") << 11;
         QTest::newRow("17 pt") << 17;
         QTest::newRow("26 pt") << 26;
     }
 
-    void lineDrawingBoxJoins()
-    {
+    void lineDrawingBoxJoins() {
         QFETCH(int, fontSize);
         TViewFixture f(10, 4, fontSize);
         f.Write("\x1b(0lqqk\r\nx  x\r\nmqqj\x1b(B");
@@ -116,20 +114,20 @@ private slots:
         const int midX = f.CellRect(1, 0).center().x();
         int strokeY = -1;
         for (int y = f.CellRect(1, 0).top(); y <= f.CellRect(1, 0).bottom() && strokeY < 0; ++y)
-            if (image.pixelColor(midX, y) == black)
-                strokeY = y;
+            if (image.pixelColor(midX, y) == black) strokeY = y;
         QVERIFY(strokeY >= 0);
         for (int x = f.CellRect(0, 0).center().x(); x <= f.CellRect(3, 0).center().x(); ++x)
-            QVERIFY2(image.pixelColor(x, strokeY) == black, qPrintable(QStringLiteral("gap at x=%1").arg(x)));
+            QVERIFY2(image.pixelColor(x, strokeY) == black,
+                     qPrintable(QStringLiteral("gap at x=%1").arg(x)));
         // The left side runs down from the top corner to the bottom corner.
         const int midY = f.CellRect(0, 1).center().y();
         int strokeX = -1;
         for (int x = f.CellRect(0, 1).left(); x <= f.CellRect(0, 1).right() && strokeX < 0; ++x)
-            if (image.pixelColor(x, midY) == black)
-                strokeX = x;
+            if (image.pixelColor(x, midY) == black) strokeX = x;
         QVERIFY(strokeX >= 0);
         for (int y = f.CellRect(0, 0).center().y(); y <= f.CellRect(0, 2).center().y(); ++y)
-            QVERIFY2(image.pixelColor(strokeX, y) == black, qPrintable(QStringLiteral("gap at y=%1").arg(y)));
+            QVERIFY2(image.pixelColor(strokeX, y) == black,
+                     qPrintable(QStringLiteral("gap at y=%1").arg(y)));
         // Corners stop at the box: nothing left of the top-left corner, nothing inside.
         QVERIFY(!HasPixel(image, f.CellRect(1, 1), black));
         QVERIFY(!HasPixel(image, QRect(0, strokeY, strokeX, 1), black));
@@ -137,12 +135,12 @@ private slots:
         QVERIFY(HasPixel(image, f.CellRect(3, 0), black));
     }
 
-    void scrollBackView()
-    {
+    void scrollBackView() {
         TViewFixture f(20, 25);
         std::string text;
         for (int i = 0; i < 65; ++i)
-            text += (i ? "\r\n" : "") + QStringLiteral("L%1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
+            text += (i ? "\r\n" : "") +
+                    QStringLiteral("L%1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
         f.Write(text);
         QCOMPARE(f.View.ScreenBuffer->ScrollBackCount(), 40);
         QCOMPARE(f.Bar.minimum(), -40);
@@ -153,7 +151,8 @@ private slots:
             f.View.SetScrollPosition(position);
             f.Grab();
             f.View.CopySelection();
-            return QGuiApplication::clipboard()->text().split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+            return QGuiApplication::clipboard()->text().split(QLatin1Char('\r'),
+                                                              Qt::SkipEmptyParts);
         };
         QStringList shown = rowsOnView(-40);
         QCOMPARE(shown.size(), 25);
@@ -180,21 +179,23 @@ private slots:
         QVERIFY(f.Grab() != liveWithout);
     }
 
-    void cellGrid_data()
-    {
+    void cellGrid_data() {
         QTest::addColumn<QSize>("text"); // text height, width of sixteen hex digits
         QTest::addColumn<QSize>("view");
         QTest::addColumn<bool>("autoDetect");
         QTest::addColumn<QSize>("cell");
         QTest::addColumn<QSize>("terminal"); // columns, rows
-        QTest::newRow("7.5 rounds to 8") << QSize(120, 16) << QSize(650, 410) << true << QSize(8, 16) << QSize(81, 25);
-        QTest::newRow("8.5 rounds to 8") << QSize(136, 16) << QSize(650, 410) << true << QSize(8, 16) << QSize(81, 25);
-        QTest::newRow("fixed width") << QSize(120, 16) << QSize(650, 410) << false << QSize(8, 16) << QSize(100, 25);
-        QTest::newRow("9.0625 to 9") << QSize(145, 18) << QSize(100, 17) << true << QSize(9, 18) << QSize(11, 0);
+        QTest::newRow("7.5 rounds to 8")
+            << QSize(120, 16) << QSize(650, 410) << true << QSize(8, 16) << QSize(81, 25);
+        QTest::newRow("8.5 rounds to 8")
+            << QSize(136, 16) << QSize(650, 410) << true << QSize(8, 16) << QSize(81, 25);
+        QTest::newRow("fixed width")
+            << QSize(120, 16) << QSize(650, 410) << false << QSize(8, 16) << QSize(100, 25);
+        QTest::newRow("9.0625 to 9")
+            << QSize(145, 18) << QSize(100, 17) << true << QSize(9, 18) << QSize(11, 0);
     }
 
-    void cellGrid()
-    {
+    void cellGrid() {
         QFETCH(QSize, text);
         QFETCH(QSize, view);
         QFETCH(bool, autoDetect);
@@ -205,8 +206,7 @@ private slots:
         QCOMPARE(QSize(fit.Columns, fit.Rows), terminal);
     }
 
-    void pinnedFontCell()
-    {
+    void pinnedFontCell() {
         TViewFixture f;
         QCOMPARE(f.View.TermFont().family(), QStringLiteral("DejaVu Sans Mono"));
         QCOMPARE(f.View.CellSize(), QSize(9, 18));
@@ -220,8 +220,7 @@ private slots:
     // draw, also after the font changes and with underlines, dim, reverse and line drawing.
     // A tile cuts a glyph at its cell, so the faint edge of an underscore reaching into the
     // next cell may be missing: a few pixels may differ, and only slightly.
-    void tilesDrawTheSamePicture()
-    {
+    void tilesDrawTheSamePicture() {
         TViewFixture f(40, 6);
         f.Write("plain \x1b[1;31mbold red\x1b[0m \x1b[2;4;32mdim underlined\x1b[0m\r\n"
                 "\x1b[7;44mreverse on blue\x1b[0m \x1b[43m \x1b[0m \x1b(0lqqk\x1b(B \xe9\xfc\r\n"
@@ -241,8 +240,9 @@ private slots:
             for (int y = 0; y < area.height(); ++y) {
                 for (int x = 0; x < area.width(); ++x) {
                     const QColor a = runs.pixelColor(x, y), b = tiles.pixelColor(x, y);
-                    const int gap = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                                              std::abs(a.blue() - b.blue())});
+                    const int gap =
+                        std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                  std::abs(a.blue() - b.blue())});
                     differ += gap > 0;
                     most = std::max(most, gap);
                 }
@@ -253,8 +253,7 @@ private slots:
         }
     }
 
-    void floodIsDrawnFewTimes()
-    {
+    void floodIsDrawnFewTimes() {
         TViewFixture f;
         f.View.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.View));

@@ -1,7 +1,6 @@
 // Typed characters and the middle button through the panel's interface: hold-back,
 // the typed-line tracking on Enter, the return to the live screen.
 #include "ViewFixture.h"
-
 #include "terminal/view/TerminalHost.h"
 
 #include <QClipboard>
@@ -29,8 +28,7 @@ public:
     QStringList Pasted;
 };
 
-void MiddleClick(TTerminalView& view)
-{
+void MiddleClick(TTerminalView& view) {
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent event(type, QPointF(5, 5), view.mapToGlobal(QPointF(5, 5)), Qt::MiddleButton,
                           type == QEvent::MouseButtonPress ? Qt::MiddleButton : Qt::NoButton,
@@ -45,8 +43,7 @@ class TerminalInputTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void typedCharacters_data()
-    {
+    void typedCharacters_data() {
         QTest::addColumn<bool>("busy");
         QTest::addColumn<int>("hold");
         QTest::addColumn<bool>("atPrompt");
@@ -55,17 +52,24 @@ private slots:
         QTest::addColumn<QString>("pending");
         QTest::addColumn<QStringList>("tracked");
         QTest::addColumn<int>("position"); // scroll position afterwards, from -5
-        QTest::newRow("plain keys") << false << 0 << false << "ls" << "ls" << "" << QStringList() << 0;
-        QTest::newRow("Enter on a prompt line")
-            << false << 0 << true << "\r" << "\r" << "" << QStringList("(prompt) cd /tmp") << 0;
-        QTest::newRow("Enter after the prompt flag was cleared")
-            << false << 0 << false << "\r" << "\r" << "" << QStringList() << 0;
-        QTest::newRow("busy holds keys back") << true << 0 << true << "a\r" << "" << "a\r" << QStringList() << -5;
-        QTest::newRow("hold ticks hold keys back") << false << 2 << true << "x" << "" << "x" << QStringList() << -5;
+        QTest::newRow("plain keys") << false << 0 << false << "ls"
+                                    << "ls"
+                                    << "" << QStringList() << 0;
+        QTest::newRow("Enter on a prompt line") << false << 0 << true << "\r"
+                                                << "\r"
+                                                << "" << QStringList("(prompt) cd /tmp") << 0;
+        QTest::newRow("Enter after the prompt flag was cleared") << false << 0 << false << "\r"
+                                                                 << "\r"
+                                                                 << "" << QStringList() << 0;
+        QTest::newRow("busy holds keys back") << true << 0 << true << "a\r"
+                                              << ""
+                                              << "a\r" << QStringList() << -5;
+        QTest::newRow("hold ticks hold keys back") << false << 2 << true << "x"
+                                                   << ""
+                                                   << "x" << QStringList() << -5;
     }
 
-    void typedCharacters()
-    {
+    void typedCharacters() {
         QFETCH(bool, busy);
         QFETCH(int, hold);
         QFETCH(bool, atPrompt);
@@ -93,8 +97,7 @@ private slots:
         QCOMPARE(f.View.CurrentTopRow(), position);
     }
 
-    void middleButtonPaste()
-    {
+    void middleButtonPaste() {
         TViewFixture f;
         TRecordingHost host;
         f.View.Host = &host;
@@ -114,8 +117,7 @@ private slots:
         QCOMPARE(errors.size(), 1);
     }
 
-    void cursorFollowsFocusOnTick()
-    {
+    void cursorFollowsFocusOnTick() {
         TViewFixture f;
         f.View.CursorOn = true;
         f.View.Tick(); // no focus: the cursor goes off and stays off

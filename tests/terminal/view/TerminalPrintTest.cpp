@@ -1,7 +1,6 @@
 // Print Visible and Print All to PDF, read back as text: one line per row, every line
 // as wide as the terminal with its blanks, page breaks that lose no line.
 #include "ViewFixture.h"
-
 #include "terminal/view/TerminalFont.h"
 
 #include <QPrinter>
@@ -10,35 +9,32 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
 // Row n reads "rNN", blanks never written, and "|" in the last column.
-std::string NumberedRows(int count, int columns)
-{
+std::string NumberedRows(int count, int columns) {
     std::string text;
     for (int i = 0; i < count; ++i) {
-        text += (i ? "\r\n" : "") + QStringLiteral("r%1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
+        text +=
+            (i ? "\r\n" : "") + QStringLiteral("r%1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
         text += "\x1b[" + std::to_string(columns - 4) + "C|";
     }
     return text;
 }
 
 struct TPrintedLine {
-    QString Words; // the words of the line, one space between them
+    QString Words;           // the words of the line, one space between them
     int LastWordColumn = -1; // cell column where the last word starts, from the first word's width
 };
 
 // The pages of a PDF as lines of words with their positions.
-QList<QList<TPrintedLine>> PdfPages(const QString& pdf)
-{
+QList<QList<TPrintedLine>> PdfPages(const QString& pdf) {
     QProcess tool;
     tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    if (!tool.waitForFinished() || tool.exitCode() != 0)
-        return {};
+    if (!tool.waitForFinished() || tool.exitCode() != 0) return {};
     const QRegularExpression wordPattern(QStringLiteral(
         R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     struct TWord {
@@ -54,8 +50,8 @@ QList<QList<TPrintedLine>> PdfPages(const QString& pdf)
         const QRegularExpressionMatch m = wordPattern.match(line);
         if (m.hasMatch() && !pageWords.isEmpty()) {
             const double x = m.captured(1).toDouble(), y = m.captured(2).toDouble();
-            pageWords.last().append({x, y, m.captured(3).toDouble() - x,
-                                     m.captured(4).toDouble() - y, m.captured(5)});
+            pageWords.last().append(
+                {x, y, m.captured(3).toDouble() - x, m.captured(4).toDouble() - y, m.captured(5)});
         }
     }
     QList<QList<TPrintedLine>> pages;
@@ -81,31 +77,28 @@ QList<QList<TPrintedLine>> PdfPages(const QString& pdf)
     return pages;
 }
 
-QList<TPrintedLine> AllLines(const QList<QList<TPrintedLine>>& pages)
-{
+QList<TPrintedLine> AllLines(const QList<QList<TPrintedLine>>& pages) {
     QList<TPrintedLine> lines;
     for (const auto& page : pages)
         lines += page;
     return lines;
 }
 
-void CompareLines(const QList<TPrintedLine>& lines, int firstRow, int count, int columns)
-{
+void CompareLines(const QList<TPrintedLine>& lines, int firstRow, int count, int columns) {
     QCOMPARE(lines.size(), count);
     for (int i = 0; i < count; ++i) {
-        QCOMPARE(lines[i].Words, QStringLiteral("r%1 |").arg(firstRow + i, 2, 10, QLatin1Char('0')));
+        QCOMPARE(lines[i].Words,
+                 QStringLiteral("r%1 |").arg(firstRow + i, 2, 10, QLatin1Char('0')));
         QCOMPARE(lines[i].LastWordColumn, columns - 1);
     }
 }
 
-QString PdfTitle(const QString& pdf)
-{
+QString PdfTitle(const QString& pdf) {
     QProcess tool;
     tool.start(QStringLiteral("pdfinfo"), {pdf});
     tool.waitForFinished();
     for (const QString& line : QString::fromUtf8(tool.readAllStandardOutput()).split('\n'))
-        if (line.startsWith(QStringLiteral("Title:")))
-            return line.mid(6).trimmed();
+        if (line.startsWith(QStringLiteral("Title:"))) return line.mid(6).trimmed();
     return {};
 }
 
@@ -115,14 +108,12 @@ class TerminalPrintTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(),
                  "pdftotext (poppler-utils) is needed");
     }
 
-    void print_data()
-    {
+    void print_data() {
         QTest::addColumn<bool>("all");
         QTest::addColumn<int>("scrollPosition");
         QTest::addColumn<int>("firstRow"); // number of the first printed row
@@ -132,8 +123,7 @@ private slots:
         QTest::newRow("all rows") << true << -15 << 0 << 65;
     }
 
-    void print()
-    {
+    void print() {
         QFETCH(bool, all);
         QFETCH(int, scrollPosition);
         QFETCH(int, firstRow);
@@ -149,7 +139,8 @@ private slots:
         printer.setOutputFileName(pdf);
         const QFont font = TerminalFont(QStringLiteral("DejaVu Sans Mono"), 11);
         const QString title = QStringLiteral("user@host - Korvane");
-        QVERIFY(all ? f.View.PrintAll(printer, title, font) : f.View.PrintVisible(printer, title, font));
+        QVERIFY(all ? f.View.PrintAll(printer, title, font)
+                    : f.View.PrintVisible(printer, title, font));
 
         const auto pages = PdfPages(pdf);
         CompareLines(AllLines(pages), firstRow, lineCount, Columns);
@@ -157,8 +148,7 @@ private slots:
         QCOMPARE(PdfTitle(pdf), title);
     }
 
-    void pageBreakKeepsLinesWhole()
-    {
+    void pageBreakKeepsLinesWhole() {
         // A font so large that a page ends within the visible rows.
         constexpr int Columns = 12;
         TViewFixture f(Columns, 25);

@@ -19,8 +19,7 @@ class TerminalSearchTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void search_data()
-    {
+    void search_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("down");
         QTest::addColumn<TRect>("before"); // selection before the search
@@ -28,28 +27,34 @@ private slots:
         QTest::addColumn<int>("topRow");
         const TRect none{0, 0, 0, 0};
         QTest::newRow("oldest first") << "abc" << true << none << TRect{0, -3, 3, -3} << -3;
-        QTest::newRow("again: the next one") << "abc" << true << TRect{0, -3, 3, -3} << TRect{3, -2, 6, -2} << -2;
-        QTest::newRow("across a row end") << "abc" << true << TRect{3, -2, 6, -2} << TRect{8, -1, 1, 0} << -1;
+        QTest::newRow("again: the next one")
+            << "abc" << true << TRect{0, -3, 3, -3} << TRect{3, -2, 6, -2} << -2;
+        QTest::newRow("across a row end")
+            << "abc" << true << TRect{3, -2, 6, -2} << TRect{8, -1, 1, 0} << -1;
         QTest::newRow("case counts") << "ABC" << true << none << TRect{4, -3, 7, -3} << -3;
         QTest::newRow("other case not found") << "Abc" << true << none << none << 0;
         QTest::newRow("restart after a partial match")
             << "aab" << true << TRect{0, 1, 3, 1} << TRect{5, 1, 8, 1} << 0;
-        QTest::newRow("upwards from the last cell") << "abc" << false << none << TRect{5, 3, 8, 3} << 0;
+        QTest::newRow("upwards from the last cell")
+            << "abc" << false << none << TRect{5, 3, 8, 3} << 0;
         QTest::newRow("upwards from the selection start")
             << "abc" << false << TRect{5, 3, 8, 3} << TRect{8, -1, 1, 0} << -1;
-        QTest::newRow("upwards: the nearer match") << "aab" << false << none << TRect{5, 1, 8, 1} << 0;
-        QTest::newRow("nothing after the last match") << "abc" << true << TRect{5, 3, 8, 3} << none << 0;
+        QTest::newRow("upwards: the nearer match")
+            << "aab" << false << none << TRect{5, 1, 8, 1} << 0;
+        QTest::newRow("nothing after the last match")
+            << "abc" << true << TRect{5, 3, 8, 3} << none << 0;
         QTest::newRow("selection right of the grid, upwards")
             << "abc" << false << TRect{15, 3, 20, 3} << TRect{5, 3, 8, 3} << 0;
         QTest::newRow("selection end right of the grid")
             << "abc" << true << TRect{3, -2, 14, -2} << TRect{8, -1, 1, 0} << -1;
-        QTest::newRow("selection end at the row end") << "ab" << true << TRect{0, -2, 10, -2} << TRect{8, -1, 10, -1} << -1;
-        QTest::newRow("selection below the grid") << "abc" << true << TRect{0, 1, 3, 9} << none << 0;
+        QTest::newRow("selection end at the row end")
+            << "ab" << true << TRect{0, -2, 10, -2} << TRect{8, -1, 10, -1} << -1;
+        QTest::newRow("selection below the grid")
+            << "abc" << true << TRect{0, 1, 3, 9} << none << 0;
         QTest::newRow("never-written cells match nothing") << "b  A" << true << none << none << 0;
     }
 
-    void search()
-    {
+    void search() {
         QFETCH(QString, text);
         QFETCH(bool, down);
         QFETCH(TRect, before);
@@ -69,8 +74,7 @@ private slots:
         QCOMPARE(messages.size(), found ? 0 : 1);
     }
 
-    void matchBelowTheViewScrollsDown()
-    {
+    void matchBelowTheViewScrollsDown() {
         TViewFixture f(10, 4);
         f.Write(Lines);
         f.View.SetScrollPosition(-3);

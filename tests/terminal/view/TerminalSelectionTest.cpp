@@ -10,8 +10,7 @@
 namespace {
 
 void SendMouse(TTerminalView& view, QEvent::Type type, Qt::MouseButton button,
-               Qt::MouseButtons held, QPoint cell)
-{
+               Qt::MouseButtons held, QPoint cell) {
     const QSize size = view.CellSize();
     const QPointF pos(cell.x() * size.width() + size.width() / 2,
                       cell.y() * size.height() + size.height() / 2);
@@ -19,8 +18,7 @@ void SendMouse(TTerminalView& view, QEvent::Type type, Qt::MouseButton button,
     QCoreApplication::sendEvent(&view, &event);
 }
 
-void Drag(TTerminalView& view, QPoint from, QPoint to)
-{
+void Drag(TTerminalView& view, QPoint from, QPoint to) {
     SendMouse(view, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
     SendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, (from + to) / 2);
     SendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
@@ -33,8 +31,7 @@ void Drag(TTerminalView& view, QPoint from, QPoint to)
 const char* const Screen =
     "S0\r\nS1\r\n0123456789abcdefghij\r\nhello   world\r\n\r\n  indented  \r\ntail\r\nend";
 
-QString ClipboardText()
-{
+QString ClipboardText() {
     return QGuiApplication::clipboard()->text();
 }
 
@@ -44,26 +41,29 @@ class TerminalSelectionTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void dragAndCopy_data()
-    {
+    void dragAndCopy_data() {
         QTest::addColumn<QPoint>("from");
         QTest::addColumn<QPoint>("to");
         QTest::addColumn<QString>("onRelease");
         QTest::addColumn<QString>("copied");
-        QTest::newRow("one row forwards") << QPoint(5, 0) << QPoint(10, 0) << "56789" << "56789";
-        QTest::newRow("one row backwards") << QPoint(10, 0) << QPoint(5, 0) << "56789" << "56789";
+        QTest::newRow("one row forwards") << QPoint(5, 0) << QPoint(10, 0) << "56789"
+                                          << "56789";
+        QTest::newRow("one row backwards") << QPoint(10, 0) << QPoint(5, 0) << "56789"
+                                           << "56789";
         QTest::newRow("three rows, never-written row between")
-            << QPoint(3, 1) << QPoint(4, 3) << "lo   world\r\n\r\n  in" << "lo   world\r\r  in";
+            << QPoint(3, 1) << QPoint(4, 3) << "lo   world\r\n\r\n  in"
+            << "lo   world\r\r  in";
         QTest::newRow("three rows backwards")
-            << QPoint(4, 3) << QPoint(3, 1) << "lo   world\r\n\r\n  in" << "lo   world\r\r  in";
-        QTest::newRow("written trailing blanks")
-            << QPoint(6, 3) << QPoint(0, 4) << "nted  \r\n" << "nted\r";
+            << QPoint(4, 3) << QPoint(3, 1) << "lo   world\r\n\r\n  in"
+            << "lo   world\r\r  in";
+        QTest::newRow("written trailing blanks") << QPoint(6, 3) << QPoint(0, 4) << "nted  \r\n"
+                                                 << "nted\r";
         QTest::newRow("row end included to the last column")
-            << QPoint(18, 0) << QPoint(2, 1) << "ij\r\nhe" << "ij\rhe";
+            << QPoint(18, 0) << QPoint(2, 1) << "ij\r\nhe"
+            << "ij\rhe";
     }
 
-    void dragAndCopy()
-    {
+    void dragAndCopy() {
         QFETCH(QPoint, from);
         QFETCH(QPoint, to);
         QFETCH(QString, onRelease);
@@ -79,8 +79,7 @@ private slots:
         QCOMPARE(ClipboardText(), copied);
     }
 
-    void clickLeavesClipboard()
-    {
+    void clickLeavesClipboard() {
         TViewFixture f(20, 6);
         f.Write(Screen);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -102,8 +101,7 @@ private slots:
         QCOMPARE(ClipboardText(), QString());
     }
 
-    void onlyRowsOnViewAreCopied()
-    {
+    void onlyRowsOnViewAreCopied() {
         TViewFixture f(20, 6);
         f.Write(Screen);
         SetSelection(*f.View.ScreenBuffer, {1, -2}, {2, 0});
@@ -117,8 +115,7 @@ private slots:
         QCOMPARE(ClipboardText(), QStringLiteral("S1\r\n012"));
     }
 
-    void selectionFollowsScrolledText()
-    {
+    void selectionFollowsScrolledText() {
         TViewFixture f(20, 6);
         f.Write(Screen);
         Drag(f.View, {0, 3}, {4, 3});

@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QRect>
 #include <QScrollBar>
-
 #include <memory>
 #include <string_view>
 
@@ -17,8 +16,7 @@ struct TViewFixture {
     static constexpr int White = 7;
     static constexpr int Black = 0;
 
-    explicit TViewFixture(int columns = 80, int rows = 25, int fontSize = 11)
-    {
+    explicit TViewFixture(int columns = 80, int rows = 25, int fontSize = 11) {
         View.SetFont(QStringLiteral("DejaVu Sans Mono"), fontSize, 1);
         View.SetDefaultBg(White);
         View.SetDefaultFg(Black);
@@ -31,8 +29,7 @@ struct TViewFixture {
 
     void Write(std::string_view bytes) { View.WriteText(bytes); }
 
-    QRect CellRect(int col, int screenRow) const
-    {
+    QRect CellRect(int col, int screenRow) const {
         const QSize cell = View.CellSize();
         return {TTerminalPainter::Margin + col * cell.width(),
                 TTerminalPainter::Margin + screenRow * cell.height(), cell.width(), cell.height()};
