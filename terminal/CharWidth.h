@@ -20,9 +20,9 @@ const TWidthTable& WidthTable();
 } // namespace detail
 
 // Controls (below U+0020, U+007F..U+009F) take 0 cells: they are executed or dropped before
-// anything is printed. Values past U+10FFFF (cluster codes among them) give 1.
+// anything is printed. Values past U+10FFFF (cluster codes among them) give 1. ASCII goes
+// through the table too: a branch for it costs more in mixed text than the load it saves.
 inline int CharWidth(char32_t c, bool ambiguousWide = false) {
-    if (c - 0x20 < 0x5F) return 1; // printable ASCII without a table load
     if (c > 0x10FFFF) return 1;
     static const detail::TWidthTable& table = detail::WidthTable();
     const std::uint8_t packed =
