@@ -2,53 +2,108 @@
 
 #include "terminal/WidenBytes.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <endian.h>
 
 namespace korvane {
 
 namespace {
 
-bool IsContinuation(unsigned char b) {
-    return (b & 0xC0) == 0x80;
+// What a lead byte asks of the bytes after it, so that a whole sequence is checked and
+// assembled without a branch on its length.
+struct TLead {
+    std::uint32_t ContinuationMask = 0; // over the four bytes read little-endian
+    std::uint32_t ContinuationBits = 0;
+    std::uint32_t ValueMask = 0;
+    std::uint8_t Length = 0;                 // 0: not a lead byte
+    std::uint8_t Shift = 0;                  // drops the bytes past Length from the assembled bits
+    std::uint8_t Lower = 0x00, Upper = 0xFF; // the second byte's range, as Step() has it
+};
+
+constexpr std::array<TLead, 256> MakeLeads() {
+    std::array<TLead, 256> leads{};
+    for (int b = 0; b < 256; ++b) {
+        TLead& lead = leads[b];
+        const int length = b < 0x80                 ? 1
+                           : b >= 0xC2 && b <= 0xDF ? 2
+                           : b >= 0xE0 && b <= 0xEF ? 3
+                           : b >= 0xF0 && b <= 0xF4 ? 4
+                                                    : 0;
+        if (length == 0) continue;
+        lead.Length = static_cast<std::uint8_t>(length);
+        lead.Shift = static_cast<std::uint8_t>(6 * (4 - length));
+        lead.ValueMask = length == 1 ? 0x7F : length == 2 ? 0x7FF : length == 3 ? 0xFFFF : 0x1FFFFF;
+        for (int i = 1; i < length; ++i) {
+            lead.ContinuationMask |= 0xC0u << (8 * i);
+            lead.ContinuationBits |= 0x80u << (8 * i);
+        }
+        if (length > 1) {
+            lead.Lower = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+            lead.Upper = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+        }
+    }
+    return leads;
 }
 
-// The number of leading ASCII bytes, sixteen (or eight) at a time; written out as they go.
-// `out` has room for as many code points as bytes remain, so whole blocks may be stored
-// even where the run ends inside one.
-std::size_t AsciiRun(const unsigned char* p, std::size_t size, char32_t* out) {
-    std::size_t n = 0;
+constexpr std::array<TLead, 256> Leads = MakeLeads();
+
+// Writes the 16 bytes at `p` out as code points (`out` has room for as many code points as
+// bytes remain) and returns a mask of those that are not ASCII.
+unsigned WidenAscii16(const unsigned char* p, char32_t* out) {
 #if defined(__SSE2__)
-    for (; n + 16 <= size; n += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
-        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block));
-        Widen16(p + n, out + n);
-        if (high != 0) return n + static_cast<std::size_t>(std::countr_zero(high));
-    }
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    Widen16(p, out);
+    return static_cast<unsigned>(_mm_movemask_epi8(block));
 #else
-    constexpr std::uint64_t highBits = 0x8080808080808080ull;
-    for (; n + 8 <= size; n += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + n, 8);
-        for (int i = 0; i < 8; ++i)
-            out[n + i] = p[n + i];
-        if (word & highBits)
-            return n + static_cast<std::size_t>(std::countr_zero(word & highBits)) / 8;
+    unsigned high = 0;
+    for (int i = 0; i < 16; ++i) {
+        out[i] = p[i];
+        high |= unsigned{p[i] >> 7} << i;
     }
+    return high;
 #endif
-    for (; n < size && p[n] < 0x80; ++n)
-        out[n] = p[n];
-    return n;
+}
+
+std::uint32_t Load32(const unsigned char* p) {
+    std::uint32_t word;
+    std::memcpy(&word, p, 4);
+    return le32toh(word);
+}
+
+// The lead byte's bits and those of the three bytes after it, aligned for TLead::Shift.
+std::uint32_t AssembleBits(std::uint32_t word) {
+    return ((word & 0xFF) << 18) | ((word & 0x3F00) << 4) | ((word & 0x3F0000) >> 10) |
+           ((word >> 24) & 0x3F);
+}
+
+bool SecondInRange(const TLead& lead, std::uint32_t word) {
+    const auto second = static_cast<unsigned char>(word >> 8);
+    return static_cast<unsigned char>(second - lead.Lower) <= lead.Upper - lead.Lower;
+}
+
+// One well-formed sequence at `p` (4 bytes readable): its length, or 0 when it is not.
+int DecodeSequence(const unsigned char* p, char32_t* out) {
+    const std::uint32_t word = Load32(p);
+    const TLead& lead = Leads[p[0]];
+    if (lead.Length == 0 || (word & lead.ContinuationMask) != lead.ContinuationBits ||
+        !SecondInRange(lead, word))
+        return 0;
+    *out = (AssembleBits(word) >> lead.Shift) & lead.ValueMask;
+    return lead.Length;
 }
 
 } // namespace
 
-bool TUtf8Decoder::Step(unsigned char byte, char32_t*& out) {
+TUtf8Decoder::TStep TUtf8Decoder::Step(unsigned char byte, char32_t* out) {
     if (Needed == 0) {
         if (byte < 0x80) {
-            *out++ = byte;
-        } else if (byte >= 0xC2 && byte <= 0xDF) {
+            *out = byte;
+            return {1, true};
+        }
+        if (byte >= 0xC2 && byte <= 0xDF) {
             Needed = 1;
             Partial = byte & 0x1F;
         } else if (byte >= 0xE0 && byte <= 0xEF) {
@@ -62,20 +117,22 @@ bool TUtf8Decoder::Step(unsigned char byte, char32_t*& out) {
             Needed = 3;
             Partial = byte & 0x07;
         } else {
-            *out++ = ReplacementChar; // a stray continuation byte, C0, C1 or F5..FF
+            *out = ReplacementChar; // a stray continuation byte, C0, C1 or F5..FF
+            return {1, true};
         }
-        return true;
+        return {0, true};
     }
     if (byte < Lower || byte > Upper) {
         Reset();
-        *out++ = ReplacementChar;
-        return false;
+        *out = ReplacementChar;
+        return {1, false};
     }
     Lower = 0x80;
     Upper = 0xBF;
     Partial = (Partial << 6) | (byte & 0x3F);
-    if (--Needed == 0) *out++ = Partial;
-    return true;
+    if (--Needed != 0) return {0, true};
+    *out = Partial;
+    return {1, true};
 }
 
 std::size_t TUtf8Decoder::Decode(std::string_view bytes, char32_t* out) {
@@ -83,46 +140,37 @@ std::size_t TUtf8Decoder::Decode(std::string_view bytes, char32_t* out) {
     const auto* const end = p + bytes.size();
     char32_t* o = out;
     while (Needed != 0 && p < end) {
-        if (Step(*p, o)) ++p;
+        const TStep step = Step(*p, o);
+        o += step.Written;
+        p += step.Consumed;
     }
     while (p < end) {
-        const std::size_t ascii = AsciiRun(p, static_cast<std::size_t>(end - p), o);
-        p += ascii;
-        o += ascii;
-        if (p == end) break;
-
-        // Whole well-formed sequences are decoded in one go; the table of valid second
-        // bytes is the one Step() applies.
-        const unsigned char lead = p[0];
-        const std::size_t left = static_cast<std::size_t>(end - p);
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            if (left >= 2 && IsContinuation(p[1])) {
-                *o++ = (char32_t(lead & 0x1F) << 6) | (p[1] & 0x3F);
-                p += 2;
+        if (end - p >= 16) {
+            // Advancing by a constant while the block is all ASCII keeps the next load
+            // independent of this one's result.
+            const unsigned high = WidenAscii16(p, o);
+            if (high == 0) {
+                p += 16;
+                o += 16;
                 continue;
             }
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            const unsigned char lower = lead == 0xE0 ? 0xA0 : 0x80;
-            const unsigned char upper = lead == 0xED ? 0x9F : 0xBF;
-            if (left >= 3 && p[1] >= lower && p[1] <= upper && IsContinuation(p[2])) {
-                *o++ = (char32_t(lead & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-                p += 3;
-                continue;
-            }
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            const unsigned char lower = lead == 0xF0 ? 0x90 : 0x80;
-            const unsigned char upper = lead == 0xF4 ? 0x8F : 0xBF;
-            if (left >= 4 && p[1] >= lower && p[1] <= upper && IsContinuation(p[2]) &&
-                IsContinuation(p[3])) {
-                *o++ = (char32_t(lead & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
-                       (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-                p += 4;
+            const int ascii = std::countr_zero(high);
+            p += ascii;
+            o += ascii;
+        }
+        // A well-formed sequence with all its bytes in the chunk goes in one step.
+        if (end - p >= 4) {
+            if (const int used = DecodeSequence(p, o); used != 0) {
+                p += used;
+                ++o;
                 continue;
             }
         }
-        // Invalid, or cut by the end of the chunk: byte by byte until the state is idle.
+        // Invalid, or the last bytes of the chunk: byte by byte until the state is idle.
         do {
-            if (Step(*p, o)) ++p;
+            const TStep step = Step(*p, o);
+            o += step.Written;
+            p += step.Consumed;
         } while (Needed != 0 && p < end);
     }
     return static_cast<std::size_t>(o - out);

@@ -19,9 +19,15 @@ public:
     [[nodiscard]] bool Pending() const { return Needed != 0; }
 
 private:
-    // Feeds one byte through the state machine. False when the byte broke the pending
-    // sequence (now written as U+FFFD) and must be read again as a start of its own.
-    bool Step(unsigned char byte, char32_t*& out);
+    // One byte through the state machine: how many code points it wrote (0 or 1) to `out`,
+    // and whether it was used up. Not used up when it broke the pending sequence (written
+    // as U+FFFD): then it is read again as a start of its own. Returned rather than
+    // updated through a reference so that the output pointer stays in a register.
+    struct TStep {
+        int Written;
+        bool Consumed;
+    };
+    TStep Step(unsigned char byte, char32_t* out);
 
     char32_t Partial = 0; // the bits gathered so far
     int Needed = 0;       // continuation bytes still missing
