@@ -1,0 +1,35 @@
+// How many cells a code point takes, from the Unicode data that ICU carries (never the
+// locale's wcwidth): 2 for East Asian Wide/Fullwidth and emoji presentation, 0 for marks,
+// format characters and conjoining medial/final jamo, 1 for the rest. East Asian
+// Ambiguous is 1, or 2 where the terminal is set to treat it as wide.
+#pragma once
+
+#include <cstdint>
+
+namespace korvane {
+
+namespace detail {
+// Per code point: the width with ambiguous narrow in bits 0-1, with ambiguous wide in
+// bits 2-3. Built once from ICU on first use.
+struct TWidthTable {
+    static constexpr int BlockBits = 7;
+    const std::uint16_t* Blocks; // block number of each 128 code points
+    const std::uint8_t* Widths;  // the distinct blocks, 128 entries each
+};
+const TWidthTable& WidthTable();
+} // namespace detail
+
+// Controls (below U+0020, U+007F..U+009F) take 0 cells: they are executed or dropped before
+// anything is printed. Values past U+10FFFF (cluster codes among them) give 1. ASCII goes
+// through the table too: a branch for it costs more in mixed text than the load it saves.
+inline int CharWidth(char32_t c, bool ambiguousWide = false) {
+    if (c > 0x10FFFF) return 1;
+    static const detail::TWidthTable& table = detail::WidthTable();
+    const std::uint8_t packed =
+        table.Widths[(std::size_t{table.Blocks[c >> detail::TWidthTable::BlockBits]}
+                      << detail::TWidthTable::BlockBits) |
+                     (c & ((1u << detail::TWidthTable::BlockBits) - 1))];
+    return (packed >> (ambiguousWide ? 2 : 0)) & 3;
+}
+
+} // namespace korvane
