@@ -33,9 +33,6 @@ public:
     std::string Hostname, Login, Password;
     int Authentication = 1; // 1 password, 2 public key
     std::string PrivateKey; // key text from TKeyHolder::KeyText()
-    // Accepted for compatibility with the editor's connect sequence; they carry
-    // no meaning here (transfers are always binary, blocking mode is internal).
-    int Setting1 = 0, Setting2 = 0, Setting3 = 1;
     int Port = 22;
     std::string KnownHostsFile;   // config folder's known_hosts
     THostKeyPrompt HostKeyPrompt; // asked on the owner's thread

@@ -135,10 +135,14 @@ void TTerminalEngine::Send(std::string_view bytes) {
     Current->Wake();
 }
 
-std::string TTerminalEngine::Receive(int count) {
+std::string TTerminalEngine::ReceiveAll() {
+    return Receive(std::string::npos);
+}
+
+std::string TTerminalEngine::Receive(size_t count) {
     std::lock_guard lock(Current->Lock);
     auto& c = *Current;
-    size_t take = std::min(static_cast<size_t>(count < 0 ? 0 : count), c.WaitingLocked());
+    size_t take = std::min(count, c.WaitingLocked());
     std::string bytes = c.Received.substr(c.Head, take);
     c.Head += take;
     c.Taken += take;

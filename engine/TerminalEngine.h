@@ -3,9 +3,8 @@
 // its own; every notification reaches the owner through its dispatcher. No
 // operation waits on the network.
 //
-// Switches C and L and Settle are accepted and remembered but change nothing:
-// a hidden command run already ends exactly at the prompt and keeps its echo,
-// output and new prompt out of the received data, so no bracketing is needed.
+// A hidden command run ends exactly at the prompt and keeps its echo, output
+// and new prompt out of the received data, so it needs no bracketing.
 // Option A turns on TCP keep-alive probes; option B is the connect time-out in
 // seconds (last error 10060 when the host does not answer within it).
 #pragma once
@@ -43,8 +42,8 @@ enum TEngineState : int {
 // exception thrown by a handler is caught and ignored by the engine.
 struct TTerminalEngineSink {
     std::function<void()> OnConnected;
-    std::function<void()> OnDisconnected;            // LastError() tells why (0: closed normally)
-    std::function<void(int waiting)> OnDataReceived; // bytes Receive() can take now (at most 32767)
+    std::function<void()> OnDisconnected; // LastError() tells why (0: closed normally)
+    std::function<void(size_t waiting)> OnDataReceived; // bytes ReceiveAll() takes now
     std::function<void(int state)> OnStateChanged;
     THostKeyPrompt OnHostKey; // an unknown SSH host key; unset: refused
 };
@@ -103,8 +102,10 @@ public:
 
     // Queues bytes for the worker unchanged. Throws TEngineError when idle.
     void Send(std::string_view bytes);
-    // Takes at most count received bytes that are waiting; never waits.
-    std::string Receive(int count);
+    // Takes every received byte that is waiting; never waits.
+    std::string ReceiveAll();
+    // Takes at most count of them.
+    std::string Receive(size_t count);
     size_t Waiting() const;
     size_t PeakWaiting() const; // most bytes ever waiting at once (flow-control check)
 
@@ -117,12 +118,6 @@ public:
     void RunCommand(const std::string& command, const std::string& expect, int waitSeconds,
                     TCommandCompletion completion);
     bool CommandRunning() const;
-
-    void SwitchC(bool on) { SwitchCOn = on; }
-    void SwitchL(bool on) { SwitchLOn = on; }
-    bool SwitchCState() const { return SwitchCOn; }
-    bool SwitchLState() const { return SwitchLOn; }
-    void Settle(int) {}
 
     // Ends the connection; the disconnected notification follows (nothing when idle).
     void Disconnect(bool = true);
@@ -149,7 +144,6 @@ private:
     bool KeepAlive = false;
     int ConnectTimeoutSeconds = 20;
     int RowCount = 24, ColumnCount = 80;
-    bool SwitchCOn = false, SwitchLOn = false;
 };
 
 } // namespace korvane

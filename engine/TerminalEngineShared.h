@@ -21,8 +21,6 @@ namespace korvane {
 constexpr size_t MaxWaitingBytes = 4 * 1024 * 1024;
 // Reading resumes once the owner has brought the waiting bytes below this.
 constexpr size_t ResumeWaitingBytes = MaxWaitingBytes / 2;
-// The count of one data notification is a 16-bit signed number for the panel.
-constexpr size_t MaxNotifiedBytes = 32767;
 // A hidden command's output beyond this is not read on; the run then times out.
 constexpr size_t MaxCommandOutput = 16 * 1024 * 1024;
 

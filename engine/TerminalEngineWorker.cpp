@@ -44,8 +44,7 @@ void PostDataNotification(TOwner owner, TConn conn) {
             takenBefore = conn->Taken;
         }
         if (waiting == 0 || !owner->Sink.OnDataReceived) return;
-        int count = static_cast<int>(std::min(waiting, MaxNotifiedBytes));
-        CallSafely([&] { owner->Sink.OnDataReceived(count); });
+        CallSafely([&] { owner->Sink.OnDataReceived(waiting); });
         {
             std::lock_guard lock(conn->Lock);
             if (conn->WaitingLocked() == 0 || conn->NotifyPosted || conn->Taken == takenBefore)

@@ -3,38 +3,26 @@
 #include "config/UserConfiguration.h"
 #include "config/dialogs/KeyPasswordPrompt.h"
 #include "config/dialogs/LoginPrompt.h"
-#include "engine/KeyHolder.h"
-#include "engine/TerminalEngine.h"
 #include "korvane/ConfirmDialog.h"
 #include "korvane/KeyTable.h"
-#include "session/CaptureLog.h"
-#include "session/DisconnectRules.h"
 #include "terminal/view/TerminalView.h"
 #include "ui/HostKeyDialog.h"
 #include "ui/Prompts.h"
+#include "ui/Text.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QWheelEvent>
-#include <cstdint>
 
 namespace korvane {
 namespace {
 
-// The engine's connect time-out in seconds; keep-alive probes stay off.
-constexpr int ConnectTimeoutSeconds = 20;
-constexpr int PasswordMethod = 1;
-constexpr int PublicKeyMethod = 2;
-
 QColor ToQColor(TColor c) {
     return QColor(RedOf(c), GreenOf(c), BlueOf(c));
-}
-
-std::string Latin1(const QString& text) {
-    return text.toLatin1().toStdString();
 }
 
 } // namespace
@@ -44,41 +32,27 @@ TPC::TPC(IPanelOwner& owner, QWidget* parent)
     if (parent) resize(parent->size()); // so the first terminal size is near the final one
     // Notifications come from the engine's worker; run them here, and drop them when the
     // panel is gone.
-    Engine = std::make_unique<TTerminalEngine>([this](std::function<void()> fn) {
-        QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
-    });
-    TTerminalEngineSink sink;
-    sink.OnConnected = [this] { Notified([&] { HandleConnected(); }); };
-    sink.OnDisconnected = [this] { Notified([&] { HandleDisconnected(); }); };
-    sink.OnDataReceived = [this](int waiting) { Notified([&] { HandleDataReceived(waiting); }); };
-    sink.OnStateChanged = [this](int) { Notified([&] { HandleStateChanged(); }); };
-    sink.OnHostKey = [this](const THostKeyQuestion& q) {
-        return korvane::AskHostKey(Owner.DialogParent(), q);
-    };
-    Engine->SetSink(std::move(sink));
-    Engine->SetKnownHostsFile(Owner.KnownHostsFile());
-    KeyHolder = std::make_unique<TKeyHolder>();
+    ISessionListener& listener = *this;
+    Sess = std::make_unique<TTerminalSession>(
+        [this](std::function<void()> fn) {
+            QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+        },
+        listener);
+    Sess->SetKnownHostsFile(Owner.KnownHostsFile());
     connect(&Timer, &QTimer::timeout, this, &TPC::Tick);
     ScrollBar = new QScrollBar(Qt::Vertical, this);
     ScrollBar->setFocusPolicy(Qt::NoFocus);
 }
 
 TPC::~TPC() {
-    // The engine ends the connection without waiting for the server.
-    Engine.reset();
-}
-
-template <class F> void TPC::Notified(F&& handler) {
-    try {
-        handler();
-    } catch (const std::exception&) {
-        // An error status for the engine, which ignores it; the panel stays usable.
-    }
+    // The session ends the connection without waiting for the server.
+    Sess.reset();
 }
 
 void TPC::CreateTerminal() {
     View = new TTerminalView(this);
-    ListingWanted = false;
+    View->SetTerminal(&Sess->Terminal());
+    Sess->SetListingWanted(false);
     View->SetScrollBar(ScrollBar);
     connect(ScrollBar, &QScrollBar::sliderReleased, View, qOverload<>(&QWidget::update));
     auto* layout = new QHBoxLayout(this);
@@ -87,8 +61,8 @@ void TPC::CreateTerminal() {
     layout->addWidget(View, 1);
     layout->addWidget(ScrollBar);
     layout->activate();
-    View->ScreenBuffer->ScrollBack.SetMaxLines(Configuration.ScrollbackBuffer_size);
-    View->ScreenBuffer->KeepBottomOnShrink = true;
+    Sess->SetScrollbackLines(Configuration.ScrollbackBuffer_size);
+    Sess->Terminal().SetKeepBottomOnShrink(true);
     View->Host = this;
     View->ShowInfo = [this](const QString& text) {
         TPrompts::Information(Owner.DialogParent(), "Korvane", text);
@@ -113,14 +87,12 @@ void TPC::ApplySettings() {
         View->Palette[i] = ToQColor(c.Colors[i]);
         View->FadePalette[i] = ToQColor(c.Colors_fade[i]);
     }
-    View->ScreenBuffer->ScrollBack.SetMaxLines(c.ScrollbackBuffer_size);
+    Sess->SetScrollbackLines(c.ScrollbackBuffer_size);
     const QSize cell = View->CellSize();
     const int columns =
         c.Terminal_auto_detect ? View->width() / std::max(1, cell.width()) : c.Terminal_size_X;
     const int rows = View->height() / std::max(1, cell.height());
-    View->ScreenBuffer->Resize(columns, rows);
-    Engine->SetRows(static_cast<std::int16_t>(View->ScreenBuffer->Rows));
-    Engine->SetColumns(static_cast<std::int16_t>(View->ScreenBuffer->Columns));
+    Sess->Resize(columns, rows);
     View->CopyOnSelect = c.CopyOnSelect;
     View->PasteMiddle = c.PasteMiddle;
     View->update();
@@ -132,41 +104,16 @@ void TPC::OpenConnection() {
         if (c.Password.empty() || c.Login.empty() || !c.SavePassword) {
             if (!AskLogin()) return;
         }
-        Engine->SetLogin(c.Login);
-        Engine->SetPassword(c.Password);
-        Engine->SetMethod(PasswordMethod);
-    } else {
-        Engine->SetLogin(c.Login);
-        Engine->SetMethod(PublicKeyMethod);
-        Engine->SetKeyHolder(KeyHolder.get());
-        if (c.IsKeyProtected()) {
-            c.KeyPassword = AskKeyPassword();
-            if (c.KeyPassword.empty()) return;
-        }
-        Engine->GetKeyHolder()->LoadKey(c.PrivateKeyFile, c.KeyPassword);
+    } else if (c.IsKeyProtected()) {
+        c.KeyPassword = AskKeyPassword();
+        if (c.KeyPassword.empty()) return;
     }
-    View->ScreenBuffer->FreeParser();
-    View->ScreenBuffer->SetDialect(TScreenBuffer::DialectVT100);
-    Engine->SetTerminalType("vt100");
+    Sess->PrepareLogin(c);
     const TUserConfiguration& s = Configuration;
-    Engine->SetProxyKind(s.Proxy_type);
-    if (s.Proxy_type != 0) {
-        Engine->SetProxyHost(s.ProxyHostname);
-        Engine->SetProxyPort(s.ProxyPort);
-        Engine->SetProxyLogin(s.ProxyLogin);
-        Engine->SetProxyPassword(s.ProxyPassword);
-    }
-    Engine->SetOptionA(false);
-    Engine->SetOptionB(ConnectTimeoutSeconds);
+    TSessionOptions options;
+    options.Proxy = {s.Proxy_type, s.ProxyHostname, s.ProxyPort, s.ProxyLogin, s.ProxyPassword};
     Timer.start(TickIntervalMs);
-    WriteTerminal("Connecting...\r\n");
-    Engine->Connect(c.URL, c.Port, c.Protocol);
-    if (c.PromptKind == 0) {
-        ExpectValue = c.StaticPrompt;
-    } else {
-        ExpectValue = "regex:" + c.StaticPrompt;
-    }
-    PromptRegex.Set(c.PromptKind, c.StaticPrompt);
+    Sess->Connect(c, options);
 }
 
 bool TPC::AskLogin() {
@@ -175,8 +122,8 @@ bool TPC::AskLogin() {
     dialog.editLogin->setText(QString::fromStdString(c.Login));
     if (c.SavePassword) dialog.editPassword->setText(QString::fromStdString(c.Password));
     if (TPrompts::Exec(dialog) != QDialog::Accepted) return false;
-    c.Login = Latin1(dialog.editLogin->text());
-    c.Password = Latin1(dialog.editPassword->text());
+    c.Login = ToBytes(dialog.editLogin->text());
+    c.Password = ToBytes(dialog.editPassword->text());
     c.SavePassword = dialog.cbSave->isChecked();
     return !c.Login.empty() && !c.Password.empty();
 }
@@ -187,34 +134,38 @@ std::string TPC::AskKeyPassword() {
                            QString::fromStdString(Connection->Name) + "'" +
                            " is password protected. Enter a password to decrypt it.");
     if (TPrompts::Exec(dialog) != QDialog::Accepted) return {};
-    return Latin1(dialog.editPassword->text());
+    return ToBytes(dialog.editPassword->text());
 }
 
-void TPC::WriteTerminal(const std::string& text) {
-    View->WriteText(text);
+void TPC::ScreenChanged() {
+    if (View) View->TerminalChanged();
 }
 
-void TPC::HandleConnected() {
-    WriteTerminal("Connected...\r\n");
-    ListingWanted = true;
-    Su.Connected(Engine->GetLogin(), Engine->GetPassword());
+void TPC::Connected() {
     Owner.PanelConnected(*this);
 }
 
-void TPC::HandleStateChanged() {
-    State = Engine->State();
-    StateText = QString::fromStdString(Engine->StateText(State));
+void TPC::StateChanged(int state, const std::string& text) {
+    State = state;
+    StateText = QString::fromStdString(text);
     Owner.ShowStateText(StateText);
 }
 
-void TPC::HandleDisconnected() {
-    const int error = Engine->LastError();
-    TDisconnectFacts facts{error, error ? Engine->ErrorText(error) : std::string(), UserDisconnect,
-                           Configuration.Is_AutoReConnect};
-    TDisconnectOutcome outcome = DecideDisconnect(facts, ReconnectBudget);
-    WriteTerminal(outcome.TerminalText);
-    if (!UserDisconnect && error == ErrorHostKeyChanged) {
-        // Reconnecting cannot help: the key stays wrong until the user looks into it.
+THostKeyAnswer TPC::HostKey(const THostKeyQuestion& question) {
+    return korvane::AskHostKey(Owner.DialogParent(), question);
+}
+
+bool TPC::ListingShown() const {
+    return Owner.FileViewVisible();
+}
+
+bool TPC::AutoReconnect() const {
+    return Configuration.Is_AutoReConnect;
+}
+
+void TPC::Disconnected(const TDisconnectFacts& facts, const TDisconnectOutcome& outcome) {
+    SyncBusy(); // a hidden run ends with the connection
+    if (!facts.UserDisconnect && facts.LastError == ErrorHostKeyChanged) {
         QString text = QString::fromLocal8Bit(facts.ErrorText.c_str());
         const QStringList stored =
             StoredHostKeyFingerprints({QString::fromStdString(Owner.KnownHostsFile()),
@@ -222,48 +173,23 @@ void TPC::HandleDisconnected() {
                                       QString::fromStdString(Connection->URL), Connection->Port);
         if (!stored.isEmpty()) text += "\n\nStored key: " + stored.join("\nStored key: ");
         TPrompts::Error(Owner.DialogParent(), "Host key changed", text);
-    } else if (outcome.ReconnectDue) {
-        ReconnectDue = true;
     } else if (outcome.Question) {
         if (TPrompts::Ask(Owner.DialogParent(), "Disconnected",
                           QString::fromLocal8Bit(outcome.Question->c_str())))
-            ReconnectDue = true;
-    }
-    UserDisconnect = false;
-}
-
-void TPC::HandleDataReceived(int count) {
-    const std::string text = Engine->Receive(count);
-    Su.Received(text);
-    View->WriteText(text);
-    if (CaptureOn) {
-        // A failed write drops this chunk only; capture stays on for the next one.
-        std::string error;
-        (void)AppendCapture(CaptureFile, View->ScreenBuffer->Transcript, error);
-    }
-    if (Owner.FileViewVisible() && PromptRegex.Matches(text)) {
-        if (ListingWanted) {
-            RefreshDue = true;
-            ListingWanted = false;
-        }
-        View->ScreenBuffer->AtPrompt = true;
+            Sess->SetReconnectDue();
     }
 }
 
 void TPC::Tick() {
-    if (HoldTickCount > 0) --HoldTickCount;
-    if (ReconnectDue) {
-        ReconnectDue = false;
+    const TTerminalSession::TTickDue due = Sess->Tick();
+    if (due.Reconnect) {
         try {
             OpenConnection();
         } catch (const std::exception& e) {
             Owner.ReportError(QString::fromLocal8Bit(e.what()));
         }
     }
-    if (RefreshDue) {
-        RefreshDue = false;
-        emit ListingDue(this);
-    }
+    if (due.Listing) emit ListingDue(this);
     View->Tick();
 }
 
@@ -281,17 +207,89 @@ void TPC::SendKey(int vk) {
         ShowNotConnected(Owner.DialogParent());
         return;
     }
-    if (View->Busy || HoldTickCount > 0) return; // dropped, not held back
-    const bool app = View->ScreenBuffer->Parser && View->ScreenBuffer->Parser->CursorKeysApp;
-    if (auto sequence = KeySequence(vk, app)) Engine->Send(*sequence);
+    if (IsLocked()) return; // dropped, not held back
+    if (auto sequence = KeySequence(vk, Sess->Terminal().CursorKeysApp())) Sess->Send(*sequence);
 }
 
 void TPC::SendRaw(const std::string& text) {
-    Engine->Send(text);
+    Sess->Send(text);
 }
 
 void TPC::Disconnect() {
-    Engine->Disconnect(true);
+    Sess->Disconnect();
+}
+
+void TPC::DisconnectByUser() {
+    Sess->DisconnectByUser();
+}
+
+void TPC::Reconnect() {
+    Sess->Reconnect();
+}
+
+bool TPC::IsBusy() const {
+    return Sess->IsBusy();
+}
+
+// The view still holds keys back by its own flag; it follows the session's.
+void TPC::SyncBusy() {
+    if (View) View->Busy = Sess->IsBusy();
+}
+
+bool TPC::RunHidden(const std::string& command, std::function<void(const TCommandResult&)> done) {
+    QPointer<TPC> guard(this);
+    const bool started = Sess->RunHidden(command, [guard, done](const TCommandResult& result) {
+        if (guard) guard->SyncBusy();
+        if (done) done(result);
+    });
+    SyncBusy();
+    return started;
+}
+
+bool TPC::RefreshListing(std::function<void(bool listed)> done) {
+    QPointer<TPC> guard(this);
+    const bool started = Sess->RefreshListing([guard, done](bool listed) {
+        if (guard) guard->SyncBusy();
+        if (done) done(listed);
+    });
+    SyncBusy();
+    return started;
+}
+
+void TPC::FocusTerminal() {
+    View->setFocus();
+}
+
+bool TPC::TerminalHasFocus() const {
+    return View->hasFocus();
+}
+
+bool TPC::ShowsTerminal(const QObject* widget) const {
+    return widget && widget == View;
+}
+
+void TPC::TypeChar(char ch) {
+    View->TypeChar(ch);
+}
+
+void TPC::CopySelection() {
+    View->CopySelection();
+}
+
+void TPC::SelectAll() {
+    View->SelectAll();
+}
+
+bool TPC::SearchText(const QString& text, bool down) {
+    return View->SearchText(text, down);
+}
+
+bool TPC::PrintRows(bool all, QPrinter& printer, const QString& title, const QFont& font) {
+    return all ? View->PrintAll(printer, title, font) : View->PrintVisible(printer, title, font);
+}
+
+void TPC::ScrollToBottom() {
+    ScrollBar->setValue(0);
 }
 
 void TPC::AppendPendingKey(char ch) {
@@ -299,12 +297,7 @@ void TPC::AppendPendingKey(char ch) {
 }
 
 void TPC::TrackCommandLine(const QString& line) {
-    const std::string text = Latin1(line);
-    if (OccursAfterFirstChar(text, "cd ")) {
-        ListingWanted = true;
-        HoldTickCount = HoldTicksAfterCd;
-    }
-    Su.CommandLine(text);
+    Sess->TrackCommandLine(ToBytes(line));
 }
 
 void TPC::SendChar(char ch) {
@@ -312,9 +305,8 @@ void TPC::SendChar(char ch) {
         ShowNotConnected(Owner.DialogParent());
         return;
     }
-    if (View->Busy) return;
-    Su.TypedChar(ch);
-    Engine->Send(std::string(1, ch));
+    if (IsBusy()) return;
+    Sess->SendTyped(ch);
 }
 
 bool TPC::IsConnected() const {
@@ -323,7 +315,7 @@ bool TPC::IsConnected() const {
 
 void TPC::SendText(const QString& text) {
     try {
-        SendRaw(Latin1(text));
+        SendRaw(ToBytes(text));
     } catch (const std::exception& e) {
         Owner.ReportError(QString::fromLocal8Bit(e.what()));
     }

@@ -1,11 +1,10 @@
-// The content of one tab: one remote shell with its engine, key holder, terminal view,
-// scroll bar, prompt recognition, "su" tracking, reconnect bookkeeping and 500 ms tick.
+// The content of one tab: the terminal view and scroll bar of one terminal session,
+// the questions its connection asks, and the 500 ms tick.
 #pragma once
 
 #include "config/SSHConnection.h"
 #include "engine/HostKeys.h"
-#include "session/PromptMatcher.h"
-#include "session/SuTracking.h"
+#include "session/TerminalSession.h"
 #include "terminal/view/TerminalHost.h"
 
 #include <QScrollBar>
@@ -15,12 +14,11 @@
 #include <string>
 #include <vector>
 
+class QPrinter;
+
 namespace korvane {
 
 class TTerminalView;
-
-class TKeyHolder;
-class TTerminalEngine;
 class TUserConfiguration;
 class TPC;
 
@@ -41,17 +39,12 @@ public:
     virtual void ReportError(const QString& text) = 0; // the general error report
 };
 
-// One directory entry of the File View.
-struct TListingEntry {
-    std::string Name;
-    int Kind = 0; // as the File View stores it: 1 folder or link, 2 anything else
-};
-
-class TPC : public QWidget, public ITerminalHost {
+// One tab: shows one terminal session and turns its notifications into windows and
+// messages. Other windows ask it for intents; its session does the work.
+class TPC : public QWidget, public ITerminalHost, private ISessionListener {
     Q_OBJECT
 public:
-    // Keys are held back for this many ticks after a "cd " command.
-    static constexpr int HoldTicksAfterCd = 2;
+    static constexpr int HoldTicksAfterCd = TTerminalSession::HoldTicksAfterCd;
     static constexpr int TickIntervalMs = 500;
 
     TPC(IPanelOwner& owner, QWidget* parent);
@@ -64,20 +57,44 @@ public:
     std::string AskKeyPassword();
     void Tick();
 
-    // Engine notifications, on the UI thread.
-    void HandleConnected();
-    void HandleDisconnected();
-    void HandleDataReceived(int count);
-    void HandleStateChanged();
+    TTerminalSession& Session() { return *Sess; }
+    const TTerminalSession& Session() const { return *Sess; }
 
     void SendKey(int vk);
     // Sends text unchanged (held-back keys, QuickType, pastes).
     void SendRaw(const std::string& text);
-    // The user's Disconnect; the disconnected notification follows.
+    // Ends the connection; the disconnected notification follows.
     void Disconnect();
+    // The user's Disconnect and Reconnect commands.
+    void DisconnectByUser();
+    void Reconnect();
+
+    // A hidden command or listing runs; typed keys are held back.
+    bool IsBusy() const override;
+    // Busy or holding keys after a directory change: commands wait.
+    bool IsLocked() const { return IsBusy() || HoldTicks() > 0; }
+    // See TTerminalSession::RunHidden and RefreshListing.
+    bool RunHidden(const std::string& command, std::function<void(const TCommandResult&)> done);
+    bool RefreshListing(std::function<void(bool listed)> done);
+    const std::vector<TParsedEntry>& Listing() const { return Sess->Listing(); }
+    const std::string& CurrentDir() const { return Sess->CurrentDir(); }
+    // A command that may change the directory was sent.
+    void ExpectDirectoryChange() { Sess->ExpectDirectoryChange(); }
+
+    // The terminal widget's commands.
+    void FocusTerminal();
+    bool TerminalHasFocus() const;
+    bool ShowsTerminal(const QObject* widget) const;
+    void TypeChar(char ch);
+    void CopySelection();
+    void SelectAll();
+    bool SearchText(const QString& text, bool down);
+    bool PrintRows(bool all, QPrinter& printer, const QString& title, const QFont& font);
+    // Back to the newest lines after sending.
+    void ScrollToBottom();
 
     // ITerminalHost
-    int HoldTicks() const override { return HoldTickCount; }
+    int HoldTicks() const override { return Sess->HoldTicks(); }
     void AppendPendingKey(char ch) override;
     void TrackCommandLine(const QString& line) override;
     void SendChar(char ch) override;
@@ -86,28 +103,10 @@ public:
 
     QTimer Timer;
     int Index = -1;
-    TPromptMatcher PromptRegex;
-    TTerminalView* View = nullptr;
     std::shared_ptr<TSSHConnection> Connection;
-    QScrollBar* ScrollBar = nullptr;
     int State = 0;
     QString StateText;
-    bool UserDisconnect = false;
-    TSuTracking Su; // SuCapture, SuPassword, SuUser, KnownPasswords, SuAnswerPending,
-                    // CurrentUser, CurrentPassword
-    bool ListingWanted = false;
-    bool RefreshDue = false;
-    std::vector<TListingEntry> Listing;
     TUserConfiguration& Configuration;
-    std::unique_ptr<TTerminalEngine> Engine;
-    std::unique_ptr<TKeyHolder> KeyHolder;
-    std::string CurrentDir;
-    std::string ExpectValue;
-    int HoldTickCount = 0;
-    bool ReconnectDue = false;
-    int ReconnectBudget = 0;
-    bool CaptureOn = false;
-    std::string CaptureFile;
 
 signals:
     // The tick found a refresh of the File View due.
@@ -117,11 +116,21 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void WriteTerminal(const std::string& text);
-    // Notifications never raise into the engine.
-    template <class F> void Notified(F&& handler);
+    // ISessionListener
+    void ScreenChanged() override;
+    void Connected() override;
+    void Disconnected(const TDisconnectFacts& facts, const TDisconnectOutcome& outcome) override;
+    void StateChanged(int state, const std::string& text) override;
+    THostKeyAnswer HostKey(const THostKeyQuestion& question) override;
+    bool ListingShown() const override;
+    bool AutoReconnect() const override;
+
+    void SyncBusy();
 
     IPanelOwner& Owner;
+    TTerminalView* View = nullptr;
+    QScrollBar* ScrollBar = nullptr;
+    std::unique_ptr<TTerminalSession> Sess;
 };
 
 } // namespace korvane

@@ -1,10 +1,9 @@
 #include "korvane/FileView.h"
 
-#include "engine/TerminalEngine.h"
 #include "korvane/ConfirmDialog.h"
 #include "korvane/ConnectionPanel.h"
-#include "terminal/view/TerminalView.h"
 #include "ui/Prompts.h"
+#include "ui/Text.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -22,10 +21,6 @@ namespace {
 
 constexpr int ImageRole = Qt::UserRole;
 constexpr int ListMargin = 4;
-
-QString FromLocal(const std::string& text) {
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
 
 } // namespace
 
@@ -80,11 +75,8 @@ QTreeWidgetItem* TFileView::SelectedItem() const {
     return item && item->isSelected() ? item : nullptr;
 }
 
-void TFileView::FillFileView(const std::vector<TListingEntry>& entries) {
-    std::vector<TParsedEntry> sorted;
-    sorted.reserve(entries.size());
-    for (const TListingEntry& e : entries)
-        sorted.push_back({e.Name, e.Kind});
+void TFileView::FillFileView(const std::vector<TParsedEntry>& entries) {
+    std::vector<TParsedEntry> sorted = entries;
     SortForFileView(sorted);
     const QIcon icons[] = {style()->standardIcon(QStyle::SP_FileDialogToParent),
                            style()->standardIcon(QStyle::SP_DirIcon),
@@ -92,7 +84,7 @@ void TFileView::FillFileView(const std::vector<TListingEntry>& entries) {
     QList<QTreeWidgetItem*> items;
     items.reserve(qsizetype(sorted.size()));
     for (const TParsedEntry& e : sorted) {
-        auto* item = new QTreeWidgetItem(QStringList{FromLocal(e.Name)});
+        auto* item = new QTreeWidgetItem(QStringList{FromBytes(e.Name)});
         const int image = FileViewImage(e);
         item->setData(0, ImageRole, image);
         if (image >= 0 && image <= 2) item->setIcon(0, icons[image]);
@@ -111,56 +103,25 @@ void TFileView::ShowPanel(const TPC* panel) {
         Edit_CurrDir->setToolTip({});
         return;
     }
-    FillFileView(panel->Listing);
-    Edit_CurrDir->setEditText(FromLocal(panel->CurrentDir));
-    Edit_CurrDir->setToolTip(FromLocal(panel->CurrentDir));
+    FillFileView(panel->Listing());
+    Edit_CurrDir->setEditText(FromBytes(panel->CurrentDir()));
+    Edit_CurrDir->setToolTip(FromBytes(panel->CurrentDir()));
 }
 
 void TFileView::RefreshListing(TPC& panel, std::function<void()> done) {
-    if (panel.ExpectValue.empty()) { // never connected
+    if (!panel.Session().Opened()) {
         if (done) done();
         return;
     }
     QPointer<TPC> guard(&panel);
-    auto finish = [this, guard, done] {
-        if (guard) {
-            guard->Engine->SwitchL(false);
-            guard->Engine->Settle(0);
-            guard->Engine->SwitchC(false);
-            guard->View->Busy = false;
-        }
+    auto finish = [this, guard, done](bool listed) {
+        // A failing listing says nothing and leaves what was shown.
+        if (guard && listed && Owner.Current() == guard.data()) ShowPanel(guard);
         if (done) done();
         if (guard) emit ListingDone(guard);
     };
-    panel.View->Busy = true; // typed keys are held back meanwhile
-    panel.Engine->SwitchC(true);
-    try {
-        panel.Engine->SwitchL(true);
-        panel.Engine->RunCommand(
-            std::string(ListingCommand), panel.ExpectValue, WaitLimitSeconds,
-            [this, guard, finish](const TCommandResult& result) {
-                // A failing listing says nothing and leaves what was shown.
-                if (guard && result.ErrorCode == 0) {
-                    std::vector<TParsedEntry> parsed = ParseListing(result.Output);
-                    guard->Listing.clear();
-                    if (!parsed.empty()) {
-                        const std::string dir = ListingDirectory(parsed.back());
-                        parsed.pop_back();
-                        for (TParsedEntry& e : parsed)
-                            guard->Listing.push_back({std::move(e.Name), e.Kind});
-                        if (Owner.Current() == guard.data()) {
-                            FillFileView(guard->Listing);
-                            Edit_CurrDir->setEditText(FromLocal(dir));
-                            Edit_CurrDir->setToolTip(FromLocal(dir));
-                        }
-                        guard->CurrentDir = dir;
-                    }
-                }
-                finish();
-            });
-    } catch (const std::exception&) {
-        finish(); // swallowed: a listing that cannot start is a failing listing
-    }
+    // A listing that cannot start is a failing listing.
+    if (!panel.RefreshListing(finish)) finish(false);
 }
 
 bool TFileView::RequireConnection() {
@@ -178,27 +139,16 @@ void TFileView::ChangeDirectory(const std::string& command) {
         if (failed)
             TPrompts::Message({Owner.DialogParent(), "Korvane", "Request to the server timed out",
                                TPromptKind::Information, QMessageBox::Ok, QMessageBox::Ok});
-        if (!guard) {
-            FileViewBusy = false;
-            return;
-        }
-        guard->Engine->SwitchC(false);
         // The listing of the panel now current, as the directory change ends.
-        TPC* current = Owner.Current();
+        TPC* current = guard ? Owner.Current() : nullptr;
         if (!current) {
             FileViewBusy = false;
             return;
         }
         RefreshListing(*current, [this] { FileViewBusy = false; });
     };
-    panel->Engine->SwitchC(true);
-    try {
-        panel->Engine->RunCommand(
-            command, panel->ExpectValue, WaitLimitSeconds,
-            [after](const TCommandResult& result) { after(result.ErrorCode != 0); });
-    } catch (const std::exception&) {
+    if (!panel->RunHidden(command, [after](const TCommandResult& r) { after(r.ErrorCode != 0); }))
         after(true);
-    }
 }
 
 void TFileView::TV_FileViewDblClick() {
@@ -206,7 +156,7 @@ void TFileView::TV_FileViewDblClick() {
     if (!RequireConnection()) return;
     QTreeWidgetItem* item = SelectedItem();
     if (!item || ImageOf(item) == FileViewKindFile) return;
-    ChangeDirectory(ChangeDirCommand(item->text(0).toLatin1().toStdString()));
+    ChangeDirectory(ChangeDirCommand(ToBytes(item->text(0))));
 }
 
 void TFileView::Btn_DirUpClick() {
@@ -223,7 +173,7 @@ void TFileView::Btn_RefreshClick() {
 bool TFileView::Edit_CurrDirKeyPress(int key) {
     if ((key != Qt::Key_Return && key != Qt::Key_Enter) || FileViewBusy) return false;
     if (!RequireConnection()) return false; // the key goes on to the box
-    ChangeDirectory(TypedChangeDirCommand(Edit_CurrDir->currentText().toLatin1().toStdString()));
+    ChangeDirectory(TypedChangeDirCommand(ToBytes(Edit_CurrDir->currentText())));
     return true;
 }
 

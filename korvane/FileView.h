@@ -1,6 +1,6 @@
 // The File View beside the terminals: the directory box with Up and Refresh,
 // and the list of the current panel's remote directory. Listings and
-// directory changes run as hidden commands through the panel's engine.
+// directory changes run as hidden commands of the panel's session.
 #pragma once
 
 #include "session/FileViewListing.h"
@@ -19,7 +19,6 @@ namespace korvane {
 
 class IPanelOwner;
 class TPC;
-struct TListingEntry;
 
 class TFileView : public QWidget {
     Q_OBJECT
@@ -32,7 +31,7 @@ public:
 
     // Lists the panel's directory; done runs when it has finished, however it went.
     void RefreshListing(TPC& panel, std::function<void()> done = {});
-    void FillFileView(const std::vector<TListingEntry>& entries);
+    void FillFileView(const std::vector<TParsedEntry>& entries);
     // The list and directory box of panel (a tab switch), or empty ones (no tab left).
     void ShowPanel(const TPC* panel);
 

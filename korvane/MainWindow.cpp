@@ -14,7 +14,6 @@
 #include "korvane/QuickTypeBar.h"
 #include "korvane/SnippetRunner.h"
 #include "korvane/StartArguments.h"
-#include "terminal/view/TerminalView.h"
 #include "ui/Prompts.h"
 
 #include <QApplication>

@@ -8,8 +8,8 @@
 #include "korvane/HelpAbout.h"
 #include "korvane/MainWindow.h"
 #include "korvane/QuickTypeBar.h"
-#include "terminal/view/TerminalView.h"
 #include "ui/Prompts.h"
+#include "ui/Text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,10 +24,6 @@
 namespace korvane {
 namespace {
 
-bool Locked(const TPC& panel) {
-    return panel.View->Busy || panel.HoldTicks() > 0;
-}
-
 QString ClipboardText() {
     return QApplication::clipboard()->text();
 }
@@ -39,19 +35,16 @@ void TMainForm::SendButtonClick() {
         ShowNotConnected(this);
         return;
     }
-    if (Locked(*CurrentPanel)) return; // the text stays in the box
+    if (CurrentPanel->IsLocked()) return; // the text stays in the box
     const QString text = pnl_quicktype->CmdEdit->text();
-    CurrentPanel->SendRaw((text + "\r").toLatin1().toStdString());
-    if (text.startsWith("cd ")) {
-        CurrentPanel->ListingWanted = true;
-        CurrentPanel->HoldTickCount = TPC::HoldTicksAfterCd;
-    }
+    CurrentPanel->SendRaw(ToBytes(text + "\r"));
+    if (text.startsWith("cd ")) CurrentPanel->ExpectDirectoryChange();
     pnl_quicktype->CmdEdit->clear();
-    CurrentPanel->ScrollBar->setValue(0);
+    CurrentPanel->ScrollToBottom();
 }
 
 void TMainForm::LockBufferTimerTimer() {
-    if (PendingKeys.empty() || !CurrentPanel || Locked(*CurrentPanel)) return;
+    if (PendingKeys.empty() || !CurrentPanel || CurrentPanel->IsLocked()) return;
     // Held-back keys pass no connection test, no "su" capture and no line tracking.
     std::string keys;
     keys.swap(PendingKeys);
@@ -59,20 +52,20 @@ void TMainForm::LockBufferTimerTimer() {
 }
 
 void TMainForm::btn_copyClick() {
-    if (CurrentPanel) CurrentPanel->View->CopySelection();
+    if (CurrentPanel) CurrentPanel->CopySelection();
 }
 
 void TMainForm::btn_pasteClick() {
-    if (!CurrentPanel || Locked(*CurrentPanel)) return;
-    if (CurrentPanel->View->hasFocus()) {
+    if (!CurrentPanel || CurrentPanel->IsLocked()) return;
+    if (CurrentPanel->TerminalHasFocus()) {
         if (!IsConnected()) {
             ShowNotConnected(this);
             return;
         }
         QString text = ClipboardText();
         text.replace("\r\n", "\r");
-        CurrentPanel->SendRaw(text.toLatin1().toStdString());
-        CurrentPanel->ScrollBar->setValue(0);
+        CurrentPanel->SendRaw(ToBytes(text));
+        CurrentPanel->ScrollToBottom();
     } else if (pnl_quicktype->CmdEdit->hasFocus()) {
         pnl_quicktype->CmdEdit->insert(ClipboardText());
     } else if (FileView->Edit_CurrDir->lineEdit()->hasFocus()) {
@@ -81,22 +74,22 @@ void TMainForm::btn_pasteClick() {
 }
 
 void TMainForm::CopyAndPaste() {
-    if (!CurrentPanel || Locked(*CurrentPanel)) return;
-    CurrentPanel->View->CopySelection();
+    if (!CurrentPanel || CurrentPanel->IsLocked()) return;
+    CurrentPanel->CopySelection();
     if (!IsConnected()) {
         ShowNotConnected(this);
         return;
     }
-    CurrentPanel->SendRaw(ClipboardText().toLatin1().toStdString());
-    CurrentPanel->ScrollBar->setValue(0);
+    CurrentPanel->SendRaw(ToBytes(ClipboardText()));
+    CurrentPanel->ScrollToBottom();
 }
 
 void TMainForm::btn_select_allClick() {
-    if (CurrentPanel) CurrentPanel->View->SelectAll();
+    if (CurrentPanel) CurrentPanel->SelectAll();
 }
 
 void TMainForm::FD1Find() {
-    if (CurrentPanel) CurrentPanel->View->SearchText(FD1->FindText(), FD1->Down());
+    if (CurrentPanel) CurrentPanel->SearchText(FD1->FindText(), FD1->Down());
 }
 
 void TMainForm::btn_FindNextClick() {
@@ -109,8 +102,9 @@ void TMainForm::btn_logClick() {
         Bars.btn_log->setChecked(false);
         return;
     }
-    if (CurrentPanel->CaptureOn) {
-        CurrentPanel->CaptureOn = false;
+    TTerminalSession& session = CurrentPanel->Session();
+    if (session.CaptureOn()) {
+        session.StopCapture();
         Bars.btn_log->setChecked(false);
         return;
     }
@@ -119,11 +113,10 @@ void TMainForm::btn_logClick() {
     if (file && !file->isEmpty()) {
         QString path = *file;
         if (QFileInfo(path).suffix().isEmpty()) path += ".log"; // the default extension
-        CurrentPanel->CaptureFile = path.toStdString();
-        CurrentPanel->CaptureOn = true;
+        session.StartCapture(path.toStdString());
         Bars.btn_log->setChecked(true);
     } else {
-        CurrentPanel->CaptureOn = false;
+        session.StopCapture();
         Bars.btn_log->setChecked(false);
     }
 }
@@ -132,8 +125,7 @@ void TMainForm::PrintRows(bool all) {
     if (!CurrentPanel) return;
     const QFont font(QString::fromStdString(Configuration->FontName), Configuration->FontSize);
     QPrinter& printer = *Printer;
-    const bool printed = all ? CurrentPanel->View->PrintAll(printer, windowTitle(), font)
-                             : CurrentPanel->View->PrintVisible(printer, windowTitle(), font);
+    const bool printed = CurrentPanel->PrintRows(all, printer, windowTitle(), font);
     if (!printed) ReportError("The printer could not be opened.");
 }
 
@@ -153,10 +145,10 @@ void TMainForm::btn_help_topicsClick() {
 void TMainForm::dxBarLargeButton12Click() {
     if (!CurrentPanel) return;
     const TSSHConnection& c = *CurrentPanel->Connection;
-    const std::string& login = c.Login.empty() ? CurrentPanel->Su.CurrentUser : c.Login;
+    const std::string& login = c.Login.empty() ? CurrentPanel->Session().Su.CurrentUser : c.Login;
     const QUrl url =
         FileTransferUrl(QString::fromStdString(login), QString::fromStdString(c.URL), c.Port,
-                        c.Protocol, QString::fromStdString(CurrentPanel->CurrentDir));
+                        c.Protocol, QString::fromStdString(CurrentPanel->CurrentDir()));
     OpenWithDesktop(this, url, "sftp:// addresses");
 }
 

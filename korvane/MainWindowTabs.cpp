@@ -5,8 +5,8 @@
 #include "korvane/KeyRouting.h"
 #include "korvane/KeyTable.h"
 #include "korvane/MainWindow.h"
-#include "terminal/view/TerminalView.h"
 #include "ui/Prompts.h"
+#include "ui/Text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -74,7 +74,7 @@ void TMainForm::OpenInNewTab(int index) {
         sheet->setProperty(SheetTag, panel->Index);
         PageControl1->setTabText(PageControl1->indexOf(sheet),
                                  QString::fromStdString(panel->Connection->Name));
-        panel->View->setFocus();
+        panel->FocusTerminal();
         ConnectionList.SetItem(index, panel->Connection);
         if (!failure && ConnectionsReadable) ConnectionList.SaveToFile(ConnectionsPath());
     }
@@ -85,7 +85,7 @@ void TMainForm::ActivateTab() {
     TPC* panel = Connections.Item(TagOf(PageControl1->currentWidget()));
     if (!panel) return;
     CurrentPanel = panel;
-    panel->View->setFocus();
+    panel->FocusTerminal();
     const QString name = QString::fromStdString(panel->Connection->Name);
     setWindowTitle("Korvane - " + name);
     ApplicationTitle = name + " - Korvane";
@@ -156,15 +156,12 @@ void TMainForm::Disconnect1Click() {
         return;
     }
     if (!ConfirmDisconnect()) return;
-    CurrentPanel->UserDisconnect = true;
-    CurrentPanel->Disconnect();
+    CurrentPanel->DisconnectByUser();
 }
 
 void TMainForm::Reconnect1Click() {
     if (!CurrentPanel || CurrentPanel->State == 0) return;
-    CurrentPanel->UserDisconnect = false;
-    CurrentPanel->ReconnectBudget = 1;
-    CurrentPanel->Disconnect();
+    CurrentPanel->Reconnect();
 }
 
 void TMainForm::CycleTabs(bool backwards) {
@@ -176,7 +173,7 @@ void TMainForm::CycleTabs(bool backwards) {
 
 bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverride) {
     const TKeyStroke key = KeyStrokeOf(*event);
-    const bool toTerminal = IsConnected() && watched == CurrentPanel->View;
+    const bool toTerminal = IsConnected() && CurrentPanel->ShowsTerminal(watched);
     if (shortcutOverride) {
         // The terminal takes its keys before any menu shortcut, as the hook did.
         if (toTerminal && (key.Vk != 0 || (!event->text().isEmpty() && !key.Alt))) {
@@ -208,9 +205,8 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
     if (FindShown && key.Vk == VK_F3 && watched == QApplication::focusWidget()) FD1Find();
     if (handled || key.Vk != 0) return handled;
     if (toTerminal && !key.Alt && !event->text().isEmpty()) {
-        const QByteArray bytes = event->text().toLatin1();
-        for (char ch : bytes)
-            Guard([&] { CurrentPanel->View->TypeChar(ch); });
+        for (char ch : ToBytes(event->text()))
+            Guard([&] { CurrentPanel->TypeChar(ch); });
         return true;
     }
     return false;

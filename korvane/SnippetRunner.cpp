@@ -8,8 +8,8 @@
 #include "snippets/SnippetSystem.h"
 #include "snippets/dialogs/SnippetGroupsDialog.h"
 #include "snippets/dialogs/SnippetParseDialog.h"
-#include "terminal/view/TerminalView.h"
 #include "ui/Prompts.h"
+#include "ui/Text.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -23,17 +23,9 @@
 namespace korvane {
 namespace {
 
-QString FromLocal(const std::string& text) {
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-
 // "&" doubled: shown literally instead of marking an accelerator.
 QString Literal(const std::string& text) {
-    return FromLocal(text).replace("&", "&&");
-}
-
-bool Locked(const TPC& panel) {
-    return panel.View->Busy || panel.HoldTicks() > 0;
+    return FromBytes(text).replace("&", "&&");
 }
 
 } // namespace
@@ -125,7 +117,7 @@ bool TSnippetRunner::FillInAndSend(TPC& panel, const TSnippet& snippet) {
 void TSnippetRunner::snippet_button_protoClick(int tag) {
     if (!ReadyForSnippets()) return;
     TPC& panel = *Owner.Current();
-    if (Locked(panel)) return;
+    if (panel.IsLocked()) return;
     if (tag < 0 || std::size_t(tag) >= SnippetButtonTable.size()) return;
     const auto [g, s] = SnippetButtonTable[std::size_t(tag)];
     const TSnippet* snippet = SnippetAt(g, s);
@@ -134,15 +126,15 @@ void TSnippetRunner::snippet_button_protoClick(int tag) {
     QPointer<TPC> guard(&panel);
     if (!FillInAndSend(panel, *snippet) || !guard) return;
     if (invalidate) {
-        panel.RefreshDue = true;
-        panel.HoldTickCount = TPC::HoldTicksAfterCd;
+        panel.Session().SetListingDue();
+        panel.Session().SetHoldTicks(TPC::HoldTicksAfterCd);
     }
-    panel.ScrollBar->setValue(0);
+    panel.ScrollToBottom();
 }
 
 bool TSnippetRunner::TV_FileViewContextPopup(const QPoint& globalPos) {
     TPC* panel = Owner.Current();
-    if (!panel || Locked(*panel)) return false;
+    if (!panel || panel->IsLocked()) return false;
     QTreeWidgetItem* item = FileView.SelectedItem();
     if (!item) return false;
     const int image = TFileView::ImageOf(item);
@@ -157,7 +149,7 @@ bool TSnippetRunner::TV_FileViewContextPopup(const QPoint& globalPos) {
 
     Popup_fileview->clear();
     PopupGroupIndex = groupIndex;
-    PopupItemName = item->text(0).toLatin1().toStdString();
+    PopupItemName = ToBytes(item->text(0));
     if (kind == TSnippetGroup::PopupFiles) {
         QAction* edit = Popup_fileview->addAction(
             FileView.style()->standardIcon(QStyle::SP_FileIcon), "Edit Text File");
@@ -168,7 +160,7 @@ bool TSnippetRunner::TV_FileViewContextPopup(const QPoint& globalPos) {
     const TSnippetGroup& group = *System.Groups[std::size_t(groupIndex)];
     for (int s = 0; s < group.Count(); ++s) {
         // Unchanged: an "&" here marks an accelerator.
-        QAction* entry = Popup_fileview->addAction(FromLocal(group.Snippets[std::size_t(s)]->Name));
+        QAction* entry = Popup_fileview->addAction(FromBytes(group.Snippets[std::size_t(s)]->Name));
         entry->setData(s);
         connect(entry, &QAction::triggered, this, [this, s] { popup_protoClick(s); });
     }
@@ -190,12 +182,9 @@ void TSnippetRunner::popup_protoClick(int tag) {
     const bool invalidate = snippet->InvalidateDir;
     QPointer<TPC> guard(&panel);
     if (!FillInAndSend(panel, *snippet) || !guard) return;
-    if (invalidate) {
-        panel.ListingWanted = true;
-        panel.HoldTickCount = TPC::HoldTicksAfterCd;
-    }
-    panel.ScrollBar->setValue(0);
-    panel.View->setFocus();
+    if (invalidate) panel.ExpectDirectoryChange();
+    panel.ScrollToBottom();
+    panel.FocusTerminal();
 }
 
 pid_t TSnippetRunner::StartEditor() {
@@ -205,11 +194,11 @@ pid_t TSnippetRunner::StartEditor() {
     TEditorHandOver h;
     h.AuthType = c.AuthType;
     h.Host = c.URL;
-    h.CurrentDir = panel.CurrentDir;
+    h.CurrentDir = panel.CurrentDir();
     h.FileName = PopupItemName;
-    h.CurrentUser = panel.Su.CurrentUser;
+    h.CurrentUser = panel.Session().Su.CurrentUser;
     h.Port = c.Port;
-    h.CurrentPassword = panel.Su.CurrentPassword;
+    h.CurrentPassword = panel.Session().Su.CurrentPassword;
     h.PrivateKeyFile = c.PrivateKeyFile;
     h.Login = c.Login;
     h.Password = c.Password;

@@ -107,10 +107,7 @@ void TRemoteFile::actConnectExecute() {
         Sftp->Authentication = 1;
         Sftp->Password = Args.Password;
     }
-    Sftp->Setting1 = 0;
-    Sftp->Setting2 = 0;
     Sftp->Port = Args.Port;
-    Sftp->Setting3 = 1;
     Sftp->KnownHostsFile = KnownHosts;
     Form.SetStatusText(0, QStringLiteral("Connecting to ") + Q(Args.Host) + QStringLiteral("..."));
     Sftp->Connect();

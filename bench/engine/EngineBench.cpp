@@ -77,8 +77,8 @@ double EngineMBps(bool feedCore) {
     std::string tail;
     bool connected = false, ended = false;
     engine.SetSink({[&] { connected = true; }, [&] { ended = true; },
-                    [&](int count) {
-                        std::string bytes = engine.Receive(count);
+                    [&](size_t) {
+                        std::string bytes = engine.ReceiveAll();
                         received += bytes.size();
                         if (feedCore) terminal.Write(bytes);
                         tail = (tail + bytes)

@@ -48,10 +48,7 @@ void BM_ParseSortFill(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<TParsedEntry> parsed = ParseListing(output);
         parsed.pop_back();
-        std::vector<TListingEntry> listing;
-        for (auto& e : parsed)
-            listing.push_back({std::move(e.Name), e.Kind});
-        view.FillFileView(listing);
+        view.FillFileView(parsed);
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(view.TV_FileView->topLevelItemCount());
     }

@@ -20,6 +20,8 @@ public:
     virtual bool IsConnected() const = 0;
     // Text pasted with the middle button, sent unchanged.
     virtual void SendText(const QString& text) = 0;
+    // A hidden command runs: typed characters are held back like during HoldTicks.
+    virtual bool IsBusy() const { return false; }
 };
 
 } // namespace korvane

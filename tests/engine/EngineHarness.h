@@ -32,8 +32,8 @@ struct TEngineHarness {
         Engine.SetSink({
             [this] { ++Connected; },
             [this] { ++Disconnected; },
-            [this](int count) {
-                if (AutoReceive) Text += Engine.Receive(count);
+            [this](size_t) {
+                if (AutoReceive) Text += Engine.ReceiveAll();
             },
             [this](int state) { States.push_back(state); },
             [this](const THostKeyQuestion& q) {

@@ -2,6 +2,8 @@
 // read by OpenSSH's own tools, and every failing load says why.
 #include "engine/KeyHolder.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,14 +21,7 @@ namespace {
 
 class KeyHolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kv-keys-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-
-    std::string Path(const std::string& name) const { return (Dir / name).string(); }
+    std::string Path(const std::string& name) const { return Dir.File(name); }
 
     static void WriteText(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
@@ -57,7 +52,7 @@ protected:
         return "no error";
     }
 
-    fs::path Dir;
+    korvane::test::TTempFolder Dir;
 };
 
 struct TTypeCase {

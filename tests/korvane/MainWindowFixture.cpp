@@ -56,7 +56,7 @@ TMainForm& TMainWindowFixture::Start(std::vector<std::string> args) {
 }
 
 std::string ScreenText(const TPC& panel) {
-    const TScreenBuffer& b = *panel.View->ScreenBuffer;
+    const TScreenBuffer& b = panel.Session().Terminal().Screen();
     std::string text;
     for (int row = -b.ScrollBackCount(); row < b.Rows; ++row) {
         for (const TScreenCell& cell : b.GetLine(row).Cells)
@@ -84,10 +84,14 @@ bool WaitForText(const TPC& panel, const std::string& text, int count) {
 void Type(TPC& panel, const QString& text) {
     for (QChar c : text) {
         if (c == '\r')
-            QTest::keyClick(panel.View, Qt::Key_Return);
+            QTest::keyClick(TerminalWidget(panel), Qt::Key_Return);
         else
-            QTest::keyClicks(panel.View, QString(c));
+            QTest::keyClicks(TerminalWidget(panel), QString(c));
     }
+}
+
+TTerminalView* TerminalWidget(TPC& panel) {
+    return panel.findChild<TTerminalView*>();
 }
 
 std::string KnownHostsLine(int port, const std::string& publicKey) {

@@ -6,6 +6,7 @@
 #include "config/SSHConnectionList.h"
 #include "config/UserConfiguration.h"
 #include "korvane/MainWindow.h"
+#include "terminal/view/TerminalView.h"
 #include "tests/peers/PeerProcess.h"
 #include "ui/Prompts.h"
 
@@ -54,6 +55,9 @@ private:
 
 // Every written character of the screen and the scrollback, rows joined by "\n".
 std::string ScreenText(const TPC& panel);
+// The panel's terminal widget, for key presses and sizes (found as a child: the panel
+// keeps its view to itself).
+TTerminalView* TerminalWidget(TPC& panel);
 bool WaitForText(const TPC& panel, const std::string& text, int count = 1);
 bool WaitFor(const std::function<bool()>& condition);
 // Types text into the panel's view as key presses.

@@ -144,16 +144,16 @@ TEST(MainWindowTerminal, SizeFollowsTheViewOrTheFixedColumns) {
     TMainForm& w = f.Start({"-c0"});
     ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel != nullptr; }));
     TPC& panel = *w.CurrentPanel;
-    const QSize cell = panel.View->CellSize();
-    panel.View->resize(80 * cell.width() + cell.width() - 1, 10 * cell.height() + 1);
+    const QSize cell = TerminalWidget(panel)->CellSize();
+    TerminalWidget(panel)->resize(80 * cell.width() + cell.width() - 1, 10 * cell.height() + 1);
     panel.ApplySettings();
-    EXPECT_EQ(panel.View->ScreenBuffer->Columns, 80);
-    EXPECT_EQ(panel.View->ScreenBuffer->Rows, 10);
+    EXPECT_EQ(panel.Session().Terminal().Screen().Columns, 80);
+    EXPECT_EQ(panel.Session().Terminal().Screen().Rows, 10);
     w.Configuration->Terminal_auto_detect = false;
     w.Configuration->Terminal_size_X = 132;
     panel.ApplySettings();
-    EXPECT_EQ(panel.View->ScreenBuffer->Columns, 132);
-    EXPECT_EQ(panel.View->ScreenBuffer->Rows, 10);
+    EXPECT_EQ(panel.Session().Terminal().Screen().Columns, 132);
+    EXPECT_EQ(panel.Session().Terminal().Screen().Rows, 10);
 }
 
 TEST(MainWindowInstances, AnnouncedChangeIsReadBySecondProcess) {

@@ -79,7 +79,7 @@ TEST(Session, StartArgumentHostKeyQuestionTypingAndCapture) {
     TPrompts::SetValueHandler(
         [&](const TValueRequest&) { return QVariant(QString::fromStdString(log)); });
     w.Bars.btn_log->trigger();
-    EXPECT_TRUE(panel.CaptureOn);
+    EXPECT_TRUE(panel.Session().CaptureOn());
     Type(panel, "echo hello\r");
     ASSERT_TRUE(WaitForText(panel, "\nhello\nP> "));
     w.Bars.btn_log->trigger(); // off again
@@ -148,7 +148,7 @@ TEST(Session, ReconnectWithAutoReconnectThenOwnDisconnectAsksNothing) {
     w.Bars.Reconnect1->trigger();
     ASSERT_TRUE(WaitForText(panel, "Connected...", 2)) << ScreenText(panel);
     EXPECT_TRUE(f.Messages.empty());
-    EXPECT_EQ(panel.ReconnectBudget, 0);
+    EXPECT_EQ(panel.Session().ReconnectsLeft(), 0);
 
     ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
     w.Bars.Disconnect1->trigger();
@@ -157,7 +157,7 @@ TEST(Session, ReconnectWithAutoReconnectThenOwnDisconnectAsksNothing) {
     QTest::qWait(2 * TPC::TickIntervalMs); // a reconnect would start at the next tick
     EXPECT_TRUE(f.Messages.empty());
     EXPECT_EQ(panel.State, 0);
-    EXPECT_FALSE(panel.UserDisconnect);
+    EXPECT_FALSE(panel.Session().UserDisconnected());
 
     // Disconnect without a connection: the sound and "You are not connected.".
     w.Bars.Disconnect1->trigger();
@@ -190,27 +190,28 @@ TEST(Session, TwoTabsCtrlTabAndClosingABackgroundTab) {
     ASSERT_TRUE(WaitForText(*telnet, "tel42"));
 
     // Ctrl+Tab goes round; Ctrl+Shift+Tab back.
-    QTest::keyClick(telnet->View, Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(TerminalWidget(*telnet), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(w.CurrentPanel, ssh);
     EXPECT_EQ(w.windowTitle(), "Korvane - ssh tab");
-    QTest::keyClick(ssh->View, Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(TerminalWidget(*ssh), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(w.CurrentPanel, telnet);
-    QTest::keyClick(telnet->View, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(TerminalWidget(*telnet), Qt::Key_Backtab,
+                    Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(w.CurrentPanel, ssh);
-    QTest::keyClick(ssh->View, Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(TerminalWidget(*ssh), Qt::Key_Tab, Qt::ControlModifier);
     ASSERT_EQ(w.CurrentPanel, telnet);
 
     // Keys held back in one tab go to whatever tab is current when they are released.
-    QTest::keyClick(telnet->View, Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(TerminalWidget(*telnet), Qt::Key_Tab, Qt::ControlModifier);
     ASSERT_EQ(w.CurrentPanel, ssh);
-    ssh->HoldTickCount = 1000;
+    ssh->Session().SetHoldTicks(1000);
     Type(*ssh, "echo moved\r");
     EXPECT_EQ(w.PendingKeys, "echo moved\r");
-    QTest::keyClick(ssh->View, Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(TerminalWidget(*ssh), Qt::Key_Tab, Qt::ControlModifier);
     ASSERT_EQ(w.CurrentPanel, telnet);
     ASSERT_TRUE(WaitForText(*telnet, "\nmoved\n")) << ScreenText(*telnet);
     EXPECT_TRUE(w.PendingKeys.empty());
-    ssh->HoldTickCount = 0;
+    ssh->Session().SetHoldTicks(0);
 
     QImage shot = w.grab().toImage();
     shot.save("korvane-two-tabs.png"); // in the test's build folder, for a look by eye
@@ -294,33 +295,33 @@ TEST(Session, QuickTypeAndTypedCdHoldKeysAndWantAListing) {
         bool Listing;
     } cases[] = {{"echo q$((1+1))", false}, {"cd /tmp", true}, {"echo cd x", false}};
     for (const auto& c : cases) {
-        panel.ListingWanted = false;
-        panel.HoldTickCount = 0;
+        panel.Session().SetListingWanted(false);
+        panel.Session().SetHoldTicks(0);
         w.pnl_quicktype->CmdEdit->setText(c.Command);
         w.pnl_quicktype->SendButton->click();
         EXPECT_TRUE(w.pnl_quicktype->CmdEdit->text().isEmpty()) << c.Command;
-        EXPECT_EQ(panel.ListingWanted, c.Listing) << c.Command;
-        EXPECT_EQ(panel.HoldTickCount, c.Listing ? TPC::HoldTicksAfterCd : 0) << c.Command;
+        EXPECT_EQ(panel.Session().ListingWanted(), c.Listing) << c.Command;
+        EXPECT_EQ(panel.HoldTicks(), c.Listing ? TPC::HoldTicksAfterCd : 0) << c.Command;
     }
     EXPECT_TRUE(WaitForText(panel, "\nq2\n"));
     // While held, the box keeps its text.
-    panel.HoldTickCount = 5;
+    panel.Session().SetHoldTicks(5);
     w.pnl_quicktype->CmdEdit->setText("echo kept");
     w.pnl_quicktype->SendButton->click();
     EXPECT_EQ(w.pnl_quicktype->CmdEdit->text(), "echo kept");
-    panel.HoldTickCount = 0;
+    panel.Session().SetHoldTicks(0);
 
     // A typed "cd " at the prompt: keys typed right after wait, then arrive in one piece.
     // Let a File View listing started by the QuickType "cd " finish first.
-    panel.ListingWanted = false;
+    panel.Session().SetListingWanted(false);
     QTest::qWait(2 * TPC::TickIntervalMs);
-    ASSERT_TRUE(WaitFor([&] { return !panel.View->Busy && !panel.RefreshDue; }));
-    ASSERT_TRUE(WaitFor([&] { return panel.View->ScreenBuffer->AtPrompt; }));
+    ASSERT_TRUE(WaitFor([&] { return !panel.IsBusy() && !panel.Session().ListingDue(); }));
+    ASSERT_TRUE(WaitFor([&] { return panel.Session().Terminal().AtPrompt(); }));
     Type(panel, "cd /etc");
     ASSERT_TRUE(WaitForText(panel, "# cd /etc")); // the line is read from the screen
     Type(panel, "\r");
-    EXPECT_TRUE(panel.ListingWanted);
-    EXPECT_EQ(panel.HoldTickCount, TPC::HoldTicksAfterCd);
+    EXPECT_TRUE(panel.Session().ListingWanted());
+    EXPECT_EQ(panel.HoldTicks(), TPC::HoldTicksAfterCd);
     Type(panel, "pwd\r");
     EXPECT_EQ(w.PendingKeys, "pwd\r");
     ASSERT_TRUE(WaitForText(panel, "\n/etc\n")) << ScreenText(panel);

@@ -2,7 +2,6 @@
 // that follow the shell, directory changes with hostile names, the snippets bar
 // and pop-up, and the editor started with nothing secret on its command line.
 #include "../MainWindowFixture.h"
-#include "engine/TerminalEngine.h"
 #include "korvane/FileView.h"
 #include "korvane/QuickTypeBar.h"
 #include "korvane/SnippetRunner.h"
@@ -50,7 +49,7 @@ struct TWired {
     std::string Dir() const { return View.Edit_CurrDir->currentText().toStdString(); }
     bool WaitDir(const std::string& dir) {
         return WaitFor(
-            [&] { return Dir() == dir && !View.FileViewBusy && !Window.CurrentPanel->View->Busy; });
+            [&] { return Dir() == dir && !View.FileViewBusy && !Window.CurrentPanel->IsBusy(); });
     }
     QTreeWidgetItem* Item(const std::string& name) {
         auto found = View.TV_FileView->findItems(QString::fromStdString(name), Qt::MatchExactly);
@@ -122,7 +121,7 @@ TEST(FileViewSession, ListingFollowsTheShell) {
     TPC& panel = Connect(f, wired, 0);
     const std::string home = "/home/" + testpeers::TTestUser::Load().Name;
     ASSERT_TRUE(wired.WaitDir(home)) << ScreenText(panel);
-    EXPECT_EQ(panel.CurrentDir, home);
+    EXPECT_EQ(panel.CurrentDir(), home);
     ASSERT_FALSE(wired.Shown().empty());
     EXPECT_EQ(wired.Shown()[0], "..");
     EXPECT_EQ(TFileView::ImageOf(wired.Item("..")), 0);
@@ -181,16 +180,16 @@ TEST(FileViewSession, TabsKeepTheirOwnListing) {
     const std::string home = "/home/" + testpeers::TTestUser::Load().Name;
     ASSERT_TRUE(wired.WaitDir(home));
     TPC& two = Connect(f, wired, 1);
-    ASSERT_TRUE(WaitFor([&] { return two.CurrentDir == home && !two.View->Busy; }));
+    ASSERT_TRUE(WaitFor([&] { return two.CurrentDir() == home && !two.IsBusy(); }));
 
     // A listing of the first tab while the second is active: only its data change.
-    one.Engine->Send("cd " + tree.Root + "\r");
+    one.SendRaw("cd " + tree.Root + "\r");
     QTest::qWait(300);
     bool done = false;
     wired.View.RefreshListing(one, [&] { done = true; });
     ASSERT_TRUE(WaitFor([&] { return done; }));
-    EXPECT_EQ(one.CurrentDir, tree.Root);
-    EXPECT_EQ(one.Listing.size(), 6u);
+    EXPECT_EQ(one.CurrentDir(), tree.Root);
+    EXPECT_EQ(one.Listing().size(), 6u);
     EXPECT_EQ(wired.Dir(), home);
     EXPECT_EQ(wired.Item("it's"), nullptr);
 
@@ -226,7 +225,7 @@ TEST(FileViewSession, TelnetListingAndNoHistory) {
     const std::string history = home + "/.bash_history";
     const auto before = std::filesystem::exists(history) ? std::filesystem::file_size(history) : 0;
     TPC& ssh = Connect(f, wired, 1);
-    ASSERT_TRUE(WaitFor([&] { return ssh.CurrentDir == home && !ssh.View->Busy; }));
+    ASSERT_TRUE(WaitFor([&] { return ssh.CurrentDir() == home && !ssh.IsBusy(); }));
     const std::string marker = "echo fileview-marker-" + std::to_string(getpid());
     TypeLine(ssh, marker);
     ASSERT_TRUE(WaitForText(ssh, "fileview-marker-" + std::to_string(getpid()), 2));
@@ -305,13 +304,14 @@ TEST(SnippetSession, BarAndPopupRunSnippets) {
     const std::size_t dialogs = f.DialogClasses.size();
     bar[1]->menu()->actions()[0]->trigger();
     EXPECT_EQ(f.DialogClasses.size(), dialogs);
-    EXPECT_TRUE(panel.RefreshDue);
+    EXPECT_TRUE(panel.Session().ListingDue());
     EXPECT_EQ(panel.HoldTicks(), TPC::HoldTicksAfterCd);
     ASSERT_TRUE(WaitForText(panel, "\nBAR-def")) << ScreenText(panel);
 
     // The pop-up of a file: "Edit Text File", then the first kind-2 group's snippets.
-    ASSERT_TRUE(
-        WaitFor([&] { return panel.HoldTicks() == 0 && !panel.View->Busy && !panel.RefreshDue; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return panel.HoldTicks() == 0 && !panel.IsBusy() && !panel.Session().ListingDue();
+    }));
     wired.Select("a b.txt");
     ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
     QMenu& popup = *wired.Runner.Popup_fileview;
@@ -339,25 +339,26 @@ TEST(SnippetSession, BarAndPopupRunSnippets) {
     ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0; }));
     ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
     Entry(popup, "Make")->trigger();
-    EXPECT_TRUE(panel.ListingWanted);
+    EXPECT_TRUE(panel.Session().ListingWanted());
     ASSERT_TRUE(WaitFor([&] { return wired.Item("made-by-snippet") != nullptr; }));
     popup.close();
 
     // Folders get the first kind-1 group; ".." gets no menu.
-    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0 && !panel.View->Busy; }));
+    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0 && !panel.IsBusy(); }));
     wired.Select("it's");
     ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
     EXPECT_EQ(Texts(popup.actions()), (std::vector<std::string>{"Folder snippet"}));
     popup.close();
     wired.Select("..");
     EXPECT_FALSE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
-    // While a listing runs the pop-up does not open and bar buttons do nothing.
-    panel.View->Busy = true;
+    // While a hidden command runs the pop-up does not open and bar buttons do nothing.
+    bool hiddenDone = false;
+    ASSERT_TRUE(panel.RunHidden(" sleep 1\r", [&](const TCommandResult&) { hiddenDone = true; }));
     wired.Select("a b.txt");
     EXPECT_FALSE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
     bar[1]->menu()->actions()[0]->trigger();
     EXPECT_EQ(panel.HoldTicks(), 0);
-    panel.View->Busy = false;
+    ASSERT_TRUE(WaitFor([&] { return hiddenDone && !panel.IsBusy(); }));
     // Without a group of kind 2 a file has no menu, not even "Edit Text File".
     for (auto& group : w.SnippetSystem->Groups)
         if (group->PopupKind == TSnippetGroup::PopupFiles)

@@ -1,0 +1,233 @@
+#include "session/TerminalSession.h"
+
+#include "config/SSHConnection.h"
+#include "engine/KeyHolder.h"
+#include "session/CaptureLog.h"
+
+namespace korvane {
+namespace {
+
+constexpr int PasswordMethod = 1;
+constexpr int PublicKeyMethod = 2;
+
+template <class F> void Notified(F&& handler) {
+    try {
+        handler();
+    } catch (const std::exception&) {
+        // An error status for the engine, which ignores it; the session stays usable.
+    }
+}
+
+} // namespace
+
+TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& listener)
+    : Listener(listener), KeyHolder(std::make_unique<TKeyHolder>()),
+      Engine(std::make_unique<TTerminalEngine>(std::move(dispatcher))) {
+    TTerminalEngineSink sink;
+    sink.OnConnected = [this] { Notified([&] { HandleConnected(); }); };
+    sink.OnDisconnected = [this] { Notified([&] { HandleDisconnected(); }); };
+    sink.OnDataReceived = [this](size_t) { Notified([&] { Listener.Received(Receive()); }); };
+    sink.OnStateChanged = [this](int state) { Notified([&] { HandleState(state); }); };
+    sink.OnHostKey = [this](const THostKeyQuestion& q) { return Listener.HostKey(q); };
+    Engine->SetSink(std::move(sink));
+}
+
+TTerminalSession::~TTerminalSession() {
+    Engine.reset(); // first: no notification reaches a half-destroyed session
+}
+
+void TTerminalSession::SetKnownHostsFile(const std::string& file) {
+    Engine->SetKnownHostsFile(file);
+}
+
+void TTerminalSession::PrepareLogin(const TSSHConnection& c) {
+    Engine->SetLogin(c.Login);
+    if (c.AuthType == 0) {
+        Engine->SetPassword(c.Password);
+        Engine->SetMethod(PasswordMethod);
+    } else {
+        Engine->SetMethod(PublicKeyMethod);
+        Engine->SetKeyHolder(KeyHolder.get());
+        KeyHolder->LoadKey(c.PrivateKeyFile, c.KeyPassword);
+    }
+}
+
+void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& options) {
+    Term.Reset();
+    Engine->SetTerminalType("vt100");
+    Engine->SetProxyKind(options.Proxy.Kind);
+    if (options.Proxy.Kind != 0) {
+        Engine->SetProxyHost(options.Proxy.Host);
+        Engine->SetProxyPort(options.Proxy.Port);
+        Engine->SetProxyLogin(options.Proxy.Login);
+        Engine->SetProxyPassword(options.Proxy.Password);
+    }
+    Engine->SetOptionA(false);
+    Engine->SetOptionB(ConnectTimeoutSeconds);
+    Show("Connecting...\r\n");
+    Engine->Connect(c.URL, c.Port, c.Protocol);
+    ExpectValue = c.PromptKind == 0 ? c.StaticPrompt : "regex:" + c.StaticPrompt;
+    PromptRegex.Set(c.PromptKind, c.StaticPrompt);
+}
+
+void TTerminalSession::Disconnect() {
+    Engine->Disconnect(true);
+}
+
+void TTerminalSession::DisconnectByUser() {
+    UserDisconnect = true;
+    Disconnect();
+}
+
+void TTerminalSession::Reconnect() {
+    UserDisconnect = false;
+    ReconnectBudget = 1;
+    Disconnect();
+}
+
+int TTerminalSession::State() const {
+    return Engine->State();
+}
+
+std::string TTerminalSession::StateText() const {
+    return Engine->StateText(Engine->State());
+}
+
+void TTerminalSession::Resize(int columns, int rows) {
+    Term.Resize(columns, rows);
+    Engine->SetRows(Term.Screen().Rows);
+    Engine->SetColumns(Term.Screen().Columns);
+}
+
+void TTerminalSession::Show(const std::string& text) {
+    Term.Write(text);
+    Listener.ScreenChanged();
+}
+
+void TTerminalSession::Send(std::string_view bytes) {
+    Engine->Send(bytes);
+}
+
+void TTerminalSession::SendTyped(char ch) {
+    Su.TypedChar(ch);
+    Engine->Send(std::string_view(&ch, 1));
+}
+
+void TTerminalSession::TrackCommandLine(const std::string& line) {
+    if (OccursAfterFirstChar(line, "cd ")) ExpectDirectoryChange();
+    Su.CommandLine(line);
+}
+
+void TTerminalSession::ExpectDirectoryChange() {
+    WantListing = true;
+    HoldTickCount = HoldTicksAfterCd;
+}
+
+TReceived TTerminalSession::Receive() {
+    TReceived result;
+    const std::string text = Engine->ReceiveAll();
+    if (text.empty()) return result;
+    result.Bytes = text.size();
+    Su.Received(text);
+    if (Capturing) {
+        Transcript.clear();
+        Term.Write(text, &Transcript);
+        // A failed write drops this chunk only; capture stays on for the next one.
+        std::string error;
+        (void)AppendCapture(CaptureFile, Transcript, error);
+    } else {
+        Term.Write(text);
+    }
+    if (Listener.ListingShown() && PromptRegex.Matches(text)) {
+        if (WantListing) {
+            RefreshDue = true;
+            WantListing = false;
+            result.ListingDue = true;
+        }
+        Term.MarkPrompt();
+        result.PromptSeen = true;
+    }
+    Listener.ScreenChanged();
+    return result;
+}
+
+size_t TTerminalSession::Waiting() const {
+    return Engine->Waiting();
+}
+
+TTerminalSession::TTickDue TTerminalSession::Tick() {
+    TTickDue due;
+    if (HoldTickCount > 0) --HoldTickCount;
+    due.Reconnect = ReconnectDue;
+    ReconnectDue = false;
+    due.Listing = RefreshDue;
+    RefreshDue = false;
+    return due;
+}
+
+bool TTerminalSession::RunHidden(const std::string& command,
+                                 std::function<void(const TCommandResult&)> done) {
+    try {
+        Engine->RunCommand(command, ExpectValue, HiddenRunSeconds,
+                           [this, done = std::move(done)](const TCommandResult& result) {
+                               Busy = false;
+                               if (done) done(result);
+                           });
+    } catch (const TEngineError&) {
+        return false; // not connected, or a run is going on: the caller treats it as failed
+    }
+    Busy = true; // typed keys are held back meanwhile
+    return true;
+}
+
+bool TTerminalSession::RefreshListing(std::function<void(bool listed)> done) {
+    return RunHidden(std::string(ListingCommand),
+                     [this, done = std::move(done)](const TCommandResult& result) {
+                         bool listed = false;
+                         // A failing listing says nothing and leaves what was listed.
+                         if (result.ErrorCode == 0) {
+                             std::vector<TParsedEntry> parsed = ParseListing(result.Output);
+                             if (!parsed.empty()) {
+                                 Dir = ListingDirectory(parsed.back());
+                                 parsed.pop_back();
+                                 listed = true;
+                             }
+                             Entries = std::move(parsed);
+                         }
+                         if (done) done(listed);
+                     });
+}
+
+void TTerminalSession::StartCapture(const std::string& file) {
+    CaptureFile = file;
+    Capturing = true;
+}
+
+void TTerminalSession::HandleConnected() {
+    Show("Connected...\r\n");
+    WantListing = true;
+    Su.Connected(Engine->GetLogin(), Engine->GetPassword());
+    Listener.Connected();
+}
+
+void TTerminalSession::HandleState(int state) {
+    Listener.StateChanged(state, Engine->StateText(state));
+}
+
+void TTerminalSession::HandleDisconnected() {
+    const int error = Engine->LastError();
+    TDisconnectFacts facts{error, error ? Engine->ErrorText(error) : std::string(), UserDisconnect,
+                           Listener.AutoReconnect()};
+    TDisconnectOutcome outcome = DecideDisconnect(facts, ReconnectBudget);
+    if (!UserDisconnect && error == ErrorHostKeyChanged) {
+        // Reconnecting cannot help: the key stays wrong until the user looks into it.
+        outcome.ReconnectDue = false;
+        outcome.Question.reset();
+    }
+    Show(outcome.TerminalText);
+    if (outcome.ReconnectDue) ReconnectDue = true;
+    UserDisconnect = false;
+    Listener.Disconnected(facts, outcome);
+}
+
+} // namespace korvane

@@ -1,0 +1,176 @@
+// One terminal session: the engine connection, the terminal it feeds, the capture log,
+// prompt recognition, "su" tracking, hidden command runs and the File View's listing.
+// Engine notifications arrive through the owner's dispatcher; the session takes every
+// waiting byte at once and tells its listener what changed. Nothing here asks the user.
+#pragma once
+
+#include "engine/HostKeys.h"
+#include "engine/TerminalEngine.h"
+#include "session/DisconnectRules.h"
+#include "session/FileViewListing.h"
+#include "session/PromptMatcher.h"
+#include "session/SuTracking.h"
+#include "terminal/Terminal.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+class TKeyHolder;
+struct TSSHConnection;
+
+// What one fetch of received bytes did.
+struct TReceived {
+    size_t Bytes = 0;
+    bool PromptSeen = false; // the prompt was recognised and marked on the terminal
+    bool ListingDue = false; // the next tick lists the directory
+};
+
+// What the owner hears from its session, on the owner's thread.
+class ISessionListener {
+public:
+    virtual ~ISessionListener() = default;
+    // The terminal's content changed (received bytes or the session's own lines).
+    virtual void ScreenChanged() = 0;
+    virtual void Received(const TReceived&) {}
+    virtual void Connected() = 0;
+    // outcome.TerminalText is already on the terminal and a due reconnect is noted; an
+    // outcome.Question is the owner's to ask (yes: SetReconnectDue).
+    virtual void Disconnected(const TDisconnectFacts& facts, const TDisconnectOutcome& outcome) = 0;
+    virtual void StateChanged(int state, const std::string& text) = 0;
+    virtual THostKeyAnswer HostKey(const THostKeyQuestion&) { return THostKeyAnswer::Refuse; }
+    // Prompts are recognised only while the File View shows listings.
+    virtual bool ListingShown() const { return true; }
+    // Is_AutoReConnect, read when the connection ends.
+    virtual bool AutoReconnect() const { return false; }
+};
+
+// The settings a connection is opened with, beside the connection record.
+struct TSessionOptions {
+    TProxySettings Proxy;
+};
+
+class TTerminalSession {
+public:
+    // Keys are held back for this many ticks after a "cd " command.
+    static constexpr int HoldTicksAfterCd = 2;
+    // Seconds a hidden command may take before it counts as failed.
+    static constexpr int HiddenRunSeconds = 4;
+    // The engine's connect time-out in seconds; keep-alive probes stay off.
+    static constexpr int ConnectTimeoutSeconds = 20;
+
+    TTerminalSession(TDispatcher dispatcher, ISessionListener& listener);
+    ~TTerminalSession(); // ends the connection without waiting for the server
+    TTerminalSession(const TTerminalSession&) = delete;
+    TTerminalSession& operator=(const TTerminalSession&) = delete;
+
+    // The config folder's known_hosts (see TTerminalEngine::SetKnownHostsFile).
+    void SetKnownHostsFile(const std::string& file);
+
+    TTerminal& Terminal() { return Term; }
+    const TTerminal& Terminal() const { return Term; }
+
+    // Login and key of the record; throws when its private key cannot be loaded.
+    void PrepareLogin(const TSSHConnection& record);
+    // Starts connecting (the outcome comes to the listener); throws TEngineError.
+    void Connect(const TSSHConnection& record, const TSessionOptions& options);
+    // Ends the connection; the disconnected notification follows.
+    void Disconnect();
+    // The user's Disconnect: no reconnect question follows.
+    void DisconnectByUser();
+    // The user's Reconnect: one automatic reconnect is allowed.
+    void Reconnect();
+    bool UserDisconnected() const { return UserDisconnect; }
+    int ReconnectsLeft() const { return ReconnectBudget; }
+    // The connection was ever opened (a prompt to expect is known).
+    bool Opened() const { return !ExpectValue.empty(); }
+    int State() const;
+    std::string StateText() const;
+
+    // Resizes the terminal and tells the host.
+    void Resize(int columns, int rows);
+    void SetScrollbackLines(int lines) { Term.SetScrollbackLines(lines); }
+    // Writes the session's own text into the terminal.
+    void Show(const std::string& text);
+
+    // Sends bytes unchanged. Throws TEngineError when not connected.
+    void Send(std::string_view bytes);
+    // A character the user typed: watched for an "su" password, then sent.
+    void SendTyped(char ch);
+    // The text left of the cursor when Enter is typed on a prompt line.
+    void TrackCommandLine(const std::string& line);
+    // Takes every waiting byte into the terminal (the engine's data notification does this).
+    TReceived Receive();
+    // Received bytes not yet taken.
+    size_t Waiting() const;
+
+    // What the 500 ms tick found due.
+    struct TTickDue {
+        bool Reconnect = false; // the owner opens the connection again
+        bool Listing = false;   // the owner lists the directory
+    };
+    TTickDue Tick();
+    // Typed keys are held back while above 0.
+    int HoldTicks() const { return HoldTickCount; }
+    void SetHoldTicks(int ticks) { HoldTickCount = ticks; }
+    // A command that may change the directory was sent: hold keys, list at the next prompt.
+    void ExpectDirectoryChange();
+    // List at the next prompt.
+    bool ListingWanted() const { return WantListing; }
+    void SetListingWanted(bool wanted) { WantListing = wanted; }
+    // List at the next tick.
+    bool ListingDue() const { return RefreshDue; }
+    void SetListingDue() { RefreshDue = true; }
+    // The user said yes to the reconnect question.
+    void SetReconnectDue() { ReconnectDue = true; }
+
+    // Runs command hidden until the prompt; done gets the result on the owner's thread.
+    // False when it cannot start (not connected, another run going); done is not called.
+    bool RunHidden(const std::string& command, std::function<void(const TCommandResult&)> done);
+    bool IsBusy() const { return Busy; }
+
+    // Lists the shell's directory with a hidden run. done(listed): true when Listing()
+    // and CurrentDir() were replaced. False when it cannot start; done is not called.
+    bool RefreshListing(std::function<void(bool listed)> done);
+    const std::vector<TParsedEntry>& Listing() const { return Entries; }
+    const std::string& CurrentDir() const { return Dir; }
+
+    void StartCapture(const std::string& file);
+    void StopCapture() { Capturing = false; }
+    bool CaptureOn() const { return Capturing; }
+
+    TSuTracking Su; // who the shell user is, learned from "su" lines
+    const TPromptMatcher& Prompt() const { return PromptRegex; }
+
+private:
+    void HandleConnected();
+    void HandleDisconnected();
+    void HandleState(int state);
+    void WriteAndTell(const std::string& text);
+
+    ISessionListener& Listener;
+    std::unique_ptr<TKeyHolder> KeyHolder;
+    TTerminal Term;
+    TPromptMatcher PromptRegex;
+    std::string ExpectValue;
+    bool AutoReconnect = false;
+    bool UserDisconnect = false;
+    bool ReconnectDue = false;
+    int ReconnectBudget = 0;
+    bool WantListing = false;
+    bool RefreshDue = false;
+    int HoldTickCount = 0;
+    bool Busy = false;
+    std::vector<TParsedEntry> Entries;
+    std::string Dir;
+    bool Capturing = false;
+    std::string CaptureFile;
+    std::string Transcript;
+    // Last: its worker is stopped before the fields it reports into go.
+    std::unique_ptr<TTerminalEngine> Engine;
+};
+
+} // namespace korvane

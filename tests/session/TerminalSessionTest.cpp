@@ -1,0 +1,206 @@
+// A terminal session with no widget against the real sshd and telnetd: login, the
+// screen, the prompt, hidden listings, the capture log and a flood taken whole.
+#include "session/TerminalSession.h"
+
+#include "tests/peers/SshdLogin.h"
+#include "tests/peers/TelnetdPeer.h"
+#include "tools/ScreenDump.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvane {
+namespace {
+
+// Generous: a loaded CI machine; the ctest TIMEOUT is the hang guard.
+constexpr int WaitMs = 30000;
+
+struct TListener : ISessionListener {
+    int Screens = 0, Connects = 0, Disconnects = 0;
+    std::vector<TReceived> Fetches;
+    std::vector<std::string> States;
+    TDisconnectFacts Facts;
+    TDisconnectOutcome Outcome;
+
+    void ScreenChanged() override { ++Screens; }
+    void Received(const TReceived& r) override { Fetches.push_back(r); }
+    void Connected() override { ++Connects; }
+    void Disconnected(const TDisconnectFacts& f, const TDisconnectOutcome& o) override {
+        ++Disconnects;
+        Facts = f;
+        Outcome = o;
+    }
+    void StateChanged(int, const std::string& text) override { States.push_back(text); }
+};
+
+struct TSessionHarness {
+    TQueueDispatcher Queue;
+    TListener Listener;
+    TTerminalSession Session{Queue.Dispatcher(), Listener};
+
+    bool Pump(const std::function<bool()>& until) { return Queue.PumpUntil(until, WaitMs); }
+    std::string Screen() const { return ScreenText(Session.Terminal().Screen(), true); }
+    bool WaitScreen(const std::string& text) {
+        return Pump([&] { return Screen().find(text) != std::string::npos; });
+    }
+    bool Open(const TSSHConnection& record) {
+        Session.PrepareLogin(record);
+        Session.Connect(record, {});
+        return Pump([&] { return Listener.Connects > 0 || Listener.Disconnects > 0; }) &&
+               Listener.Connects > 0;
+    }
+    // Waits for a fetch that saw the prompt, from the given fetch on.
+    bool WaitPrompt(size_t from) {
+        return Pump([&] {
+            return std::any_of(
+                Listener.Fetches.begin() + long(std::min(from, Listener.Fetches.size())),
+                Listener.Fetches.end(), [](const TReceived& r) { return r.PromptSeen; });
+        });
+    }
+    bool List(bool& listed) {
+        bool done = false;
+        if (!Session.RefreshListing([&](bool ok) {
+                listed = ok;
+                done = true;
+            }))
+            return false;
+        EXPECT_TRUE(Session.IsBusy());
+        return Pump([&] { return done; }) && !Session.IsBusy();
+    }
+};
+
+const TParsedEntry* Find(const std::vector<TParsedEntry>& entries, const std::string& name) {
+    for (const TParsedEntry& e : entries)
+        if (e.Name == name) return &e;
+    return nullptr;
+}
+
+TEST(TerminalSession, SshLoginPromptListingAndCapture) {
+    testpeers::TSshdLogin login;
+    TSessionHarness h;
+    h.Session.SetKnownHostsFile(login.KnownHosts());
+    h.Session.Resize(80, 24);
+    ASSERT_TRUE(h.Open(login.Record())) << h.Screen();
+    EXPECT_NE(h.Screen().find("Connecting...\nConnected...\n"), std::string::npos) << h.Screen();
+    EXPECT_EQ(h.Listener.States.back(), "Connected");
+    EXPECT_EQ(h.Session.Su.CurrentUser, login.Sshd.User().Name);
+
+    // The login shell's first prompt is recognised and makes the listing due once.
+    ASSERT_TRUE(h.WaitPrompt(0)) << h.Screen();
+    EXPECT_TRUE(h.Session.Terminal().AtPrompt());
+    EXPECT_TRUE(h.Session.Tick().Listing);
+    EXPECT_FALSE(h.Session.Tick().Listing);
+
+    size_t from = h.Listener.Fetches.size();
+    h.Session.Send("export PS1='P> '\r");
+    ASSERT_TRUE(h.WaitScreen("\nP>")) << h.Screen();
+    ASSERT_TRUE(h.WaitPrompt(from));
+
+    // A folder the test account can read, listed by a hidden run.
+    testpeers::TTempFolder tree; // readable by the test account
+    testpeers::WriteTextFile(tree.File("plain.txt"), "x", 0644);
+    ::mkdir(tree.File("sub").c_str(), 0755);
+    from = h.Listener.Fetches.size();
+    h.Session.Send("cd " + tree.Path() + "\r");
+    ASSERT_TRUE(h.WaitPrompt(from));
+    const std::string captureFile = tree.File("capture.log");
+    h.Session.StartCapture(captureFile);
+    bool listed = false;
+    ASSERT_TRUE(h.List(listed));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(h.Session.CurrentDir(), tree.Path());
+    const TParsedEntry* plain = Find(h.Session.Listing(), "plain.txt");
+    const TParsedEntry* sub = Find(h.Session.Listing(), "sub");
+    ASSERT_TRUE(plain && sub);
+    EXPECT_EQ(plain->Kind, FileViewKindFile);
+    EXPECT_EQ(sub->Kind, FileViewKindFolder);
+    EXPECT_EQ(Find(h.Session.Listing(), tree.Path()), nullptr); // pwd is the directory
+    EXPECT_EQ(h.Screen().find("ls -1ap"), std::string::npos) << h.Screen();
+
+    // The capture holds what the user saw, and nothing of the hidden run.
+    from = h.Listener.Fetches.size();
+    h.Session.Send("echo hello\r");
+    ASSERT_TRUE(h.WaitScreen("\nhello\nP>")) << h.Screen();
+    ASSERT_TRUE(h.WaitPrompt(from));
+    h.Session.StopCapture();
+    h.Session.Send("echo after\r");
+    ASSERT_TRUE(h.WaitScreen("\nafter\nP>"));
+    const std::string log = testpeers::ReadTextFile(captureFile);
+    EXPECT_EQ(log.rfind("echo hello\r\n", 0), 0u) << log;
+    EXPECT_EQ(log.substr(log.size() - 10), "hello\r\nP> ") << log;
+    EXPECT_EQ(log.find("ls -1ap"), std::string::npos) << log;
+
+    // The user's disconnect: its line on the screen, no question, no reconnect.
+    h.Session.DisconnectByUser();
+    ASSERT_TRUE(h.Pump([&] { return h.Listener.Disconnects > 0; }));
+    EXPECT_TRUE(h.Listener.Facts.UserDisconnect);
+    EXPECT_FALSE(h.Listener.Outcome.Question);
+    EXPECT_FALSE(h.Session.Tick().Reconnect);
+    EXPECT_NE(h.Screen().find("Disconnected..."), std::string::npos);
+    EXPECT_FALSE(h.Session.RunHidden(" true\r", nullptr)); // not connected: cannot start
+    EXPECT_FALSE(h.Session.IsBusy());
+}
+
+// More than the engine reads in one pass waits; the next fetch takes all of it.
+TEST(TerminalSession, FloodArrivesWholeInOneFetch) {
+    testpeers::TSshdLogin login;
+    TSessionHarness h;
+    h.Session.SetKnownHostsFile(login.KnownHosts());
+    ASSERT_TRUE(h.Open(login.Record()));
+    h.Session.Send("export PS1='P> '\r");
+    ASSERT_TRUE(h.WaitScreen("\nP>"));
+    testpeers::TTempFolder folder;
+    const std::string captureFile = folder.File("flood.log");
+    h.Session.StartCapture(captureFile);
+
+    constexpr size_t FloodBytes = 300000;
+    h.Listener.Fetches.clear();
+    h.Session.Send("head -c " + std::to_string(FloodBytes) +
+                   " /dev/zero | tr '\\0' '\\121'; echo; echo FLOOD''END\r");
+    // Nothing is fetched until the whole flood waits (nothing is pumped meanwhile).
+    while (h.Session.Waiting() < FloodBytes)
+        ::usleep(1000);
+    ASSERT_TRUE(h.WaitScreen("\nFLOODEND\n")) << h.Screen();
+    ASSERT_FALSE(h.Listener.Fetches.empty());
+    EXPECT_GE(h.Listener.Fetches.front().Bytes, FloodBytes);
+    h.Session.StopCapture();
+    const std::string log = testpeers::ReadTextFile(captureFile);
+    EXPECT_EQ(size_t(std::count(log.begin(), log.end(), 'Q')), FloodBytes);
+}
+
+TEST(TerminalSession, TelnetShellPromptAndListing) {
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    TSessionHarness h;
+    TSSHConnection record;
+    record.URL = "127.0.0.1";
+    record.Port = telnetd.Port();
+    record.Protocol = 1;
+    ASSERT_TRUE(h.Open(record)) << h.Screen();
+    ASSERT_TRUE(h.WaitPrompt(0)) << h.Screen();
+    EXPECT_TRUE(h.Session.Tick().Listing); // the listing after connecting
+
+    // A typed "cd " holds keys for two ticks and lists at the next prompt.
+    h.Session.SetListingWanted(false);
+    h.Session.TrackCommandLine("# cd /");
+    EXPECT_TRUE(h.Session.ListingWanted());
+    EXPECT_EQ(h.Session.HoldTicks(), TTerminalSession::HoldTicksAfterCd);
+    const size_t from = h.Listener.Fetches.size();
+    h.Session.Send("cd /\r");
+    ASSERT_TRUE(h.WaitPrompt(from));
+    EXPECT_FALSE(h.Session.ListingWanted());
+    EXPECT_TRUE(h.Session.Tick().Listing);
+    EXPECT_EQ(h.Session.HoldTicks(), TTerminalSession::HoldTicksAfterCd - 1);
+
+    bool listed = false;
+    ASSERT_TRUE(h.List(listed));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(h.Session.CurrentDir(), "/");
+    const TParsedEntry* etc = Find(h.Session.Listing(), "etc");
+    ASSERT_TRUE(etc);
+    EXPECT_EQ(etc->Kind, FileViewKindFolder);
+}
+
+} // namespace
+} // namespace korvane
