@@ -5,6 +5,7 @@
 
 #include "EditorTestSupport.h"
 #include "config/AtomicFile.h"
+#include "tests/support/TempFolder.h"
 
 #include <QAction>
 #include <QLabel>
@@ -27,17 +28,14 @@ using testing::TScriptedPrompts;
 
 class EditorWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        App();
-        char pattern[] = "/tmp/editor-window-XXXXXX";
-        Folder = ::mkdtemp(pattern);
+    void SetUp() override { App(); }
+    void WriteIni(const std::string& text) {
+        WriteFileAtomically(Folder.File("pellinor.ini"), text);
     }
-    void TearDown() override { std::filesystem::remove_all(Folder); }
-    void WriteIni(const std::string& text) { WriteFileAtomically(Folder + "/pellinor.ini", text); }
-    std::unique_ptr<TForm1> Make() { return std::make_unique<TForm1>(Folder, Prompts); }
+    std::unique_ptr<TForm1> Make() { return std::make_unique<TForm1>(Folder.Path); }
     void Type(TForm1& form, const QString& keys) { QTest::keyClicks(form.SynEdit1, keys); }
 
-    std::string Folder;
+    test::TTempFolder Folder{"editor-window"};
     TScriptedPrompts Prompts;
 };
 
@@ -63,11 +61,12 @@ TEST_F(EditorWindow, GeometryFollowsTheSettingsFile) {
 }
 
 TEST_F(EditorWindow, UnreadableSettingsFileGivesDefaultsAndAMessage) {
-    std::filesystem::create_directory(Folder + "/pellinor.ini"); // opens, but cannot be read
+    std::filesystem::create_directory(Folder.File("pellinor.ini")); // opens, but cannot be read
     auto form = Make();
     EXPECT_EQ(form->pos(), QPoint(150, 50));
     ASSERT_EQ(Prompts.Asked.size(), 1u);
     EXPECT_EQ(Prompts.Asked[0].rfind("error:", 0), 0u);
+    EXPECT_EQ(testing::BoxShape(Prompts.Messages[0]), "Error|error|OK");
 }
 
 TEST_F(EditorWindow, ClosingWritesGeometryAndTheChosenFontForTheNextStart) {
@@ -89,7 +88,7 @@ TEST_F(EditorWindow, ClosingWritesGeometryAndTheChosenFontForTheNextStart) {
         EXPECT_TRUE(form->close());
     }
     std::string text;
-    ASSERT_TRUE(ReadWholeFile(Folder + "/pellinor.ini", text));
+    ASSERT_TRUE(ReadWholeFile(Folder.File("pellinor.ini"), text));
     EXPECT_NE(text.find("Size=-21\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("AppWidth=640\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Color=255\r\n"), std::string::npos) << text;
