@@ -8,12 +8,16 @@
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QFontDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <Qsci/qsciscintilla.h>
 #include <filesystem>
@@ -118,6 +122,30 @@ TEST_F(EditorWindow, FontDialogApplyActsAtOnceAndCancelKeepsIt) {
     form->FontEdit1->trigger(); // Cancel without Apply changes nothing
     EXPECT_EQ(form->FontHeightPixels(), 25);
     EXPECT_NE(before, 25);
+}
+
+TEST_F(EditorWindow, TheRealFontDialogOffersApply) {
+    auto form = Make();
+    TPrompts::SetValueHandler({}); // the real dialog
+    QFont applied(PinnedFace());
+    applied.setPointSize(30);
+    double whileOpen = 0;
+    // A missing piece leaves whileOpen at 0; the dialog is closed either way.
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<QFontDialog*>(modal);
+        auto* buttons = dialog ? dialog->findChild<QDialogButtonBox*>() : nullptr;
+        QPushButton* apply = buttons ? buttons->button(QDialogButtonBox::Apply) : nullptr;
+        if (apply) {
+            dialog->setCurrentFont(applied);
+            apply->click();
+            whileOpen = form->SynEdit1->font().pointSizeF();
+        }
+        if (modal) modal->close();
+    });
+    form->FontEdit1->trigger();
+    EXPECT_EQ(whileOpen, 30.0);
+    EXPECT_EQ(form->SynEdit1->font().pointSizeF(), 30.0); // Cancel keeps what was applied
 }
 
 TEST_F(EditorWindow, MenusShortcutsAndToolBar) {

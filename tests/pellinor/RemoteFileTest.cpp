@@ -12,9 +12,13 @@
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <Qsci/qsciscintilla.h>
 #include <csignal>
 #include <filesystem>
@@ -356,6 +360,26 @@ TEST_F(RemoteFile, CloseQuestionAfterAnEdit) {
     other.Prompts.Answers = {QMessageBox::No};
     EXPECT_TRUE(other.Form->close());
     EXPECT_EQ(ReadFile(path), "1a\r\n");
+}
+
+TEST_F(RemoteFile, TheRealCloseQuestionEscapesToCancel) {
+    const std::string path = PutRemote("q.txt", "q\n");
+    TEditor& e = OpenLoaded("q.txt");
+    Edit(e, "3");
+    TPrompts::SetMessageHandler({}); // the real box
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text().remove('&');
+        if (modal) QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(e.Form->close());
+    buttons.sort();
+    EXPECT_EQ(buttons.join(' '), QString("Cancel No Yes"));
+    EXPECT_EQ(ReadFile(path), "q\n");
+    EXPECT_TRUE(e.Form->actSave->isEnabled());
 }
 
 TEST_F(RemoteFile, ClosingOneEditorKeepsTheOthersLocalCopy) {
