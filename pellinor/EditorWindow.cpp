@@ -2,8 +2,8 @@
 
 #include "config/ConfigFolder.h"
 #include "pellinor/EditorText.h"
-#include "pellinor/Prompts.h"
 #include "pellinor/SearchReplace.h"
+#include "ui/Prompts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -68,9 +68,8 @@ QIcon ActionIcon(const QString& themeName, const QString& letters) {
 
 } // namespace
 
-TForm1::TForm1(const std::string& configFolder, TPrompts& prompts, QWidget* parent)
-    : QMainWindow(parent), SettingsPath(JoinPath(configFolder, kEditorSettingsFile)),
-      Prompts(prompts) {
+TForm1::TForm1(const std::string& configFolder, QWidget* parent)
+    : QMainWindow(parent), SettingsPath(JoinPath(configFolder, kEditorSettingsFile)) {
     setWindowTitle(QStringLiteral("Pellinor"));
     SynEdit1 = new QsciScintilla(this);
     setCentralWidget(SynEdit1);
@@ -82,7 +81,7 @@ TForm1::TForm1(const std::string& configFolder, TPrompts& prompts, QWidget* pare
     GetSettings();
     SynEdit1->setReadOnly(true); // writable once the file is downloaded
     ChosenFont = SynEdit1->font();
-    SearchReplace = std::make_unique<TSynSearchReplace>(*SynEdit1, Prompts, this);
+    SearchReplace = std::make_unique<TSynSearchReplace>(*SynEdit1, this);
     UpdateEditActions();
 }
 
@@ -236,7 +235,7 @@ void TForm1::GetSettings() {
     } catch (const std::exception& e) {
         // An unreadable file costs the saved look, not the session.
         Settings = TEditorSettings{};
-        Prompts.ErrorBox(this, QString::fromStdString(e.what()));
+        TPrompts::Error(this, kErrorCaption, QString::fromStdString(e.what()));
     }
     QFont font(InstalledFace(QString::fromStdString(Settings.FontFace)));
     font.setStyleHint(QFont::Monospace);
@@ -260,7 +259,7 @@ void TForm1::SaveSettings() {
     try {
         Settings.Save(SettingsPath);
     } catch (const std::exception& e) {
-        Prompts.ErrorBox(this, QString::fromStdString(e.what()));
+        TPrompts::Error(this, kErrorCaption, QString::fromStdString(e.what()));
     }
 }
 
@@ -286,7 +285,7 @@ void TForm1::FontEdit1Execute() {
         ApplyEditorFont(font);
         Settings.FontFace = font.family().toStdString();
     };
-    if (auto font = Prompts.ChooseFont(this, ChosenFont, apply)) {
+    if (auto font = TPrompts::Font(this, ChosenFont, false, apply)) {
         apply(*font);
         ChosenFont = *font;
     }

@@ -18,14 +18,16 @@ class QsciScintilla;
 
 namespace korvane {
 
-class TPrompts;
 class TSynSearchReplace;
+
+// The caption of the editor's error boxes.
+inline constexpr const char* kErrorCaption = "Error";
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    // configFolder holds pellinor.ini; prompts answers every modal question.
-    TForm1(const std::string& configFolder, TPrompts& prompts, QWidget* parent = nullptr);
+    // configFolder holds pellinor.ini.
+    explicit TForm1(const std::string& configFolder, QWidget* parent = nullptr);
     ~TForm1() override;
 
     void GetSettings();
@@ -85,7 +87,6 @@ private:
     void SynEdit1Change();
     void UpdateEditActions();
 
-    TPrompts& Prompts;
     QFont ChosenFont;         // the font dialog starts on it
     bool LoadingText = false; // a load is not an edit
 };

@@ -3,7 +3,7 @@
 #include "config/ConfigFolder.h"
 #include "pellinor/EditorArguments.h"
 #include "pellinor/EditorWindow.h"
-#include "pellinor/Prompts.h"
+#include "ui/Prompts.h"
 #ifdef KORVANE_EDITOR_REMOTE
 #include "pellinor/RemoteFile.h"
 #endif
@@ -40,30 +40,28 @@ int RunPellinor(int argc, char** argv) {
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Pellinor"));
 
-    TDialogPrompts prompts;
     TConfigFolderInputs inputs = CurrentConfigFolderInputs();
     inputs.ConfigDirArgument = line.ConfigDir;
     const std::string folder = ResolveConfigFolder(inputs);
     try {
         EnsureFolder(folder);
     } catch (const std::exception& e) {
-        prompts.ErrorBox(nullptr, QString::fromStdString(e.what()));
+        TPrompts::Error(nullptr, kErrorCaption, QString::fromStdString(e.what()));
     }
 
-    TForm1 form(folder, prompts);
+    TForm1 form(folder);
     TArgumentsResult parsed = ParseEditorArguments(line.Positional);
     if (secrets) ApplySecrets(parsed.Values, *secrets);
     form.show();
     if (!parsed.Error.empty()) {
         // No connection is made; the window stays, empty and read-only.
-        prompts.ErrorBox(&form, QString::fromStdString(parsed.Error));
+        TPrompts::Error(&form, kErrorCaption, QString::fromStdString(parsed.Error));
         return app.exec();
     }
 #ifdef KORVANE_EDITOR_REMOTE
     std::error_code ec;
     const std::string current = std::filesystem::current_path(ec).string();
-    auto* remote =
-        new TRemoteFile(form, prompts, parsed.Values, current, JoinPath(folder, "known_hosts"));
+    auto* remote = new TRemoteFile(form, parsed.Values, current, JoinPath(folder, "known_hosts"));
     remote->Start();
 #endif
     return app.exec();

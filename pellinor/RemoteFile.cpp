@@ -4,7 +4,8 @@
 #include "engine/KeyHolder.h"
 #include "pellinor/EditorWindow.h"
 #include "pellinor/LocalCopy.h"
-#include "pellinor/Prompts.h"
+#include "ui/HostKeyDialog.h"
+#include "ui/Prompts.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -35,10 +36,9 @@ int ProgressShift(uint64_t total) {
 
 } // namespace
 
-TRemoteFile::TRemoteFile(TForm1& form, TPrompts& prompts, TEditorArguments values,
-                         const std::string& currentFolder, const std::string& knownHostsFile)
-    : QObject(&form), Form(form), Prompts(prompts), Args(std::move(values)),
-      LocalDirPath(LocalDirFor(currentFolder)),
+TRemoteFile::TRemoteFile(TForm1& form, TEditorArguments values, const std::string& currentFolder,
+                         const std::string& knownHostsFile)
+    : QObject(&form), Form(form), Args(std::move(values)), LocalDirPath(LocalDirFor(currentFolder)),
       LocalName(LocalFileNameFor(Args.RemoteDir, Args.RemoteFileName)), KnownHosts(knownHostsFile) {
     connect(Form.actSave, &QAction::triggered, this, &TRemoteFile::actSaveExecute);
     connect(&Form, &TForm1::Closing, this, &TRemoteFile::FormClose);
@@ -72,21 +72,12 @@ void TRemoteFile::EnsureClient() {
     };
     Sftp->OnDone = [this](int code, const std::string& text) { wodSFTPCom1Done(code, text); };
     Sftp->OnDisconnected = [this] { wodSFTPCom1Disconnected(); };
-    Sftp->HostKeyPrompt = [this](const THostKeyQuestion& q) {
-        switch (Prompts.HostKey(&Form, Q(q.Host), q.Port, Q(q.KeyType), Q(q.FingerprintSHA256))) {
-        case THostKeyChoice::AcceptOnce:
-            return THostKeyAnswer::AcceptOnce;
-        case THostKeyChoice::AcceptAndRemember:
-            return THostKeyAnswer::AcceptAndRemember;
-        default:
-            return THostKeyAnswer::Refuse;
-        }
-    };
+    Sftp->HostKeyPrompt = [this](const THostKeyQuestion& q) { return AskHostKey(&Form, q); };
 }
 
 void TRemoteFile::ShowError(const QString& text) {
-    Prompts.Beep();
-    Prompts.ErrorBox(&Form, text);
+    TPrompts::Beep(&Form);
+    TPrompts::Error(&Form, kErrorCaption, text);
 }
 
 void TRemoteFile::actConnectExecute() {
@@ -234,11 +225,11 @@ void TRemoteFile::actSaveExecute() {
         if (!SaveRunning) return; // the connection went away meanwhile
         const bool changed =
             !now.Valid || now.Size != KnownStamp.Size || now.MTime != KnownStamp.MTime;
-        if (changed && Prompts.Question(
-                           &Form,
+        if (changed &&
+            !TPrompts::Ask(&Form, QStringLiteral("Confirm"),
                            QStringLiteral("The file was changed on the server since it was opened. "
                                           "Overwrite it?"),
-                           false, false) != TAnswer::Yes) {
+                           QMessageBox::NoButton)) {
             SaveRunning = false;
             CloseWhenSaved = false;
             Form.actSave->setEnabled(true);
@@ -260,11 +251,12 @@ bool TRemoteFile::FormCloseQuery() {
         return false;
     }
     if (!Form.actSave->isEnabled()) return true;
-    switch (Prompts.Question(&Form, QStringLiteral("Save changes to file?"), true, false)) {
-    case TAnswer::Yes:
+    switch (TPrompts::AskYesNoCancel(&Form, QStringLiteral("Confirm"),
+                                     QStringLiteral("Save changes to file?"))) {
+    case QMessageBox::Yes:
         actSaveExecute();
         return false;
-    case TAnswer::No:
+    case QMessageBox::No:
         return true;
     default:
         return false;
@@ -284,11 +276,11 @@ void TRemoteFile::wodSFTPCom1Disconnected() {
         Form.actSave->setEnabled(true);
     }
     if (!WasConnected) return;
-    Prompts.Beep();
-    if (Prompts.Question(
-            &Form,
+    TPrompts::Beep(&Form);
+    if (TPrompts::Ask(
+            &Form, kErrorCaption,
             QStringLiteral("You were disconnected from server. Would you like to reconnect?"),
-            false, true) == TAnswer::Yes) {
+            QMessageBox::NoButton, TPromptKind::Error)) {
         Transfer = TTransferState::None;
         actConnectExecute();
     }

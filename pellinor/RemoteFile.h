@@ -13,7 +13,6 @@
 namespace korvane {
 
 class TForm1;
-class TPrompts;
 
 class TRemoteFile : public QObject {
     Q_OBJECT
@@ -21,8 +20,8 @@ public:
     enum class TTransferState { None, DownloadFile, UploadFile };
 
     // currentFolder gives LocalDir; knownHostsFile is the config folder's known_hosts.
-    TRemoteFile(TForm1& form, TPrompts& prompts, TEditorArguments values,
-                const std::string& currentFolder, const std::string& knownHostsFile);
+    TRemoteFile(TForm1& form, TEditorArguments values, const std::string& currentFolder,
+                const std::string& knownHostsFile);
     ~TRemoteFile() override;
 
     // The start: caption, local folder, then the first connect and download.
@@ -53,7 +52,6 @@ private:
     void EnsureClient();
 
     TForm1& Form;
-    TPrompts& Prompts;
     TEditorArguments Args;
     std::string LocalDirPath;
     std::string LocalName;

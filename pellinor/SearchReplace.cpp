@@ -1,7 +1,7 @@
 #include "pellinor/SearchReplace.h"
 
-#include "pellinor/Prompts.h"
 #include "pellinor/SearchDialogs.h"
+#include "ui/Prompts.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <algorithm>
@@ -18,8 +18,8 @@ QString FirstEntries(const QString& history) {
 
 } // namespace
 
-TSynSearchReplace::TSynSearchReplace(QsciScintilla& editor, TPrompts& prompts, QWidget* owner)
-    : Editor(editor), Prompts(prompts), Owner(owner) {}
+TSynSearchReplace::TSynSearchReplace(QsciScintilla& editor, QWidget* owner)
+    : Editor(editor), Owner(owner) {}
 
 void TSynSearchReplace::Search() {
     ContinueFromCaret = true;
@@ -49,7 +49,7 @@ void TSynSearchReplace::ShowSearchDialog(bool replace) {
     dialog->SetSearchWholeWords(State.SearchWholeWords);
     // The regular-expression box always starts clear.
 
-    if (!Prompts.RunDialog(*dialog)) return;
+    if (TPrompts::Exec(*dialog) != QDialog::Accepted) return;
 
     State.SearchBackwards = dialog->SearchBackwards();
     State.SearchCaseSensitive = dialog->SearchCaseSensitive();
@@ -172,9 +172,9 @@ int TSynSearchReplace::RunSearch(bool replace, bool backwards) {
 }
 
 void TSynSearchReplace::ReportNotFound(bool backwards) {
-    Prompts.Beep();
-    Prompts.InformationBox(Owner, QStringLiteral("Korvane Editor"),
-                           QStringLiteral("Text not found"));
+    TPrompts::Beep(Owner);
+    TPrompts::Information(Owner, QStringLiteral("Korvane Editor"),
+                          QStringLiteral("Text not found"));
     const long at = Editor.SendScintilla(backwards ? QsciScintillaBase::SCI_GETSELECTIONSTART
                                                    : QsciScintillaBase::SCI_GETSELECTIONEND);
     Editor.SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, at);

@@ -9,8 +9,6 @@ class QsciScintilla;
 
 namespace korvane {
 
-class TPrompts;
-
 // Kept for the whole run, never saved.
 struct TSearchState {
     bool SearchBackwards = false;
@@ -30,7 +28,7 @@ inline constexpr int kSearchHistoryLimit = 10;
 
 class TSynSearchReplace {
 public:
-    TSynSearchReplace(QsciScintilla& editor, TPrompts& prompts, QWidget* owner);
+    TSynSearchReplace(QsciScintilla& editor, QWidget* owner);
 
     // Ctrl+F: a search from the caret once the dialog is confirmed.
     void Search();
@@ -63,7 +61,6 @@ private:
     void ReportNotFound(bool backwards);
 
     QsciScintilla& Editor;
-    TPrompts& Prompts;
     QWidget* Owner;
 };
 

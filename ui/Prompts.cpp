@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QPushButton>
 
 namespace korvane {
 namespace {
@@ -12,6 +14,7 @@ namespace {
 TMessageHandler g_message;
 TDialogHandler g_dialog;
 TValueHandler g_value;
+TBeepHandler g_beep;
 int g_beeps = 0;
 
 QMessageBox::Icon IconOf(TPromptKind kind) {
@@ -26,6 +29,27 @@ QMessageBox::Icon IconOf(TPromptKind kind) {
         return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
+}
+
+// As QFontDialog::getFont, plus the Apply button when the request has one.
+std::optional<QVariant> RunFontDialog(const TValueRequest& r) {
+    QFontDialog dialog(r.Parent);
+    QFontDialog::FontDialogOptions options;
+    if (r.Kind == "fixed-font") options |= QFontDialog::MonospacedFonts;
+    // The platform dialog has no Apply button; Qt's own one gets one added.
+    if (r.Apply) options |= QFontDialog::DontUseNativeDialog;
+    dialog.setOptions(options);
+    dialog.setCurrentFont(r.Initial.value<QFont>());
+    if (!r.Title.isEmpty()) dialog.setWindowTitle(r.Title);
+    if (r.Apply) {
+        if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+            QPushButton* apply = buttons->addButton(QDialogButtonBox::Apply);
+            QObject::connect(apply, &QPushButton::clicked, &dialog,
+                             [&dialog, &r] { r.Apply(dialog.currentFont()); });
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return QVariant(dialog.selectedFont());
 }
 
 } // namespace
@@ -46,9 +70,17 @@ void TPrompts::Error(QWidget* parent, const QString& title, const QString& text)
 }
 
 bool TPrompts::Ask(QWidget* parent, const QString& title, const QString& text,
-                   QMessageBox::StandardButton defaultButton) {
-    return Message({parent, title, text, TPromptKind::Question, QMessageBox::Yes | QMessageBox::No,
+                   QMessageBox::StandardButton defaultButton, TPromptKind kind) {
+    return Message({parent, title, text, kind, QMessageBox::Yes | QMessageBox::No,
                     defaultButton}) == QMessageBox::Yes;
+}
+
+QMessageBox::StandardButton TPrompts::AskYesNoCancel(QWidget* parent, const QString& title,
+                                                     const QString& text) {
+    const QMessageBox::StandardButton answer =
+        Message({parent, title, text, TPromptKind::Question,
+                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton});
+    return answer == QMessageBox::Yes || answer == QMessageBox::No ? answer : QMessageBox::Cancel;
 }
 
 int TPrompts::Exec(QDialog& dialog) {
@@ -66,13 +98,7 @@ std::optional<QVariant> TPrompts::Value(const TValueRequest& r) {
         QString f = QFileDialog::getSaveFileName(r.Parent, r.Title, r.Initial.toString(), r.Filter);
         return f.isEmpty() ? std::nullopt : std::optional<QVariant>(f);
     }
-    if (r.Kind == "font" || r.Kind == "fixed-font") {
-        bool ok = false;
-        QFontDialog::FontDialogOptions options;
-        if (r.Kind == "fixed-font") options |= QFontDialog::MonospacedFonts;
-        QFont f = QFontDialog::getFont(&ok, r.Initial.value<QFont>(), r.Parent, r.Title, options);
-        return ok ? std::optional<QVariant>(f) : std::nullopt;
-    }
+    if (r.Kind == "font" || r.Kind == "fixed-font") return RunFontDialog(r);
     if (r.Kind == "color") {
         QColor c = QColorDialog::getColor(r.Initial.value<QColor>(), r.Parent, r.Title);
         return c.isValid() ? std::optional<QVariant>(c) : std::nullopt;
@@ -82,29 +108,35 @@ std::optional<QVariant> TPrompts::Value(const TValueRequest& r) {
 
 std::optional<QString> TPrompts::OpenFileName(QWidget* parent, const QString& title,
                                               const QString& initial, const QString& filter) {
-    auto v = Value({parent, "open-file", title, initial, filter});
+    auto v = Value({parent, "open-file", title, initial, filter, {}});
     return v ? std::optional<QString>(v->toString()) : std::nullopt;
 }
 
 std::optional<QString> TPrompts::SaveFileName(QWidget* parent, const QString& title,
                                               const QString& initial, const QString& filter) {
-    auto v = Value({parent, "save-file", title, initial, filter});
+    auto v = Value({parent, "save-file", title, initial, filter, {}});
     return v ? std::optional<QString>(v->toString()) : std::nullopt;
 }
 
-std::optional<QFont> TPrompts::Font(QWidget* parent, const QFont& initial, bool fixedPitchOnly) {
-    auto v = Value({parent, fixedPitchOnly ? "fixed-font" : "font", {}, initial, {}});
+std::optional<QFont> TPrompts::Font(QWidget* parent, const QFont& initial, bool fixedPitchOnly,
+                                    const std::function<void(const QFont&)>& apply) {
+    std::function<void(const QVariant&)> applyValue;
+    if (apply) applyValue = [&apply](const QVariant& font) { apply(font.value<QFont>()); };
+    auto v = Value({parent, fixedPitchOnly ? "fixed-font" : "font", {}, initial, {}, applyValue});
     return v ? std::optional<QFont>(v->value<QFont>()) : std::nullopt;
 }
 
 std::optional<QColor> TPrompts::Color(QWidget* parent, const QColor& initial) {
-    auto v = Value({parent, "color", {}, initial, {}});
+    auto v = Value({parent, "color", {}, initial, {}, {}});
     return v ? std::optional<QColor>(v->value<QColor>()) : std::nullopt;
 }
 
-void TPrompts::Beep() {
+void TPrompts::Beep(QWidget* parent) {
     ++g_beeps;
-    QApplication::beep();
+    if (g_beep)
+        g_beep(parent);
+    else
+        QApplication::beep();
 }
 
 void TPrompts::SetMessageHandler(TMessageHandler handler) {
@@ -115,6 +147,9 @@ void TPrompts::SetDialogHandler(TDialogHandler handler) {
 }
 void TPrompts::SetValueHandler(TValueHandler handler) {
     g_value = std::move(handler);
+}
+void TPrompts::SetBeepHandler(TBeepHandler handler) {
+    g_beep = std::move(handler);
 }
 int TPrompts::BeepCount() {
     return g_beeps;

@@ -34,20 +34,28 @@ struct TValueRequest {
     QString Title;
     QVariant Initial; // a file or folder path, a QFont, a QColor
     QString Filter;   // file dialogs
+    // Font dialogs: when set, an Apply button hands the current choice over at once.
+    std::function<void(const QVariant&)> Apply;
 };
 
 using TMessageHandler = std::function<QMessageBox::StandardButton(const TMessageRequest&)>;
 using TDialogHandler = std::function<int(QDialog&)>; // stands in for QDialog::exec()
 using TValueHandler = std::function<std::optional<QVariant>(const TValueRequest&)>;
+using TBeepHandler = std::function<void(QWidget*)>; // stands in for the sound
 
 class TPrompts {
 public:
     static QMessageBox::StandardButton Message(const TMessageRequest& request);
     static void Information(QWidget* parent, const QString& title, const QString& text);
     static void Error(QWidget* parent, const QString& title, const QString& text);
-    // Yes/No question; true for Yes.
+    // Yes/No question; true for Yes. Closing the box answers No.
     static bool Ask(QWidget* parent, const QString& title, const QString& text,
-                    QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
+                    QMessageBox::StandardButton defaultButton = QMessageBox::Yes,
+                    TPromptKind kind = TPromptKind::Question);
+    // Yes/No/Cancel question without a default button; returns Yes, No or Cancel
+    // (closing the box answers Cancel).
+    static QMessageBox::StandardButton AskYesNoCancel(QWidget* parent, const QString& title,
+                                                      const QString& text);
 
     // Runs a modal dialog; returns QDialog::Accepted or Rejected.
     static int Exec(QDialog& dialog);
@@ -57,16 +65,20 @@ public:
                                                const QString& initial, const QString& filter = {});
     static std::optional<QString> SaveFileName(QWidget* parent, const QString& title,
                                                const QString& initial, const QString& filter = {});
-    static std::optional<QFont> Font(QWidget* parent, const QFont& initial, bool fixedPitchOnly);
+    // With apply, the dialog gets an Apply button that calls it with the current font.
+    static std::optional<QFont> Font(QWidget* parent, const QFont& initial, bool fixedPitchOnly,
+                                     const std::function<void(const QFont&)>& apply = {});
     static std::optional<QColor> Color(QWidget* parent, const QColor& initial);
 
-    static void Beep();
+    // parent is the window that beeps, so that a test can tell which one did.
+    static void Beep(QWidget* parent = nullptr);
 
     // Tests install handlers; an empty handler restores the real dialogs.
     static void SetMessageHandler(TMessageHandler handler);
     static void SetDialogHandler(TDialogHandler handler);
     static void SetValueHandler(TValueHandler handler);
-    static int BeepCount();
+    static void SetBeepHandler(TBeepHandler handler);
+    static int BeepCount(); // every beep, answered by a handler or not
 
 private:
     static std::optional<QVariant> Value(const TValueRequest& request);

@@ -3,6 +3,7 @@
 #include "config/AtomicFile.h"
 #include "ui/DialogLayout.h"
 #include "ui/Prompts.h"
+#include "ui/Text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -194,7 +195,7 @@ int TFormKey::Open() {
 void TFormKey::WritePublicKey(const QString& format, const QString& path) {
     const std::string text =
         format == "SSH2" ? Certificate1.SSH2PublicKey() : Certificate1.OpenSSHPublicKey();
-    WriteFileAtomically(path.toStdString(), QString::fromStdString(text).toLatin1().toStdString());
+    WriteFileAtomically(path.toStdString(), ToBytes(QString::fromStdString(text)));
 }
 
 void TFormKey::btnGenerateClick() {

@@ -2,6 +2,7 @@
 
 #include "snippets/SnippetGroup.h"
 #include "ui/DialogLayout.h"
+#include "ui/Text.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -17,23 +18,16 @@
 namespace korvane {
 namespace {
 
-QString FromLocal(const std::string& text) {
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-std::string ToLocal(const QString& text) {
-    return text.toLatin1().toStdString();
-}
-
 // Descriptions keep CR LF line breaks; the box works with LF.
 QString DescriptionToBox(const std::string& text) {
-    QString s = FromLocal(text);
+    QString s = FromBytes(text);
     s.replace("\r\n", "\n");
     return s;
 }
 std::string DescriptionFromBox(const QString& text) {
     QString s = text;
     s.replace("\n", "\r\n");
-    return ToLocal(s);
+    return ToBytes(s);
 }
 
 } // namespace
@@ -120,11 +114,11 @@ void TFormEditSnippets::EnableSnippetBoxes(bool enable) {
 void TFormEditSnippets::FillSnippetList() {
     Filling = true;
     SelectedIndex = -1;
-    Ed_grp_name->setText(Group ? FromLocal(Group->Name) : QString());
+    Ed_grp_name->setText(Group ? FromBytes(Group->Name) : QString());
     LB_names->clear();
     if (Group)
         for (const auto& s : Group->Snippets)
-            LB_names->addItem(FromLocal(s->Name));
+            LB_names->addItem(FromBytes(s->Name));
     LB_names->setCurrentRow(-1);
     Ed_sn_name->clear();
     Ed_sn_desc->clear();
@@ -143,9 +137,9 @@ void TFormEditSnippets::DropGroup() {
 void TFormEditSnippets::ShowSnippet(const TSnippet& snippet) {
     Filling = true;
     EnableSnippetBoxes(true);
-    Ed_sn_name->setText(FromLocal(snippet.Name));
+    Ed_sn_name->setText(FromBytes(snippet.Name));
     Ed_sn_desc->setPlainText(DescriptionToBox(snippet.Description));
-    Ed_sn_str->setText(FromLocal(snippet.Command));
+    Ed_sn_str->setText(FromBytes(snippet.Command));
     CB_has_window->setChecked(snippet.HasWindow);
     CB_invalidate_dir->setChecked(snippet.InvalidateDir);
     Filling = false;
@@ -158,13 +152,13 @@ void TFormEditSnippets::LB_namesSelect(int row) {
 }
 
 void TFormEditSnippets::Ed_grp_nameChange() {
-    if (!Filling && Group) Group->Name = ToLocal(Ed_grp_name->text());
+    if (!Filling && Group) Group->Name = ToBytes(Ed_grp_name->text());
 }
 
 void TFormEditSnippets::Ed_sn_nameChange() {
     TSnippet* s = Selected();
     if (Filling || !s) return;
-    s->Name = ToLocal(Ed_sn_name->text());
+    s->Name = ToBytes(Ed_sn_name->text());
     QListWidgetItem* item = LB_names->item(SelectedIndex);
     if (item && item->text() != Ed_sn_name->text()) item->setText(Ed_sn_name->text());
 }
@@ -176,7 +170,7 @@ void TFormEditSnippets::Ed_sn_descChange() {
 
 void TFormEditSnippets::Ed_sn_strChange() {
     TSnippet* s = Selected();
-    if (!Filling && s) s->Command = ToLocal(Ed_sn_str->text());
+    if (!Filling && s) s->Command = ToBytes(Ed_sn_str->text());
 }
 
 void TFormEditSnippets::CB_has_windowClick() {

@@ -3,6 +3,7 @@
 #include "snippets/SnippetSystem.h"
 #include "snippets/dialogs/EditSnippetsDialog.h"
 #include "ui/Prompts.h"
+#include "ui/Text.h"
 
 #include <QGridLayout>
 #include <QInputDialog>
@@ -12,13 +13,6 @@
 #include <QVBoxLayout>
 
 namespace korvane {
-namespace {
-
-QString FromLocal(const std::string& text) {
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
 
 TFormSnippetGroups::TFormSnippetGroups(QWidget* parent) : QDialog(parent) {
     setObjectName("FormSnippetGroups");
@@ -57,7 +51,7 @@ void TFormSnippetGroups::FillGroupTree() {
     TV_snipgrp->clear();
     if (!SnippetSystem) return;
     for (const auto& group : SnippetSystem->Groups)
-        new QTreeWidgetItem(TV_snipgrp, QStringList{FromLocal(group->Name)});
+        new QTreeWidgetItem(TV_snipgrp, QStringList{FromBytes(group->Name)});
 }
 
 int TFormSnippetGroups::SelectedGroup() const {
@@ -79,7 +73,7 @@ void TFormSnippetGroups::BTN_NewClick() {
     input.setLabelText("Group name:");
     input.setTextValue("New Group");
     if (TPrompts::Exec(input) != QDialog::Accepted) return;
-    const int index = SnippetSystem->AddGroup(input.textValue().toLatin1().toStdString());
+    const int index = SnippetSystem->AddGroup(ToBytes(input.textValue()));
     FillGroupTree();
     SelectGroup(index);
 }

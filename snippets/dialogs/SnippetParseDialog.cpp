@@ -1,23 +1,13 @@
 #include "snippets/dialogs/SnippetParseDialog.h"
 
 #include "snippets/Snippet.h"
+#include "ui/Text.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace korvane {
-namespace {
-
-QString FromLocal(const std::string& text) {
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-
-std::string ToLocal(const QString& text) {
-    return text.toLatin1().toStdString();
-}
-
-} // namespace
 
 TFormSnippetParse::TFormSnippetParse(QWidget* parent) : QDialog(parent) {
     setObjectName("FormSnippetParse");
@@ -48,8 +38,8 @@ TFormSnippetParse::~TFormSnippetParse() = default;
 void TFormSnippetParse::BuildFields() {
     ClearFields();
     ResultCommand = Snippet ? Snippet->Command : std::string();
-    setWindowTitle(Snippet ? FromLocal(Snippet->Name) : QString());
-    const QString description = Snippet ? FromLocal(Snippet->Description) : QString();
+    setWindowTitle(Snippet ? FromBytes(Snippet->Name) : QString());
+    const QString description = Snippet ? FromBytes(Snippet->Description) : QString();
     lbl_desc->setText(description);
     const int descHeight = description.isEmpty() ? 0 : lbl_desc->heightForWidth(DescWidth);
     lbl_desc->setGeometry(DescLeft, DescTop, DescWidth, descHeight);
@@ -58,12 +48,12 @@ void TFormSnippetParse::BuildFields() {
 
     ParsedTags = GetParsedTags(GetSnippetTags(ResultCommand), ContextValue);
     for (const TFields& field : ParsedTags) {
-        auto* label = new QLabel(FromLocal(field.Label), this);
+        auto* label = new QLabel(FromBytes(field.Label), this);
         label->setTextFormat(Qt::PlainText);
         label->move(RowLabelLeft, y + RowLabelDown);
         label->adjustSize();
         label->show();
-        auto* edit = new QLineEdit(FromLocal(field.DefaultValue), this);
+        auto* edit = new QLineEdit(FromBytes(field.DefaultValue), this);
         edit->setGeometry(RowEditLeft, y + RowEditDown, RowEditWidth, edit->sizeHint().height());
         edit->show();
         RowLabels.push_back(label);
@@ -80,7 +70,7 @@ void TFormSnippetParse::BuildFields() {
 void TFormSnippetParse::ApplyFields() {
     std::vector<TFieldValue> rows;
     for (std::size_t i = 0; i < RowEdits.size(); ++i)
-        rows.push_back({ToLocal(RowLabels[i]->text()), ToLocal(RowEdits[i]->text())});
+        rows.push_back({ToBytes(RowLabels[i]->text()), ToBytes(RowEdits[i]->text())});
     ResultCommand = korvane::ApplyFields(ResultCommand, rows);
     ClearFields();
 }

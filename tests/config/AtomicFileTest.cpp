@@ -1,8 +1,8 @@
 #include "config/AtomicFile.h"
 
 #include "config/ConfigFolder.h"
+#include "tests/support/TempFolder.h"
 
-#include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -10,29 +10,12 @@
 
 namespace fs = std::filesystem;
 using namespace korvane;
-
-namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/kv-atomic-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-mode_t ModeOf(const std::string& p) {
-    struct stat st {};
-    ::stat(p.c_str(), &st);
-    return st.st_mode & 07777;
-}
-
-} // namespace
+using korvane::test::ModeOf;
+using korvane::test::TTempFolder;
 
 TEST(AtomicFile, ReplacesContentTightensModeAndLeavesNoTemporary) {
-    TempDir dir;
-    std::string file = dir.path + "/conn.ini";
+    TTempFolder dir{"kv-atomic"};
+    std::string file = dir.Path + "/conn.ini";
     {
         FILE* f = fopen(file.c_str(), "w");
         fputs("old", f);
@@ -45,7 +28,7 @@ TEST(AtomicFile, ReplacesContentTightensModeAndLeavesNoTemporary) {
     EXPECT_EQ(got, std::string("new\r\n\0x", 7));
     EXPECT_EQ(ModeOf(file), 0600u);
     int entries = 0;
-    for (auto& e : fs::directory_iterator(dir.path)) {
+    for (auto& e : fs::directory_iterator(dir.Path)) {
         (void)e;
         ++entries;
     }
@@ -53,43 +36,43 @@ TEST(AtomicFile, ReplacesContentTightensModeAndLeavesNoTemporary) {
 }
 
 TEST(AtomicFile, FailureThrowsWithSystemMessageAndKeepsOldFile) {
-    TempDir dir;
-    EXPECT_THROW(WriteFileAtomically(dir.path + "/missing/x.ini", "a"), TFileError);
+    TTempFolder dir{"kv-atomic"};
+    EXPECT_THROW(WriteFileAtomically(dir.Path + "/missing/x.ini", "a"), TFileError);
     try {
-        WriteFileAtomically(dir.path + "/missing/x.ini", "a");
+        WriteFileAtomically(dir.Path + "/missing/x.ini", "a");
     } catch (const TFileError& e) {
         EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos);
     }
     // A folder standing where the file should be: rename fails, nothing is left behind.
-    fs::create_directory(dir.path + "/settings.ini");
-    EXPECT_THROW(WriteFileAtomically(dir.path + "/settings.ini", "a"), TFileError);
+    fs::create_directory(dir.Path + "/settings.ini");
+    EXPECT_THROW(WriteFileAtomically(dir.Path + "/settings.ini", "a"), TFileError);
     int entries = 0;
-    for (auto& e : fs::directory_iterator(dir.path)) {
+    for (auto& e : fs::directory_iterator(dir.Path)) {
         (void)e;
         ++entries;
     }
     EXPECT_EQ(entries, 1);
     std::string got;
-    EXPECT_FALSE(ReadWholeFile(dir.path + "/none", got));
+    EXPECT_FALSE(ReadWholeFile(dir.Path + "/none", got));
 }
 
 TEST(ConfigFolder, PrecedenceAndCreation) {
-    TempDir dir;
-    std::string exe = dir.path + "/bin";
+    TTempFolder dir{"kv-atomic"};
+    std::string exe = dir.Path + "/bin";
     fs::create_directory(exe);
-    TConfigFolderInputs in{std::nullopt, exe, "", dir.path + "/home"};
-    EXPECT_EQ(ResolveConfigFolder(in), dir.path + "/home/.config/korvane");
-    in.XdgConfigHome = dir.path + "/xdg";
-    EXPECT_EQ(ResolveConfigFolder(in), dir.path + "/xdg/korvane");
+    TConfigFolderInputs in{std::nullopt, exe, "", dir.Path + "/home"};
+    EXPECT_EQ(ResolveConfigFolder(in), dir.Path + "/home/.config/korvane");
+    in.XdgConfigHome = dir.Path + "/xdg";
+    EXPECT_EQ(ResolveConfigFolder(in), dir.Path + "/xdg/korvane");
     in.XdgConfigHome = "relative"; // not absolute: ignored as the XDG rules say
-    EXPECT_EQ(ResolveConfigFolder(in), dir.path + "/home/.config/korvane");
+    EXPECT_EQ(ResolveConfigFolder(in), dir.Path + "/home/.config/korvane");
     WriteFileAtomically(exe + "/snippets.ini", "");
     EXPECT_EQ(ResolveConfigFolder(in), exe);
-    in.ConfigDirArgument = dir.path + "/given";
-    EXPECT_EQ(ResolveConfigFolder(in), dir.path + "/given");
+    in.ConfigDirArgument = dir.Path + "/given";
+    EXPECT_EQ(ResolveConfigFolder(in), dir.Path + "/given");
 
-    EnsureFolder(dir.path + "/a/b/c");
-    EXPECT_EQ(ModeOf(dir.path + "/a/b/c"), 0700u);
+    EnsureFolder(dir.Path + "/a/b/c");
+    EXPECT_EQ(ModeOf(dir.Path + "/a/b/c"), 0700u);
     EXPECT_THROW(EnsureFolder(exe + "/snippets.ini"), TFileError);
 }
 

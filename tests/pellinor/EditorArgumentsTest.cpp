@@ -4,6 +4,7 @@
 
 #include "config/AtomicFile.h"
 #include "pellinor/LocalCopy.h"
+#include "tests/support/TempFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -134,8 +135,8 @@ TEST(LocalCopy, NamesAndRights) {
     EXPECT_EQ(LocalDirFor("/work"), "/work/temp/");
     EXPECT_EQ(LocalDirFor("/"), "/temp/");
 
-    char pattern[] = "/tmp/editor-local-XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
+    const test::TTempFolder temp("editor-local");
+    const std::string& root = temp.Path;
     const std::string dir = LocalDirFor(root);
     ::umask(022);
     CreateLocalDir(dir);
@@ -163,7 +164,6 @@ TEST(LocalCopy, NamesAndRights) {
     DeleteLocalCopy(copy);
     EXPECT_FALSE(std::filesystem::exists(copy));
     DeleteLocalCopy(copy); // missing: no error
-    std::filesystem::remove_all(root);
 }
 
 } // namespace

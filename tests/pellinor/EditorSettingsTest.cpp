@@ -4,24 +4,15 @@
 
 #include "config/AtomicFile.h"
 #include "pellinor/IniFile.h"
+#include "tests/support/TempFolder.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace korvane {
 namespace {
 
-struct TTempDir {
-    std::string Path;
-    TTempDir() {
-        char pattern[] = "/tmp/editor-settings-XXXXXX";
-        Path = ::mkdtemp(pattern);
-    }
-    ~TTempDir() { std::filesystem::remove_all(Path); }
-    std::string File(const std::string& name) const { return Path + "/" + name; }
-};
+using test::TTempFolder;
 
 TEST(EditorSettings, WindowExtentFromSetting) {
     struct Case {
@@ -40,7 +31,7 @@ TEST(EditorSettings, WindowExtentFromSetting) {
 }
 
 TEST(EditorSettings, MissingFileGivesDefaults) {
-    TTempDir dir;
+    TTempFolder dir{"editor-settings"};
     TEditorSettings s;
     s.Load(dir.File("pellinor.ini"));
     EXPECT_EQ(s.FontFace, "Courier New");
@@ -53,7 +44,7 @@ TEST(EditorSettings, MissingFileGivesDefaults) {
 }
 
 TEST(EditorSettings, ReaderTakesWhatIsValidAndDefaultsTheRest) {
-    TTempDir dir;
+    TTempFolder dir{"editor-settings"};
     // [Size] and [Font] Size are different entries; names ignore letter case;
     // a value that is no whole number keeps the default.
     WriteFileAtomically(
@@ -72,7 +63,7 @@ TEST(EditorSettings, ReaderTakesWhatIsValidAndDefaultsTheRest) {
 }
 
 TEST(EditorSettings, SaveRoundTripsKeepsForeignLinesAndIsPrivate) {
-    TTempDir dir;
+    TTempFolder dir{"editor-settings"};
     const std::string path = dir.File("pellinor.ini");
     WriteFileAtomically(path, "[Other]\nKeep=1\n[Font]\n; mine\nFace=Old\n", 0644);
     TEditorSettings s;

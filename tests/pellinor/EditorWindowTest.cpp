@@ -5,14 +5,19 @@
 
 #include "EditorTestSupport.h"
 #include "config/AtomicFile.h"
+#include "tests/support/TempFolder.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QFontDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <Qsci/qsciscintilla.h>
 #include <filesystem>
@@ -27,17 +32,14 @@ using testing::TScriptedPrompts;
 
 class EditorWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        App();
-        char pattern[] = "/tmp/editor-window-XXXXXX";
-        Folder = ::mkdtemp(pattern);
+    void SetUp() override { App(); }
+    void WriteIni(const std::string& text) {
+        WriteFileAtomically(Folder.File("pellinor.ini"), text);
     }
-    void TearDown() override { std::filesystem::remove_all(Folder); }
-    void WriteIni(const std::string& text) { WriteFileAtomically(Folder + "/pellinor.ini", text); }
-    std::unique_ptr<TForm1> Make() { return std::make_unique<TForm1>(Folder, Prompts); }
+    std::unique_ptr<TForm1> Make() { return std::make_unique<TForm1>(Folder.Path); }
     void Type(TForm1& form, const QString& keys) { QTest::keyClicks(form.SynEdit1, keys); }
 
-    std::string Folder;
+    test::TTempFolder Folder{"editor-window"};
     TScriptedPrompts Prompts;
 };
 
@@ -63,11 +65,12 @@ TEST_F(EditorWindow, GeometryFollowsTheSettingsFile) {
 }
 
 TEST_F(EditorWindow, UnreadableSettingsFileGivesDefaultsAndAMessage) {
-    std::filesystem::create_directory(Folder + "/pellinor.ini"); // opens, but cannot be read
+    std::filesystem::create_directory(Folder.File("pellinor.ini")); // opens, but cannot be read
     auto form = Make();
     EXPECT_EQ(form->pos(), QPoint(150, 50));
     ASSERT_EQ(Prompts.Asked.size(), 1u);
     EXPECT_EQ(Prompts.Asked[0].rfind("error:", 0), 0u);
+    EXPECT_EQ(testing::BoxShape(Prompts.Messages[0]), "Error|error|OK");
 }
 
 TEST_F(EditorWindow, ClosingWritesGeometryAndTheChosenFontForTheNextStart) {
@@ -89,7 +92,7 @@ TEST_F(EditorWindow, ClosingWritesGeometryAndTheChosenFontForTheNextStart) {
         EXPECT_TRUE(form->close());
     }
     std::string text;
-    ASSERT_TRUE(ReadWholeFile(Folder + "/pellinor.ini", text));
+    ASSERT_TRUE(ReadWholeFile(Folder.File("pellinor.ini"), text));
     EXPECT_NE(text.find("Size=-21\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("AppWidth=640\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Color=255\r\n"), std::string::npos) << text;
@@ -119,6 +122,30 @@ TEST_F(EditorWindow, FontDialogApplyActsAtOnceAndCancelKeepsIt) {
     form->FontEdit1->trigger(); // Cancel without Apply changes nothing
     EXPECT_EQ(form->FontHeightPixels(), 25);
     EXPECT_NE(before, 25);
+}
+
+TEST_F(EditorWindow, TheRealFontDialogOffersApply) {
+    auto form = Make();
+    TPrompts::SetValueHandler({}); // the real dialog
+    QFont applied(PinnedFace());
+    applied.setPointSize(30);
+    double whileOpen = 0;
+    // A missing piece leaves whileOpen at 0; the dialog is closed either way.
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<QFontDialog*>(modal);
+        auto* buttons = dialog ? dialog->findChild<QDialogButtonBox*>() : nullptr;
+        QPushButton* apply = buttons ? buttons->button(QDialogButtonBox::Apply) : nullptr;
+        if (apply) {
+            dialog->setCurrentFont(applied);
+            apply->click();
+            whileOpen = form->SynEdit1->font().pointSizeF();
+        }
+        if (modal) modal->close();
+    });
+    form->FontEdit1->trigger();
+    EXPECT_EQ(whileOpen, 30.0);
+    EXPECT_EQ(form->SynEdit1->font().pointSizeF(), 30.0); // Cancel keeps what was applied
 }
 
 TEST_F(EditorWindow, MenusShortcutsAndToolBar) {

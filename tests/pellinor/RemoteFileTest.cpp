@@ -9,11 +9,16 @@
 #include "pellinor/EditorWindow.h"
 #include "tests/peers/PeerProcess.h"
 #include "tests/peers/SshdPeer.h"
+#include "tests/support/TempFolder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <Qsci/qsciscintilla.h>
 #include <csignal>
 #include <filesystem>
@@ -68,25 +73,14 @@ protected:
     void SetUp() override {
         App();
         Sshd();
-        Remote = MakeFolder("/tmp/editor-remote-XXXXXX");
         const passwd* pw = ::getpwnam(Sshd().User().Name.c_str());
         ASSERT_NE(pw, nullptr);
         Uid = pw->pw_uid;
         Gid = pw->pw_gid;
         ASSERT_EQ(::chown(Remote.c_str(), Uid, Gid), 0);
         ::chmod(Remote.c_str(), 0755);
-        Local = MakeFolder("/tmp/editor-local-XXXXXX");
-        Config = MakeFolder("/tmp/editor-config-XXXXXX");
     }
-    void TearDown() override {
-        Editors.clear();
-        for (const std::string& f : {Remote, Local, Config})
-            fs::remove_all(f);
-    }
-    static std::string MakeFolder(const char* pattern) {
-        std::string p = pattern;
-        return ::mkdtemp(p.data());
-    }
+    void TearDown() override { Editors.clear(); }
     std::string PutRemote(const std::string& name, const std::string& content, mode_t mode = 0644) {
         const std::string path = Remote + "/" + name;
         WriteFileAtomically(path, content, mode);
@@ -116,11 +110,11 @@ protected:
     };
     TEditor& Open(const std::vector<std::string>& args) {
         auto e = std::make_unique<TEditor>();
-        e->Form = std::make_unique<TForm1>(Config, e->Prompts);
+        e->Form = std::make_unique<TForm1>(Config);
+        e->Prompts.Answer(e->Form.get());
         auto parsed = ParseEditorArguments(args);
         EXPECT_EQ(parsed.Error, "");
-        e->Cycle =
-            new TRemoteFile(*e->Form, e->Prompts, parsed.Values, Local, Config + "/known_hosts");
+        e->Cycle = new TRemoteFile(*e->Form, parsed.Values, Local, Config + "/known_hosts");
         e->Cycle->Start();
         Editors.push_back(std::move(e));
         return *Editors.back();
@@ -140,7 +134,10 @@ protected:
         return WaitFor([&] { return e.Idle() && !e.Form->actSave->isEnabled(); });
     }
 
-    std::string Remote, Local, Config;
+    test::TTempFolder RemoteFolder{"editor-remote"}, LocalFolder{"editor-local"},
+        ConfigFolder{"editor-config"};
+    const std::string &Remote = RemoteFolder.Path, &Local = LocalFolder.Path,
+                      &Config = ConfigFolder.Path;
     uid_t Uid = 0;
     gid_t Gid = 0;
     std::vector<std::unique_ptr<TEditor>> Editors;
@@ -217,18 +214,18 @@ TEST_F(RemoteFile, FallbackLoginAfterAFailedFirstOne) {
 
 TEST_F(RemoteFile, HostKeyAnswers) {
     PutRemote("h.txt", "hosted\n");
-    auto openWith = [&](THostKeyChoice answer) -> TEditor& {
+    auto openWith = [&](THostKeyAnswer answer) -> TEditor& {
         auto e = std::make_unique<TEditor>();
         e->Prompts.HostKeyAnswer = answer;
-        e->Form = std::make_unique<TForm1>(Config, e->Prompts);
-        e->Cycle = new TRemoteFile(*e->Form, e->Prompts,
-                                   ParseEditorArguments(PasswordArgs("h.txt")).Values, Local,
-                                   Config + "/known_hosts");
+        e->Form = std::make_unique<TForm1>(Config);
+        e->Prompts.Answer(e->Form.get());
+        e->Cycle = new TRemoteFile(*e->Form, ParseEditorArguments(PasswordArgs("h.txt")).Values,
+                                   Local, Config + "/known_hosts");
         e->Cycle->Start();
         Editors.push_back(std::move(e));
         return *Editors.back();
     };
-    TEditor& refused = openWith(THostKeyChoice::Refuse);
+    TEditor& refused = openWith(THostKeyAnswer::Refuse);
     ASSERT_TRUE(WaitFor([&] {
         return !refused.Prompts.Asked.empty() &&
                refused.Prompts.Asked.back().rfind("error:", 0) == 0;
@@ -236,12 +233,12 @@ TEST_F(RemoteFile, HostKeyAnswers) {
     EXPECT_EQ(refused.Text(), QString());
     EXPECT_FALSE(fs::exists(Config + "/known_hosts"));
 
-    TEditor& remembered = openWith(THostKeyChoice::AcceptAndRemember);
+    TEditor& remembered = openWith(THostKeyAnswer::AcceptAndRemember);
     ASSERT_TRUE(WaitFor([&] { return remembered.Text() == "hosted\n"; }));
     EXPECT_NE(ReadFile(Config + "/known_hosts").find(std::to_string(Sshd().Port())),
               std::string::npos);
 
-    TEditor& known = openWith(THostKeyChoice::Refuse);
+    TEditor& known = openWith(THostKeyAnswer::Refuse);
     ASSERT_TRUE(WaitFor([&] { return known.Text() == "hosted\n"; }));
     EXPECT_EQ(known.Prompts.Count("hostkey"), 0u); // remembered: not asked again
 }
@@ -317,7 +314,7 @@ TEST_F(RemoteFile, DroppedConnectionReconnectsWithoutReloading) {
     const std::string path = PutRemote("d.txt", "server text\n");
     TEditor& e = OpenLoaded("d.txt");
     Edit(e, "edited ");
-    e.Prompts.Answers = {TAnswer::Yes};
+    e.Prompts.Answers = {QMessageBox::Yes};
     DropServerSessions();
     ASSERT_TRUE(WaitFor([&] {
         return e.Prompts.Count(
@@ -326,17 +323,19 @@ TEST_F(RemoteFile, DroppedConnectionReconnectsWithoutReloading) {
                e.Form->StatusText(0) == "Connected to 127.0.0.1";
     })) << ::testing::PrintToString(e.Prompts.Asked);
     EXPECT_EQ(e.Text(), QString("edited server text\n"));
+    EXPECT_EQ(testing::BoxShape(e.Prompts.Messages.back()), "Error|error|Yes No");
     EXPECT_TRUE(e.Form->actSave->isEnabled());
     ASSERT_TRUE(Save(e));
     EXPECT_EQ(ReadFile(path), "edited server text\r\n");
 
     // Answering No leaves it disconnected; saving then says so.
-    e.Prompts.Answers = {TAnswer::No};
+    e.Prompts.Answers = {QMessageBox::No};
     e.Cycle->actDisconnectExecute();
     ASSERT_TRUE(WaitFor([&] { return e.Form->StatusText(0) == "Disconnected"; }));
     Edit(e, "y");
     e.Form->actSave->trigger();
     EXPECT_EQ(e.Prompts.Asked.back(), "error:You are not connected to server");
+    EXPECT_EQ(testing::BoxShape(e.Prompts.Messages.back()), "Error|error|OK");
     EXPECT_TRUE(e.Form->actSave->isEnabled());
 }
 
@@ -344,11 +343,12 @@ TEST_F(RemoteFile, CloseQuestionAfterAnEdit) {
     const std::string path = PutRemote("c.txt", "a\n");
     TEditor& e = OpenLoaded("c.txt");
     Edit(e, "1");
-    e.Prompts.Answers = {TAnswer::Cancel};
+    e.Prompts.Answers = {QMessageBox::Cancel};
     EXPECT_FALSE(e.Form->close());
     EXPECT_EQ(ReadFile(path), "a\n");
+    EXPECT_EQ(testing::BoxShape(e.Prompts.Messages.back()), "Confirm|question|Yes No Cancel");
 
-    e.Prompts.Answers = {TAnswer::Yes};
+    e.Prompts.Answers = {QMessageBox::Yes};
     EXPECT_FALSE(e.Form->close()); // stays open while the upload runs
     ASSERT_TRUE(WaitFor([&] { return ReadFile(path) == "1a\r\n" && e.Idle(); }));
     const size_t asked = e.Prompts.Asked.size();
@@ -357,9 +357,29 @@ TEST_F(RemoteFile, CloseQuestionAfterAnEdit) {
 
     TEditor& other = OpenLoaded("c.txt");
     Edit(other, "2");
-    other.Prompts.Answers = {TAnswer::No};
+    other.Prompts.Answers = {QMessageBox::No};
     EXPECT_TRUE(other.Form->close());
     EXPECT_EQ(ReadFile(path), "1a\r\n");
+}
+
+TEST_F(RemoteFile, TheRealCloseQuestionEscapesToCancel) {
+    const std::string path = PutRemote("q.txt", "q\n");
+    TEditor& e = OpenLoaded("q.txt");
+    Edit(e, "3");
+    TPrompts::SetMessageHandler({}); // the real box
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text().remove('&');
+        if (modal) QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(e.Form->close());
+    buttons.sort();
+    EXPECT_EQ(buttons.join(' '), QString("Cancel No Yes"));
+    EXPECT_EQ(ReadFile(path), "q\n");
+    EXPECT_TRUE(e.Form->actSave->isEnabled());
 }
 
 TEST_F(RemoteFile, ClosingOneEditorKeepsTheOthersLocalCopy) {
@@ -381,15 +401,16 @@ TEST_F(RemoteFile, FileChangedOnTheServerAsksBeforeOverwriting) {
     TEditor& e = OpenLoaded("s.txt");
     Edit(e, "my ");
     PutRemote("s.txt", "someone else's\n");
-    e.Prompts.Answers = {TAnswer::No};
+    e.Prompts.Answers = {QMessageBox::No};
     e.Form->actSave->trigger();
     const char* question =
         "question:The file was changed on the server since it was opened. Overwrite it?";
     ASSERT_TRUE(WaitFor([&] { return e.Prompts.Count(question) == 1; }));
+    EXPECT_EQ(testing::BoxShape(e.Prompts.Messages.back()), "Confirm|question|Yes No");
     EXPECT_TRUE(e.Form->actSave->isEnabled());
     EXPECT_EQ(ReadFile(path), "someone else's\n");
 
-    e.Prompts.Answers = {TAnswer::Yes};
+    e.Prompts.Answers = {QMessageBox::Yes};
     ASSERT_TRUE(Save(e));
     EXPECT_EQ(ReadFile(path), "my mine\r\n");
     EXPECT_EQ(e.Prompts.Count(question), 2u);

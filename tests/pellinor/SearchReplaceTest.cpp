@@ -5,12 +5,12 @@
 #include "EditorTestSupport.h"
 #include "pellinor/EditorWindow.h"
 #include "pellinor/SearchDialogs.h"
+#include "tests/support/TempFolder.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <Qsci/qsciscintilla.h>
-#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace korvane {
@@ -34,15 +34,10 @@ class SearchReplace : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        char pattern[] = "/tmp/editor-search-XXXXXX";
-        Folder = ::mkdtemp(pattern);
-        Form = std::make_unique<TForm1>(Folder, Prompts);
+        Form = std::make_unique<TForm1>(Folder.Path);
         Form->SetEditable(true);
     }
-    void TearDown() override {
-        Form.reset();
-        std::filesystem::remove_all(Folder);
-    }
+    void TearDown() override { Form.reset(); }
     // The next dialog is confirmed with these choices.
     void Answer(const TDialogInput& in) {
         Prompts.OnDialog = [this, in](QDialog& d) {
@@ -72,7 +67,7 @@ protected:
     TSynSearchReplace& Driver() { return *Form->SearchReplace; }
     size_t NotFound() const { return Prompts.Count("info:Korvane Editor:Text not found"); }
 
-    std::string Folder;
+    test::TTempFolder Folder{"editor-search"};
     TScriptedPrompts Prompts;
     std::unique_ptr<TForm1> Form;
     std::vector<int> Offered;
@@ -115,6 +110,7 @@ TEST_F(SearchReplace, FailedSearchSaysSoAndLeavesNoSelection) {
     EXPECT_EQ(NotFound(), 1u);
     ASSERT_GE(Prompts.Asked.size(), 2u);
     EXPECT_EQ(Prompts.Asked[Prompts.Asked.size() - 2], "beep"); // the sound comes first
+    EXPECT_EQ(testing::BoxShape(Prompts.Messages.back()), "Korvane Editor|information|OK");
     EXPECT_EQ(Selection(), std::make_pair(10, 10));
     // Backwards a failure collapses to the selection's start.
     Answer({.Text = "zeta", .Backwards = true});

@@ -1,8 +1,8 @@
 #include "config/AtomicFile.h"
 #include "snippets/SnippetSystem.h"
 #include "snippets/TagCursor.h"
+#include "tests/support/TempFolder.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -10,18 +10,9 @@
 #include <sys/stat.h>
 
 using namespace korvane;
+using korvane::test::TTempFolder;
 
 namespace {
-
-struct TTempFolder {
-    std::string Path;
-    TTempFolder() {
-        char tmpl[] = "/tmp/kv-snip-XXXXXX";
-        Path = ::mkdtemp(tmpl);
-    }
-    ~TTempFolder() { std::filesystem::remove_all(Path); }
-    std::string File(const std::string& name) const { return Path + "/" + name; }
-};
 
 // One line per object, fields between "|", line breaks shown as "/".
 std::string Dump(const TSnippetSystem& system) {
@@ -70,7 +61,7 @@ TEST(SnippetFile, WritesTheWorkedExampleAndReadsItBack) {
 }
 
 TEST(SnippetFile, RoundTripsThroughTheFile) {
-    TTempFolder dir;
+    TTempFolder dir{"kv-snip"};
     TSnippetSystem system;
     for (int kind = 0; kind < 3; ++kind) {
         auto& g = *system.Groups[system.AddGroup("group " + std::to_string(kind))];
@@ -170,7 +161,7 @@ TEST(SnippetFile, GroupBlockIsTheEditorsUndo) {
 }
 
 TEST(SnippetFile, MissingOrUnreadableFileKeepsTheGroups) {
-    TTempFolder dir;
+    TTempFolder dir{"kv-snip"};
     TSnippetSystem system;
     system.AddGroup("kept");
     system.LoadFromFile(dir.File("snippets.ini"));
