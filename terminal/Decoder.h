@@ -12,7 +12,9 @@ namespace korvane {
 
 class TDecoder {
 public:
-    void Decode(std::string_view bytes, TTokenizer& next) { next.Feed(bytes); }
+    template <class TTarget> void Decode(std::string_view bytes, TBasicTokenizer<TTarget>& next) {
+        next.Feed(bytes);
+    }
     // A new connection: nothing half-decoded is carried over.
     void Reset() {}
 };

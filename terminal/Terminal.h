@@ -44,7 +44,7 @@ public:
 private:
     TScreenBuffer Buffer;
     TVT100Dispatch Dispatch{Buffer};
-    TTokenizer Tokenizer{Dispatch};
+    TBasicTokenizer<TVT100Dispatch> Tokenizer{Dispatch};
     TDecoder Decoder;
 };
 
