@@ -1,7 +1,5 @@
 #include "terminal/Buffer.h"
 
-#include "terminal/TerminalParserVT100.h"
-
 #include <algorithm>
 #include <limits>
 
@@ -26,28 +24,6 @@ TScreenBuffer::TScreenBuffer() : ScrollBack(TScrollBackBuffer::DefaultMaxLines) 
     CurFg = ColorDefault;
     CurBg = ColorDefault;
     CurAttr = 0;
-    AtPrompt = false;
-}
-
-// A parser still present is destroyed with the buffer instead of leaking.
-TScreenBuffer::~TScreenBuffer() = default;
-
-bool TScreenBuffer::SetDialect(int code) {
-    if (code != DialectVT100) return false;
-    if (Parser) return true; // the present parser stays, as callers free it first
-    Parser = std::make_unique<TTerminalParserVT100>(*this);
-    return true;
-}
-
-bool TScreenBuffer::FreeParser() {
-    if (!Parser) return false;
-    Parser.reset();
-    return true;
-}
-
-bool TScreenBuffer::WriteText(std::string_view text) {
-    if (!Parser) return false;
-    return Parser->ParseText(text);
 }
 
 void TScreenBuffer::Resize(int columns, int rows) {

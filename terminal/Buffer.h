@@ -1,16 +1,12 @@
-// The state of one terminal: screen lines, cursor, current attributes, scroll region,
-// scrollback, selection and the transcript of the last received chunk.
+// The screen of one terminal: screen lines, cursor, current attributes, scroll region,
+// scrollback and selection. What the host's bytes do to it is decided elsewhere.
 #pragma once
 
 #include "terminal/ScreenElements.h"
 #include "terminal/ScreenRows.h"
 #include "terminal/ScrollBackBuffer.h"
-#include "terminal/TerminalParser.h"
 
 #include <cstdint>
-#include <memory>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace korvane {
@@ -23,20 +19,10 @@ public:
     // caller from allocating gigabytes (8K display with a tiny font stays below it).
     static constexpr int MinSize = 1;
     static constexpr int MaxSize = 4096;
-    static constexpr int DialectVT100 = 1;
 
     TScreenBuffer();
-    ~TScreenBuffer();
     TScreenBuffer(const TScreenBuffer&) = delete;
     TScreenBuffer& operator=(const TScreenBuffer&) = delete;
-
-    // Code 1 creates a VT100 parser bound to this buffer. An existing parser is not
-    // replaced: callers call FreeParser first.
-    bool SetDialect(int code);
-    // Returns false when there was no parser.
-    bool FreeParser();
-    // Hands the text to the parser; false when there is none.
-    [[nodiscard]] bool WriteText(std::string_view text);
 
     void Resize(int columns, int rows);
     void ScrollUp();
@@ -67,13 +53,10 @@ public:
     std::int32_t DefaultFg = 0;
     TScreenRows Lines;
     TScrollBackBuffer ScrollBack;
-    std::unique_ptr<TTerminalParser> Parser;
-    std::string Transcript;
     std::int32_t SelStartCol = 0;
     std::int32_t SelStartRow = 0;
     std::int32_t SelEndCol = 0; // exclusive on the end row
     std::int32_t SelEndRow = 0;
-    bool AtPrompt = false;
     bool KeepBottomOnShrink = false;
 };
 

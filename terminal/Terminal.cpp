@@ -1,27 +1,25 @@
 #include "terminal/Terminal.h"
 
-#include "terminal/TerminalParser.h"
-
 namespace korvane {
 
-TTerminal::TTerminal() {
-    Buffer.SetDialect(TScreenBuffer::DialectVT100);
-}
+TTerminal::TTerminal() = default;
 
 TTerminal::~TTerminal() = default;
 
 void TTerminal::Write(std::string_view bytes, std::string* transcript) {
-    (void)Buffer.WriteText(bytes);
-    if (transcript) transcript->append(Buffer.Transcript);
+    // The dispatcher holds the caller's string only for this call.
+    struct TRelease {
+        std::string*& Held;
+        ~TRelease() { Held = nullptr; }
+    } release{Dispatch.Transcript};
+    Dispatch.Transcript = transcript;
+    Decoder.Decode(bytes, Tokenizer);
 }
 
 void TTerminal::Reset() {
-    Buffer.FreeParser();
-    Buffer.SetDialect(TScreenBuffer::DialectVT100);
-}
-
-bool TTerminal::CursorKeysApp() const {
-    return Buffer.Parser && Buffer.Parser->CursorKeysApp;
+    Decoder.Reset();
+    Tokenizer.Reset();
+    Dispatch.ResetModes();
 }
 
 } // namespace korvane

@@ -1,8 +1,12 @@
 // One terminal: what the host's bytes do to a screen, its scrollback and its modes.
 // The owner feeds received bytes and reads the screen; nothing here draws or sends.
+// Bytes go decoder -> tokenizer -> VT100 dispatch -> screen.
 #pragma once
 
 #include "terminal/Buffer.h"
+#include "terminal/Decoder.h"
+#include "terminal/Tokenizer.h"
+#include "terminal/VT100Dispatch.h"
 
 #include <string>
 #include <string_view>
@@ -29,16 +33,19 @@ public:
     void SetKeepBottomOnShrink(bool keep) { Buffer.KeepBottomOnShrink = keep; }
 
     // Cursor keys and F1..F4 go out with ESC O instead of ESC [.
-    bool CursorKeysApp() const;
+    bool CursorKeysApp() const { return Dispatch.CursorKeysApp; }
     // The owner saw a prompt; it holds until a line or cursor change.
-    void MarkPrompt() { Buffer.AtPrompt = true; }
-    bool AtPrompt() const { return Buffer.AtPrompt; }
+    void MarkPrompt() { Dispatch.AtPrompt = true; }
+    bool AtPrompt() const { return Dispatch.AtPrompt; }
 
     TScreenBuffer& Screen() { return Buffer; }
     const TScreenBuffer& Screen() const { return Buffer; }
 
 private:
     TScreenBuffer Buffer;
+    TVT100Dispatch Dispatch{Buffer};
+    TBasicTokenizer<TVT100Dispatch> Tokenizer{Dispatch};
+    TDecoder Decoder;
 };
 
 } // namespace korvane

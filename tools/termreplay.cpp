@@ -1,6 +1,6 @@
 // termreplay: feeds a byte stream to the terminal core and prints the final screen, so
 // anyone can see what the terminal makes of a stream.
-#include "terminal/Buffer.h"
+#include "terminal/Terminal.h"
 #include "tools/ScreenDump.h"
 
 #include <charconv>
@@ -102,14 +102,11 @@ int main(int argc, char** argv) {
         data = ReadAll(in);
     }
 
-    TScreenBuffer buffer;
-    buffer.Resize(o.Columns, o.Rows);
-    buffer.SetDialect(TScreenBuffer::DialectVT100);
-    for (std::size_t at = 0; at < data.size(); at += static_cast<std::size_t>(o.Chunk)) {
-        (void)buffer.WriteText(
-            std::string_view(data).substr(at, static_cast<std::size_t>(o.Chunk)));
-    }
+    TTerminal term;
+    term.Resize(o.Columns, o.Rows);
+    for (std::size_t at = 0; at < data.size(); at += static_cast<std::size_t>(o.Chunk))
+        term.Write(std::string_view(data).substr(at, static_cast<std::size_t>(o.Chunk)));
 
-    std::cout << DumpText(buffer, o.Scrollback, o.Attrs, o.Cursor);
+    std::cout << DumpText(term.Screen(), o.Scrollback, o.Attrs, o.Cursor);
     return std::cout.good() ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 // Throughput of the terminal core on three generated 8-bit streams, in MB/s, each beside
 // memcpy of the same bytes measured in the same run, and the heap the filled buffer holds.
-#include "terminal/Buffer.h"
+#include "terminal/Terminal.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -113,15 +113,15 @@ void Feed(benchmark::State& state) {
                                              : Redraws(columns, rows);
 
     const double heapBefore = HeapMB();
-    TScreenBuffer buffer;
-    buffer.ScrollBack.SetMaxLines(capacity);
-    buffer.Resize(columns, rows);
-    buffer.SetDialect(TScreenBuffer::DialectVT100);
+    TTerminal term;
+    term.SetScrollbackLines(capacity);
+    term.Resize(columns, rows);
+    const TScreenBuffer& buffer = term.Screen();
     const std::string_view view(stream);
     const auto feedAll = [&] {
-        for (std::size_t at = 0; at < view.size(); at += ChunkBytes) {
-            benchmark::DoNotOptimize(buffer.WriteText(view.substr(at, ChunkBytes)));
-        }
+        for (std::size_t at = 0; at < view.size(); at += ChunkBytes)
+            term.Write(view.substr(at, ChunkBytes));
+        benchmark::ClobberMemory();
     };
     // Measured from a full scrollback, the steady state of a long session; a stream that
     // scrolls nothing off stops the filling.

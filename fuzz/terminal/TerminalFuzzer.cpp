@@ -1,9 +1,11 @@
 // Drives the terminal core with arbitrary bytes, resizes, scroll regions, capacities and
-// parser changes between chunks, and checks the screen model's invariants after each step.
-// A second pass checks that chunking never changes the result.
-#include "terminal/Buffer.h"
-#include "terminal/TerminalParserVT100.h"
+// resets between chunks, and checks the screen model's invariants after each step. The
+// tokenizer alone must keep its tokens within their bounds; a second pass checks that
+// chunking never changes the result.
+#include "terminal/Terminal.h"
+#include "terminal/Tokenizer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,18 +54,51 @@ void CheckInvariants(const TScreenBuffer& b, bool cells = true) {
         for (int age = 1; age <= b.ScrollBackCount(); ++age)
             CheckLine(b.ScrollBack.GetLine(age), b.Columns);
     }
-    if (b.Parser) {
-        const auto& p = static_cast<const TTerminalParserVT100&>(*b.Parser);
-        Require(p.Sequence.size() <= TTerminalParserVT100::MaxSequenceLength);
-        Require(p.ParamCount >= 0 && p.ParamCount <= TTerminalParserVT100::MaxParams);
+}
+
+// Every token the tokenizer hands on stays within the bounds its dispatchers rely on.
+class TBoundsCheck final : public ITerminalDispatch {
+public:
+    void Print(std::string_view run) override { Require(!run.empty()); }
+    void Execute(unsigned char control) override { Require(control < 0x20); }
+    void EscDispatch(const TSequence& s) override {
+        Check(s);
+        Require(s.Final >= 0x30 && s.Final <= 0x7E);
     }
+    void CsiDispatch(const TSequence& s) override {
+        Check(s);
+        Require(s.Final >= 0x40 && s.Final <= 0x7E);
+    }
+    void OscString(std::string_view payload) override {
+        Require(payload.size() <= TTokenizer::MaxStringLength);
+    }
+    void DcsString(std::string_view payload) override {
+        Require(payload.size() <= TTokenizer::MaxStringLength);
+    }
+
+private:
+    static void Check(const TSequence& s) {
+        Require(s.ParamCount >= 0 && s.ParamCount <= TSequence::MaxParams);
+        for (int i = 0; i < s.ParamCount; ++i)
+            Require(s.Param(i) >= 0 && s.Param(i) <= TSequence::MaxParamValue);
+        Require(s.IntermediateCount >= 0 && s.IntermediateCount <= TSequence::MaxIntermediates);
+    }
+};
+
+void Tokens(const std::uint8_t* data, std::size_t size) {
+    TBoundsCheck check;
+    TTokenizer tokenizer(check);
+    const std::size_t chunk = size > 0 ? 1 + data[size - 1] % 17 : 1;
+    for (std::size_t at = 0; at < size; at += chunk)
+        tokenizer.Feed(
+            std::string_view(reinterpret_cast<const char*>(data) + at, std::min(chunk, size - at)));
 }
 
 // Control bytes pick an operation; the bytes after a feed operation are text.
 void Operations(const std::uint8_t* data, std::size_t size) {
-    TScreenBuffer b;
-    b.SetDialect(TScreenBuffer::DialectVT100);
-    b.ScrollBack.SetMaxLines(MaxFuzzScrollback);
+    TTerminal term;
+    TScreenBuffer& b = term.Screen();
+    term.SetScrollbackLines(MaxFuzzScrollback);
     std::size_t i = 0;
     int steps = 0;
     auto next = [&]() -> int { return i < size ? data[i++] : 0; };
@@ -88,8 +123,7 @@ void Operations(const std::uint8_t* data, std::size_t size) {
                 b.KeepBottomOnShrink = !b.KeepBottomOnShrink;
                 break;
             case 2:
-                b.FreeParser();
-                b.SetDialect(TScreenBuffer::DialectVT100);
+                term.Reset();
                 break;
             case 3:
                 b.DefaultFg = next() - 64;
@@ -103,7 +137,7 @@ void Operations(const std::uint8_t* data, std::size_t size) {
             break;
         default: {
             const std::size_t n = std::min<std::size_t>(1 + op * 4, size - i);
-            (void)b.WriteText(std::string_view(reinterpret_cast<const char*>(data + i), n));
+            term.Write(std::string_view(reinterpret_cast<const char*>(data + i), n));
             i += n;
             break;
         }
@@ -122,15 +156,13 @@ struct TState {
 };
 
 TState Replay(std::string_view text, std::size_t chunk) {
-    TScreenBuffer b;
-    b.Resize(23, 7); // odd sizes: tab stops and wraps fall differently
-    b.SetDialect(TScreenBuffer::DialectVT100);
-    b.AtPrompt = true;
+    TTerminal term;
+    const TScreenBuffer& b = term.Screen();
+    term.Resize(23, 7); // odd sizes: tab stops and wraps fall differently
+    term.MarkPrompt();
     TState s{};
-    for (std::size_t at = 0; at < text.size(); at += chunk) {
-        (void)b.WriteText(text.substr(at, chunk));
-        s.Transcript += b.Transcript;
-    }
+    for (std::size_t at = 0; at < text.size(); at += chunk)
+        term.Write(text.substr(at, chunk), &s.Transcript);
     CheckInvariants(b);
     for (int row = -b.ScrollBackCount(); row < b.Rows; ++row) {
         for (const TScreenCell& c : b.GetLine(row).Cells) {
@@ -143,7 +175,7 @@ TState Replay(std::string_view text, std::size_t chunk) {
     s.X = b.CursorX;
     s.Y = b.CursorY;
     s.ScrollBack = b.ScrollBackCount();
-    s.Prompt = b.AtPrompt;
+    s.Prompt = term.AtPrompt();
     return s;
 }
 
@@ -151,6 +183,7 @@ TState Replay(std::string_view text, std::size_t chunk) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Operations(data, size);
+    Tokens(data, size);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::size_t chunk = size > 0 ? 1 + data[0] % 13 : 1;
     Require(Replay(text, text.size() + 1) == Replay(text, chunk));

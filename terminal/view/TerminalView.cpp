@@ -174,7 +174,7 @@ void TTerminalView::TypeChar(char ch) {
         Host->AppendPendingKey(ch);
         return;
     }
-    if (ch == '\r' && ScreenBuffer->AtPrompt) {
+    if (ch == '\r' && Term->AtPrompt()) {
         const TScreenBuffer& b = *ScreenBuffer;
         const auto& cells = b.GetLine(b.CursorY).Cells;
         QString line;

@@ -1,6 +1,6 @@
 // Recorded output of real programs (80x25, TERM=vt100) replayed against the screens that
 // were checked by eye once; and the termreplay tool that prints them.
-#include "terminal/Buffer.h"
+#include "terminal/Terminal.h"
 #include "tools/ScreenDump.h"
 
 #include <cstdio>
@@ -32,12 +32,12 @@ TEST(Golden, RecordingsGiveTheirScreensAtAnyChunkSize) {
         const std::string expected = ReadFile(DataPath(std::string(name) + ".screen"));
         for (std::size_t chunk :
              {std::size_t{1}, std::size_t{5}, std::size_t{4096}, stream.size()}) {
-            TScreenBuffer buffer;
-            buffer.SetDialect(TScreenBuffer::DialectVT100);
+            TTerminal term;
             for (std::size_t at = 0; at < stream.size(); at += chunk) {
-                (void)buffer.WriteText(std::string_view(stream).substr(at, chunk));
+                term.Write(std::string_view(stream).substr(at, chunk));
             }
-            EXPECT_EQ(DumpText(buffer, true, true, true), expected) << name << ", chunk " << chunk;
+            EXPECT_EQ(DumpText(term.Screen(), true, true, true), expected)
+                << name << ", chunk " << chunk;
         }
     }
 }

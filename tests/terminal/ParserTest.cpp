@@ -1,7 +1,6 @@
 // The VT100 dialect, as a table of "bytes in -> screen, cursor, attributes out". Every row
 // is also fed byte by byte and in random pieces and must give the same result.
-#include "terminal/Buffer.h"
-#include "terminal/TerminalParserVT100.h"
+#include "terminal/Terminal.h"
 #include "tools/ScreenDump.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +25,14 @@ std::ostream& operator<<(std::ostream& os, const TResult& r) {
 }
 
 struct TTerm {
-    explicit TTerm(int columns = 10, int rows = 4) {
-        Buffer.Resize(columns, rows);
-        Buffer.SetDialect(TScreenBuffer::DialectVT100);
-    }
-    void Feed(std::string_view bytes) {
-        EXPECT_TRUE(Buffer.WriteText(bytes));
-        Transcript += Buffer.Transcript;
-    }
+    explicit TTerm(int columns = 10, int rows = 4) { Term.Resize(columns, rows); }
+    void Feed(std::string_view bytes) { Term.Write(bytes, &Transcript); }
     TResult Result() const {
         return {ScreenText(Buffer, true), AttrText(Buffer, true), Buffer.CursorX, Buffer.CursorY,
                 Transcript};
     }
-    TScreenBuffer Buffer;
+    TTerminal Term;
+    TScreenBuffer& Buffer = Term.Screen();
     std::string Transcript;
 };
 
@@ -302,10 +296,14 @@ TEST(Parser, TranscriptHoldsTextAndLineControls) {
     for (const Case& c : cases)
         EXPECT_EQ(Replay(c.input).Transcript, c.transcript) << c.input;
 
-    TTerm term;
-    term.Feed("first");
-    term.Feed("x");
-    EXPECT_EQ(term.Buffer.Transcript, "x"); // only the last chunk
+    // Each write appends its own chunk's transcript, and only where one is asked for.
+    TTerminal term;
+    std::string first = "log:", second;
+    term.Write("first", &first);
+    term.Write("\r\nskipped\r\n");
+    term.Write("x", &second);
+    EXPECT_EQ(first, "log:first");
+    EXPECT_EQ(second, "x");
 }
 
 TEST(Parser, AtPromptIsClearedByLineAndCursorChanges) {
@@ -325,9 +323,9 @@ TEST(Parser, AtPromptIsClearedByLineAndCursorChanges) {
     };
     for (const Case& c : cases) {
         TTerm term;
-        term.Buffer.AtPrompt = true;
+        term.Term.MarkPrompt();
         term.Feed(c.input);
-        EXPECT_EQ(term.Buffer.AtPrompt, c.stays) << c.input;
+        EXPECT_EQ(term.Term.AtPrompt(), c.stays) << c.input;
     }
 }
 
@@ -349,7 +347,7 @@ TEST(Parser, CursorKeyMode) {
     for (const Case& c : cases) {
         TTerm term;
         term.Feed(c.input);
-        EXPECT_EQ(term.Buffer.Parser->CursorKeysApp, c.app) << c.input;
+        EXPECT_EQ(term.Term.CursorKeysApp(), c.app) << c.input;
     }
 }
 
@@ -363,31 +361,23 @@ TEST(Parser, DefaultColourCodesTakeTheIndexOfTheirTime) {
     EXPECT_EQ(AttrText(term.Buffer, false), "0: 0-0 1/1/- 1-1 7/4/-\n"); // C and D plain
 }
 
-TEST(Parser, StateContinuesAcrossChunksAndNewParsers) {
+TEST(Parser, StateContinuesAcrossChunksAndResets) {
     TTerm term;
     term.Feed("x" + Esc + "]0;long tit");
-    auto& parser = static_cast<TTerminalParserVT100&>(*term.Buffer.Parser);
-    EXPECT_TRUE(parser.InEscape);
-    EXPECT_EQ(parser.Sequence, "]0;long tit");
     term.Feed("le");
-    EXPECT_EQ(parser.Sequence, "]0;long title");
     term.Feed("\x07"
               "A");
-    EXPECT_FALSE(parser.InEscape);
-    EXPECT_TRUE(parser.Sequence.empty());
+    EXPECT_EQ(RowText(term.Buffer.GetLine(0)), "xA");
 
     term.Feed(Csi + "3");
-    term.Buffer.FreeParser();
-    term.Buffer.SetDialect(TScreenBuffer::DialectVT100);
-    term.Feed("1mB"); // a fresh parser starts in the ground state
+    term.Term.Reset();
+    term.Feed("1mB"); // after a reset the tokenizer starts in the ground state
     EXPECT_EQ(RowText(term.Buffer.GetLine(0)), "xA1mB");
 }
 
-TEST(Parser, LongStringsDoNotGrowTheSequence) {
+TEST(Parser, LongStringsAreConsumedWhole) {
     TTerm term;
     term.Feed(Esc + "]0;" + std::string(100000, 'x'));
-    auto& parser = static_cast<TTerminalParserVT100&>(*term.Buffer.Parser);
-    EXPECT_LE(parser.Sequence.size(), TTerminalParserVT100::MaxSequenceLength);
     term.Feed("\x07ok");
     EXPECT_EQ(RowText(term.Buffer.GetLine(0)), "ok");
 }
@@ -395,7 +385,7 @@ TEST(Parser, LongStringsDoNotGrowTheSequence) {
 TEST(Parser, RestoreAfterShrinkStaysOnScreen) {
     TTerm term(20, 10);
     term.Feed(Csi + "9;20H" + Esc + "7");
-    term.Buffer.Resize(5, 3);
+    term.Term.Resize(5, 3);
     term.Feed(Esc + "8X");
     EXPECT_EQ(RowText(term.Buffer.GetLine(2)), "X"); // pending wrap at (5, 2) then X
     EXPECT_LT(term.Buffer.CursorY, term.Buffer.Rows);

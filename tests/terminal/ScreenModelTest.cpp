@@ -1,5 +1,6 @@
 // The screen model on its own: scrollback ring, scrolling, resizing.
 #include "terminal/Buffer.h"
+#include "terminal/Terminal.h"
 #include "tools/ScreenDump.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +142,6 @@ TEST(ScreenBuffer, NewBufferIsBlank80By25) {
     EXPECT_EQ(b.ScrollBackCount(), 0);
     EXPECT_EQ(b.ScrollBack.MaxLines, 1000);
     EXPECT_FALSE(b.KeepBottomOnShrink);
-    EXPECT_EQ(b.Parser, nullptr);
     for (const auto& line : b.Lines) {
         ASSERT_EQ(line->Cells.size(), 80u);
         for (const TScreenCell& cell : line->Cells)
@@ -167,11 +167,11 @@ TEST(ScreenBuffer, ScrollUpInsideARegion) {
 // Once the store is full, the line leaving it is reused as the new bottom line.
 TEST(ScreenBuffer, ScrolledInLinesAreBlankWithAFullStore) {
     for (int capacity : {0, 2}) {
-        TScreenBuffer b;
-        b.ScrollBack.SetMaxLines(capacity);
-        b.SetDialect(TScreenBuffer::DialectVT100);
+        TTerminal term;
+        TScreenBuffer& b = term.Screen();
+        term.SetScrollbackLines(capacity);
         for (int i = 0; i < 60; ++i)
-            (void)b.WriteText("\x1b[1;31;44mcoloured text\r\n");
+            term.Write("\x1b[1;31;44mcoloured text\r\n");
         EXPECT_EQ(b.ScrollBackCount(), capacity);
         for (const TScreenCell& cell : b.GetLine(24).Cells) {
             ASSERT_EQ(cell, TScreenCell{}) << capacity;
@@ -207,12 +207,12 @@ TEST(ScreenBuffer, ScrollDownDiscardsTheRegionBottom) {
 }
 
 TEST(ScreenBuffer, ResizeWidthPadsAndCutsScrollbackToo) {
-    TScreenBuffer b;
-    b.SetDialect(TScreenBuffer::DialectVT100);
+    TTerminal term;
+    TScreenBuffer& b = term.Screen();
     std::string row(80, 'x');
     row[59] = 'L';
     row[60] = 'R';
-    (void)b.WriteText(row + "\r\n" + row + "\r\n");
+    term.Write(row + "\r\n" + row + "\r\n");
     b.ScrollUp();
     ASSERT_EQ(b.ScrollBackCount(), 1);
 
@@ -277,20 +277,23 @@ TEST(ScreenBuffer, ResizeKeepsSizesWithinBounds) {
     EXPECT_EQ(b.Columns, TScreenBuffer::MaxSize);
 }
 
-TEST(ScreenBuffer, ParserLifecycle) {
-    TScreenBuffer b;
-    EXPECT_FALSE(b.WriteText("abc"));
-    EXPECT_EQ(RowText(b.GetLine(0)), "");
-    EXPECT_FALSE(b.FreeParser());
-    EXPECT_FALSE(b.SetDialect(2));
-    EXPECT_TRUE(b.SetDialect(TScreenBuffer::DialectVT100));
-    EXPECT_TRUE(b.WriteText("abc"));
-    EXPECT_TRUE(b.WriteText(""));
-    EXPECT_EQ(RowText(b.GetLine(0)), "abc");
-    EXPECT_TRUE(b.FreeParser());
-    EXPECT_EQ(b.Parser, nullptr);
-    EXPECT_FALSE(b.WriteText("def"));
-    EXPECT_EQ(RowText(b.GetLine(0)), "abc");
+// A new connection: the tokenizer and the modes start afresh, the screen, the pen and
+// the prompt flag stay.
+TEST(Terminal, ResetKeepsTheScreenAndStartsModesAfresh) {
+    TTerminal term;
+    term.Write("");
+    term.Write("abc\x1b[?1h\x1b[31m");
+    term.MarkPrompt();
+    term.Write("\x1b[3");
+    ASSERT_TRUE(term.CursorKeysApp());
+    term.Reset();
+    EXPECT_FALSE(term.CursorKeysApp());
+    EXPECT_TRUE(term.AtPrompt());
+    term.Write("1mB");
+    const TScreenBuffer& b = term.Screen();
+    EXPECT_EQ(RowText(b.GetLine(0)), "abc1mB");
+    EXPECT_EQ(b.GetLine(0).Cells[5].Fg, 1); // the pen is the screen's
+    EXPECT_EQ(b.CursorX, 6);
 }
 
 } // namespace

@@ -54,7 +54,7 @@ private slots:
         for (const QByteArray& chunk : chunks) {
             f.Write(chunk.toStdString());
             std::string error;
-            QVERIFY(AppendCapture(path.toStdString(), f.View.ScreenBuffer->Transcript, error));
+            QVERIFY(AppendCapture(path.toStdString(), f.LastTranscript, error));
             QVERIFY(error.empty());
         }
         QCOMPARE(ReadAll(path), logged);

@@ -19,18 +19,18 @@ bool HasPixel(const QImage& image, const QRect& rect, QColor colour) {
     return false;
 }
 
-// Counts paints and remembers the last chunk the buffer had seen at each one.
+// Counts paints and remembers the last chunk the terminal had seen at each one.
 class TPaintCounter : public QObject {
 public:
-    explicit TPaintCounter(TTerminalView& view) : View(view) { view.installEventFilter(this); }
+    explicit TPaintCounter(TViewFixture& f) : Fixture(f) { f.View.installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             ++Paints;
-            LastPainted = View.ScreenBuffer->Transcript;
+            LastPainted = Fixture.LastTranscript;
         }
         return false;
     }
-    TTerminalView& View;
+    TViewFixture& Fixture;
     int Paints = 0;
     std::string LastPainted;
 };
@@ -257,7 +257,7 @@ private slots:
         TViewFixture f;
         f.View.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.View));
-        TPaintCounter counter(f.View);
+        TPaintCounter counter(f);
         constexpr int Chunks = 1000;
         std::string chunk;
         for (int i = 0; i < Chunks; ++i) {

@@ -82,7 +82,7 @@ private slots:
         for (int i = 0; i < 9; ++i)
             f.Write("older\r\n");
         f.Write("(prompt) cd /tmp");
-        f.View.ScreenBuffer->AtPrompt = atPrompt;
+        if (atPrompt) f.View.Terminal().MarkPrompt();
         TRecordingHost host;
         host.Hold = hold;
         f.View.Host = &host;

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QScrollBar>
 #include <memory>
+#include <string>
 #include <string_view>
 
 using namespace korvane;
@@ -27,7 +28,12 @@ struct TViewFixture {
                     rows * cell.height() + 2 * TTerminalPainter::Margin);
     }
 
-    void Write(std::string_view bytes) { View.WriteText(bytes); }
+    // As an owner feeds the view's terminal; the chunk's transcript is kept.
+    void Write(std::string_view bytes) {
+        LastTranscript.clear();
+        View.Terminal().Write(bytes, &LastTranscript);
+        View.TerminalChanged();
+    }
 
     QRect CellRect(int col, int screenRow) const {
         const QSize cell = View.CellSize();
@@ -39,4 +45,5 @@ struct TViewFixture {
 
     QScrollBar Bar{Qt::Vertical};
     TTerminalView View;
+    std::string LastTranscript; // of the last Write
 };

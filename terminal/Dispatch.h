@@ -1,0 +1,51 @@
+// What the tokenizer hands on: one call per recognised piece of the host's stream. The
+// tokenizer knows nothing of screens; a dispatcher gives each call its meaning.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace korvane {
+
+// An ESC or CSI sequence as the tokenizer recognised it.
+struct TSequence {
+    // Terminal functions take at most a few parameters; extra ones are dropped.
+    static constexpr int MaxParams = 20;
+    // Larger than any screen, and small enough that cursor arithmetic cannot overflow.
+    static constexpr std::int32_t MaxParamValue = 65535;
+    // No function takes more than two intermediates; a sequence with more is ignored whole.
+    static constexpr int MaxIntermediates = 2;
+
+    // Empty fields give no parameter: "CSI ;5H" holds the one parameter 5.
+    std::array<std::int32_t, MaxParams> Params{};
+    int ParamCount = 0;
+    std::array<char, MaxIntermediates> Intermediates{};
+    int IntermediateCount = 0;
+    unsigned char PrivateMarker = 0; // one of < = > ? right after CSI, or 0
+    unsigned char Final = 0;
+
+    std::int32_t Param(int i) const { return Params[static_cast<std::size_t>(i)]; }
+    std::string_view IntermediateBytes() const {
+        return {Intermediates.data(), static_cast<std::size_t>(IntermediateCount)};
+    }
+};
+
+class ITerminalDispatch {
+public:
+    virtual ~ITerminalDispatch() = default;
+
+    // Printable code points, one cell each, never empty. The decoder is single-byte for
+    // now, so every byte of the run is one code point.
+    virtual void Print(std::string_view run) = 0;
+    // A C0 control that acts: NUL, BEL, BS, HT, LF, CR, SO, SI.
+    virtual void Execute(unsigned char control) = 0;
+    virtual void EscDispatch(const TSequence& sequence) = 0;
+    virtual void CsiDispatch(const TSequence& sequence) = 0;
+    // A control string ended by BEL or ESC (ST); a cancelled one is never handed on. The
+    // payload keeps only the head of a long string (see TTokenizer::MaxStringLength).
+    virtual void OscString(std::string_view payload) = 0;
+    virtual void DcsString(std::string_view payload) = 0;
+};
+
+} // namespace korvane

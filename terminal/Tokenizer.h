@@ -1,0 +1,354 @@
+// The DEC/ECMA-48 state machine: classifies code points into printable runs, controls,
+// ESC and CSI sequences and control strings, and hands each to a dispatcher. The states
+// and their actions are one switch (Step), as the DEC parser diagram draws them; printable
+// runs in the ground state and parameter digits take a fast path around it.
+#pragma once
+
+#include "terminal/Dispatch.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace korvane {
+
+namespace tokenizer {
+
+inline constexpr unsigned char NUL = 0x00, BEL = 0x07, BS = 0x08, HT = 0x09, LF = 0x0A, CR = 0x0D,
+                               SO = 0x0E, SI = 0x0F, CAN = 0x18, SUB = 0x1A, ESC = 0x1B, DEL = 0x7F;
+
+// In the ground state every code point is printed as a cell except the controls that act
+// and ESC: this dialect prints FF, VT, CAN, SUB, DEL and the 8-bit bytes.
+constexpr std::array<bool, 256> MakePrintable() {
+    std::array<bool, 256> t{};
+    for (auto& v : t)
+        v = true;
+    for (unsigned char c : {NUL, BEL, BS, HT, LF, CR, SO, SI, ESC})
+        t[c] = false;
+    return t;
+}
+inline constexpr auto Printable = MakePrintable();
+
+// Length of the printable run at p. Every byte from 0x20 up prints, so text is scanned
+// sixteen bytes at a time until a control shows up; the table decides from there.
+inline std::size_t PrintableRun(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    constexpr std::size_t block = sizeof(__m128i);
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (i + block <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto below = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), v)) ^ 0xFFFF);
+        if (below != 0) {
+            i += static_cast<std::size_t>(std::countr_zero(below));
+            break;
+        }
+        i += block;
+    }
+#endif
+    while (i < n && Printable[p[i]])
+        ++i;
+    return i;
+}
+
+inline bool IsIntermediate(unsigned char c) {
+    return c >= 0x20 && c <= 0x2F;
+}
+inline bool IsFinal(unsigned char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
+inline bool IsParamByte(unsigned char c) {
+    return (c >= '0' && c <= '9') || c == ';';
+}
+inline bool IsPrivateMarker(unsigned char c) {
+    return c >= 0x3C && c <= 0x3F;
+}
+
+} // namespace tokenizer
+
+// TTarget is ITerminalDispatch, or a final dispatcher class so that the calls of the hot
+// paths are direct (a terminal passes its own).
+template <class TTarget> class TBasicTokenizer {
+public:
+    // Titles fit; nothing here needs the rest of a longer string.
+    static constexpr std::size_t MaxStringLength = 256;
+
+    explicit TBasicTokenizer(TTarget& target) : Target(target) {}
+    TBasicTokenizer(const TBasicTokenizer&) = delete;
+    TBasicTokenizer& operator=(const TBasicTokenizer&) = delete;
+
+    // Code points in order, each byte one code point; a sequence may be split anywhere
+    // between calls.
+    void Feed(std::string_view codes);
+    // Back to the ground state; an open sequence is dropped.
+    void Reset() { Enter(TState::Ground); }
+    bool InGround() const { return State == TState::Ground; }
+
+private:
+    enum class TState : std::uint8_t {
+        Ground,
+        Escape,
+        EscapeIntermediate,
+        CsiEntry,
+        CsiParam,
+        CsiIntermediate,
+        CsiIgnore,
+        OscString,
+        DcsString,
+        IgnoredString, // SOS, PM, APC
+    };
+
+    void Step(unsigned char c);
+    void ControlInSequence(unsigned char c);
+    void EscapeFinal(unsigned char c);
+    void CsiFinal(unsigned char c);
+    void Enter(TState state) { State = state; }
+    void BeginEscape();
+    void BeginCsi();
+    void BeginString(TState state);
+    void Collect(unsigned char c);
+    void ParamByte(unsigned char c);
+    void FinishParam();
+    void StringByte(unsigned char c);
+    void EndString();
+
+    TTarget& Target;
+    TState State = TState::Ground;
+    TSequence Sequence;
+    bool TooManyIntermediates = false;
+    std::int32_t Field = 0; // parameter being read
+    bool FieldHasDigits = false;
+    std::array<char, MaxStringLength> String{};
+    std::size_t StringLength = 0;
+};
+
+template <class TTarget> void TBasicTokenizer<TTarget>::Feed(std::string_view codes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(codes.data());
+    const std::size_t n = codes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (State == TState::Ground) {
+            if (tokenizer::Printable[p[i]]) {
+                const std::size_t run = tokenizer::PrintableRun(p + i, n - i);
+                Target.Print(codes.substr(i, run));
+                i += run;
+            } else {
+                Step(p[i++]);
+            }
+            continue;
+        }
+        if (State == TState::CsiEntry || State == TState::CsiParam) {
+            // Digits and separators, the bulk of a colour sequence, in one tight loop.
+            const std::size_t from = i;
+            while (i < n && tokenizer::IsParamByte(p[i]))
+                ParamByte(p[i++]);
+            if (i != from) {
+                State = TState::CsiParam;
+                continue;
+            }
+        }
+        Step(p[i++]);
+    }
+}
+
+template <class TTarget> void TBasicTokenizer<TTarget>::Step(unsigned char c) {
+    switch (State) {
+    case TState::Ground: // printable runs never come here (see Feed)
+        if (c == tokenizer::ESC) {
+            BeginEscape();
+        } else {
+            Target.Execute(c);
+        }
+        return;
+    case TState::OscString:
+    case TState::DcsString:
+    case TState::IgnoredString:
+        StringByte(c);
+        return;
+    default:
+        break;
+    }
+    // Inside an ESC or CSI sequence.
+    if (c < 0x20) return ControlInSequence(c);
+    if (c >= 0x80) return Enter(TState::Ground); // no 7-bit sequence holds it: ends, ignored
+    switch (State) {
+    case TState::Escape:
+    case TState::EscapeIntermediate:
+        if (tokenizer::IsIntermediate(c)) {
+            Collect(c);
+            Enter(TState::EscapeIntermediate);
+        } else if (c != tokenizer::DEL) {
+            EscapeFinal(c);
+        }
+        break;
+    case TState::CsiEntry:
+    case TState::CsiParam:
+        if (tokenizer::IsParamByte(c)) {
+            ParamByte(c);
+            Enter(TState::CsiParam);
+        } else if (tokenizer::IsPrivateMarker(c) && State == TState::CsiEntry) {
+            Sequence.PrivateMarker = c;
+            Enter(TState::CsiParam);
+        } else if (c >= 0x3A && c <= 0x3F) { // ':' sub-parameters, or a misplaced marker
+            Enter(TState::CsiIgnore);
+        } else if (tokenizer::IsIntermediate(c)) {
+            Collect(c);
+            Enter(TState::CsiIntermediate);
+        } else if (tokenizer::IsFinal(c)) {
+            CsiFinal(c);
+        }
+        break;
+    case TState::CsiIntermediate:
+        if (tokenizer::IsIntermediate(c)) {
+            Collect(c);
+        } else if (tokenizer::IsFinal(c)) {
+            CsiFinal(c);
+        } else if (c != tokenizer::DEL) {
+            Enter(TState::CsiIgnore);
+        }
+        break;
+    default: // CsiIgnore
+        if (tokenizer::IsFinal(c)) Enter(TState::Ground);
+        break;
+    }
+}
+
+// C0 inside an ESC or CSI sequence: the acting controls run as in the ground state, ESC
+// starts a new sequence, CAN and SUB cancel; the rest would print and is dropped instead.
+template <class TTarget> void TBasicTokenizer<TTarget>::ControlInSequence(unsigned char c) {
+    switch (c) {
+    case tokenizer::CAN:
+    case tokenizer::SUB:
+        Enter(TState::Ground);
+        break;
+    case tokenizer::ESC:
+        BeginEscape();
+        break;
+    case tokenizer::BS:
+    case tokenizer::HT:
+    case tokenizer::LF:
+    case tokenizer::CR:
+    case tokenizer::SO:
+    case tokenizer::SI:
+        Target.Execute(c);
+        break;
+    default:
+        break;
+    }
+}
+
+// Right after ESC, four finals open a CSI or a control string; every other final (and
+// any final after an intermediate) ends an ESC sequence.
+template <class TTarget> void TBasicTokenizer<TTarget>::EscapeFinal(unsigned char c) {
+    if (State == TState::Escape) {
+        switch (c) {
+        case '[':
+            return BeginCsi();
+        case ']':
+            return BeginString(TState::OscString);
+        case 'P':
+            return BeginString(TState::DcsString);
+        case 'X': // SOS
+        case '^': // PM
+        case '_': // APC
+            return BeginString(TState::IgnoredString);
+        default:
+            break;
+        }
+    }
+    Sequence.Final = c;
+    if (!TooManyIntermediates) Target.EscDispatch(Sequence);
+    Enter(TState::Ground);
+}
+
+template <class TTarget> void TBasicTokenizer<TTarget>::CsiFinal(unsigned char c) {
+    FinishParam();
+    Sequence.Final = c;
+    if (!TooManyIntermediates) Target.CsiDispatch(Sequence);
+    Enter(TState::Ground);
+}
+
+template <class TTarget> void TBasicTokenizer<TTarget>::BeginEscape() {
+    Sequence.IntermediateCount = 0;
+    TooManyIntermediates = false;
+    Sequence.PrivateMarker = 0;
+    Sequence.ParamCount = 0;
+    Sequence.Final = 0;
+    Enter(TState::Escape);
+}
+
+template <class TTarget> void TBasicTokenizer<TTarget>::BeginCsi() {
+    Field = 0;
+    FieldHasDigits = false;
+    Enter(TState::CsiEntry);
+}
+
+template <class TTarget> void TBasicTokenizer<TTarget>::BeginString(TState state) {
+    StringLength = 0;
+    Enter(state);
+}
+
+template <class TTarget> void TBasicTokenizer<TTarget>::Collect(unsigned char c) {
+    if (Sequence.IntermediateCount == TSequence::MaxIntermediates) {
+        TooManyIntermediates = true;
+        return;
+    }
+    Sequence.Intermediates[static_cast<std::size_t>(Sequence.IntermediateCount++)] =
+        static_cast<char>(c);
+}
+
+template <class TTarget> void TBasicTokenizer<TTarget>::ParamByte(unsigned char c) {
+    if (c == ';') return FinishParam();
+    Field = std::min(Field * 10 + (c - '0'), TSequence::MaxParamValue);
+    FieldHasDigits = true;
+}
+
+// Empty fields give no parameter; parameters beyond MaxParams are dropped.
+template <class TTarget> void TBasicTokenizer<TTarget>::FinishParam() {
+    if (FieldHasDigits && Sequence.ParamCount < TSequence::MaxParams)
+        Sequence.Params[static_cast<std::size_t>(Sequence.ParamCount++)] = Field;
+    Field = 0;
+    FieldHasDigits = false;
+}
+
+// Control strings end with BEL or ST (ESC \). Any ESC ends the string and begins the next
+// sequence, so ST is an ESC followed by an ignored final. CAN and SUB cancel the string.
+template <class TTarget> void TBasicTokenizer<TTarget>::StringByte(unsigned char c) {
+    switch (c) {
+    case tokenizer::BEL:
+        EndString();
+        Enter(TState::Ground);
+        break;
+    case tokenizer::ESC:
+        EndString();
+        BeginEscape();
+        break;
+    case tokenizer::CAN:
+    case tokenizer::SUB:
+        Enter(TState::Ground);
+        break;
+    default:
+        // Other controls inside a string are dropped.
+        if (c >= 0x20 && StringLength < MaxStringLength)
+            String[StringLength++] = static_cast<char>(c);
+        break;
+    }
+}
+
+template <class TTarget> void TBasicTokenizer<TTarget>::EndString() {
+    const std::string_view payload(String.data(), StringLength);
+    if (State == TState::OscString) Target.OscString(payload);
+    if (State == TState::DcsString) Target.DcsString(payload);
+}
+
+using TTokenizer = TBasicTokenizer<ITerminalDispatch>;
+
+} // namespace korvane
