@@ -1,10 +1,13 @@
 // Korvane: a tabbed Telnet and SSH2 terminal client.
 #include "config/ConfigFolder.h"
 #include "korvane/MainWindow.h"
+#include "korvane/StartArguments.h"
 #include "korvane/TerminationSignal.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -17,8 +20,22 @@ constexpr int MaxNestedModals = 16;
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Answered before QApplication exists: it needs a display.
+    switch (korvane::InfoRequest(std::vector<std::string>(argv + 1, argv + argc))) {
+    case korvane::TInfoRequest::Help:
+        std::fputs(korvane::StartUsage().c_str(), stdout);
+        return 0;
+    case korvane::TInfoRequest::Version:
+        std::puts("korvane " KORVANE_VERSION);
+        return 0;
+    case korvane::TInfoRequest::None:
+        break;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName("Korvane");
+    QGuiApplication::setDesktopFileName("org.korvane.Korvane");
+    QApplication::setWindowIcon(QIcon(":/icons/org.korvane.Korvane.png"));
 
     std::vector<std::string> args(argv + 1, argv + argc);
     korvane::TConfigFolderInputs inputs = korvane::CurrentConfigFolderInputs();

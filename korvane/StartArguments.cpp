@@ -21,4 +21,27 @@ std::optional<int> ConnectArgument(const std::vector<std::string>& args, int cou
     return InRange(n, count);
 }
 
+TInfoRequest InfoRequest(const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--config-dir")
+            ++i;
+        else if (args[i] == "--help")
+            return TInfoRequest::Help;
+        else if (args[i] == "--version")
+            return TInfoRequest::Version;
+    }
+    return TInfoRequest::None;
+}
+
+std::string StartUsage() {
+    return "Usage: korvane [-cN] [--config-dir DIR]\n"
+           "\n"
+           "A tabbed Telnet and SSH2 terminal client.\n"
+           "  -cN              open saved connection N (counted from 0) at start\n"
+           "  --config-dir DIR the folder of settings.ini, conn.ini, snippets.ini and\n"
+           "                   known_hosts (default: ~/.config/korvane)\n"
+           "  --help           print this text and end\n"
+           "  --version        print the version and end\n";
+}
+
 } // namespace korvane

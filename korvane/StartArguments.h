@@ -1,5 +1,5 @@
-// The one command-line argument of the terminal program: "-c" followed directly by
-// the index of a saved connection, counted from 0.
+// The command line of the terminal program: "-c" followed directly by the index of a
+// saved connection, counted from 0; "--help" and "--version" answered without a window.
 #pragma once
 
 #include <optional>
@@ -14,5 +14,13 @@ std::optional<int> ConnectArgument(const std::vector<std::string>& args, int cou
 
 // index when 0 <= index < count.
 std::optional<int> InRange(int index, int count);
+
+// What the command line asks to print instead of starting: the first "--help" or
+// "--version" that is not the value of "--config-dir".
+enum class TInfoRequest { None, Help, Version };
+TInfoRequest InfoRequest(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string StartUsage();
 
 } // namespace korvane

@@ -63,6 +63,8 @@ TEditorCommandLine SplitCommandLine(std::vector<std::string> args) {
             line.SecretsOnStdin = true;
         else if (a == kHelpOption)
             line.Help = true;
+        else if (a == kVersionOption)
+            line.Version = true;
         else if (a == "--config-dir" && i + 1 < args.size())
             line.ConfigDir = args[++i];
         else if (a.rfind("--config-dir=", 0) == 0)
@@ -164,6 +166,8 @@ std::string EditorUsage() {
            "                 ARG9. Example: printf '6:secret,0:,' | pellinor --secrets-stdin ...\n"
            "--config-dir DIR the folder of pellinor.ini and known_hosts\n"
            "--               ends the options: every later argument is a value\n"
+           "--help           print this text and end\n"
+           "--version        print the version and end\n"
            "\n"
            "Local copies are kept in the folder \"temp\" below the current folder.\n";
 }

@@ -15,6 +15,7 @@ inline constexpr size_t kMaxSecretLength = 64 * 1024;
 
 inline constexpr const char* kSecretsStdinOption = "--secrets-stdin";
 inline constexpr const char* kHelpOption = "--help";
+inline constexpr const char* kVersionOption = "--version";
 
 struct TEditorArguments {
     int AuthKind = 0; // 0 password, else public key
@@ -38,6 +39,7 @@ struct TEditorCommandLine {
     std::vector<std::string> Positional;
     bool SecretsOnStdin = false;
     bool Help = false;
+    bool Version = false;
     std::optional<std::string> ConfigDir;
 };
 TEditorCommandLine SplitCommandLine(std::vector<std::string> args);

@@ -1,11 +1,13 @@
 // The main window without a peer: start-up choices, bar toggles and placement in
 // settings.ini, the "SFTP" and "Help" buttons, and a second running instance.
 #include "MainWindowFixture.h"
+#include "korvane/HelpAbout.h"
 #include "korvane/InstanceSync.h"
 #include "korvane/MenusAndBars.h"
 #include "terminal/view/TerminalView.h"
 
 #include <QDesktopServices>
+#include <QLabel>
 #include <QProcess>
 #include <QSplitter>
 #include <QTabWidget>
@@ -136,6 +138,20 @@ TEST(MainWindowOutside, SftpAndHelpOpenWithTheDesktop) {
     w.Bars.dxBarLargeButton12->trigger(); // offscreen has no desktop handler
     ASSERT_EQ(f.Messages.size(), 1u);
     EXPECT_TRUE(f.Messages[0].Text.contains("sftp://"));
+}
+
+TEST(MainWindowOutside, AboutShowsTheProjectVersion) {
+    TMainWindowFixture f;
+    QString about;
+    f.OnDialog = [&](QDialog& d) {
+        if (qobject_cast<TAboutBox*>(&d))
+            for (const QLabel* label : d.findChildren<QLabel*>())
+                about += label->text();
+        return int(QDialog::Accepted);
+    };
+    TMainForm& w = f.Start({});
+    w.Bars.About1->trigger();
+    EXPECT_TRUE(about.contains("Version " KORVANE_PROJECT_VERSION "<")) << about.toStdString();
 }
 
 TEST(MainWindowTerminal, SizeFollowsTheViewOrTheFixedColumns) {

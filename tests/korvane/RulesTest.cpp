@@ -81,6 +81,31 @@ TEST(StartArguments, ConnectArgumentIsIndexInRange) {
         EXPECT_EQ(ConnectArgument(c.Args, c.Count), c.Index) << (c.Args.empty() ? "" : c.Args[0]);
 }
 
+TEST(StartArguments, InfoRequestIsTheFirstHelpOrVersion) {
+    using R = TInfoRequest;
+    struct Case {
+        std::vector<std::string> Args;
+        R Request;
+    } cases[] = {
+        {{}, R::None},
+        {{"-c0"}, R::None},
+        {{"--help"}, R::Help},
+        {{"-c0", "--version"}, R::Version},
+        {{"--version", "--help"}, R::Version},
+        {{"--config-dir", "--help"}, R::None}, // a folder named like the option
+        {{"--config-dir", "d", "--help"}, R::Help},
+        {{"--config-dir=--help"}, R::None},
+        {{"-help"}, R::None},
+        {{"--helpme"}, R::None},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.Args)
+            line += a + " ";
+        EXPECT_EQ(InfoRequest(c.Args), c.Request) << line;
+    }
+}
+
 TEST(PromptMatcher, StaticTextAndPatterns) {
     struct Case {
         int Kind;

@@ -63,10 +63,16 @@ TEST(EditorArguments, OptionsAreTakenOutOfThePositions) {
     EXPECT_EQ(line.ConfigDir.value_or(""), "/cfg");
     EXPECT_EQ(line.Positional, (std::vector<std::string>{"0", "h", ""})); // empty values survive
 
-    auto ended = SplitCommandLine({"--secrets-stdin", "--", "0", "--help", "--secrets-stdin"});
+    EXPECT_FALSE(line.Version);
+    EXPECT_TRUE(SplitCommandLine({"0", "h", "--version"}).Version);
+
+    auto ended =
+        SplitCommandLine({"--secrets-stdin", "--", "0", "--help", "--version", "--secrets-stdin"});
     EXPECT_TRUE(ended.SecretsOnStdin);
     EXPECT_FALSE(ended.Help);
-    EXPECT_EQ(ended.Positional, (std::vector<std::string>{"0", "--help", "--secrets-stdin"}));
+    EXPECT_FALSE(ended.Version);
+    EXPECT_EQ(ended.Positional,
+              (std::vector<std::string>{"0", "--help", "--version", "--secrets-stdin"}));
 }
 
 TEST(EditorSecrets, Records) {
