@@ -4,10 +4,10 @@
 // libssh reader of a pty channel, in MB/s; last the same cat through a local
 // pty without SSH, the ceiling of a pty shell.
 // Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
+#include "bench/support/BenchSshd.h"
 #include "engine/KeyHolder.h"
 #include "engine/TerminalEngine.h"
 #include "terminal/Terminal.h"
-#include "tests/peers/SshdPeer.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -24,13 +24,13 @@ using namespace korvane;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t FileBytes = 64u << 20;
-constexpr double MB = 1e6;
-constexpr int WaitMs = 120000;
+using bench::MB;
+using bench::WaitMs;
 
 struct TFixture {
-    testpeers::TSshdPeer Sshd;
+    bench::TBenchSshd& Server = bench::TBenchSshd::Get();
+    testpeers::TSshdPeer& Sshd = Server.Sshd;
     std::string File = Sshd.Folder() + "/stream.txt";
-    std::string ClientKey = Sshd.Folder() + "/client_key";
     TFixture() {
         // Text lines, as a build log prints them; no trailing marker inside.
         std::string line =
@@ -41,11 +41,6 @@ struct TFixture {
             text += line;
         text.append(FileBytes - text.size(), 'x');
         testpeers::WriteTextFile(File, text, 0644);
-        std::string keygen =
-            "ssh-keygen -q -N '' -t ed25519 -f '" + ClientKey + "' </dev/null >/dev/null";
-        if (std::system(keygen.c_str()) != 0) throw std::runtime_error("ssh-keygen failed");
-        std::string pub = testpeers::ReadTextFile(ClientKey + ".pub");
-        Sshd.AuthorizeKey(pub.substr(0, pub.find('\n')));
     }
     static TFixture& Get() {
         static TFixture fixture;
@@ -109,12 +104,9 @@ double EngineMBps(bool feedCore) {
 
 double OpenSshMBps(bool pty) {
     auto& f = TFixture::Get();
-    std::string command = "ssh -F /dev/null " + std::string(pty ? "-tt " : "") + "-i '" +
-                          f.ClientKey +
-                          "' -o BatchMode=yes -o StrictHostKeyChecking=no -o "
-                          "UserKnownHostsFile=/dev/null -o LogLevel=ERROR -p " +
-                          std::to_string(f.Sshd.Port()) + " " + f.Sshd.User().Name +
-                          "@127.0.0.1 cat " + f.File + " </dev/null >/dev/null";
+    std::string command = "ssh " + f.Server.OpenSshOptions() + (pty ? " -tt" : "") + " -p " +
+                          std::to_string(f.Sshd.Port()) + " " + f.Server.UserAtHost() + " cat " +
+                          f.File + " </dev/null >/dev/null";
     auto start = Clock::now();
     if (std::system(command.c_str()) != 0) throw std::runtime_error("ssh failed");
     std::chrono::duration<double> took = Clock::now() - start;

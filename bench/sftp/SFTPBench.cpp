@@ -3,9 +3,9 @@
 // file, in MB/s. Ours is measured the same way (connect, log in with a key,
 // transfer, disconnect) and, separately, the transfer alone.
 // Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
+#include "bench/support/BenchSshd.h"
 #include "engine/KeyHolder.h"
 #include "engine/SFTPClient.h"
-#include "tests/peers/SshdPeer.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -25,17 +25,17 @@ using namespace korvane;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t FileBytes = 64u << 20;
-constexpr double MB = 1e6;
-constexpr int WaitMs = 120000;
+using bench::MB;
+using bench::WaitMs;
 // The speed we aim for, as a multiple of OpenSSH's whole-process figure.
 constexpr double TargetRatio = 1.5;
 
 struct TFixture {
-    testpeers::TSshdPeer Sshd;
+    bench::TBenchSshd& Server = bench::TBenchSshd::Get();
+    testpeers::TSshdPeer& Sshd = Server.Sshd;
+    TKeyHolder& Key = Server.Key;
     std::string Remote = Sshd.Folder() + "/files";
     std::string Local = Sshd.Folder() + "/local";
-    std::string ClientKey = Sshd.Folder() + "/client_key";
-    TKeyHolder Key;
 
     TFixture() {
         const passwd* user = ::getpwnam(Sshd.User().Name.c_str());
@@ -51,9 +51,6 @@ struct TFixture {
         }
         testpeers::WriteTextFile(Local + "/source.bin", data, 0644);
         testpeers::WriteTextFile(Remote + "/source.bin", data, 0644);
-        Key.Generate(TKeyHolder::KeyEd25519);
-        Key.SaveKey(ClientKey, "");
-        Sshd.AuthorizeKey(Key.OpenSSHPublicKey());
     }
     static TFixture& Get() {
         static TFixture fixture;
@@ -135,10 +132,9 @@ double OpenSshWhole(bool download) {
     testpeers::WriteTextFile(
         batch, download ? "get " + f.Remote + "/source.bin " + f.Local + "/down-ssh.bin\n"
                         : "put " + f.Local + "/source.bin " + f.Remote + "/up-ssh.bin\n");
-    const std::string command =
-        "sftp -q -F /dev/null -b '" + batch + "' -i '" + f.ClientKey +
-        "' -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -P " +
-        std::to_string(f.Sshd.Port()) + " " + f.Sshd.User().Name + "@127.0.0.1 >/dev/null";
+    const std::string command = "sftp -q " + f.Server.OpenSshOptions() + " -b '" + batch + "' -P " +
+                                std::to_string(f.Sshd.Port()) + " " + f.Server.UserAtHost() +
+                                " >/dev/null";
     const auto start = Clock::now();
     if (std::system(command.c_str()) != 0) throw std::runtime_error("sftp failed");
     return Seconds(start);

@@ -15,7 +15,7 @@ using korvane::test::TTempFolder;
 
 TEST(AtomicFile, ReplacesContentTightensModeAndLeavesNoTemporary) {
     TTempFolder dir{"kv-atomic"};
-    std::string file = dir.Path + "/conn.ini";
+    std::string file = dir.Path() + "/conn.ini";
     {
         FILE* f = fopen(file.c_str(), "w");
         fputs("old", f);
@@ -28,7 +28,7 @@ TEST(AtomicFile, ReplacesContentTightensModeAndLeavesNoTemporary) {
     EXPECT_EQ(got, std::string("new\r\n\0x", 7));
     EXPECT_EQ(ModeOf(file), 0600u);
     int entries = 0;
-    for (auto& e : fs::directory_iterator(dir.Path)) {
+    for (auto& e : fs::directory_iterator(dir.Path())) {
         (void)e;
         ++entries;
     }
@@ -37,42 +37,42 @@ TEST(AtomicFile, ReplacesContentTightensModeAndLeavesNoTemporary) {
 
 TEST(AtomicFile, FailureThrowsWithSystemMessageAndKeepsOldFile) {
     TTempFolder dir{"kv-atomic"};
-    EXPECT_THROW(WriteFileAtomically(dir.Path + "/missing/x.ini", "a"), TFileError);
+    EXPECT_THROW(WriteFileAtomically(dir.Path() + "/missing/x.ini", "a"), TFileError);
     try {
-        WriteFileAtomically(dir.Path + "/missing/x.ini", "a");
+        WriteFileAtomically(dir.Path() + "/missing/x.ini", "a");
     } catch (const TFileError& e) {
         EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos);
     }
     // A folder standing where the file should be: rename fails, nothing is left behind.
-    fs::create_directory(dir.Path + "/settings.ini");
-    EXPECT_THROW(WriteFileAtomically(dir.Path + "/settings.ini", "a"), TFileError);
+    fs::create_directory(dir.Path() + "/settings.ini");
+    EXPECT_THROW(WriteFileAtomically(dir.Path() + "/settings.ini", "a"), TFileError);
     int entries = 0;
-    for (auto& e : fs::directory_iterator(dir.Path)) {
+    for (auto& e : fs::directory_iterator(dir.Path())) {
         (void)e;
         ++entries;
     }
     EXPECT_EQ(entries, 1);
     std::string got;
-    EXPECT_FALSE(ReadWholeFile(dir.Path + "/none", got));
+    EXPECT_FALSE(ReadWholeFile(dir.Path() + "/none", got));
 }
 
 TEST(ConfigFolder, PrecedenceAndCreation) {
     TTempFolder dir{"kv-atomic"};
-    std::string exe = dir.Path + "/bin";
+    std::string exe = dir.Path() + "/bin";
     fs::create_directory(exe);
-    TConfigFolderInputs in{std::nullopt, exe, "", dir.Path + "/home"};
-    EXPECT_EQ(ResolveConfigFolder(in), dir.Path + "/home/.config/korvane");
-    in.XdgConfigHome = dir.Path + "/xdg";
-    EXPECT_EQ(ResolveConfigFolder(in), dir.Path + "/xdg/korvane");
+    TConfigFolderInputs in{std::nullopt, exe, "", dir.Path() + "/home"};
+    EXPECT_EQ(ResolveConfigFolder(in), dir.Path() + "/home/.config/korvane");
+    in.XdgConfigHome = dir.Path() + "/xdg";
+    EXPECT_EQ(ResolveConfigFolder(in), dir.Path() + "/xdg/korvane");
     in.XdgConfigHome = "relative"; // not absolute: ignored as the XDG rules say
-    EXPECT_EQ(ResolveConfigFolder(in), dir.Path + "/home/.config/korvane");
+    EXPECT_EQ(ResolveConfigFolder(in), dir.Path() + "/home/.config/korvane");
     WriteFileAtomically(exe + "/snippets.ini", "");
     EXPECT_EQ(ResolveConfigFolder(in), exe);
-    in.ConfigDirArgument = dir.Path + "/given";
-    EXPECT_EQ(ResolveConfigFolder(in), dir.Path + "/given");
+    in.ConfigDirArgument = dir.Path() + "/given";
+    EXPECT_EQ(ResolveConfigFolder(in), dir.Path() + "/given");
 
-    EnsureFolder(dir.Path + "/a/b/c");
-    EXPECT_EQ(ModeOf(dir.Path + "/a/b/c"), 0700u);
+    EnsureFolder(dir.Path() + "/a/b/c");
+    EXPECT_EQ(ModeOf(dir.Path() + "/a/b/c"), 0700u);
     EXPECT_THROW(EnsureFolder(exe + "/snippets.ini"), TFileError);
 }
 

@@ -99,7 +99,7 @@ TEST(SaveCrash, FailedWriteReportsTheSystemMessageAndKeepsTheOldFile) {
     back.LoadFromFile(path);
     EXPECT_EQ(back.ToText(), old.ToText());
     int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path))
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
         entries += e.is_regular_file();
     EXPECT_EQ(entries, 1); // no temporary file left behind
 }

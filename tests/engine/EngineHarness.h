@@ -16,7 +16,7 @@ namespace korvane::testing {
 constexpr int WaitMs = 30000;
 
 struct TEngineHarness {
-    testpeers::TTempFolder Home;
+    testpeers::TPeerFolder Home;
     TQueueDispatcher Queue;
     TTerminalEngine Engine{Queue.Dispatcher()};
     std::string Text; // everything received so far

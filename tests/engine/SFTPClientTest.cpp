@@ -21,8 +21,8 @@
 
 namespace fs = std::filesystem;
 using namespace korvane;
+using korvane::testpeers::TPeerFolder;
 using korvane::testpeers::TSshdPeer;
-using korvane::testpeers::TTempFolder;
 
 namespace {
 
@@ -141,7 +141,7 @@ protected:
     }
 
     TSshdPeer Sshd;
-    TTempFolder Files;
+    TPeerFolder Files;
     TQueueDispatcher Queue;
     TEvents Events;
     std::string Remote;

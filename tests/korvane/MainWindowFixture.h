@@ -46,10 +46,10 @@ public:
     std::vector<TSeenMessage> Messages;
     std::vector<QString> DialogClasses;
 
-    const testpeers::TTempFolder& Folder() const { return Temp; }
+    const testpeers::TPeerFolder& Folder() const { return Temp; }
 
 private:
-    testpeers::TTempFolder Temp;
+    testpeers::TPeerFolder Temp;
     std::unique_ptr<TMainForm> Form;
 };
 

@@ -58,21 +58,6 @@ pid_t ParentOf(pid_t pid) {
 
 } // namespace
 
-TTempFolder::TTempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/korvane-peer-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
-    // Daemons that drop privileges (sshd's session, login) must reach files here.
-    ::chmod(pattern.c_str(), 0755);
-    Folder = pattern;
-}
-
-TTempFolder::~TTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Folder, ignored);
-}
-
 TTestUser TTestUser::Load() {
     const char* source = std::getenv("KORVANE_SOURCE_DIR");
     if (!source || !*source) source = KORVANE_DEFAULT_SOURCE_DIR; // the tree this was built from

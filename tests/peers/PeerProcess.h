@@ -3,24 +3,19 @@
 // descendants, and the test account of scripts/test-user.env.
 #pragma once
 
+#include "tests/support/TempFolder.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace korvane::testpeers {
 
-// A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
-class TTempFolder {
+// A temporary folder that the servers' unprivileged processes (sshd's session, login)
+// can read.
+class TPeerFolder : public test::TTempFolder {
 public:
-    TTempFolder();
-    ~TTempFolder();
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-    const std::string& Path() const { return Folder; }
-    std::string File(const std::string& name) const { return Folder + "/" + name; }
-
-private:
-    std::string Folder;
+    TPeerFolder() : TTempFolder("korvane-peer", 0755) {}
 };
 
 // The local account the servers log in to, read from KORVANE_SOURCE_DIR.

@@ -17,7 +17,7 @@ public:
     int Port() const { return ListenPort; }
 
 private:
-    TTempFolder Temp;
+    TPeerFolder Temp;
     TPeerProcess Process;
     int ListenPort = 0;
 };
@@ -29,7 +29,7 @@ public:
     int Port() const { return ListenPort; }
 
 private:
-    TTempFolder Temp;
+    TPeerFolder Temp;
     TPeerProcess Process;
     int ListenPort = 0;
 };
@@ -42,7 +42,7 @@ public:
     int Port() const { return ListenPort; }
 
 private:
-    TTempFolder Temp;
+    TPeerFolder Temp;
     TPeerProcess Process;
     int ListenPort = 0;
 };

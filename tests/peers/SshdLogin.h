@@ -13,7 +13,7 @@ namespace korvane::testpeers {
 
 struct TSshdLogin {
     TSshdPeer Sshd;
-    TTempFolder Home;
+    TPeerFolder Home;
 
     TSshdLogin() {
         ::setenv("HOME", Home.Path().c_str(), 1);

@@ -40,7 +40,7 @@ private:
     void WriteConfig();
     bool Launch();
 
-    TTempFolder Temp;
+    TPeerFolder Temp;
     TTestUser TestUser;
     TPeerProcess Process;
     int ListenPort = 0;

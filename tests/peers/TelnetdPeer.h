@@ -15,7 +15,7 @@ public:
     int Port() const { return ListenPort; }
 
 private:
-    TTempFolder Temp;
+    TPeerFolder Temp;
     TPeerProcess Process;
     int ListenPort = 0;
 };

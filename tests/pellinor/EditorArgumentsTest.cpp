@@ -142,7 +142,7 @@ TEST(LocalCopy, NamesAndRights) {
     EXPECT_EQ(LocalDirFor("/"), "/temp/");
 
     const test::TTempFolder temp("editor-local");
-    const std::string& root = temp.Path;
+    const std::string& root = temp.Path();
     const std::string dir = LocalDirFor(root);
     ::umask(022);
     CreateLocalDir(dir);

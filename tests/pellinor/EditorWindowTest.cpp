@@ -36,7 +36,7 @@ protected:
     void WriteIni(const std::string& text) {
         WriteFileAtomically(Folder.File("pellinor.ini"), text);
     }
-    std::unique_ptr<TForm1> Make() { return std::make_unique<TForm1>(Folder.Path); }
+    std::unique_ptr<TForm1> Make() { return std::make_unique<TForm1>(Folder.Path()); }
     void Type(TForm1& form, const QString& keys) { QTest::keyClicks(form.SynEdit1, keys); }
 
     test::TTempFolder Folder{"editor-window"};

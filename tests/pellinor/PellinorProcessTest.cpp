@@ -73,7 +73,7 @@ TEST(PellinorProcess, HelpAndTooFewArguments) {
 TEST(PellinorProcess, SecretsComeThroughStandardInputOnly) {
     App();
     testpeers::TSshdPeer sshd;
-    testpeers::TTempFolder cwd, config, remote;
+    testpeers::TPeerFolder cwd, config, remote;
     const passwd* pw = ::getpwnam(sshd.User().Name.c_str());
     ASSERT_NE(pw, nullptr);
     ASSERT_EQ(::chown(remote.Path().c_str(), pw->pw_uid, pw->pw_gid), 0);

@@ -136,8 +136,8 @@ protected:
 
     test::TTempFolder RemoteFolder{"editor-remote"}, LocalFolder{"editor-local"},
         ConfigFolder{"editor-config"};
-    const std::string &Remote = RemoteFolder.Path, &Local = LocalFolder.Path,
-                      &Config = ConfigFolder.Path;
+    const std::string &Remote = RemoteFolder.Path(), &Local = LocalFolder.Path(),
+                      &Config = ConfigFolder.Path();
     uid_t Uid = 0;
     gid_t Gid = 0;
     std::vector<std::unique_ptr<TEditor>> Editors;

@@ -34,7 +34,7 @@ class SearchReplace : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        Form = std::make_unique<TForm1>(Folder.Path);
+        Form = std::make_unique<TForm1>(Folder.Path());
         Form->SetEditable(true);
     }
     void TearDown() override { Form.reset(); }

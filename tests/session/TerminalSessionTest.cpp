@@ -99,7 +99,7 @@ TEST(TerminalSession, SshLoginPromptListingAndCapture) {
     ASSERT_TRUE(h.WaitPrompt(from));
 
     // A folder the test account can read, listed by a hidden run.
-    testpeers::TTempFolder tree; // readable by the test account
+    testpeers::TPeerFolder tree; // readable by the test account
     testpeers::WriteTextFile(tree.File("plain.txt"), "x", 0644);
     ::mkdir(tree.File("sub").c_str(), 0755);
     from = h.Listener.Fetches.size();
@@ -151,7 +151,7 @@ TEST(TerminalSession, FloodArrivesWholeInOneFetch) {
     ASSERT_TRUE(h.Open(login.Record()));
     h.Session.Send("export PS1='P> '\r");
     ASSERT_TRUE(h.WaitScreen("\nP>"));
-    testpeers::TTempFolder folder;
+    testpeers::TPeerFolder folder;
     const std::string captureFile = folder.File("flood.log");
     h.Session.StartCapture(captureFile);
 

@@ -12,23 +12,30 @@
 
 namespace korvane::test {
 
-struct TTempFolder {
-    std::string Path;
-    // The prefix names the folder under /tmp, so that a leftover tells which test made it.
-    explicit TTempFolder(const std::string& prefix = "kv-data") {
-        std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+class TTempFolder {
+public:
+    // The prefix names the folder under $TMPDIR (or /tmp), so that a leftover tells which
+    // test made it. Owner-only unless a test's servers, which drop privileges, must read it.
+    explicit TTempFolder(const std::string& prefix = "kv-data", mode_t mode = 0700) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("cannot make a folder " + pattern + ": " +
                                      std::strerror(errno));
-        Path = pattern;
+        if (mode != 0700) ::chmod(pattern.c_str(), mode);
+        Folder = pattern;
     }
     ~TTempFolder() {
         std::error_code ignored; // a test that failed half-way may have removed it already
-        std::filesystem::remove_all(Path, ignored);
+        std::filesystem::remove_all(Folder, ignored);
     }
     TTempFolder(const TTempFolder&) = delete;
     TTempFolder& operator=(const TTempFolder&) = delete;
-    std::string File(const std::string& name) const { return Path + "/" + name; }
+    const std::string& Path() const { return Folder; }
+    std::string File(const std::string& name) const { return Folder + "/" + name; }
+
+private:
+    std::string Folder;
 };
 
 inline void WriteRaw(const std::string& path, const std::string& bytes) {

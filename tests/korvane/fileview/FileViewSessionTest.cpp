@@ -88,7 +88,7 @@ struct TRemoteTree {
                 int rc = chown(p.c_str(), user->pw_uid, user->pw_gid);
         }
     }
-    testpeers::TTempFolder Temp;
+    testpeers::TPeerFolder Temp;
     std::string Root;
 };
 
@@ -386,7 +386,7 @@ TEST(SnippetSession, EditTextFileStartsTheEditorWithoutSecretsOnItsCommandLine) 
     ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
 
     // The editor keeps its local copy below its current folder, which is ours.
-    testpeers::TTempFolder work;
+    testpeers::TPeerFolder work;
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(work.Path())));
     Entry(*wired.Runner.Popup_fileview, "Edit Text File")->trigger();
