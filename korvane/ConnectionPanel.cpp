@@ -164,7 +164,6 @@ bool TPC::AutoReconnect() const {
 }
 
 void TPC::Disconnected(const TDisconnectFacts& facts, const TDisconnectOutcome& outcome) {
-    SyncBusy(); // a hidden run ends with the connection
     if (!facts.UserDisconnect && facts.LastError == ErrorHostKeyChanged) {
         QString text = QString::fromLocal8Bit(facts.ErrorText.c_str());
         const QStringList stored =
@@ -231,29 +230,12 @@ bool TPC::IsBusy() const {
     return Sess->IsBusy();
 }
 
-// The view still holds keys back by its own flag; it follows the session's.
-void TPC::SyncBusy() {
-    if (View) View->Busy = Sess->IsBusy();
-}
-
 bool TPC::RunHidden(const std::string& command, std::function<void(const TCommandResult&)> done) {
-    QPointer<TPC> guard(this);
-    const bool started = Sess->RunHidden(command, [guard, done](const TCommandResult& result) {
-        if (guard) guard->SyncBusy();
-        if (done) done(result);
-    });
-    SyncBusy();
-    return started;
+    return Sess->RunHidden(command, std::move(done));
 }
 
 bool TPC::RefreshListing(std::function<void(bool listed)> done) {
-    QPointer<TPC> guard(this);
-    const bool started = Sess->RefreshListing([guard, done](bool listed) {
-        if (guard) guard->SyncBusy();
-        if (done) done(listed);
-    });
-    SyncBusy();
-    return started;
+    return Sess->RefreshListing(std::move(done));
 }
 
 void TPC::FocusTerminal() {

@@ -125,8 +125,6 @@ private:
     bool ListingShown() const override;
     bool AutoReconnect() const override;
 
-    void SyncBusy();
-
     IPanelOwner& Owner;
     TTerminalView* View = nullptr;
     QScrollBar* ScrollBar = nullptr;

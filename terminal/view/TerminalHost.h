@@ -21,7 +21,7 @@ public:
     // Text pasted with the middle button, sent unchanged.
     virtual void SendText(const QString& text) = 0;
     // A hidden command runs: typed characters are held back like during HoldTicks.
-    virtual bool IsBusy() const { return false; }
+    virtual bool IsBusy() const = 0;
 };
 
 } // namespace korvane

@@ -170,7 +170,7 @@ void TTerminalView::Tick() {
 
 void TTerminalView::TypeChar(char ch) {
     if (!Host) return;
-    if (Busy || Host->HoldTicks() > 0) {
+    if (Host->IsBusy() || Host->HoldTicks() > 0) {
         Host->AppendPendingKey(ch);
         return;
     }
@@ -279,7 +279,7 @@ void TTerminalView::PasteMiddleButton() {
         ShowError(QStringLiteral("You are not connected."));
         return;
     }
-    if (Busy || Host->HoldTicks() > 0) return;
+    if (Host->IsBusy() || Host->HoldTicks() > 0) return;
     Host->SendText(QGuiApplication::clipboard()->text());
 }
 

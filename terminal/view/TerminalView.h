@@ -86,8 +86,6 @@ public:
     bool PasteMiddle = true;
     TPalette Palette;
     TPalette FadePalette;
-    // Set by the panel while it runs a hidden command; typed characters are held back.
-    bool Busy = false;
     int TopRow = 0;
     ITerminalHost* Host = nullptr; // not owned
 

@@ -19,8 +19,10 @@ public:
     void SendChar(char ch) override { Sent += ch; }
     bool IsConnected() const override { return Connected; }
     void SendText(const QString& text) override { Pasted << text; }
+    bool IsBusy() const override { return Busy; }
 
     int Hold = 0;
+    bool Busy = false;
     bool Connected = true;
     std::string Pending;
     std::string Sent;
@@ -86,7 +88,7 @@ private slots:
         TRecordingHost host;
         host.Hold = hold;
         f.View.Host = &host;
-        f.View.Busy = busy;
+        host.Busy = busy;
         f.View.SetScrollPosition(-5);
         for (QChar ch : typed)
             f.View.TypeChar(char(ch.unicode()));
@@ -106,7 +108,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("ls\r\npwd\r\n"));
         MiddleClick(f.View);
         QCOMPARE(host.Pasted, QStringList("ls\r\npwd\r\n")); // sent unchanged
-        f.View.Busy = true;
+        host.Busy = true;
         MiddleClick(f.View);
         QCOMPARE(host.Pasted.size(), 1);
         host.Connected = false;
