@@ -27,6 +27,8 @@ QMessageBox::Icon IconOf(TPromptKind kind) {
         return QMessageBox::Critical;
     case TPromptKind::Question:
         return QMessageBox::Question;
+    case TPromptKind::Plain:
+        return QMessageBox::NoIcon;
     }
     return QMessageBox::NoIcon;
 }
@@ -95,7 +97,10 @@ std::optional<QVariant> TPrompts::Value(const TValueRequest& r) {
         return f.isEmpty() ? std::nullopt : std::optional<QVariant>(f);
     }
     if (r.Kind == "save-file") {
-        QString f = QFileDialog::getSaveFileName(r.Parent, r.Title, r.Initial.toString(), r.Filter);
+        const QFileDialog::Options options =
+            r.AskReplace ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
+        QString f = QFileDialog::getSaveFileName(r.Parent, r.Title, r.Initial.toString(), r.Filter,
+                                                 nullptr, options);
         return f.isEmpty() ? std::nullopt : std::optional<QVariant>(f);
     }
     if (r.Kind == "font" || r.Kind == "fixed-font") return RunFontDialog(r);
@@ -113,8 +118,9 @@ std::optional<QString> TPrompts::OpenFileName(QWidget* parent, const QString& ti
 }
 
 std::optional<QString> TPrompts::SaveFileName(QWidget* parent, const QString& title,
-                                              const QString& initial, const QString& filter) {
-    auto v = Value({parent, "save-file", title, initial, filter, {}});
+                                              const QString& initial, const QString& filter,
+                                              bool askReplace) {
+    auto v = Value({parent, "save-file", title, initial, filter, {}, askReplace});
     return v ? std::optional<QString>(v->toString()) : std::nullopt;
 }
 

@@ -15,7 +15,8 @@ class QWidget;
 
 namespace korvane {
 
-enum class TPromptKind { Information, Warning, Error, Question };
+// Plain: a box without an icon.
+enum class TPromptKind { Information, Warning, Error, Question, Plain };
 
 struct TMessageRequest {
     QWidget* Parent = nullptr;
@@ -36,6 +37,8 @@ struct TValueRequest {
     QString Filter;   // file dialogs
     // Font dialogs: when set, an Apply button hands the current choice over at once.
     std::function<void(const QVariant&)> Apply;
+    // Save dialogs: false when an existing file is fine as it is (it is appended to).
+    bool AskReplace = true;
 };
 
 using TMessageHandler = std::function<QMessageBox::StandardButton(const TMessageRequest&)>;
@@ -64,7 +67,8 @@ public:
     static std::optional<QString> OpenFileName(QWidget* parent, const QString& title,
                                                const QString& initial, const QString& filter = {});
     static std::optional<QString> SaveFileName(QWidget* parent, const QString& title,
-                                               const QString& initial, const QString& filter = {});
+                                               const QString& initial, const QString& filter = {},
+                                               bool askReplace = true);
     // With apply, the dialog gets an Apply button that calls it with the current font.
     static std::optional<QFont> Font(QWidget* parent, const QFont& initial, bool fixedPitchOnly,
                                      const std::function<void(const QFont&)>& apply = {});
