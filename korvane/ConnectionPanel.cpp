@@ -64,8 +64,10 @@ void TPC::CreateTerminal() {
     Sess->SetScrollbackLines(Configuration.ScrollbackBuffer_size);
     Sess->Terminal().SetKeepBottomOnShrink(true);
     View->Host = this;
+    // "End of file": a plain box, no icon.
     View->ShowInfo = [this](const QString& text) {
-        TPrompts::Information(Owner.DialogParent(), "Korvane", text);
+        TPrompts::Message({Owner.DialogParent(), "Korvane", text, TPromptKind::Plain,
+                           QMessageBox::Ok, QMessageBox::Ok});
     };
     View->ShowError = [this](const QString& text) {
         TPrompts::Beep();
@@ -93,8 +95,13 @@ void TPC::ApplySettings() {
         c.Terminal_auto_detect ? View->width() / std::max(1, cell.width()) : c.Terminal_size_X;
     const int rows = View->height() / std::max(1, cell.height());
     Sess->Resize(columns, rows);
-    View->CopyOnSelect = c.CopyOnSelect;
-    View->PasteMiddle = c.PasteMiddle;
+    ApplyMouseSettings();
+}
+
+void TPC::ApplyMouseSettings() {
+    if (!View) return;
+    View->CopyOnSelect = Configuration.CopyOnSelect;
+    View->PasteMiddle = Configuration.PasteMiddle;
     View->update();
 }
 

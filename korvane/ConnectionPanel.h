@@ -52,6 +52,8 @@ public:
 
     void CreateTerminal();
     void ApplySettings();
+    // Copy on select and middle-button paste only: every panel takes them at once.
+    void ApplyMouseSettings();
     void OpenConnection();
     bool AskLogin();
     std::string AskKeyPassword();

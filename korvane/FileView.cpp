@@ -138,7 +138,7 @@ void TFileView::ChangeDirectory(const std::string& command) {
     auto after = [this, guard](bool failed) {
         if (failed)
             TPrompts::Message({Owner.DialogParent(), "Korvane", "Request to the server timed out",
-                               TPromptKind::Information, QMessageBox::Ok, QMessageBox::Ok});
+                               TPromptKind::Plain, QMessageBox::Ok, QMessageBox::Ok});
         // The listing of the panel now current, as the directory change ends.
         TPC* current = guard ? Owner.Current() : nullptr;
         if (!current) {

@@ -77,6 +77,10 @@ TMainForm::TMainForm(std::string configFolder, std::vector<std::string> args)
         return names;
     };
     FormSettings->ApplyCurrentPanel = [this] {
+        // The font and terminal size go to the current panel only; the mouse
+        // settings are the user's everywhere.
+        for (TPC* panel : Connections.Items)
+            if (panel) panel->ApplyMouseSettings();
         if (IsConnected()) CurrentPanel->ApplySettings();
     };
     FormSettings->ApplyBarSettings = [this] { ApplyBarSettings(); };
@@ -326,6 +330,7 @@ void TMainForm::ApplySettingsToAll() {
 void TMainForm::ApplyBarSettings() {
     const TUserConfiguration& c = *Configuration;
     ApplyBarLook(Bars, c.Interface_Kind);
+    pnl_quicktype->PasteMiddle = c.PasteMiddle;
     SetToolbarShown(c.Show_toolbar);
     SetSnippetsBarShown(c.Show_SnippetsBar);
     ShowFileView(c.Show_DirTab);

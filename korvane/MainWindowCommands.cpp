@@ -108,8 +108,9 @@ void TMainForm::btn_logClick() {
         Bars.btn_log->setChecked(false);
         return;
     }
-    auto file =
-        TPrompts::SaveFileName(this, "Save Log to...", {}, "Log files (*.log);;All files (*)");
+    // An existing log is appended to, so there is nothing to replace.
+    auto file = TPrompts::SaveFileName(this, "Save Log to...", {},
+                                       "Log files (*.log);;All files (*)", false);
     if (file && !file->isEmpty()) {
         QString path = *file;
         if (QFileInfo(path).suffix().isEmpty()) path += ".log"; // the default extension

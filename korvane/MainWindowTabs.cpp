@@ -113,6 +113,8 @@ void TMainForm::CloseTab(QWidget* sheet) {
     delete sheet;
     if (!PageControl1->currentWidget()) {
         CurrentPanel = nullptr;
+        // No tab names the window: the application's title does, as on the taskbar.
+        setWindowTitle(ApplicationTitle);
         ShowStateText({});
         FileView->ShowPanel(nullptr);
     } else {
@@ -172,7 +174,9 @@ void TMainForm::CycleTabs(bool backwards) {
 }
 
 bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverride) {
-    const TKeyStroke key = KeyStrokeOf(*event);
+    TKeyStroke key = KeyStrokeOf(*event);
+    // Alt+F1..F12 belong to the window (Alt+F4 closes it), not to the host.
+    if (key.Alt && key.Vk >= VK_F1 && key.Vk <= VK_F12) key.Vk = 0;
     const bool toTerminal = IsConnected() && CurrentPanel->ShowsTerminal(watched);
     if (shortcutOverride) {
         // The terminal takes its keys before any menu shortcut, as the hook did.

@@ -15,7 +15,7 @@ TMainWindowFixture::TMainWindowFixture() {
     Settings.Size_X = 900;
     Settings.Size_Y = 600;
     TPrompts::SetMessageHandler([this](const TMessageRequest& r) {
-        Messages.push_back({r.Title, r.Text});
+        Messages.push_back({r.Title, r.Text, r.Kind});
         return Answer ? Answer(r) : QMessageBox::No;
     });
     TPrompts::SetDialogHandler([this](QDialog& dialog) {
@@ -66,7 +66,7 @@ std::string ScreenText(const TPC& panel) {
     return text;
 }
 
-static int Occurrences(const std::string& text, const std::string& part) {
+int Occurrences(const std::string& text, const std::string& part) {
     int n = 0;
     for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
         ++n;

@@ -25,6 +25,7 @@ constexpr int WaitMs = 20000;
 struct TSeenMessage {
     QString Title;
     QString Text;
+    TPromptKind Kind = TPromptKind::Information;
 };
 
 class TMainWindowFixture {
@@ -58,6 +59,8 @@ std::string ScreenText(const TPC& panel);
 // The panel's terminal widget, for key presses and sizes (found as a child: the panel
 // keeps its view to itself).
 TTerminalView* TerminalWidget(TPC& panel);
+// How often part occurs in text (overlapping counts).
+int Occurrences(const std::string& text, const std::string& part);
 bool WaitForText(const TPC& panel, const std::string& text, int count = 1);
 bool WaitFor(const std::function<bool()>& condition);
 // Types text into the panel's view as key presses.

@@ -1,13 +1,18 @@
 // The main window without a peer: start-up choices, bar toggles and placement in
 // settings.ini, the "SFTP" and "Help" buttons, and a second running instance.
 #include "MainWindowFixture.h"
+#include "config/dialogs/SettingsDialog.h"
 #include "korvane/HelpAbout.h"
 #include "korvane/InstanceSync.h"
 #include "korvane/MenusAndBars.h"
+#include "korvane/QuickTypeBar.h"
 #include "terminal/view/TerminalView.h"
 
+#include <QCheckBox>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSplitter>
 #include <QTabWidget>
@@ -223,4 +228,52 @@ TEST(MainWindowFiles, UnreadableFileIsNotOverwrittenAtExit) {
         reported = reported || m.Text.contains(QString::fromStdString(snippets));
     EXPECT_TRUE(reported);
     EXPECT_TRUE(std::filesystem::exists(f.Folder().File("conn.ini")));
+}
+
+TEST(MainWindowSettings, MouseSettingsReachEveryTabAndTheQuickTypeBar) {
+    TMainWindowFixture f;
+    const int closedPort = testpeers::FreePort();
+    f.AddConnection("one", closedPort, 3);
+    f.AddConnection("two", closedPort, 3);
+    f.Settings.Show_QuickBar = true;
+    f.Settings.PasteMiddle = false;
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.TabCount() == 1; }));
+    TPC& one = *w.CurrentPanel;
+    w.OpenInNewTab(1);
+    TPC& two = *w.CurrentPanel;
+    ASSERT_NE(&one, &two);
+
+    QLineEdit& cmd = *w.pnl_quicktype->CmdEdit;
+    QApplication::clipboard()->setText("pasted");
+    QTest::mouseClick(&cmd, Qt::MiddleButton);
+    EXPECT_EQ(cmd.text(), ""); // the setting read at start
+
+    // Neither tab is connected: the settings still reach both, the background one too.
+    f.OnDialog = [&](QDialog& d) {
+        auto* settings = qobject_cast<TFormSettings*>(&d);
+        if (!settings) return int(QDialog::Rejected);
+        settings->cb_copy_select->setChecked(false);
+        settings->cb_paste_middle->setChecked(true);
+        return int(QDialog::Accepted);
+    };
+    w.Bars.btn_show_settings->trigger();
+    for (TPC* panel : {&one, &two}) {
+        EXPECT_FALSE(TerminalWidget(*panel)->CopyOnSelect) << panel->Connection->Name;
+        EXPECT_TRUE(TerminalWidget(*panel)->PasteMiddle) << panel->Connection->Name;
+    }
+    QTest::mouseClick(&cmd, Qt::MiddleButton);
+    EXPECT_EQ(cmd.text(), "pasted");
+}
+
+TEST(MainWindowTerminal, EndOfFileIsAPlainBox) {
+    TMainWindowFixture f;
+    f.AddConnection("one", testpeers::FreePort(), 3);
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.TabCount() == 1; }));
+    f.Messages.clear();
+    EXPECT_FALSE(w.CurrentPanel->SearchText("nowhere", true));
+    ASSERT_EQ(f.Messages.size(), 1u);
+    EXPECT_EQ(f.Messages[0].Text, "End of file");
+    EXPECT_EQ(f.Messages[0].Kind, TPromptKind::Plain);
 }

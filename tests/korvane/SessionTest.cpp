@@ -24,6 +24,7 @@
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -75,15 +76,23 @@ TEST(Session, StartArgumentHostKeyQuestionTypingAndCapture) {
     ASSERT_TRUE(WaitForText(panel, "$ ")); // the login shell's own prompt
     Type(panel, SetPrompt);
     ASSERT_TRUE(WaitForText(panel, "\nP> "));
+    // An existing log is appended to, and so its dialog asks nothing about replacing it.
     const std::string log = f.Folder().File("capture.log");
-    TPrompts::SetValueHandler(
-        [&](const TValueRequest&) { return QVariant(QString::fromStdString(log)); });
+    testpeers::WriteTextFile(log, "earlier\n");
+    std::optional<TValueRequest> asked;
+    TPrompts::SetValueHandler([&](const TValueRequest& r) {
+        asked = r;
+        return QVariant(QString::fromStdString(log));
+    });
     w.Bars.btn_log->trigger();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->Kind, "save-file");
+    EXPECT_FALSE(asked->AskReplace);
     EXPECT_TRUE(panel.Session().CaptureOn());
     Type(panel, "echo hello\r");
     ASSERT_TRUE(WaitForText(panel, "\nhello\nP> "));
     w.Bars.btn_log->trigger(); // off again
-    EXPECT_EQ(ReadTextFile(log), "echo hello\r\nhello\r\nP> ") << ScreenText(panel);
+    EXPECT_EQ(ReadTextFile(log), "earlier\necho hello\r\nhello\r\nP> ") << ScreenText(panel);
     // No connection manager: the start argument opened a tab.
     EXPECT_EQ(
         std::count(f.DialogClasses.begin(), f.DialogClasses.end(), "korvane::TFormConnection"), 0);
@@ -248,6 +257,36 @@ TEST(Session, TwoTabsCtrlTabAndClosingABackgroundTab) {
     TUserConfiguration saved;
     saved.LoadFromFile(f.Folder().File("settings.ini"));
     EXPECT_FALSE(saved.MainFormCloseWarning);
+}
+
+TEST(Session, AltFunctionKeysGoToTheWindowNotTheHost) {
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    f.AddConnection("alt", telnetd.Port(), Telnet);
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    ASSERT_TRUE(WaitForText(panel, "# "));
+    QWidget* view = TerminalWidget(panel);
+    // cat -v shows every byte that reaches the host.
+    Type(panel, "cat -v\r");
+    for (int key = Qt::Key_F1; key <= Qt::Key_F12; ++key)
+        if (key != Qt::Key_F4) QTest::keyClick(view, Qt::Key(key), Qt::AltModifier);
+    Type(panel, "x\r");
+    QTest::keyClick(view, Qt::Key_F2); // without Alt it is the host's
+    Type(panel, "y\r");
+    ASSERT_TRUE(WaitForText(panel, "y\n", 2)) << ScreenText(panel);
+    const std::string screen = ScreenText(panel);
+    // Echo and output interleave; each line is there twice, and nothing else was sent.
+    EXPECT_EQ(Occurrences(screen, "\nx\n"), 2) << screen;
+    EXPECT_EQ(Occurrences(screen, "\n^[[Qy\n"), 2) << screen;
+    EXPECT_EQ(Occurrences(screen, "^["), 2) << screen;
+
+    // Alt+F4 is the window's "Exit".
+    ASSERT_TRUE(w.isVisible());
+    QTest::keyClick(view, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }));
 }
 
 TEST(Session, ChangedHostKeyIsAnErrorNamingBothKeys) {

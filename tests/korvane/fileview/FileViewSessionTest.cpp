@@ -201,6 +201,43 @@ TEST(FileViewSession, TabsKeepTheirOwnListing) {
     w.CloseTab(w.PageControl1->widget(0));
     EXPECT_EQ(wired.View.TV_FileView->topLevelItemCount(), 0);
     EXPECT_EQ(wired.Dir(), "");
+    // With no tab the window carries the application's title, the last tab's name first.
+    EXPECT_EQ(w.windowTitle(), "one - Korvane");
+}
+
+TEST(FileViewSession, DirectoryChangeHoldsTypedKeysAndAFailedOneSaysSoPlainly) {
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    TRemoteTree tree;
+    TMainWindowFixture f;
+    f.AddConnection("tel", telnetd.Port(), Telnet);
+    TMainForm& w = f.Start({"-c9"});
+    TWired wired(w);
+    TPC& panel = Connect(f, wired, 0);
+    ASSERT_TRUE(WaitForText(panel, "# "));
+    TypeLine(panel, "cd \"" + tree.Root + "/it's\"");
+    ASSERT_TRUE(wired.WaitDir(tree.Root + "/it's")) << ScreenText(panel);
+    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0; }));
+
+    // Keys typed while "Up" runs wait, and arrive whole once the new listing is in.
+    wired.View.Btn_DirUpClick();
+    ASSERT_TRUE(panel.IsBusy());
+    Type(panel, "echo held-$((6*7))\r");
+    EXPECT_EQ(w.PendingKeys, "echo held-$((6*7))\r");
+    ASSERT_TRUE(WaitForText(panel, "\nheld-42\n")) << ScreenText(panel);
+    EXPECT_EQ(wired.Dir(), tree.Root);
+    EXPECT_TRUE(w.PendingKeys.empty());
+
+    // A change that cannot run is reported in a box without an icon.
+    ASSERT_TRUE(WaitFor([&] { return !panel.IsBusy() && !wired.View.FileViewBusy; }));
+    bool slept = false;
+    ASSERT_TRUE(panel.RunHidden("sleep 1", [&](const TCommandResult&) { slept = true; }));
+    f.Messages.clear();
+    wired.View.Btn_DirUpClick();
+    ASSERT_EQ(f.Messages.size(), 1u);
+    EXPECT_EQ(f.Messages[0].Text, "Request to the server timed out");
+    EXPECT_EQ(f.Messages[0].Kind, TPromptKind::Plain);
+    EXPECT_FALSE(wired.View.FileViewBusy);
+    ASSERT_TRUE(WaitFor([&] { return slept; }));
 }
 
 TEST(FileViewSession, TelnetListingAndNoHistory) {
