@@ -106,8 +106,10 @@ void TTerminalView::SetScrollBar(QScrollBar* bar) {
 void TTerminalView::SyncScrollRange() {
     if (!Bar) return;
     const int rows = ScreenBuffer->Rows;
-    // The bar's page is Rows + 1 and its last page starts at Rows + 1 - page + 1 = 1: the
-    // one position above 0 shows the live screen, like 0.
+    // The range ends at Rows + 1 with a page of Rows + 1. A Qt bar's maximum is the last
+    // position, not the range's end: Rows + 1 - page + 1 = 1, and the one position above
+    // 0 shows the live screen, like 0. A maximum of Rows + 1 itself would add Rows
+    // positions that all show the same screen.
     const int page = rows + 1;
     const QSignalBlocker quiet(Bar);
     Bar->setPageStep(page);

@@ -145,6 +145,9 @@ private slots:
         QCOMPARE(f.View.ScreenBuffer->ScrollBackCount(), 40);
         QCOMPARE(f.Bar.minimum(), -40);
         QCOMPARE(f.Bar.pageStep(), 26);
+        // The range ends at Rows + 1: the last page starts one position above 0.
+        QCOMPARE(f.Bar.maximum() + f.Bar.pageStep() - 1, 25 + 1);
+        QCOMPARE(f.Bar.maximum(), 1);
         f.View.HasFocus = true;
         f.View.SelectAll();
         auto rowsOnView = [&f](int position) {
