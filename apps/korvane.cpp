@@ -1,5 +1,6 @@
 // Korvane: a tabbed Telnet and SSH2 terminal client.
 #include "config/ConfigFolder.h"
+#include "config/StaleTemporaries.h"
 #include "korvane/MainWindow.h"
 #include "korvane/StartArguments.h"
 #include "korvane/TerminationSignal.h"
@@ -44,6 +45,9 @@ int main(int argc, char* argv[]) {
     try {
         folder = korvane::ResolveConfigFolder(inputs);
         korvane::EnsureFolder(folder);
+        // Leftovers of a save killed half-way: the files this program writes there.
+        korvane::RemoveStaleTemporaries(
+            folder, {"settings.ini", "conn.ini", "snippets.ini", "known_hosts"});
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, "Korvane",
                               QString("The config folder cannot be used: %1").arg(e.what()));

@@ -1,6 +1,7 @@
 #include "pellinor/PellinorMain.h"
 
 #include "config/ConfigFolder.h"
+#include "config/StaleTemporaries.h"
 #include "pellinor/EditorArguments.h"
 #include "pellinor/EditorWindow.h"
 #include "ui/Prompts.h"
@@ -45,6 +46,8 @@ int RunPellinor(int argc, char** argv) {
     const std::string folder = ResolveConfigFolder(inputs);
     try {
         EnsureFolder(folder);
+        // Leftovers of a save killed half-way: the files this program writes there.
+        RemoveStaleTemporaries(folder, {kEditorSettingsFile, "known_hosts"});
     } catch (const std::exception& e) {
         TPrompts::Error(nullptr, kErrorCaption, QString::fromStdString(e.what()));
     }
