@@ -3,7 +3,7 @@
 #include "config/StaleTemporaries.h"
 #include "korvane/MainWindow.h"
 #include "korvane/StartArguments.h"
-#include "korvane/TerminationSignal.h"
+#include "ui/TerminationSignal.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -12,13 +12,6 @@
 #include <exception>
 #include <string>
 #include <vector>
-
-namespace {
-
-// More dialogs than this are never open above each other.
-constexpr int MaxNestedModals = 16;
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     // Answered before QApplication exists: it needs a display.
@@ -56,14 +49,7 @@ int main(int argc, char* argv[]) {
 
     korvane::TMainForm window(folder, args);
     korvane::InstallTerminationHandler([&window] {
-        // Work already queued (an announcement of another instance) is done first.
-        QCoreApplication::processEvents();
-        // Hiding ends a modal dialog's exec() as a cancel would.
-        for (int i = 0; i < MaxNestedModals; ++i) {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal) break;
-            modal->hide();
-        }
+        korvane::EndModalDialogs();
         window.SaveFiles();
         QCoreApplication::exit(0); // not quit(): that asks every window to close again
     });

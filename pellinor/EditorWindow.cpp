@@ -349,8 +349,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TForm1::CloseUnasked() {
+    Unasked = true;
+    close();
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (CloseQuery && !CloseQuery()) {
+    // A signal that comes while the close question is open closes unasked all the same.
+    if (!Unasked && CloseQuery && !CloseQuery() && !Unasked) {
         event->ignore();
         return;
     }

@@ -49,6 +49,10 @@ public:
 
     // Asked before the window closes; returning false keeps it open.
     std::function<bool()> CloseQuery;
+    // Closes as the window's close would, without CloseQuery: the session is ending.
+    void CloseUnasked();
+    // True during such a close: nobody was asked what to do with unsaved edits.
+    bool ClosingUnasked() const { return Unasked; }
 
     QsciScintilla* SynEdit1;
     QProgressBar* ProgressBar1;
@@ -89,6 +93,7 @@ private:
 
     QFont ChosenFont;         // the font dialog starts on it
     bool LoadingText = false; // a load is not an edit
+    bool Unasked = false;
 };
 
 } // namespace korvane

@@ -5,6 +5,7 @@
 #include "pellinor/EditorArguments.h"
 #include "pellinor/EditorWindow.h"
 #include "ui/Prompts.h"
+#include "ui/TerminationSignal.h"
 #ifdef KORVANE_EDITOR_REMOTE
 #include "pellinor/RemoteFile.h"
 #endif
@@ -15,6 +16,14 @@
 #include <memory>
 
 namespace korvane {
+
+void CloseOnTerminationSignal(TForm1& form) {
+    InstallTerminationHandler([&form] {
+        EndModalDialogs();
+        form.CloseUnasked();
+        QCoreApplication::exit(0); // a nested loop of a dialog ends too
+    });
+}
 
 int RunPellinor(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -53,6 +62,7 @@ int RunPellinor(int argc, char** argv) {
     }
 
     TForm1 form(folder);
+    CloseOnTerminationSignal(form);
     TArgumentsResult parsed = ParseEditorArguments(line.Positional);
     if (secrets) ApplySecrets(parsed.Values, *secrets);
     form.show();
