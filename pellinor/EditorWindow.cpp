@@ -51,6 +51,10 @@ QColor ColorFromSetting(int value) {
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
+int SettingFromColor(const QColor& color) {
+    return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
+
 QIcon ActionIcon(const QString& themeName, const QString& letters) {
     QIcon themed = QIcon::fromTheme(themeName);
     if (!themed.isNull()) return themed;
@@ -176,7 +180,10 @@ void TForm1::CreateActions() {
     connect(actSearchNext, &QAction::triggered, this, [this] { SearchReplace->SearchNext(); });
     connect(actSearchPrev, &QAction::triggered, this, [this] { SearchReplace->SearchPrevious(); });
     connect(actSearchReplace, &QAction::triggered, this, [this] { SearchReplace->Replace(); });
+    FontColor1 = make(QStringLiteral("Font &Colour..."), QStringLiteral("Font Colour"), QIcon(),
+                      QKeySequence());
     connect(FontEdit1, &QAction::triggered, this, &TForm1::FontEdit1Execute);
+    connect(FontColor1, &QAction::triggered, this, &TForm1::FontColor1Execute);
 }
 
 void TForm1::CreateMenusAndToolBar() {
@@ -190,6 +197,7 @@ void TForm1::CreateMenusAndToolBar() {
         search->addAction(a);
     QMenu* format = menuBar()->addMenu(QStringLiteral("F&ormat"));
     format->addAction(FontEdit1);
+    format->addAction(FontColor1);
 
     QToolBar* bar = addToolBar(QStringLiteral("Tools"));
     bar->setObjectName(QStringLiteral("ToolBar1"));
@@ -288,6 +296,13 @@ void TForm1::FontEdit1Execute() {
     if (auto font = TPrompts::Font(this, ChosenFont, false, apply)) {
         apply(*font);
         ChosenFont = *font;
+    }
+}
+
+void TForm1::FontColor1Execute() {
+    if (auto color = TPrompts::Color(this, SynEdit1->color())) {
+        SynEdit1->setColor(*color);
+        Settings.FontColor = SettingFromColor(*color); // written when the window closes
     }
 }
 

@@ -46,6 +46,8 @@ public:
     // The editor font's character height, as pellinor.ini keeps it (negated).
     int FontHeightPixels() const;
     void FontEdit1Execute();
+    // The font dialog has no colour: the colour dialog sets the text's colour.
+    void FontColor1Execute();
 
     // Asked before the window closes; returning false keeps it open.
     std::function<bool()> CloseQuery;
@@ -71,6 +73,7 @@ public:
     QAction* actSearchPrev;
     QAction* actSearchReplace;
     QAction* FontEdit1;
+    QAction* FontColor1;
     std::unique_ptr<TSynSearchReplace> SearchReplace;
     TEditorSettings Settings;
     std::string SettingsPath;
