@@ -36,7 +36,7 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
         none.FillFrom = static_cast<std::int32_t>(width);
         return none;
     }
-    if (Ring.size() >= static_cast<std::size_t>(MaxLines)) DropOldest();
+    if (Ring.size() >= static_cast<std::size_t>(MaxLines)) DropOldest(Ring[Oldest]);
 
     unsigned char* at = Reserve(LineCodec::Bound(width));
     TRecord record;
@@ -46,7 +46,23 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
     record.Valid = record.Width;
     Blocks.back().Used += record.Encoded.Bytes;
     ++Blocks.back().Lines;
+    Push(record);
+    return record.Encoded;
+}
 
+void TScrollBackBuffer::AddUniform(int width, const TScreenCell& fill) {
+    if (MaxLines <= 0) return;
+    if (Ring.size() >= static_cast<std::size_t>(MaxLines)) DropOldest(Ring[Oldest]);
+    TRecord record;
+    record.Encoded.Fill = fill;
+    record.Encoded.FillFrom = 0;
+    record.Width = std::max(width, 0);
+    record.Valid = record.Width;
+    Push(record);
+}
+
+// Places a new record as the newest; a full ring's oldest was dropped by the caller.
+void TScrollBackBuffer::Push(const TRecord& record) {
     if (Ring.size() < static_cast<std::size_t>(MaxLines)) {
         Linearize();
         Ring.push_back(record);
@@ -57,11 +73,11 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
         __builtin_prefetch(&Ring[(Oldest + 16) % Ring.size()], 1);
     }
     ++Added;
-    return record.Encoded;
 }
 
 // Frees the oldest line's bytes; its ring slot is reused or erased by the caller.
-void TScrollBackBuffer::DropOldest() {
+void TScrollBackBuffer::DropOldest(const TRecord& oldest) {
+    if (!oldest.Data) return; // its bytes were never in a block
     TBlock& front = Blocks.front();
     if (--front.Lines == 0 && Blocks.size() > 1) {
         if (Spares.size() < MaxSpares) Spares.push_back(std::move(front));
@@ -108,7 +124,7 @@ void TScrollBackBuffer::SetMaxLines(int n) {
     if (Ring.size() > keep) {
         const std::size_t drop = Ring.size() - keep;
         for (std::size_t i = 0; i < drop; ++i)
-            DropOldest();
+            DropOldest(Ring[i]);
         Ring.erase(Ring.begin(), Ring.begin() + static_cast<std::ptrdiff_t>(drop));
         if (Ring.empty()) {
             Blocks.clear();
