@@ -50,15 +50,26 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
     return record.Encoded;
 }
 
-void TScrollBackBuffer::AddUniform(int width, const TScreenCell& fill) {
-    if (MaxLines <= 0) return;
-    if (Ring.size() >= static_cast<std::size_t>(MaxLines)) DropOldest(Ring[Oldest]);
+void TScrollBackBuffer::AddUniform(int width, const TScreenCell& fill, int count) {
+    if (MaxLines <= 0 || count <= 0) return;
     TRecord record;
     record.Encoded.Fill = fill;
     record.Encoded.FillFrom = 0;
     record.Width = std::max(width, 0);
     record.Valid = record.Width;
-    Push(record);
+    // Lines beyond the capacity would only push each other out again.
+    const int skipped = std::max(count - MaxLines, 0);
+    Added += static_cast<std::uint64_t>(skipped);
+    for (int i = skipped; i < count; ++i) {
+        if (Ring.size() < static_cast<std::size_t>(MaxLines)) {
+            Push(record);
+            continue;
+        }
+        if (Ring[Oldest].Data) DropOldest(Ring[Oldest]);
+        Ring[Oldest] = record;
+        if (++Oldest == Ring.size()) Oldest = 0;
+        ++Added;
+    }
 }
 
 // Places a new record as the newest; a full ring's oldest was dropped by the caller.

@@ -26,9 +26,9 @@ public:
     // 0 or below keeps nothing. Returns how the line was stored: its cells from FillFrom on
     // all equal Fill (FillFrom is the width when nothing was kept).
     TEncodedLine Add(const TScreenLine& line);
-    // Adds a line of width cells that all equal fill, as Add would store it, without
-    // reading or encoding cells.
-    void AddUniform(int width, const TScreenCell& fill);
+    // Adds count lines of width cells that all equal fill, as Add would store them,
+    // without reading or encoding cells.
+    void AddUniform(int width, const TScreenCell& fill, int count = 1);
 
     // age 1 is the newest line, age Count() the oldest. The reference stays valid until
     // SetWidth or SetMaxLines, or until a line whose age differs by a multiple of

@@ -55,9 +55,12 @@ private:
     void BlankCells(TScreenLine& line, int from, int to);
     void SaveRow(int row, int from, int to);
     void SaveWholeRow(int row);
+    void SaveWholeRows(int from, int to);
     void BlankWholeRow(int row);
     void BlankRowPart(int row, int from, int to);
-    TScreenCell& KnownFill(int row);
+    void SyncFills();
+    TScreenCell& KnownFill(int row) { return Fills[static_cast<std::size_t>(row)]; }
+    TScreenCell Blank() const { return {' ', Screen.CurFg, Screen.CurBg, Screen.CurAttr}; }
     void MarkWritten(int row) {
         HighestRow = std::max(HighestRow, row);
         if (static_cast<std::size_t>(row) < Fills.size())

@@ -9,24 +9,21 @@
 namespace korvane {
 
 void TVT100Dispatch::BlankCells(TScreenLine& line, int from, int to) {
-    const TScreenBuffer& b = Screen;
-    const TScreenCell blank{' ', b.CurFg, b.CurBg, b.CurAttr};
-    FillCells(line.Cells.data() + from, static_cast<std::size_t>(std::max(to - from, 0)), blank);
+    FillCells(line.Cells.data() + from, static_cast<std::size_t>(std::max(to - from, 0)), Blank());
 }
 
-// What is known of a row's cells; everything is forgotten once rows moved.
-TScreenCell& TVT100Dispatch::KnownFill(int row) {
+// What was known of the rows is forgotten once they moved. Called by every erase first.
+void TVT100Dispatch::SyncFills() {
     const TScreenBuffer& b = Screen;
     if (FillsMoves != b.RowMoves || Fills.size() != static_cast<std::size_t>(b.Rows)) {
         Fills.assign(static_cast<std::size_t>(b.Rows), Unknown);
         FillsMoves = b.RowMoves;
     }
-    return Fills[static_cast<std::size_t>(row)];
 }
 
 void TVT100Dispatch::BlankWholeRow(int row) {
     const TScreenBuffer& b = Screen;
-    const TScreenCell blank{' ', b.CurFg, b.CurBg, b.CurAttr};
+    const TScreenCell blank = Blank();
     TScreenCell& fill = KnownFill(row);
     if (fill == blank) return;
     BlankCells(*b.Lines[static_cast<std::size_t>(row)], 0, b.Columns);
@@ -70,9 +67,32 @@ void TVT100Dispatch::SaveWholeRow(int row) {
     BlankWholeRow(row);
 }
 
+// Rows [from, to) into the scrollback; runs of rows of one known fill go in at once.
+void TVT100Dispatch::SaveWholeRows(int from, int to) {
+    TScreenBuffer& b = Screen;
+    for (int row = from; row < to;) {
+        const TScreenCell fill = KnownFill(row);
+        if (fill == Unknown) {
+            SaveWholeRow(row++);
+            continue;
+        }
+        int end = row + 1;
+        while (end < to && KnownFill(end) == fill)
+            ++end;
+        b.ScrollBack.AddUniform(b.Columns, fill, end - row);
+        if (fill == Blank()) {
+            row = end; // blank with this pen already
+            continue;
+        }
+        for (; row < end; ++row)
+            BlankWholeRow(row);
+    }
+}
+
 // ED
 void TVT100Dispatch::EraseInDisplay(const TSequence& s) {
     TScreenBuffer& b = Screen;
+    SyncFills();
     const int x = std::min(b.CursorX, b.Columns); // wrap pending: nothing right of it
     if (s.ParamCount == 0) {
         TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
@@ -84,13 +104,10 @@ void TVT100Dispatch::EraseInDisplay(const TSequence& s) {
         } else {
             BlankRowPart(b.CursorY, x, b.Columns);
         }
-        for (int row = b.CursorY + 1; row < b.Rows; ++row) {
-            if (row <= HighestRow) {
-                SaveWholeRow(row);
-            } else {
-                BlankWholeRow(row);
-            }
-        }
+        const int saved = std::min(HighestRow + 1, b.Rows);
+        SaveWholeRows(b.CursorY + 1, saved);
+        for (int row = std::max(saved, b.CursorY + 1); row < b.Rows; ++row)
+            BlankWholeRow(row);
         HighestRow = b.CursorY;
         return;
     }
@@ -102,22 +119,19 @@ void TVT100Dispatch::EraseInDisplay(const TSequence& s) {
         }
         break;
     case 1: {
-        for (int row = 0; row < b.CursorY; ++row)
-            SaveWholeRow(row);
+        SaveWholeRows(0, b.CursorY);
         // Through the cursor, but never past the last column when a wrap is pending.
         SaveRow(b.CursorY, 0, std::min(b.CursorX + 1, b.Columns));
         break;
     }
-    case 2:
-        for (int row = 0; row < b.Rows; ++row) {
-            if (row <= HighestRow) {
-                SaveWholeRow(row);
-            } else {
-                BlankWholeRow(row);
-            }
-        }
+    case 2: {
+        const int saved = std::min(HighestRow + 1, b.Rows);
+        SaveWholeRows(0, saved);
+        for (int row = saved; row < b.Rows; ++row)
+            BlankWholeRow(row);
         HighestRow = 0;
         break;
+    }
     default:
         break;
     }
@@ -126,6 +140,7 @@ void TVT100Dispatch::EraseInDisplay(const TSequence& s) {
 // EL
 void TVT100Dispatch::EraseInLine(const TSequence& s) {
     TScreenBuffer& b = Screen;
+    SyncFills();
     const int mode = s.ParamCount > 0 ? s.Param(0) : 0;
     switch (mode) {
     case 0: // cursor to end
