@@ -60,15 +60,19 @@ void TScrollBackBuffer::AddUniform(int width, const TScreenCell& fill, int count
     // Lines beyond the capacity would only push each other out again.
     const int skipped = std::max(count - MaxLines, 0);
     Added += static_cast<std::uint64_t>(skipped);
-    for (int i = skipped; i < count; ++i) {
-        if (Ring.size() < static_cast<std::size_t>(MaxLines)) {
-            Push(record);
-            continue;
-        }
-        if (Ring[Oldest].Data) DropOldest(Ring[Oldest]);
-        Ring[Oldest] = record;
-        if (++Oldest == Ring.size()) Oldest = 0;
-        ++Added;
+    auto left = static_cast<std::size_t>(count - skipped);
+    for (; left > 0 && Ring.size() < static_cast<std::size_t>(MaxLines); --left)
+        Push(record);
+    // A full ring: the oldest slots take the new lines a stretch at a time.
+    while (left > 0) {
+        const std::size_t span = std::min(left, Ring.size() - Oldest);
+        const auto first = Ring.begin() + static_cast<std::ptrdiff_t>(Oldest);
+        for (auto slot = first; slot != first + static_cast<std::ptrdiff_t>(span); ++slot)
+            if (slot->Data) DropOldest(*slot);
+        std::fill_n(first, span, record);
+        Oldest = (Oldest + span) % Ring.size();
+        Added += span;
+        left -= span;
     }
 }
 

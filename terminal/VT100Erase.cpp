@@ -76,8 +76,9 @@ void TVT100Dispatch::SaveWholeRows(int from, int to) {
             SaveWholeRow(row++);
             continue;
         }
+        const std::uint64_t bits = CellBits(fill);
         int end = row + 1;
-        while (end < to && KnownFill(end) == fill)
+        while (end < to && CellBits(KnownFill(end)) == bits)
             ++end;
         b.ScrollBack.AddUniform(b.Columns, fill, end - row);
         if (fill == Blank()) {

@@ -89,10 +89,11 @@ TEST(Erase, KnownBlankRowsGiveWhatReadingEveryCellGives) {
     std::mt19937 random(17);
     for (int round = 0; round < 300; ++round) {
         const std::string stream = RandomStream(random, 60);
+        const int capacity = round % 2 ? 40 : 4; // 4: an erase adds more lines than it keeps
         TTerminal fast, reference;
         for (TTerminal* t : {&fast, &reference}) {
             t->Resize(10, 6);
-            t->SetScrollbackLines(40);
+            t->SetScrollbackLines(capacity);
         }
         fast.Write(stream);
         for (char c : stream) {
