@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -74,7 +75,9 @@ TEST(PellinorProcess, HelpAndTooFewArguments) {
 // The program started as Korvane starts it, on secret.txt of a folder on the test sshd.
 class TRunningEditor {
 public:
-    TRunningEditor() {
+    // before runs on the config folder before the program starts.
+    explicit TRunningEditor(const std::function<void(const std::string&)>& before = {}) {
+        if (before) before(Config.Path());
         const passwd* pw = ::getpwnam(Sshd.User().Name.c_str());
         EXPECT_NE(pw, nullptr);
         if (pw) EXPECT_EQ(::chown(Remote.Path().c_str(), pw->pw_uid, pw->pw_gid), 0);
@@ -135,6 +138,20 @@ TEST(PellinorProcess, SecretsComeThroughStandardInputOnly) {
     EXPECT_NE(cmdline.find("secret.txt"), std::string::npos); // the file was read
     EXPECT_EQ(cmdline.find(password), std::string::npos);
     EXPECT_EQ(environ.find(password), std::string::npos);
+}
+
+// A save killed half-way left its temporary: the next start removes its own only.
+TEST(PellinorProcess, StartRemovesItsOwnStaleTemporaries) {
+    App();
+    TRunningEditor run([](const std::string& config) {
+        WriteFileAtomically(config + "/pellinor.ini.tmp-Ab12Cd", "[Font]\n");
+        WriteFileAtomically(config + "/known_hosts.tmp-Zz9yX8", "");
+        WriteFileAtomically(config + "/settings.ini.tmp-Ab12Cd", "Korvane's");
+    });
+    ASSERT_TRUE(run.Downloaded());
+    EXPECT_FALSE(fs::exists(run.Config.File("pellinor.ini.tmp-Ab12Cd")));
+    EXPECT_FALSE(fs::exists(run.Config.File("known_hosts.tmp-Zz9yX8")));
+    EXPECT_TRUE(fs::exists(run.Config.File("settings.ini.tmp-Ab12Cd")));
 }
 
 // kill PID or the end of the desktop session: the program closes as its window would.
