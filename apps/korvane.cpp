@@ -1,8 +1,9 @@
 // Korvane: a tabbed Telnet and SSH2 terminal client.
 #include "config/ConfigFolder.h"
+#include "config/StaleTemporaries.h"
 #include "korvane/MainWindow.h"
 #include "korvane/StartArguments.h"
-#include "korvane/TerminationSignal.h"
+#include "ui/TerminationSignal.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -11,13 +12,6 @@
 #include <exception>
 #include <string>
 #include <vector>
-
-namespace {
-
-// More dialogs than this are never open above each other.
-constexpr int MaxNestedModals = 16;
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     // Answered before QApplication exists: it needs a display.
@@ -44,6 +38,9 @@ int main(int argc, char* argv[]) {
     try {
         folder = korvane::ResolveConfigFolder(inputs);
         korvane::EnsureFolder(folder);
+        // Leftovers of a save killed half-way: the files this program writes there.
+        korvane::RemoveStaleTemporaries(
+            folder, {"settings.ini", "conn.ini", "snippets.ini", "known_hosts"});
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, "Korvane",
                               QString("The config folder cannot be used: %1").arg(e.what()));
@@ -52,14 +49,7 @@ int main(int argc, char* argv[]) {
 
     korvane::TMainForm window(folder, args);
     korvane::InstallTerminationHandler([&window] {
-        // Work already queued (an announcement of another instance) is done first.
-        QCoreApplication::processEvents();
-        // Hiding ends a modal dialog's exec() as a cancel would.
-        for (int i = 0; i < MaxNestedModals; ++i) {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal) break;
-            modal->hide();
-        }
+        korvane::EndModalDialogs();
         window.SaveFiles();
         QCoreApplication::exit(0); // not quit(): that asks every window to close again
     });

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,16 +40,18 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t
     int fd = ::mkstemp(tmp.data()); // created 0600: never readable by others, not even briefly
     if (fd < 0) Fail("Cannot create a temporary file for", path, errno);
 
+    // Held until the rename: a program starting meanwhile does not take the file for the
+    // leftover of a killed save (see RemoveStaleTemporaries).
+    ::flock(fd, LOCK_EX);
+
     int err = 0;
     if (!WriteAll(fd, bytes)) err = errno;
     if (!err && ::fchmod(fd, mode) != 0) err = errno;
     if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
     if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(tmp.c_str());
-        Fail("Cannot write", path, err);
-    }
+    if (err) ::unlink(tmp.c_str());
+    ::close(fd); // the bytes were synced before the rename: a failing close changes nothing
+    if (err) Fail("Cannot write", path, err);
     // Make the rename itself durable; a failure here loses nothing already written.
     int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

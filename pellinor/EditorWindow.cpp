@@ -51,6 +51,10 @@ QColor ColorFromSetting(int value) {
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
+int SettingFromColor(const QColor& color) {
+    return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
+
 QIcon ActionIcon(const QString& themeName, const QString& letters) {
     QIcon themed = QIcon::fromTheme(themeName);
     if (!themed.isNull()) return themed;
@@ -176,7 +180,10 @@ void TForm1::CreateActions() {
     connect(actSearchNext, &QAction::triggered, this, [this] { SearchReplace->SearchNext(); });
     connect(actSearchPrev, &QAction::triggered, this, [this] { SearchReplace->SearchPrevious(); });
     connect(actSearchReplace, &QAction::triggered, this, [this] { SearchReplace->Replace(); });
+    FontColor1 = make(QStringLiteral("Font &Colour..."), QStringLiteral("Font Colour"), QIcon(),
+                      QKeySequence());
     connect(FontEdit1, &QAction::triggered, this, &TForm1::FontEdit1Execute);
+    connect(FontColor1, &QAction::triggered, this, &TForm1::FontColor1Execute);
 }
 
 void TForm1::CreateMenusAndToolBar() {
@@ -190,6 +197,7 @@ void TForm1::CreateMenusAndToolBar() {
         search->addAction(a);
     QMenu* format = menuBar()->addMenu(QStringLiteral("F&ormat"));
     format->addAction(FontEdit1);
+    format->addAction(FontColor1);
 
     QToolBar* bar = addToolBar(QStringLiteral("Tools"));
     bar->setObjectName(QStringLiteral("ToolBar1"));
@@ -291,6 +299,13 @@ void TForm1::FontEdit1Execute() {
     }
 }
 
+void TForm1::FontColor1Execute() {
+    if (auto color = TPrompts::Color(this, SynEdit1->color())) {
+        SynEdit1->setColor(*color);
+        Settings.FontColor = SettingFromColor(*color); // written when the window closes
+    }
+}
+
 void TForm1::LoadText(const QByteArray& bytes) {
     LoadingText = true;
     const bool wasReadOnly = SynEdit1->isReadOnly();
@@ -349,8 +364,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TForm1::CloseUnasked() {
+    Unasked = true;
+    close();
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (CloseQuery && !CloseQuery()) {
+    // A signal that comes while the close question is open closes unasked all the same.
+    if (!Unasked && CloseQuery && !CloseQuery() && !Unasked) {
         event->ignore();
         return;
     }

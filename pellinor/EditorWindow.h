@@ -46,9 +46,15 @@ public:
     // The editor font's character height, as pellinor.ini keeps it (negated).
     int FontHeightPixels() const;
     void FontEdit1Execute();
+    // The font dialog has no colour: the colour dialog sets the text's colour.
+    void FontColor1Execute();
 
     // Asked before the window closes; returning false keeps it open.
     std::function<bool()> CloseQuery;
+    // Closes as the window's close would, without CloseQuery: the session is ending.
+    void CloseUnasked();
+    // True during such a close: nobody was asked what to do with unsaved edits.
+    bool ClosingUnasked() const { return Unasked; }
 
     QsciScintilla* SynEdit1;
     QProgressBar* ProgressBar1;
@@ -67,6 +73,7 @@ public:
     QAction* actSearchPrev;
     QAction* actSearchReplace;
     QAction* FontEdit1;
+    QAction* FontColor1;
     std::unique_ptr<TSynSearchReplace> SearchReplace;
     TEditorSettings Settings;
     std::string SettingsPath;
@@ -89,6 +96,7 @@ private:
 
     QFont ChosenFont;         // the font dialog starts on it
     bool LoadingText = false; // a load is not an edit
+    bool Unasked = false;
 };
 
 } // namespace korvane

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -19,5 +20,12 @@ void CreateLocalDir(const std::string& localDir);
 void WriteLocalCopy(const std::string& path, std::string_view bytes);
 // Removes the file; a missing file is fine.
 void DeleteLocalCopy(const std::string& path);
+
+// Unsaved edits of an editor that was ended from outside are kept beside its local copy
+// in a new file "<local copy>.recovered" (or "-2", "-3"... when one exists), mode 0600.
+// Returns its path. Throws TFileError.
+std::string WriteRecoveryCopy(const std::string& localCopyPath, std::string_view bytes);
+// The recovery copies in the folder, sorted.
+std::vector<std::string> RecoveryCopiesIn(const std::string& localDir);
 
 } // namespace korvane

@@ -1,9 +1,11 @@
 #include "pellinor/PellinorMain.h"
 
 #include "config/ConfigFolder.h"
+#include "config/StaleTemporaries.h"
 #include "pellinor/EditorArguments.h"
 #include "pellinor/EditorWindow.h"
 #include "ui/Prompts.h"
+#include "ui/TerminationSignal.h"
 #ifdef KORVANE_EDITOR_REMOTE
 #include "pellinor/RemoteFile.h"
 #endif
@@ -14,6 +16,14 @@
 #include <memory>
 
 namespace korvane {
+
+void CloseOnTerminationSignal(TForm1& form) {
+    InstallTerminationHandler([&form] {
+        EndModalDialogs();
+        form.CloseUnasked();
+        QCoreApplication::exit(0); // a nested loop of a dialog ends too
+    });
+}
 
 int RunPellinor(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -45,11 +55,14 @@ int RunPellinor(int argc, char** argv) {
     const std::string folder = ResolveConfigFolder(inputs);
     try {
         EnsureFolder(folder);
+        // Leftovers of a save killed half-way: the files this program writes there.
+        RemoveStaleTemporaries(folder, {kEditorSettingsFile, "known_hosts"});
     } catch (const std::exception& e) {
         TPrompts::Error(nullptr, kErrorCaption, QString::fromStdString(e.what()));
     }
 
     TForm1 form(folder);
+    CloseOnTerminationSignal(form);
     TArgumentsResult parsed = ParseEditorArguments(line.Positional);
     if (secrets) ApplySecrets(parsed.Values, *secrets);
     form.show();

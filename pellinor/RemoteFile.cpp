@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <Qsci/qsciscintilla.h>
 #include <climits>
+#include <cstdio>
 
 namespace korvane {
 namespace {
@@ -56,6 +57,30 @@ void TRemoteFile::Start() {
     CreateLocalDir(LocalDirPath);
     Transfer = TTransferState::DownloadFile;
     actConnectExecute();
+    NameRecoveryCopies();
+}
+
+// Edits kept when an earlier editor here was ended from outside are the user's to take.
+void TRemoteFile::NameRecoveryCopies() {
+    const std::vector<std::string> kept = RecoveryCopiesIn(LocalDirPath);
+    if (kept.empty()) return;
+    QString text =
+        QStringLiteral("An editor that was ended from outside kept its unsaved changes in:\n");
+    for (const std::string& path : kept)
+        text += QStringLiteral("\n") + Q(path);
+    TPrompts::Information(&Form, QStringLiteral("Pellinor"), text);
+}
+
+// Ended from outside with edits not on the server: they stay in a file beside the copy.
+void TRemoteFile::KeepUnsavedEdits() {
+    if (!Form.ClosingUnasked() || !(Form.actSave->isEnabled() || SaveRunning)) return;
+    const QByteArray text = Form.TextWithCrLf();
+    try {
+        WriteRecoveryCopy(LocalCopyPath(),
+                          std::string_view(text.constData(), static_cast<size_t>(text.size())));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pellinor: %s\n", e.what()); // nobody is asked any more
+    }
 }
 
 void TRemoteFile::EnsureClient() {
@@ -264,6 +289,7 @@ bool TRemoteFile::FormCloseQuery() {
 }
 
 void TRemoteFile::FormClose() {
+    KeepUnsavedEdits();
     DeleteLocalCopy(LocalCopyPath());
 }
 

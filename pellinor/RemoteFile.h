@@ -48,6 +48,8 @@ private:
     void StartUpload();
     bool FormCloseQuery();
     void FormClose();
+    void KeepUnsavedEdits();
+    void NameRecoveryCopies();
     void ShowError(const QString& text);
     void EnsureClient();
 

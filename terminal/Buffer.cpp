@@ -29,6 +29,7 @@ TScreenBuffer::TScreenBuffer() : ScrollBack(TScrollBackBuffer::DefaultMaxLines) 
 void TScreenBuffer::Resize(int columns, int rows) {
     columns = std::clamp(columns, MinSize, MaxSize);
     rows = std::clamp(rows, MinSize, MaxSize);
+    ++RowMoves;
 
     for (auto& line : Lines)
         line->SetWidth(columns);
@@ -52,6 +53,7 @@ void TScreenBuffer::Resize(int columns, int rows) {
 }
 
 void TScreenBuffer::ScrollUp() {
+    ++RowMoves;
     const auto top = static_cast<std::size_t>(ScrollTop - 1);
     const auto bottom = static_cast<std::size_t>(ScrollBottom - 1);
     const TEncodedLine stored = ScrollBack.Add(*Lines[top]);
@@ -71,6 +73,7 @@ void TScreenBuffer::ScrollUp() {
 }
 
 void TScreenBuffer::ScrollDown() {
+    ++RowMoves;
     const auto top = static_cast<std::size_t>(ScrollTop - 1);
     const auto bottom = static_cast<std::size_t>(ScrollBottom - 1);
     TScreenLine& line = Lines.RotateDown(top, bottom);

@@ -58,6 +58,9 @@ public:
     std::int32_t SelEndCol = 0; // exclusive on the end row
     std::int32_t SelEndRow = 0;
     bool KeepBottomOnShrink = false;
+    // Counts scrolls and resizes: whatever was known about a row by its number holds
+    // only while this stays the same.
+    std::uint64_t RowMoves = 0;
 };
 
 } // namespace korvane

@@ -36,7 +36,7 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
         none.FillFrom = static_cast<std::int32_t>(width);
         return none;
     }
-    if (Ring.size() >= static_cast<std::size_t>(MaxLines)) DropOldest();
+    if (Ring.size() >= static_cast<std::size_t>(MaxLines)) DropOldest(Ring[Oldest]);
 
     unsigned char* at = Reserve(LineCodec::Bound(width));
     TRecord record;
@@ -46,7 +46,38 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
     record.Valid = record.Width;
     Blocks.back().Used += record.Encoded.Bytes;
     ++Blocks.back().Lines;
+    Push(record);
+    return record.Encoded;
+}
 
+void TScrollBackBuffer::AddUniform(int width, const TScreenCell& fill, int count) {
+    if (MaxLines <= 0 || count <= 0) return;
+    TRecord record;
+    record.Encoded.Fill = fill;
+    record.Encoded.FillFrom = 0;
+    record.Width = std::max(width, 0);
+    record.Valid = record.Width;
+    // Lines beyond the capacity would only push each other out again.
+    const int skipped = std::max(count - MaxLines, 0);
+    Added += static_cast<std::uint64_t>(skipped);
+    auto left = static_cast<std::size_t>(count - skipped);
+    for (; left > 0 && Ring.size() < static_cast<std::size_t>(MaxLines); --left)
+        Push(record);
+    // A full ring: the oldest slots take the new lines a stretch at a time.
+    while (left > 0) {
+        const std::size_t span = std::min(left, Ring.size() - Oldest);
+        const auto first = Ring.begin() + static_cast<std::ptrdiff_t>(Oldest);
+        for (auto slot = first; slot != first + static_cast<std::ptrdiff_t>(span); ++slot)
+            if (slot->Data) DropOldest(*slot);
+        std::fill_n(first, span, record);
+        Oldest = (Oldest + span) % Ring.size();
+        Added += span;
+        left -= span;
+    }
+}
+
+// Places a new record as the newest; a full ring's oldest was dropped by the caller.
+void TScrollBackBuffer::Push(const TRecord& record) {
     if (Ring.size() < static_cast<std::size_t>(MaxLines)) {
         Linearize();
         Ring.push_back(record);
@@ -57,11 +88,11 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
         __builtin_prefetch(&Ring[(Oldest + 16) % Ring.size()], 1);
     }
     ++Added;
-    return record.Encoded;
 }
 
 // Frees the oldest line's bytes; its ring slot is reused or erased by the caller.
-void TScrollBackBuffer::DropOldest() {
+void TScrollBackBuffer::DropOldest(const TRecord& oldest) {
+    if (!oldest.Data) return; // its bytes were never in a block
     TBlock& front = Blocks.front();
     if (--front.Lines == 0 && Blocks.size() > 1) {
         if (Spares.size() < MaxSpares) Spares.push_back(std::move(front));
@@ -108,7 +139,7 @@ void TScrollBackBuffer::SetMaxLines(int n) {
     if (Ring.size() > keep) {
         const std::size_t drop = Ring.size() - keep;
         for (std::size_t i = 0; i < drop; ++i)
-            DropOldest();
+            DropOldest(Ring[i]);
         Ring.erase(Ring.begin(), Ring.begin() + static_cast<std::ptrdiff_t>(drop));
         if (Ring.empty()) {
             Blocks.clear();

@@ -26,6 +26,9 @@ public:
     // 0 or below keeps nothing. Returns how the line was stored: its cells from FillFrom on
     // all equal Fill (FillFrom is the width when nothing was kept).
     TEncodedLine Add(const TScreenLine& line);
+    // Adds count lines of width cells that all equal fill, as Add would store them,
+    // without reading or encoding cells.
+    void AddUniform(int width, const TScreenCell& fill, int count = 1);
 
     // age 1 is the newest line, age Count() the oldest. The reference stays valid until
     // SetWidth or SetMaxLines, or until a line whose age differs by a multiple of
@@ -42,7 +45,7 @@ public:
 
 private:
     struct TRecord {
-        const unsigned char* Data = nullptr;
+        const unsigned char* Data = nullptr; // null: no bytes in a block (a uniform line)
         TEncodedLine Encoded;
         std::int32_t Width = 0; // cells the line reads back as
         std::int32_t Valid = 0; // cells kept from the line as added; the rest are unwritten
@@ -59,7 +62,8 @@ private:
     static constexpr std::size_t MaxSpares = 4;
 
     unsigned char* Reserve(std::size_t bytes);
-    void DropOldest();
+    void Push(const TRecord& record);
+    void DropOldest(const TRecord& oldest);
     std::size_t Slot(int age) const;
     void Linearize();
     void ForgetReads();

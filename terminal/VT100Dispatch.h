@@ -5,9 +5,11 @@
 #include "terminal/Buffer.h"
 #include "terminal/Dispatch.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -52,6 +54,18 @@ private:
     void EraseInLine(const TSequence& s);
     void BlankCells(TScreenLine& line, int from, int to);
     void SaveRow(int row, int from, int to);
+    void SaveWholeRow(int row);
+    void SaveWholeRows(int from, int to);
+    void BlankWholeRow(int row);
+    void BlankRowPart(int row, int from, int to);
+    void SyncFills();
+    TScreenCell& KnownFill(int row) { return Fills[static_cast<std::size_t>(row)]; }
+    TScreenCell Blank() const { return {' ', Screen.CurFg, Screen.CurBg, Screen.CurAttr}; }
+    void MarkWritten(int row) {
+        HighestRow = std::max(HighestRow, row);
+        if (static_cast<std::size_t>(row) < Fills.size())
+            Fills[static_cast<std::size_t>(row)] = Unknown;
+    }
 
     // Rendition (VT100Rendition.cpp)
     void SelectGraphicRendition(const TSequence& s);
@@ -61,6 +75,13 @@ private:
     // The lowest row printed into since the last full erase: rows below it hold nothing
     // that an erase in display needs to save.
     std::int32_t HighestRow = 0;
+    // Per row, the cell an erase filled it with while nothing was written into it since;
+    // Unknown otherwise. Valid while Screen.RowMoves equals FillsMoves. An erase stores
+    // and blanks such a row without reading its cells, so that erasing again and again
+    // costs what was written in between, not the screen's size.
+    static constexpr TScreenCell Unknown{0, 0, 0, 0, 1}; // Spare is 0 in every real cell
+    std::vector<TScreenCell> Fills;
+    std::uint64_t FillsMoves = 0;
 };
 
 } // namespace korvane

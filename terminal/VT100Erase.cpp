@@ -1,5 +1,7 @@
 // Erasing in the VT100 dialect. Text that an erase in display removes stays readable in
 // the scrollback, unless the host asks explicitly for the rest of the screen (CSI 0 J).
+// A row an erase blanked whole is remembered with its fill until something is written
+// into it, so that saving and blanking it again costs nothing per cell.
 #include "terminal/VT100Dispatch.h"
 
 #include <algorithm>
@@ -7,24 +9,91 @@
 namespace korvane {
 
 void TVT100Dispatch::BlankCells(TScreenLine& line, int from, int to) {
+    FillCells(line.Cells.data() + from, static_cast<std::size_t>(std::max(to - from, 0)), Blank());
+}
+
+// What was known of the rows is forgotten once they moved. Called by every erase first.
+void TVT100Dispatch::SyncFills() {
     const TScreenBuffer& b = Screen;
-    const TScreenCell blank{' ', b.CurFg, b.CurBg, b.CurAttr};
-    FillCells(line.Cells.data() + from, static_cast<std::size_t>(std::max(to - from, 0)), blank);
+    if (FillsMoves != b.RowMoves || Fills.size() != static_cast<std::size_t>(b.Rows)) {
+        Fills.assign(static_cast<std::size_t>(b.Rows), Unknown);
+        FillsMoves = b.RowMoves;
+    }
+}
+
+void TVT100Dispatch::BlankWholeRow(int row) {
+    const TScreenBuffer& b = Screen;
+    const TScreenCell blank = Blank();
+    TScreenCell& fill = KnownFill(row);
+    if (fill == blank) return;
+    BlankCells(*b.Lines[static_cast<std::size_t>(row)], 0, b.Columns);
+    fill = blank;
+}
+
+// Cells [from, to) of a row blanked; a part of a row makes its cells unknown.
+void TVT100Dispatch::BlankRowPart(int row, int from, int to) {
+    TScreenBuffer& b = Screen;
+    if (from <= 0 && to >= b.Columns) {
+        BlankWholeRow(row);
+        return;
+    }
+    BlankCells(*b.Lines[static_cast<std::size_t>(row)], from, to);
+    KnownFill(row) = Unknown;
 }
 
 // Copies cells [from, to) of a screen row into a new scrollback line, then blanks them.
 void TVT100Dispatch::SaveRow(int row, int from, int to) {
     TScreenBuffer& b = Screen;
+    if (from <= 0 && to >= b.Columns) {
+        SaveWholeRow(row);
+        return;
+    }
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(row)];
     TScreenLine saved(b.Columns, b.CurFg, b.CurBg);
     std::copy(line.Cells.begin() + from, line.Cells.begin() + to, saved.Cells.begin() + from);
-    BlankCells(line, from, to);
+    BlankRowPart(row, from, to);
     b.ScrollBack.Add(saved);
+}
+
+// A whole row into the scrollback as it is; a row of one known fill without reading it.
+void TVT100Dispatch::SaveWholeRow(int row) {
+    TScreenBuffer& b = Screen;
+    const TScreenCell fill = KnownFill(row);
+    if (fill == Unknown) {
+        b.ScrollBack.Add(*b.Lines[static_cast<std::size_t>(row)]);
+    } else {
+        b.ScrollBack.AddUniform(b.Columns, fill);
+    }
+    BlankWholeRow(row);
+}
+
+// Rows [from, to) into the scrollback; runs of rows of one known fill go in at once.
+void TVT100Dispatch::SaveWholeRows(int from, int to) {
+    TScreenBuffer& b = Screen;
+    for (int row = from; row < to;) {
+        const TScreenCell fill = KnownFill(row);
+        if (fill == Unknown) {
+            SaveWholeRow(row++);
+            continue;
+        }
+        const std::uint64_t bits = CellBits(fill);
+        int end = row + 1;
+        while (end < to && CellBits(KnownFill(end)) == bits)
+            ++end;
+        b.ScrollBack.AddUniform(b.Columns, fill, end - row);
+        if (fill == Blank()) {
+            row = end; // blank with this pen already
+            continue;
+        }
+        for (; row < end; ++row)
+            BlankWholeRow(row);
+    }
 }
 
 // ED
 void TVT100Dispatch::EraseInDisplay(const TSequence& s) {
     TScreenBuffer& b = Screen;
+    SyncFills();
     const int x = std::min(b.CursorX, b.Columns); // wrap pending: nothing right of it
     if (s.ParamCount == 0) {
         TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
@@ -34,42 +103,36 @@ void TVT100Dispatch::EraseInDisplay(const TSequence& s) {
         if (hasText) {
             SaveRow(b.CursorY, x, b.Columns);
         } else {
-            BlankCells(line, x, b.Columns);
+            BlankRowPart(b.CursorY, x, b.Columns);
         }
-        for (int row = b.CursorY + 1; row < b.Rows; ++row) {
-            if (row <= HighestRow) {
-                SaveRow(row, 0, b.Columns);
-            } else {
-                BlankCells(*b.Lines[static_cast<std::size_t>(row)], 0, b.Columns);
-            }
-        }
+        const int saved = std::min(HighestRow + 1, b.Rows);
+        SaveWholeRows(b.CursorY + 1, saved);
+        for (int row = std::max(saved, b.CursorY + 1); row < b.Rows; ++row)
+            BlankWholeRow(row);
         HighestRow = b.CursorY;
         return;
     }
     switch (s.Param(0)) {
     case 0:
-        BlankCells(*b.Lines[static_cast<std::size_t>(b.CursorY)], x, b.Columns);
+        BlankRowPart(b.CursorY, x, b.Columns);
         for (int row = b.CursorY + 1; row < b.Rows; ++row) {
-            BlankCells(*b.Lines[static_cast<std::size_t>(row)], 0, b.Columns);
+            BlankWholeRow(row);
         }
         break;
     case 1: {
-        for (int row = 0; row < b.CursorY; ++row)
-            SaveRow(row, 0, b.Columns);
+        SaveWholeRows(0, b.CursorY);
         // Through the cursor, but never past the last column when a wrap is pending.
         SaveRow(b.CursorY, 0, std::min(b.CursorX + 1, b.Columns));
         break;
     }
-    case 2:
-        for (int row = 0; row < b.Rows; ++row) {
-            if (row <= HighestRow) {
-                SaveRow(row, 0, b.Columns);
-            } else {
-                BlankCells(*b.Lines[static_cast<std::size_t>(row)], 0, b.Columns);
-            }
-        }
+    case 2: {
+        const int saved = std::min(HighestRow + 1, b.Rows);
+        SaveWholeRows(0, saved);
+        for (int row = saved; row < b.Rows; ++row)
+            BlankWholeRow(row);
         HighestRow = 0;
         break;
+    }
     default:
         break;
     }
@@ -78,17 +141,17 @@ void TVT100Dispatch::EraseInDisplay(const TSequence& s) {
 // EL
 void TVT100Dispatch::EraseInLine(const TSequence& s) {
     TScreenBuffer& b = Screen;
-    TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
+    SyncFills();
     const int mode = s.ParamCount > 0 ? s.Param(0) : 0;
     switch (mode) {
     case 0: // cursor to end
-        BlankCells(line, std::min(b.CursorX, b.Columns), b.Columns);
+        BlankRowPart(b.CursorY, std::min(b.CursorX, b.Columns), b.Columns);
         break;
     case 1: // start through cursor
-        BlankCells(line, 0, std::min(b.CursorX + 1, b.Columns));
+        BlankRowPart(b.CursorY, 0, std::min(b.CursorX + 1, b.Columns));
         break;
     case 2: // whole line
-        BlankCells(line, 0, b.Columns);
+        BlankWholeRow(b.CursorY);
         break;
     default:
         break;

@@ -42,7 +42,7 @@ void TVT100Dispatch::Print(std::string_view run) {
         }
         b.CursorX += static_cast<std::int32_t>(done - start);
         Note(run.substr(start, done - start));
-        HighestRow = std::max(HighestRow, b.CursorY);
+        MarkWritten(b.CursorY);
     }
 }
 

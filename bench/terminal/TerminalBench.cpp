@@ -1,5 +1,6 @@
 // Throughput of the terminal core on three generated 8-bit streams, in MB/s, each beside
-// memcpy of the same bytes measured in the same run, and the heap the filled buffer holds.
+// memcpy of the same bytes measured in the same run, and the heap the filled buffer holds;
+// and a hostile stream of full-screen erases beside plain text at the same screen size.
 #include "terminal/Terminal.h"
 
 #include <algorithm>
@@ -77,6 +78,16 @@ std::string Redraws(int columns, int rows) {
     return s;
 }
 
+// Cursor to the last cell, one character, erase the whole screen: each erase saves every
+// row down to the last one into the scrollback.
+std::string EraseFlood() {
+    const std::string once = "\x1b[9999;9999HX\x1b[2J";
+    std::string s;
+    while (s.size() < StreamBytes)
+        s += once;
+    return s;
+}
+
 double CpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -101,16 +112,17 @@ double HeapMB() {
     return static_cast<double>(mallinfo2().uordblks) / MB;
 }
 
-enum Kind { Plain, Sgr, Redraw };
+enum Kind { Plain, Sgr, Redraw, Erase };
 
 void Feed(benchmark::State& state) {
     const auto kind = static_cast<Kind>(state.range(0));
     const int columns = static_cast<int>(state.range(1));
     const int rows = static_cast<int>(state.range(2));
     const int capacity = static_cast<int>(state.range(3));
-    const std::string stream = kind == Plain ? PlainText()
-                               : kind == Sgr ? SgrDense()
-                                             : Redraws(columns, rows);
+    const std::string stream = kind == Plain    ? PlainText()
+                               : kind == Sgr    ? SgrDense()
+                               : kind == Redraw ? Redraws(columns, rows)
+                                                : EraseFlood();
 
     const double heapBefore = HeapMB();
     TTerminal term;
@@ -138,7 +150,7 @@ void Feed(benchmark::State& state) {
     state.counters["memcpy_MB"] = benchmark::Counter(MemcpyMBps(stream));
     state.counters["scrollback"] = buffer.ScrollBackCount();
     state.counters["heap_MB"] = HeapMB() - heapBefore;
-    static const char* const names[] = {"plain", "sgr", "redraw"};
+    static const char* const names[] = {"plain", "sgr", "redraw", "erase"};
     state.SetLabel(std::string(names[kind]) + ' ' + std::to_string(columns) + 'x' +
                    std::to_string(rows) + " cap " + std::to_string(capacity));
 }
@@ -152,8 +164,17 @@ void Arguments(benchmark::internal::Benchmark* b) {
     }
 }
 
+// The erase flood and plain text at the same sizes; 80x25 plain is among the above.
+void EraseArguments(benchmark::internal::Benchmark* b) {
+    for (auto [columns, rows] : {std::pair{80, 25}, std::pair{250, 80}, std::pair{500, 200}}) {
+        if (columns != 80) b->Args({Plain, columns, rows, 1000});
+        b->Args({Erase, columns, rows, 1000});
+    }
+}
+
 BENCHMARK(Feed)
     ->Apply(Arguments)
+    ->Apply(EraseArguments)
     ->ArgNames({"stream", "cols", "rows", "capacity"})
     ->Unit(benchmark::kMillisecond);
 
@@ -171,6 +192,13 @@ public:
     }
     void Print() const {
         std::printf("\n");
+        for (const char* size : {"80x25", "250x80", "500x200"}) {
+            const double plain = Median(std::string("plain ") + size + " cap 1000");
+            const double erase = Median(std::string("erase ") + size + " cap 1000");
+            if (plain <= 0 || erase <= 0) continue;
+            std::printf("erase flood %-7s %7.1f MB/s, plain text %7.1f MB/s (%.0f%%)\n", size,
+                        erase, plain, 100 * erase / plain);
+        }
         for (const char* stream : {"plain", "sgr", "redraw"}) {
             const double floor = std::string(stream) == "plain" ? 300 : 150;
             for (const char* size : {"80x25", "200x60"}) {

@@ -2,9 +2,11 @@
 // leaves the old file or the new one.
 #include "config/AtomicFile.h"
 #include "config/SSHConnectionList.h"
+#include "config/StaleTemporaries.h"
 #include "tests/support/TempFolder.h"
 
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/resource.h>
@@ -69,6 +71,14 @@ TEST(SaveCrash, KilledSaverNeverLeavesATornFile) {
         ASSERT_TRUE(got == texts[0] || got == texts[1])
             << "round " << round << ": " << back.Count() << " records";
     }
+    // What the kills left behind goes at the next start, and only that.
+    RemoveStaleTemporaries(dir.Path(), {"conn.ini"});
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+        EXPECT_EQ(e.path().filename(), "conn.ini");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
 }
 
 // A file size limit stands in for a full disk: the write fails part-way.

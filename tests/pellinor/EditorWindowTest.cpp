@@ -8,6 +8,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
+#include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QLabel>
@@ -148,6 +149,42 @@ TEST_F(EditorWindow, TheRealFontDialogOffersApply) {
     EXPECT_EQ(form->SynEdit1->font().pointSizeF(), 30.0); // Cancel keeps what was applied
 }
 
+// The real colour dialog: OK sets the text's colour and it is in use at the next start;
+// Cancel keeps it.
+TEST_F(EditorWindow, FontColourIsChosenAndWrittenBack) {
+    WriteIni("[Font]\nColor=255\n");
+    const QColor chosen(0x12, 0x34, 0x56);
+    {
+        auto form = Make();
+        TPrompts::SetValueHandler({});
+        QColor offered;
+        auto answer = [&](bool ok) {
+            QTimer::singleShot(0, [&, ok] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (auto* dialog = qobject_cast<QColorDialog*>(modal)) {
+                    offered = dialog->currentColor();
+                    dialog->setCurrentColor(ok ? chosen : QColor(Qt::green));
+                    ok ? dialog->accept() : dialog->reject();
+                } else if (modal) {
+                    modal->close();
+                }
+            });
+        };
+        answer(true);
+        form->FontColor1->trigger();
+        EXPECT_EQ(offered, QColor(255, 0, 0)); // starts on the colour in use
+        EXPECT_EQ(form->SynEdit1->color(), chosen);
+        answer(false);
+        form->FontColor1->trigger();
+        EXPECT_EQ(form->SynEdit1->color(), chosen);
+        EXPECT_TRUE(form->close());
+    }
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(Folder.File("pellinor.ini"), text));
+    EXPECT_NE(text.find("Color=5649426\r\n"), std::string::npos) << text; // 0x563412
+    EXPECT_EQ(Make()->SynEdit1->color(), chosen);
+}
+
 TEST_F(EditorWindow, MenusShortcutsAndToolBar) {
     auto form = Make();
     struct Case {
@@ -169,6 +206,7 @@ TEST_F(EditorWindow, MenusShortcutsAndToolBar) {
         {form->actSearchPrev, "Se&arch Previous", QKeySequence(), "&Search"},
         {form->actSearchReplace, "Replace", QKeySequence("Ctrl+R"), "&Search"},
         {form->FontEdit1, "Select &Font...", QKeySequence(), "F&ormat"},
+        {form->FontColor1, "Font &Colour...", QKeySequence(), "F&ormat"},
     };
     QStringList menuOrder;
     QList<QAction*> menuActions;
@@ -186,8 +224,8 @@ TEST_F(EditorWindow, MenusShortcutsAndToolBar) {
         }
     }
     EXPECT_EQ(menuOrder, (QStringList{"&File", "E&dit", "&Search", "F&ormat"}));
-    ASSERT_EQ(menuActions.size(), 12);
-    for (int i = 0; i < 12; ++i) {
+    ASSERT_EQ(menuActions.size(), std::ssize(cases));
+    for (int i = 0; i < std::ssize(cases); ++i) {
         EXPECT_EQ(menuActions[i], cases[i].Action) << cases[i].Text;
         EXPECT_EQ(cases[i].Action->text(), QString(cases[i].Text));
         EXPECT_EQ(cases[i].Action->shortcut(), cases[i].Key) << cases[i].Text;

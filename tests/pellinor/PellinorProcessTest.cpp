@@ -9,8 +9,10 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -70,55 +72,108 @@ TEST(PellinorProcess, HelpAndTooFewArguments) {
     EXPECT_TRUE(bad.readAllStandardError().contains("LENGTH:BYTES,"));
 }
 
+// The program started as Korvane starts it, on secret.txt of a folder on the test sshd.
+class TRunningEditor {
+public:
+    // before runs on the config folder before the program starts.
+    explicit TRunningEditor(const std::function<void(const std::string&)>& before = {}) {
+        if (before) before(Config.Path());
+        const passwd* pw = ::getpwnam(Sshd.User().Name.c_str());
+        EXPECT_NE(pw, nullptr);
+        if (pw) EXPECT_EQ(::chown(Remote.Path().c_str(), pw->pw_uid, pw->pw_gid), 0);
+        ::chmod(Remote.Path().c_str(), 0755);
+        WriteFileAtomically(Remote.File("secret.txt"), "remote text\n", 0644);
+
+        // The server is known already, so no question stops the start.
+        std::string known;
+        for (const char* type : {"ssh-ed25519", "ecdsa-sha2-nistp256", "ssh-rsa"}) {
+            const std::string key = Sshd.HostPublicKey(type);
+            if (!key.empty())
+                known += "[127.0.0.1]:" + std::to_string(Sshd.Port()) + " " + key + "\n";
+        }
+        WriteFileAtomically(Config.File("known_hosts"), known);
+
+        Editor.setWorkingDirectory(QString::fromStdString(Cwd.Path()));
+        // As Korvane starts it: options, "--", then the nine values with the secret ones empty.
+        Editor.start(Program(),
+                     {"--secrets-stdin", "--config-dir", QString::fromStdString(Config.Path()),
+                      "--", "0", "127.0.0.1", QString::fromStdString(Remote.Path() + "/"),
+                      "secret.txt", QString::fromStdString(Sshd.User().Name),
+                      QString::number(Sshd.Port()), "", "nobody", ""});
+        EXPECT_TRUE(Editor.waitForStarted(kHangGuardMs));
+        const std::string records = SecretRecord(Sshd.User().Password) + SecretRecord("");
+        Editor.write(records.data(), static_cast<qint64>(records.size()));
+
+        CopyName = Cwd.Path() + "/temp/";
+        for (char c : Remote.Path() + "/secret.txt")
+            CopyName += (c == '/') ? std::string("%%") : std::string(1, c);
+    }
+    ~TRunningEditor() {
+        if (Editor.state() == QProcess::NotRunning) return;
+        Editor.kill();
+        Editor.waitForFinished(kHangGuardMs);
+    }
+    bool Downloaded() {
+        std::string text;
+        return QTest::qWaitFor(
+            [&] { return ReadWholeFile(CopyName, text) && text == "remote text\n"; }, kHangGuardMs);
+    }
+
+    testpeers::TSshdPeer Sshd;
+    testpeers::TPeerFolder Cwd, Config, Remote;
+    QProcess Editor;
+    std::string CopyName; // the local copy
+};
+
 TEST(PellinorProcess, SecretsComeThroughStandardInputOnly) {
     App();
-    testpeers::TSshdPeer sshd;
-    testpeers::TPeerFolder cwd, config, remote;
-    const passwd* pw = ::getpwnam(sshd.User().Name.c_str());
-    ASSERT_NE(pw, nullptr);
-    ASSERT_EQ(::chown(remote.Path().c_str(), pw->pw_uid, pw->pw_gid), 0);
-    ::chmod(remote.Path().c_str(), 0755);
-    WriteFileAtomically(remote.File("secret.txt"), "remote text\n", 0644);
+    TRunningEditor run;
+    EXPECT_TRUE(run.Downloaded())
+        << QString::fromLocal8Bit(run.Editor.readAllStandardError()).toStdString();
+    EXPECT_EQ(run.Editor.state(), QProcess::Running);
 
-    // The server is known already, so no question stops the start.
-    std::string known;
-    for (const char* type : {"ssh-ed25519", "ecdsa-sha2-nistp256", "ssh-rsa"}) {
-        const std::string key = sshd.HostPublicKey(type);
-        if (!key.empty()) known += "[127.0.0.1]:" + std::to_string(sshd.Port()) + " " + key + "\n";
-    }
-    WriteFileAtomically(config.File("known_hosts"), known);
-
-    QProcess editor;
-    editor.setWorkingDirectory(QString::fromStdString(cwd.Path()));
-    // As Korvane starts it: options, "--", then the nine values with the secret ones empty.
-    editor.start(Program(),
-                 {"--secrets-stdin", "--config-dir", QString::fromStdString(config.Path()), "--",
-                  "0", "127.0.0.1", QString::fromStdString(remote.Path() + "/"), "secret.txt",
-                  QString::fromStdString(sshd.User().Name), QString::number(sshd.Port()), "",
-                  "nobody", ""});
-    ASSERT_TRUE(editor.waitForStarted(kHangGuardMs));
-    const std::string password = sshd.User().Password;
-    const std::string records = SecretRecord(password) + SecretRecord("");
-    editor.write(records.data(), static_cast<qint64>(records.size()));
-
-    std::string copyName = cwd.Path() + "/temp/";
-    for (char c : remote.Path() + "/secret.txt")
-        copyName += (c == '/') ? std::string("%%") : std::string(1, c);
-    std::string text;
-    const bool downloaded = QTest::qWaitFor(
-        [&] { return ReadWholeFile(copyName, text) && text == "remote text\n"; }, kHangGuardMs);
-    EXPECT_TRUE(downloaded) << QString::fromLocal8Bit(editor.readAllStandardError()).toStdString();
-    EXPECT_EQ(editor.state(), QProcess::Running);
-
-    const std::string cmdline = ProcFile(editor.processId(), "cmdline");
-    const std::string environ = ProcFile(editor.processId(), "environ");
+    const std::string password = run.Sshd.User().Password;
+    const std::string cmdline = ProcFile(run.Editor.processId(), "cmdline");
+    const std::string environ = ProcFile(run.Editor.processId(), "environ");
     EXPECT_NE(cmdline.find("secret.txt"), std::string::npos); // the file was read
     EXPECT_EQ(cmdline.find(password), std::string::npos);
     EXPECT_EQ(environ.find(password), std::string::npos);
+}
 
-    editor.terminate();
-    if (!editor.waitForFinished(kHangGuardMs)) editor.kill();
-    editor.waitForFinished(kHangGuardMs);
+// A save killed half-way left its temporary: the next start removes its own only.
+TEST(PellinorProcess, StartRemovesItsOwnStaleTemporaries) {
+    App();
+    TRunningEditor run([](const std::string& config) {
+        WriteFileAtomically(config + "/pellinor.ini.tmp-Ab12Cd", "[Font]\n");
+        WriteFileAtomically(config + "/known_hosts.tmp-Zz9yX8", "");
+        WriteFileAtomically(config + "/settings.ini.tmp-Ab12Cd", "Korvane's");
+    });
+    ASSERT_TRUE(run.Downloaded());
+    EXPECT_FALSE(fs::exists(run.Config.File("pellinor.ini.tmp-Ab12Cd")));
+    EXPECT_FALSE(fs::exists(run.Config.File("known_hosts.tmp-Zz9yX8")));
+    EXPECT_TRUE(fs::exists(run.Config.File("settings.ini.tmp-Ab12Cd")));
+}
+
+// kill PID or the end of the desktop session: the program closes as its window would.
+TEST(PellinorProcess, TerminationSignalsCloseAsTheWindowWould) {
+    App();
+    for (int signal : {SIGTERM, SIGHUP}) {
+        TRunningEditor run;
+        ASSERT_TRUE(run.Downloaded()) << "signal " << signal;
+        ASSERT_FALSE(fs::exists(run.Config.File("pellinor.ini")));
+        ASSERT_EQ(::kill(static_cast<pid_t>(run.Editor.processId()), signal), 0);
+        ASSERT_TRUE(run.Editor.waitForFinished(kHangGuardMs));
+        EXPECT_EQ(run.Editor.exitStatus(), QProcess::NormalExit) << "signal " << signal;
+        EXPECT_EQ(run.Editor.exitCode(), 0);
+        EXPECT_FALSE(fs::exists(run.CopyName)) << "signal " << signal;
+        std::string settings;
+        EXPECT_TRUE(ReadWholeFile(run.Config.File("pellinor.ini"), settings));
+        EXPECT_NE(settings.find("AppWidth="), std::string::npos);
+        // Nothing was edited: no recovery copy either.
+        EXPECT_EQ(std::distance(fs::directory_iterator(run.Cwd.Path() + "/temp"),
+                                fs::directory_iterator()),
+                  0);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "config/AtomicFile.h"
 #include "engine/KeyHolder.h"
 #include "pellinor/EditorWindow.h"
+#include "pellinor/PellinorMain.h"
 #include "tests/peers/PeerProcess.h"
 #include "tests/peers/SshdPeer.h"
 #include "tests/support/TempFolder.h"
@@ -380,6 +381,39 @@ TEST_F(RemoteFile, TheRealCloseQuestionEscapesToCancel) {
     EXPECT_EQ(buttons.join(' '), QString("Cancel No Yes"));
     EXPECT_EQ(ReadFile(path), "q\n");
     EXPECT_TRUE(e.Form->actSave->isEnabled());
+}
+
+// The desktop session ends while the close question is open: the window closes unasked,
+// the edit goes to a recovery copy beside the local copy, and the next editor names it.
+TEST_F(RemoteFile, TerminationSignalKeepsUnsavedEditsInARecoveryCopy) {
+    const std::string path = PutRemote("r.txt", "one\n");
+    TEditor& e = OpenLoaded("r.txt");
+    const std::string copy = e.Cycle->LocalCopyPath();
+    Edit(e, "x");
+    CloseOnTerminationSignal(*e.Form);
+    TPrompts::SetMessageHandler({}); // the real box, ended by the signal
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        asked = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+        ::raise(SIGHUP);
+    });
+    e.Form->close();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(copy); }));
+    EXPECT_TRUE(fs::exists(Config + "/pellinor.ini"));
+    EXPECT_EQ(ReadFile(copy + ".recovered"), "xone\r\n");
+    EXPECT_EQ(test::ModeOf(copy + ".recovered"), 0600u);
+    EXPECT_EQ(ReadFile(path), "one\n"); // nothing was uploaded
+
+    Editors.clear(); // scripted answers again for the next editor
+    PutRemote("s.txt", "two\n");
+    TEditor& next = OpenLoaded("s.txt");
+    const auto named = std::find_if(next.Prompts.Asked.begin(), next.Prompts.Asked.end(),
+                                    [&](const std::string& a) {
+                                        return a.rfind("info:Pellinor:", 0) == 0 &&
+                                               a.find(copy + ".recovered") != std::string::npos;
+                                    });
+    EXPECT_NE(named, next.Prompts.Asked.end()) << ::testing::PrintToString(next.Prompts.Asked);
 }
 
 TEST_F(RemoteFile, ClosingOneEditorKeepsTheOthersLocalCopy) {

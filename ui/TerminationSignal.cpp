@@ -1,7 +1,9 @@
-#include "korvane/TerminationSignal.h"
+#include "ui/TerminationSignal.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QWidget>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +12,9 @@ namespace korvane {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+
+// More dialogs than this are never open above each other.
+constexpr int MaxNestedModals = 16;
 
 // Only async-signal-safe work here: one byte into the pipe.
 void OnSignal(int) {
@@ -34,6 +39,17 @@ void InstallTerminationHandler(std::function<void()> onSignal) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
+}
+
+void EndModalDialogs() {
+    // An announcement of another instance, say, is handled before the dialogs go.
+    QCoreApplication::processEvents();
+    // Hiding ends a modal dialog's exec() as a cancel would.
+    for (int i = 0; i < MaxNestedModals; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) break;
+        modal->hide();
+    }
 }
 
 } // namespace korvane
