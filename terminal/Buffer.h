@@ -58,6 +58,10 @@ public:
     std::int32_t SelEndCol = 0; // exclusive on the end row
     std::int32_t SelEndRow = 0;
     bool KeepBottomOnShrink = false;
+    // DECSCNM: the whole screen drawn with default foreground and background swapped.
+    bool ReverseScreen = false;
+    // DECTCEM: the host hid the cursor.
+    bool CursorVisible = true;
 };
 
 } // namespace korvane
