@@ -22,7 +22,8 @@ namespace korvane {
 namespace tokenizer {
 
 inline constexpr unsigned char NUL = 0x00, BEL = 0x07, BS = 0x08, HT = 0x09, LF = 0x0A, VT = 0x0B,
-                               FF = 0x0C, CR = 0x0D, SO = 0x0E, SI = 0x0F, CAN = 0x18, SUB = 0x1A, ESC = 0x1B, DEL = 0x7F;
+                               FF = 0x0C, CR = 0x0D, SO = 0x0E, SI = 0x0F, CAN = 0x18, SUB = 0x1A,
+                               ESC = 0x1B, DEL = 0x7F;
 
 // In the ground state every code point is printed as a cell except the controls that act,
 // ESC and DEL: this dialect prints CAN, SUB and the 8-bit bytes.

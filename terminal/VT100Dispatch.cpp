@@ -10,8 +10,8 @@ namespace korvane {
 
 namespace {
 
-constexpr unsigned char BS = 0x08, HT = 0x09, LF = 0x0A, VT = 0x0B, FF = 0x0C, CR = 0x0D,
-                        SO = 0x0E, SI = 0x0F;
+constexpr unsigned char BS = 0x08, HT = 0x09, LF = 0x0A, VT = 0x0B, FF = 0x0C, CR = 0x0D, SO = 0x0E,
+                        SI = 0x0F;
 constexpr int TabWidth = 8;
 
 } // namespace
@@ -358,7 +358,8 @@ void TVT100Dispatch::CsiDispatch(const TSequence& s) {
     if (s.PrivateMarker != 0) {
         if (s.PrivateMarker == '?' && (s.Final == 'h' || s.Final == 'l'))
             SetMode(s, s.Final == 'h');
-        if ((s.PrivateMarker == '>' && s.Final == 'c') || (s.PrivateMarker == '?' && s.Final == 'n'))
+        if ((s.PrivateMarker == '>' && s.Final == 'c') ||
+            (s.PrivateMarker == '?' && s.Final == 'n'))
             Reply(s);
         return;
     }
@@ -461,7 +462,7 @@ bool TVT100Dispatch::XtermCsi(const TSequence& s, int count) {
     case 'S': // SU
         ScrollRegionUp(count);
         return true;
-    case 'T': // SD
+    case 'T':                                           // SD
         if (s.ParamCount <= 1) ScrollRegionDown(count); // more parameters: mouse tracking
         return true;
     case 'X': // ECH
@@ -607,24 +608,40 @@ bool TVT100Dispatch::ModeState(int mode, bool privateMode, bool& known) const {
     }
     const bool xterm = Type == TTerminalType::Xterm256Color;
     switch (mode) {
-    case 1: return CursorKeysApp;
-    case 5: return Screen.ReverseScreen;
-    case 6: return OriginMode;
-    case 7: return AutoWrap;
-    case 25: return Screen.CursorVisible;
-    default: break;
+    case 1:
+        return CursorKeysApp;
+    case 5:
+        return Screen.ReverseScreen;
+    case 6:
+        return OriginMode;
+    case 7:
+        return AutoWrap;
+    case 25:
+        return Screen.CursorVisible;
+    default:
+        break;
     }
     known = xterm;
     switch (mode) {
-    case 9: return Mouse == TMouseMode::X10;
-    case 1000: return Mouse == TMouseMode::Normal;
-    case 1002: return Mouse == TMouseMode::Button;
-    case 1003: return Mouse == TMouseMode::Any;
-    case 1004: return FocusEvents;
-    case 1006: return MouseEncoding == TMouseEncoding::Sgr;
-    case 1015: return MouseEncoding == TMouseEncoding::Urxvt;
-    case 2004: return BracketedPaste;
-    default: known = false; return false;
+    case 9:
+        return Mouse == TMouseMode::X10;
+    case 1000:
+        return Mouse == TMouseMode::Normal;
+    case 1002:
+        return Mouse == TMouseMode::Button;
+    case 1003:
+        return Mouse == TMouseMode::Any;
+    case 1004:
+        return FocusEvents;
+    case 1006:
+        return MouseEncoding == TMouseEncoding::Sgr;
+    case 1015:
+        return MouseEncoding == TMouseEncoding::Urxvt;
+    case 2004:
+        return BracketedPaste;
+    default:
+        known = false;
+        return false;
     }
 }
 
@@ -638,8 +655,8 @@ void TVT100Dispatch::Reply(const TSequence& s) {
         bool known = false;
         const bool set = ModeState(p, s.PrivateMarker == '?', known);
         const int state = !known ? 0 : set ? 1 : 2;
-        Send(std::string("\x1b[") + (s.PrivateMarker == '?' ? "?" : "") + std::to_string(p) +
-             ';' + std::to_string(state) + "$y");
+        Send(std::string("\x1b[") + (s.PrivateMarker == '?' ? "?" : "") + std::to_string(p) + ';' +
+             std::to_string(state) + "$y");
         return;
     }
     if (s.Final == 'c') {

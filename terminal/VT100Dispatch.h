@@ -146,7 +146,6 @@ private:
     bool SavedOriginMode = false;
     // Empty: the fixed stops every 8 columns that this dialect always had.
     std::vector<bool> TabStops;
-
 };
 
 } // namespace korvane

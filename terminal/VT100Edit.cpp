@@ -14,7 +14,8 @@ struct TRows {
 };
 
 TRows Region(const TScreenBuffer& b) {
-    return {static_cast<std::size_t>(b.ScrollTop - 1), static_cast<std::size_t>(b.ScrollBottom - 1)};
+    return {static_cast<std::size_t>(b.ScrollTop - 1),
+            static_cast<std::size_t>(b.ScrollBottom - 1)};
 }
 
 void Blank(TScreenLine& line, int columns) {
@@ -77,8 +78,8 @@ void TVT100Dispatch::DeleteLines(int n) {
     AtPrompt = false;
 }
 
-// SU, SD: the region scrolls; the cursor stays. Lines leaving the top of a region at the
-// top of the screen go to the scrollback, as with a line feed.
+// SU, SD: the region scrolls; the cursor stays. A line leaving the top goes to the
+// scrollback, as with a line feed.
 void TVT100Dispatch::ScrollRegionUp(int n) {
     TScreenBuffer& b = Screen;
     n = std::min(n, b.ScrollBottom - b.ScrollTop + 1);
@@ -99,8 +100,8 @@ void TVT100Dispatch::RepeatLast(int n) {
     TScreenBuffer& b = Screen;
     if (b.CursorX == 0) return;
     const TScreenCell last =
-        b.Lines[static_cast<std::size_t>(b.CursorY)]->Cells[static_cast<std::size_t>(
-            std::min(b.CursorX, b.Columns) - 1)];
+        b.Lines[static_cast<std::size_t>(b.CursorY)]
+            ->Cells[static_cast<std::size_t>(std::min(b.CursorX, b.Columns) - 1)];
     if (last.Ch == 0 || last.Ch > 0xFF) return;
     n = std::min(n, b.Columns * b.Rows);
     const std::uint8_t pen = b.CurAttr;

@@ -231,9 +231,9 @@ TEST(Parser, Rendition) {
         {"empty SGR resets", Csi + "7;33m" + Csi + "mA", Rows({"A", "", "", ""}), 1, 0},
         {"line drawing by designation", Esc + "(0qqq" + Esc + "(Bx", Rows({"qqqx", "", "", ""}), 4,
          0, "0: 0-2 d/d/L\n"},
-        {"G1 is designated apart from G0 and chosen by SO", Esc + ")0q" + "\x0f" + "x" + "\x0e" +
-                                                                 "q" + Esc + "Gx",
-         Rows({"qxqx", "", "", ""}), 4, 0, "0: 2-3 d/d/L\n"},
+        {"G1 is designated apart from G0 and chosen by SO",
+         Esc + ")0q" + "\x0f" + "x" + "\x0e" + "q" + Esc + "Gx", Rows({"qxqx", "", "", ""}), 4, 0,
+         "0: 2-3 d/d/L\n"},
         {"ESC F turns line drawing on", Esc + "Fq" + Esc + "Gx", Rows({"qx", "", "", ""}), 2, 0,
          "0: 0-0 d/d/L\n"},
         {"restore without a save gives default colours", Csi + "31;42m" + Csi + "2;2H" + Esc + "8X",

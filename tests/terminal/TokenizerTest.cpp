@@ -101,7 +101,8 @@ TEST(Tokenizer, GroundState) {
         {"FF, VT and DEL are executed; CAN, SUB and 8-bit bytes print",
          "\x0c\x0b\x18\x1a\x7f\xe9\xff",
          {"exec 0c", "exec 0b", "print \x18\x1a", "exec 7f", "print \xe9\xff"}},
-        {"DEL is found inside a long run", "0123456789abcdefg\x7fh",
+        {"DEL is found inside a long run",
+         "0123456789abcdefg\x7fh",
          {"print 0123456789abcdefg", "exec 7f", "print h"}},
     });
 }
