@@ -27,6 +27,10 @@ public:
     void Resize(int columns, int rows);
     void ScrollUp();
     void ScrollDown();
+    // The alternate screen: a second set of rows of the same size, from which nothing
+    // reaches the scrollback. The normal rows wait unchanged.
+    void UseAlternate(bool on);
+    bool OnAlternate() const { return Alternate; }
 
     // Virtual row: 0..Rows-1 screen rows, -1..-ScrollBackCount() scrollback (newest first).
     // A scrollback row is a copy read back from the store (see TScrollBackBuffer::GetLine);
@@ -58,6 +62,8 @@ public:
     std::int32_t SelEndCol = 0; // exclusive on the end row
     std::int32_t SelEndRow = 0;
     bool KeepBottomOnShrink = false;
+    bool Alternate = false;
+    TScreenRows OtherLines; // the screen not shown: empty until the alternate is first used
     // DECSCNM: the whole screen drawn with default foreground and background swapped.
     bool ReverseScreen = false;
     // DECTCEM: the host hid the cursor.

@@ -48,6 +48,7 @@ public:
     bool FocusEvents() const { return Dispatch.FocusEvents; }
     TMouseMode MouseMode() const { return Dispatch.Mouse; }
     TMouseEncoding MouseEncoding() const { return Dispatch.MouseEncoding; }
+    bool OnAlternateScreen() const { return Buffer.OnAlternate(); }
     // The window title the host set (OSC 0/2); never sent back to it.
     const std::string& Title() const { return Dispatch.Title; }
     // The owner saw a prompt; it holds until a line or cursor change.

@@ -41,6 +41,7 @@ void TVT100Dispatch::ResetModes() {
     TabStops.clear();
     Screen.ReverseScreen = false;
     Screen.CursorVisible = true;
+    Screen.UseAlternate(false);
     UpdatePrintPath();
 }
 
@@ -587,6 +588,18 @@ void TVT100Dispatch::SetPrivateMode(int mode, bool on) {
             MouseEncoding = TMouseEncoding::Default;
         }
         break;
+    case 47:
+    case 1047:
+    case 1049:
+        SwitchScreen(mode, on);
+        break;
+    case 1048:
+        if (on) {
+            SaveCursor();
+        } else {
+            RestoreCursor();
+        }
+        break;
     case 1004:
         FocusEvents = on;
         break;
@@ -596,6 +609,20 @@ void TVT100Dispatch::SetPrivateMode(int mode, bool on) {
     default:
         break;
     }
+}
+
+// 47 switches only; 1047 also clears the alternate screen on entry; 1049 besides saves
+// the cursor before and restores it after.
+void TVT100Dispatch::SwitchScreen(int mode, bool on) {
+    TScreenBuffer& b = Screen;
+    if (on == b.OnAlternate()) return;
+    if (on && mode == 1049) SaveCursor();
+    b.UseAlternate(on);
+    if (on && mode != 47) {
+        for (const auto& line : b.Lines)
+            FillCells(line->Cells.data(), line->Cells.size(), TScreenCell{});
+    }
+    if (!on && mode == 1049) RestoreCursor();
 }
 
 // The state of a mode for DECRQM; known says whether this terminal has the mode at all.
@@ -631,6 +658,10 @@ bool TVT100Dispatch::ModeState(int mode, bool privateMode, bool& known) const {
         return Mouse == TMouseMode::Button;
     case 1003:
         return Mouse == TMouseMode::Any;
+    case 47:
+    case 1047:
+    case 1049:
+        return Screen.OnAlternate();
     case 1004:
         return FocusEvents;
     case 1006:

@@ -83,6 +83,7 @@ private:
     void SetScrollRegion(const TSequence& s);
     void SetMode(const TSequence& s, bool on);
     void SetPrivateMode(int mode, bool on);
+    void SwitchScreen(int mode, bool on);
     bool ModeState(int mode, bool privateMode, bool& known) const;
     void Designate(char slot, unsigned char final);
     void SaveCursor();

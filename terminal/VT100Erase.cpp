@@ -16,6 +16,7 @@ void TVT100Dispatch::BlankCells(TScreenLine& line, int from, int to) {
 void TVT100Dispatch::SaveRow(int row, int from, int to) {
     TScreenBuffer& b = Screen;
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(row)];
+    if (b.OnAlternate()) return BlankCells(line, from, to); // a full-screen program's own
     TScreenLine saved(b.Columns, b.CurFg, b.CurBg);
     std::copy(line.Cells.begin() + from, line.Cells.begin() + to, saved.Cells.begin() + from);
     BlankCells(line, from, to);

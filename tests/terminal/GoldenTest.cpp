@@ -1,6 +1,7 @@
 // Recorded output of real programs (80x25, TERM=vt100) replayed against the screens that
 // were checked by eye once; and the termreplay tool that prints them.
 #include "terminal/Terminal.h"
+#include "tests/support/TempFolder.h"
 #include "tools/ScreenDump.h"
 
 #include <cstdio>
@@ -72,6 +73,16 @@ TEST(TermReplay, OptionsShapeTheOutput) {
     EXPECT_EQ(run.out, "  src/\n\ncursor: x=0 y=1\n");
 }
 
+TEST(TermReplay, TypeChoosesTheDialect) {
+    test::TTempFolder dir;
+    const std::string file = dir.File("ech.vt");
+    std::ofstream(file) << "abcd\x1b[1;2H\x1b[2X";
+    // Erase characters is beyond VT100: ignored there, two blanks for xterm.
+    EXPECT_EQ(TermReplay("--cols 4 --rows 1 " + file).out, "abcd\n");
+    EXPECT_EQ(TermReplay("--type vt100 --cols 4 --rows 1 " + file).out, "abcd\n");
+    EXPECT_EQ(TermReplay("--type xterm-256color --cols 4 --rows 1 " + file).out, "a  d\n");
+}
+
 TEST(TermReplay, BadArgumentsAreRefusedClearly) {
     struct Case {
         const char* args;
@@ -83,6 +94,8 @@ TEST(TermReplay, BadArgumentsAreRefusedClearly) {
         {"--rows", 2, "--rows needs a number from 1 to 4096"},
         {"--chunk 12x", 2, "--chunk needs a number"},
         {"--colour", 2, "unknown option --colour"},
+        {"--type xterm", 2, "--type needs vt100 or xterm-256color"},
+        {"--type", 2, "--type needs vt100 or xterm-256color"},
         {"a b", 2, "only one FILE may be given"},
         {"/nonexistent/stream.vt", 1, "cannot open /nonexistent/stream.vt"},
     };

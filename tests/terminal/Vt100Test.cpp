@@ -212,6 +212,23 @@ TEST(Vt100, XtermEditing) {
     });
 }
 
+TEST(Vt100, AlternateScreen) {
+    const std::string text = "ab\r\ncd";
+    Check({
+        {"1049 saves the cursor, clears, keeps no scrollback and comes back",
+         text + Csi + "?1049h" + Csi + "2;2Hx\n\n\n\n" + Csi + "2J" + Csi + "?1049lX",
+         Rows({"ab", "cdX", "", ""}), 3, 1, "", "", XtermOnly},
+        {"1047 clears on entry and keeps the cursor where it is",
+         text + Csi + "?1047hy" + Csi + "?1047lX", Rows({"ab", "cd X", "", ""}), 4, 1, "", "",
+         XtermOnly},
+        {"47 shows the alternate rows as they were left",
+         text + Csi + "?47hy" + Csi + "?47l" + Csi + "?47h", Rows({"", "  y", "", ""}), 3, 1, "",
+         "", XtermOnly},
+        {"the VT100 type has one screen", text + Csi + "?1049hX", Rows({"ab", "cdX", "", ""}), 3, 1,
+         "", "", VT100Only},
+    });
+}
+
 TEST(Vt100, Replies) {
     Check({
         {"DA1 as a VT100", Csi + "c" + Csi + "0c", Rows({"", "", "", ""}), 0, 0, "",
