@@ -140,8 +140,13 @@ void TVT100Dispatch::CarriageReturn() { // CR
 }
 
 // BS: at column 0 the cursor wraps back to the last column of the row above; (0, 0) stays.
+// The xterm type moves from the last column and stops at column 0, as a VT100 does.
 void TVT100Dispatch::Backspace() {
     TScreenBuffer& b = Screen;
+    if (Type == TTerminalType::Xterm256Color) {
+        b.CursorX = std::max(std::min(b.CursorX, b.Columns - 1) - 1, 0);
+        return;
+    }
     if (b.CursorX > 0) {
         b.CursorX = std::min(b.CursorX - 1, b.Columns - 1);
         return;
@@ -161,11 +166,12 @@ void TVT100Dispatch::EnsureTabStops() {
 }
 
 // HT: fixed stops every 8 columns, a stop beyond the last column wraps at once; once the
-// host sets or clears stops, the next stop or else the last column.
+// host sets or clears stops, and always in the xterm type, the next stop or else the last
+// column.
 void TVT100Dispatch::Tab() {
     TScreenBuffer& b = Screen;
     Note("\t");
-    if (TabStops.empty()) {
+    if (TabStops.empty() && !Strict()) {
         b.CursorX = (b.CursorX / TabWidth + 1) * TabWidth;
         if (b.CursorX > b.Columns) {
             CarriageReturn();
@@ -185,7 +191,7 @@ void TVT100Dispatch::Tab() {
 void TVT100Dispatch::BackTab() {
     TScreenBuffer& b = Screen;
     int x = std::min(b.CursorX, b.Columns - 1) - 1;
-    if (TabStops.empty()) {
+    if (TabStops.empty() && !Strict()) {
         b.CursorX = std::max(x, 0) / TabWidth * TabWidth;
         return;
     }
@@ -373,11 +379,11 @@ void TVT100Dispatch::CsiDispatch(const TSequence& s) {
     case 'B': // CUD
         CursorDown(count);
         break;
-    case 'C': // CUF; may reach the wrap-pending column
-        b.CursorX = std::min(b.CursorX + count, b.Columns);
+    case 'C': // CUF; in the VT100 dialect it may reach the wrap-pending column
+        b.CursorX = std::min(b.CursorX + count, Strict() ? b.Columns - 1 : b.Columns);
         break;
     case 'D': // CUB
-        b.CursorX = std::max(std::min(b.CursorX, b.Columns) - count, 0);
+        b.CursorX = std::max(std::min(b.CursorX, Strict() ? b.Columns - 1 : b.Columns) - count, 0);
         break;
     case 'H': // CUP
     case 'f': // HVP

@@ -100,6 +100,10 @@ private:
         if (ReplySink) ReplySink(reply);
     }
     void UpdatePrintPath();
+    // The old dialect's ways at the right margin (BS, HT and CUF to the wrap-pending column,
+    // HT wrapping) hold for the VT100 type, where hosts and tests rely on them; the xterm
+    // type moves as a VT100 does.
+    bool Strict() const { return Type == TTerminalType::Xterm256Color; }
     void Note(std::string_view text) {
         if (Transcript) Transcript->append(text);
     }

@@ -154,6 +154,25 @@ TEST(Vt100, AutowrapInsertAndCharacterEditing) {
     });
 }
 
+// The VT100 type keeps the old dialect's ways at the right margin; xterm moves as a VT100.
+TEST(Vt100, RightMargin) {
+    const std::string full = "0123456789";
+    Check({
+        {"backspace from the wrap position", full + "\bX", Rows({"01234567X9", "", "", ""}), 9, 0,
+         "", "", XtermOnly},
+        {"backspace stops at column 0", "a\r\nb\r\b\bX", Rows({"a", "X", "", ""}), 1, 1, "", "",
+         XtermOnly},
+        {"forward stops at the last column", Csi + "99CX", Rows({"         X", "", "", ""}), 10, 0,
+         "", "", XtermOnly},
+        {"back from the wrap position", full + Csi + "2DX", Rows({"0123456X89", "", "", ""}), 8, 0,
+         "", "", XtermOnly},
+        {"tab stops at the last column", "12345678\tX\tY", Rows({"12345678 Y", "", "", ""}), 10, 0,
+         "", "", XtermOnly},
+        {"VT100 dialect: tab past the last column wraps", "12345678\tx",
+         Rows({"12345678", "x", "", ""}), 1, 1, "", "", VT100Only},
+    });
+}
+
 TEST(Vt100, TabStops) {
     Check({
         {"HTS sets a stop", Csi + "3g" + Csi + "1;4H" + Esc + "H\r\tX", Rows({"   X", "", "", ""}),
