@@ -283,11 +283,16 @@ void TVT100Dispatch::FullReset() {
     ResetModes();
     Title.clear();
     IconName.clear();
-    for (const auto& line : b.Lines)
-        FillCells(line->Cells.data(), line->Cells.size(), TScreenCell{});
+    ClearScreen();
     b.CursorX = 0;
     b.CursorY = 0;
     AtPrompt = false;
+}
+
+void TVT100Dispatch::ClearScreen() {
+    for (const auto& line : Screen.Lines)
+        FillCells(line->Cells.data(), line->Cells.size(), TScreenCell{});
+    HighestRow = 0;
 }
 
 // DECALN: the screen filled with E, the region reset, the cursor home.
@@ -557,6 +562,12 @@ void TVT100Dispatch::SetMode(const TSequence& s, bool on) {
 void TVT100Dispatch::SetPrivateMode(int mode, bool on) {
     TScreenBuffer& b = Screen;
     switch (mode) {
+    case 3: // DECCOLM: the width stays as the window has it; the screen clears as on a VT100
+        ClearScreen();
+        b.ScrollTop = 1;
+        b.ScrollBottom = b.Rows;
+        CursorTo(0, 0);
+        return;
     case 5: // DECSCNM
         b.ReverseScreen = on;
         return;
@@ -624,10 +635,7 @@ void TVT100Dispatch::SwitchScreen(int mode, bool on) {
     if (on == b.OnAlternate()) return;
     if (on && mode == 1049) SaveCursor();
     b.UseAlternate(on);
-    if (on && mode != 47) {
-        for (const auto& line : b.Lines)
-            FillCells(line->Cells.data(), line->Cells.size(), TScreenCell{});
-    }
+    if (on && mode != 47) ClearScreen();
     if (!on && mode == 1049) RestoreCursor();
 }
 

@@ -91,6 +91,7 @@ private:
     void SoftReset();
     void FullReset();
     void AlignmentTest();
+    void ClearScreen();
     void SetTabStop(bool on);
     void ClearTabStops();
     void EnsureTabStops();

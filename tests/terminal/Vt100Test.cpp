@@ -120,6 +120,8 @@ TEST(Vt100, LineAndScreenFunctions) {
         {"DECALN fills with E, resets the region and homes",
          Csi + "2;3r" + Csi + "3;3H" + Esc + "#8" + Csi + "4;1H\n",
          Rows({"EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE", ""}), 0, 3},
+        {"DECCOLM clears, resets the region and homes, the width staying",
+         FourRows + Csi + "2;3r" + Csi + "?3hX\n\n\nY", Rows({"X", "", "", " Y"}), 2, 3},
         {"NEL is CR LF", "ab" + Esc + "Ec", Rows({"ab", "c", "", ""}), 1, 1},
         {"IND and RI", "a" + Esc + "Db" + Esc + "Mc", Rows({"a c", " b", "", ""}), 3, 0},
         {"VT inside a sequence feeds a line", "ab" + Csi + "3\x0b" + "CX", Rows({"ab", "     X"}),
