@@ -30,6 +30,7 @@ TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& lis
     sink.OnStateChanged = [this](int state) { Notified([&] { HandleState(state); }); };
     sink.OnHostKey = [this](const THostKeyQuestion& q) { return Listener.HostKey(q); };
     Engine->SetSink(std::move(sink));
+    Term.SetReplySink([this](std::string_view reply) { Engine->Send(reply); });
 }
 
 TTerminalSession::~TTerminalSession() {
@@ -54,7 +55,9 @@ void TTerminalSession::PrepareLogin(const TSSHConnection& c) {
 
 void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& options) {
     Term.Reset();
-    Engine->SetTerminalType("vt100");
+    const TTerminalType type = TerminalTypeFromIndex(c.TerminalType);
+    Term.SetType(type);
+    Engine->SetTerminalType(TerminalTypeName(type));
     Engine->SetProxyKind(options.Proxy.Kind);
     if (options.Proxy.Kind != 0) {
         Engine->SetProxyHost(options.Proxy.Host);

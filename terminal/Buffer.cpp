@@ -33,6 +33,9 @@ void TScreenBuffer::Resize(int columns, int rows) {
 
     for (auto& line : Lines)
         line->SetWidth(columns);
+    for (auto& line : OtherLines)
+        line->SetWidth(columns);
+    if (OtherLines.size() != 0) OtherLines.Resize(static_cast<std::size_t>(rows), columns);
     Columns = columns;
 
     if (rows < Rows && KeepBottomOnShrink) {
@@ -56,6 +59,12 @@ void TScreenBuffer::ScrollUp() {
     ++RowMoves;
     const auto top = static_cast<std::size_t>(ScrollTop - 1);
     const auto bottom = static_cast<std::size_t>(ScrollBottom - 1);
+    if (Alternate) {
+        TScreenLine& line = Lines.RotateUp(top, bottom);
+        line.Cells.resize(static_cast<std::size_t>(Columns));
+        FillCells(line.Cells.data(), line.Cells.size(), TScreenCell{});
+        return;
+    }
     const TEncodedLine stored = ScrollBack.Add(*Lines[top]);
     // The line that left becomes the new blank line: no allocation per scrolled line, and
     // its memory is still warm. A tail that is already blank stays as it is.
@@ -81,6 +90,14 @@ void TScreenBuffer::ScrollDown() {
     FillCells(line.Cells.data(), line.Cells.size(), TScreenCell{});
     StepRow(SelStartRow, +1);
     StepRow(SelEndRow, +1);
+}
+
+void TScreenBuffer::UseAlternate(bool on) {
+    if (on == Alternate) return;
+    if (OtherLines.size() == 0) OtherLines.Resize(static_cast<std::size_t>(Rows), Columns);
+    Lines.Swap(OtherLines);
+    Alternate = on;
+    ++RowMoves;
 }
 
 const TScreenLine& TScreenBuffer::GetLine(int row) const {

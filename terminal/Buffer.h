@@ -27,6 +27,10 @@ public:
     void Resize(int columns, int rows);
     void ScrollUp();
     void ScrollDown();
+    // The alternate screen: a second set of rows of the same size, from which nothing
+    // reaches the scrollback. The normal rows wait unchanged.
+    void UseAlternate(bool on);
+    bool OnAlternate() const { return Alternate; }
 
     // Virtual row: 0..Rows-1 screen rows, -1..-ScrollBackCount() scrollback (newest first).
     // A scrollback row is a copy read back from the store (see TScrollBackBuffer::GetLine);
@@ -61,6 +65,12 @@ public:
     // Counts scrolls and resizes: whatever was known about a row by its number holds
     // only while this stays the same.
     std::uint64_t RowMoves = 0;
+    bool Alternate = false;
+    TScreenRows OtherLines; // the screen not shown: empty until the alternate is first used
+    // DECSCNM: the whole screen drawn with default foreground and background swapped.
+    bool ReverseScreen = false;
+    // DECTCEM: the host hid the cursor.
+    bool CursorVisible = true;
 };
 
 } // namespace korvane

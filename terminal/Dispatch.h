@@ -22,10 +22,13 @@ struct TSequence {
     int ParamCount = 0;
     std::array<char, MaxIntermediates> Intermediates{};
     int IntermediateCount = 0;
+    // Bit i: an empty field stood right before parameter i (bit ParamCount: at the end).
+    std::uint32_t EmptyFields = 0;
     unsigned char PrivateMarker = 0; // one of < = > ? right after CSI, or 0
     unsigned char Final = 0;
 
     std::int32_t Param(int i) const { return Params[static_cast<std::size_t>(i)]; }
+    bool EmptyBefore(int i) const { return i < 32 && (EmptyFields >> i & 1u) != 0; }
     std::string_view IntermediateBytes() const {
         return {Intermediates.data(), static_cast<std::size_t>(IntermediateCount)};
     }
@@ -38,7 +41,7 @@ public:
     // Printable code points, one cell each, never empty. The decoder is single-byte for
     // now, so every byte of the run is one code point.
     virtual void Print(std::string_view run) = 0;
-    // A C0 control that acts: NUL, BEL, BS, HT, LF, CR, SO, SI.
+    // A C0 control that acts: NUL, BEL, BS, HT, LF, VT, FF, CR, SO, SI; and DEL.
     virtual void Execute(unsigned char control) = 0;
     virtual void EscDispatch(const TSequence& sequence) = 0;
     virtual void CsiDispatch(const TSequence& sequence) = 0;

@@ -28,6 +28,7 @@ public:
     TScreenLine& RotateUp(std::size_t top, std::size_t bottom);
     // Rows top..bottom-1 move down by one; the row that was at bottom is now at top.
     TScreenLine& RotateDown(std::size_t top, std::size_t bottom);
+    void Swap(TScreenRows& other) noexcept { Rows.swap(other.Rows); }
 
 private:
     std::vector<TScreenLine*> Rows; // owned

@@ -8,6 +8,7 @@
 #include "terminal/Tokenizer.h"
 #include "terminal/VT100Dispatch.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,24 @@ public:
     // A shrinking screen pushes its top rows into the scrollback (the prompt stays).
     void SetKeepBottomOnShrink(bool keep) { Buffer.KeepBottomOnShrink = keep; }
 
+    // VT100 (the default) or xterm-256color: the functions beyond VT100 act only for xterm.
+    void SetType(TTerminalType type) { Dispatch.SetType(type); }
+    TTerminalType Type() const { return Dispatch.GetType(); }
+    // Where answers to the host's queries go (the owner sends them on); none: unanswered.
+    void SetReplySink(std::function<void(std::string_view)> sink) {
+        Dispatch.ReplySink = std::move(sink);
+    }
+
     // Cursor keys and F1..F4 go out with ESC O instead of ESC [.
     bool CursorKeysApp() const { return Dispatch.CursorKeysApp; }
+    // Modes of the xterm type that the widget acts on.
+    bool BracketedPaste() const { return Dispatch.BracketedPaste; }
+    bool FocusEvents() const { return Dispatch.FocusEvents; }
+    TMouseMode MouseMode() const { return Dispatch.Mouse; }
+    TMouseEncoding MouseEncoding() const { return Dispatch.MouseEncoding; }
+    bool OnAlternateScreen() const { return Buffer.OnAlternate(); }
+    // The window title the host set (OSC 0/2); never sent back to it.
+    const std::string& Title() const { return Dispatch.Title; }
     // The owner saw a prompt; it holds until a line or cursor change.
     void MarkPrompt() { Dispatch.AtPrompt = true; }
     bool AtPrompt() const { return Dispatch.AtPrompt; }

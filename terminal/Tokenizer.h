@@ -21,32 +21,36 @@ namespace korvane {
 
 namespace tokenizer {
 
-inline constexpr unsigned char NUL = 0x00, BEL = 0x07, BS = 0x08, HT = 0x09, LF = 0x0A, CR = 0x0D,
-                               SO = 0x0E, SI = 0x0F, CAN = 0x18, SUB = 0x1A, ESC = 0x1B, DEL = 0x7F;
+inline constexpr unsigned char NUL = 0x00, BEL = 0x07, BS = 0x08, HT = 0x09, LF = 0x0A, VT = 0x0B,
+                               FF = 0x0C, CR = 0x0D, SO = 0x0E, SI = 0x0F, CAN = 0x18, SUB = 0x1A,
+                               ESC = 0x1B, DEL = 0x7F;
 
-// In the ground state every code point is printed as a cell except the controls that act
-// and ESC: this dialect prints FF, VT, CAN, SUB, DEL and the 8-bit bytes.
+// In the ground state every code point is printed as a cell except the controls that act,
+// ESC and DEL: this dialect prints CAN, SUB and the 8-bit bytes.
 constexpr std::array<bool, 256> MakePrintable() {
     std::array<bool, 256> t{};
     for (auto& v : t)
         v = true;
-    for (unsigned char c : {NUL, BEL, BS, HT, LF, CR, SO, SI, ESC})
+    for (unsigned char c : {NUL, BEL, BS, HT, LF, VT, FF, CR, SO, SI, ESC, DEL})
         t[c] = false;
     return t;
 }
 inline constexpr auto Printable = MakePrintable();
 
-// Length of the printable run at p. Every byte from 0x20 up prints, so text is scanned
-// sixteen bytes at a time until a control shows up; the table decides from there.
+// Length of the printable run at p. Every byte from 0x20 up but DEL prints, so text is
+// scanned sixteen bytes at a time until a control or DEL shows up; the table decides from
+// there.
 inline std::size_t PrintableRun(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     constexpr std::size_t block = sizeof(__m128i);
     const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7F);
     while (i + block <= n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const auto below = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), v)) ^ 0xFFFF);
+            (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), v)) ^ 0xFFFF) |
+            _mm_movemask_epi8(_mm_cmpeq_epi8(v, del)));
         if (below != 0) {
             i += static_cast<std::size_t>(std::countr_zero(below));
             break;
@@ -235,6 +239,8 @@ template <class TTarget> void TBasicTokenizer<TTarget>::ControlInSequence(unsign
     case tokenizer::BS:
     case tokenizer::HT:
     case tokenizer::LF:
+    case tokenizer::VT:
+    case tokenizer::FF:
     case tokenizer::CR:
     case tokenizer::SO:
     case tokenizer::SI:
@@ -281,6 +287,7 @@ template <class TTarget> void TBasicTokenizer<TTarget>::BeginEscape() {
     TooManyIntermediates = false;
     Sequence.PrivateMarker = 0;
     Sequence.ParamCount = 0;
+    Sequence.EmptyFields = 0;
     Sequence.Final = 0;
     Enter(TState::Escape);
 }
@@ -311,10 +318,12 @@ template <class TTarget> void TBasicTokenizer<TTarget>::ParamByte(unsigned char 
     FieldHasDigits = true;
 }
 
-// Empty fields give no parameter; parameters beyond MaxParams are dropped.
+// Empty fields give no parameter but are marked; parameters beyond MaxParams are dropped.
 template <class TTarget> void TBasicTokenizer<TTarget>::FinishParam() {
     if (FieldHasDigits && Sequence.ParamCount < TSequence::MaxParams)
         Sequence.Params[static_cast<std::size_t>(Sequence.ParamCount++)] = Field;
+    else if (!FieldHasDigits)
+        Sequence.EmptyFields |= 1u << Sequence.ParamCount;
     Field = 0;
     FieldHasDigits = false;
 }

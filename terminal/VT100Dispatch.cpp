@@ -1,5 +1,6 @@
-// The VT100 dialect's controls, ESC and CSI functions: cursor movement, scrolling, modes
-// and the scroll region. Printing, erasing and rendition have files of their own.
+// The VT100 dialect's controls, ESC and CSI functions: cursor movement, scrolling, modes,
+// the scroll region, character sets and tab stops. Printing, editing, erasing and
+// rendition have files of their own.
 #include "terminal/VT100Dispatch.h"
 
 #include <algorithm>
@@ -9,17 +10,90 @@ namespace korvane {
 
 namespace {
 
-constexpr unsigned char BS = 0x08, HT = 0x09, LF = 0x0A, CR = 0x0D, SO = 0x0E, SI = 0x0F;
+constexpr unsigned char BS = 0x08, HT = 0x09, LF = 0x0A, VT = 0x0B, FF = 0x0C, CR = 0x0D, SO = 0x0E,
+                        SI = 0x0F;
+constexpr int TabWidth = 8;
 
 } // namespace
+
+const char* TerminalTypeName(TTerminalType type) {
+    return type == TTerminalType::Xterm256Color ? "xterm-256color" : "vt100";
+}
+
+TTerminalType TerminalTypeFromIndex(int index) {
+    return index == 1 ? TTerminalType::Xterm256Color : TTerminalType::VT100;
+}
 
 void TVT100Dispatch::ResetModes() {
     CursorKeysApp = false;
     HighestRow = 0;
+    OriginMode = false;
+    AutoWrap = true;
+    InsertMode = false;
+    BracketedPaste = false;
+    FocusEvents = false;
+    Mouse = TMouseMode::Off;
+    MouseEncoding = TMouseEncoding::Default;
+    Charsets = {};
+    SavedCharsets = {};
+    SavedOriginMode = false;
+    SingleShift = -1;
+    TabStops.clear();
+    Screen.ReverseScreen = false;
+    Screen.CursorVisible = true;
+    Screen.UseAlternate(false);
+    UpdatePrintPath();
+}
+
+void TVT100Dispatch::UpdatePrintPath() {
+    PlainPrint = Charsets.G[static_cast<std::size_t>(Charsets.Left)] == 'B' && SingleShift < 0 &&
+                 AutoWrap && !InsertMode;
+}
+
+TCellChar TVT100Dispatch::MapCharset(unsigned char c, std::uint8_t& attr) {
+    int set = Charsets.Left;
+    if (SingleShift >= 0) {
+        set = SingleShift;
+        SingleShift = -1;
+        UpdatePrintPath();
+    }
+    switch (Charsets.G[static_cast<std::size_t>(set)]) {
+    case 'A': // UK: only '#' differs
+        return c == '#' ? 0xA3 : c;
+    case '0': // DEC special graphics: 0x5F..0x7E are drawing characters
+        if (c >= 0x5F && c <= 0x7E) attr |= attrLineDraw;
+        return c;
+    default:
+        return c;
+    }
+}
+
+// One character at a time: the character set, insert mode and autowrap off all act here.
+void TVT100Dispatch::PrintSlow(std::string_view run) {
+    TScreenBuffer& b = Screen;
+    for (const char byte : run) {
+        if (b.CursorX >= b.Columns) {
+            if (AutoWrap) {
+                b.CursorX = 0;
+                LineFeed();
+                AtPrompt = false;
+                Note("\r\n");
+            } else {
+                b.CursorX = b.Columns - 1;
+            }
+        }
+        std::uint8_t attr = b.CurAttr;
+        const TCellChar ch = MapCharset(static_cast<unsigned char>(byte), attr);
+        if (InsertMode) InsertBlanks(1);
+        b.Lines[static_cast<std::size_t>(b.CursorY)]->Cells[static_cast<std::size_t>(b.CursorX)] =
+            TScreenCell{ch, b.CurFg, b.CurBg, attr};
+        Note(std::string_view(&byte, 1));
+        if (AutoWrap || b.CursorX < b.Columns - 1) ++b.CursorX;
+        MarkWritten(b.CursorY);
+    }
 }
 
 void TVT100Dispatch::Execute(unsigned char control) {
-    TScreenBuffer& b = Screen;
     switch (control) {
     case BS:
         Backspace();
@@ -28,6 +102,8 @@ void TVT100Dispatch::Execute(unsigned char control) {
         Tab();
         break;
     case LF:
+    case VT: // a VT100 feeds a line on VT and FF too
+    case FF:
         LineFeed();
         AtPrompt = false;
         Note("\n");
@@ -36,13 +112,15 @@ void TVT100Dispatch::Execute(unsigned char control) {
         CarriageReturn();
         Note("\r");
         break;
-    case SO: // LS1: G1, the line-drawing set
-        b.CurAttr |= attrLineDraw;
+    case SO: // LS1
+        Charsets.Left = 1;
+        UpdatePrintPath();
         break;
     case SI: // LS0
-        b.CurAttr &= static_cast<std::uint8_t>(~attrLineDraw);
+        Charsets.Left = 0;
+        UpdatePrintPath();
         break;
-    default: // NUL, BEL
+    default: // NUL, BEL, DEL
         break;
     }
 }
@@ -62,8 +140,13 @@ void TVT100Dispatch::CarriageReturn() { // CR
 }
 
 // BS: at column 0 the cursor wraps back to the last column of the row above; (0, 0) stays.
+// The xterm type moves from the last column and stops at column 0, as a VT100 does.
 void TVT100Dispatch::Backspace() {
     TScreenBuffer& b = Screen;
+    if (Type == TTerminalType::Xterm256Color) {
+        b.CursorX = std::max(std::min(b.CursorX, b.Columns - 1) - 1, 0);
+        return;
+    }
     if (b.CursorX > 0) {
         b.CursorX = std::min(b.CursorX - 1, b.Columns - 1);
         return;
@@ -75,17 +158,58 @@ void TVT100Dispatch::Backspace() {
     }
 }
 
-// HT: fixed stops every 8 columns; a stop beyond the last column wraps at once.
+// The host's stops cover the screen as it is now; new columns get the fixed stops.
+void TVT100Dispatch::EnsureTabStops() {
+    const auto columns = static_cast<std::size_t>(Screen.Columns);
+    for (std::size_t x = TabStops.size(); x < columns; ++x)
+        TabStops.push_back(x % TabWidth == 0 && x != 0);
+}
+
+// HT: fixed stops every 8 columns, a stop beyond the last column wraps at once; once the
+// host sets or clears stops, and always in the xterm type, the next stop or else the last
+// column.
 void TVT100Dispatch::Tab() {
-    constexpr int tabWidth = 8;
     TScreenBuffer& b = Screen;
-    b.CursorX = (b.CursorX / tabWidth + 1) * tabWidth;
     Note("\t");
-    if (b.CursorX > b.Columns) {
-        CarriageReturn();
-        LineFeed();
-        Note("\r\n");
+    if (TabStops.empty() && !Strict()) {
+        b.CursorX = (b.CursorX / TabWidth + 1) * TabWidth;
+        if (b.CursorX > b.Columns) {
+            CarriageReturn();
+            LineFeed();
+            Note("\r\n");
+        }
+        return;
     }
+    EnsureTabStops();
+    int x = std::min(b.CursorX, b.Columns - 1) + 1;
+    while (x < b.Columns - 1 && !TabStops[static_cast<std::size_t>(x)])
+        ++x;
+    b.CursorX = std::min(x, b.Columns - 1);
+}
+
+// CBT: the previous stop, or column 0.
+void TVT100Dispatch::BackTab() {
+    TScreenBuffer& b = Screen;
+    int x = std::min(b.CursorX, b.Columns - 1) - 1;
+    if (TabStops.empty() && !Strict()) {
+        b.CursorX = std::max(x, 0) / TabWidth * TabWidth;
+        return;
+    }
+    EnsureTabStops();
+    while (x > 0 && !TabStops[static_cast<std::size_t>(x)])
+        --x;
+    b.CursorX = std::max(x, 0);
+}
+
+void TVT100Dispatch::SetTabStop(bool on) {
+    TScreenBuffer& b = Screen;
+    EnsureTabStops();
+    if (b.CursorX < b.Columns) TabStops[static_cast<std::size_t>(b.CursorX)] = on;
+}
+
+void TVT100Dispatch::ClearTabStops() {
+    EnsureTabStops();
+    std::fill(TabStops.begin(), TabStops.end(), false);
 }
 
 // RI: above the region too, the region scrolls down.
@@ -99,76 +223,182 @@ void TVT100Dispatch::ReverseIndex() {
     AtPrompt = false;
 }
 
+// SCS: slot '(' ')' '*' '+' is G0..G3. Sets other than the three kept here read as ASCII.
+void TVT100Dispatch::Designate(char slot, unsigned char final) {
+    const std::size_t g = slot == '(' ? 0 : slot == ')' ? 1 : slot == '*' ? 2 : 3;
+    Charsets.G[g] = final == '0' || final == '2' ? '0' : final == 'A' ? 'A' : 'B';
+    UpdatePrintPath();
+}
+
+void TVT100Dispatch::SaveCursor() { // DECSC
+    TScreenBuffer& b = Screen;
+    b.SavedX = b.CursorX;
+    b.SavedY = b.CursorY;
+    b.SavedBg = b.CurBg;
+    b.SavedFg = b.CurFg;
+    b.SavedAttr = b.CurAttr;
+    SavedCharsets = Charsets;
+    SavedOriginMode = OriginMode;
+}
+
+void TVT100Dispatch::RestoreCursor() { // DECRC; the screen may have shrunk since the save
+    TScreenBuffer& b = Screen;
+    b.CursorX = std::clamp(b.SavedX, 0, b.Columns);
+    b.CursorY = std::clamp(b.SavedY, 0, b.Rows - 1);
+    b.CurBg = b.SavedBg;
+    b.CurFg = b.SavedFg;
+    b.CurAttr = b.SavedAttr;
+    Charsets = SavedCharsets;
+    OriginMode = SavedOriginMode;
+    UpdatePrintPath();
+}
+
+// DECSTR: modes, pen, region and character sets back to their defaults; text and cursor stay.
+void TVT100Dispatch::SoftReset() {
+    TScreenBuffer& b = Screen;
+    OriginMode = false;
+    AutoWrap = true;
+    InsertMode = false;
+    CursorKeysApp = false;
+    b.CursorVisible = true;
+    b.ScrollTop = 1;
+    b.ScrollBottom = b.Rows;
+    Charsets = {};
+    SingleShift = -1;
+    ResetRendition();
+    b.SavedX = 0;
+    b.SavedY = 0;
+    b.SavedFg = ColorDefault;
+    b.SavedBg = ColorDefault;
+    b.SavedAttr = 0;
+    SavedCharsets = {};
+    SavedOriginMode = false;
+    UpdatePrintPath();
+}
+
+// RIS: everything as on power-up; the screen is blanked and the cursor goes home.
+void TVT100Dispatch::FullReset() {
+    TScreenBuffer& b = Screen;
+    SoftReset();
+    ResetModes();
+    Title.clear();
+    IconName.clear();
+    ClearScreen();
+    b.CursorX = 0;
+    b.CursorY = 0;
+    AtPrompt = false;
+}
+
+void TVT100Dispatch::ClearScreen() {
+    for (const auto& line : Screen.Lines)
+        FillCells(line->Cells.data(), line->Cells.size(), TScreenCell{});
+    CellsMoved();
+    HighestRow = 0;
+}
+
+// DECALN: the screen filled with E, the region reset, the cursor home.
+void TVT100Dispatch::AlignmentTest() {
+    TScreenBuffer& b = Screen;
+    b.ScrollTop = 1;
+    b.ScrollBottom = b.Rows;
+    for (const auto& line : b.Lines)
+        FillCells(line->Cells.data(), line->Cells.size(), TScreenCell{'E'});
+    CellsMoved();
+    b.CursorX = 0;
+    b.CursorY = 0;
+    HighestRow = b.Rows - 1;
+    AtPrompt = false;
+}
+
 void TVT100Dispatch::EscDispatch(const TSequence& s) {
     TScreenBuffer& b = Screen;
     const unsigned char final = s.Final;
-    if (s.IntermediateCount == 1 && (s.Intermediates[0] == '(' || s.Intermediates[0] == ')')) {
-        // SCS: G0 and G1 share the one line-drawing flag.
-        if (final == '0' || final == '1' || final == '2') b.CurAttr |= attrLineDraw;
-        if (final == 'A' || final == 'B') b.CurAttr &= static_cast<std::uint8_t>(~attrLineDraw);
+    if (s.IntermediateCount == 1) {
+        const char i = s.Intermediates[0];
+        if (i == '(' || i == ')' || i == '*' || i == '+') Designate(i, final);
+        if (i == '#' && final == '8') AlignmentTest();
         return;
     }
     if (s.IntermediateCount != 0) return;
     switch (final) {
-    case '7': // DECSC
-        b.SavedX = b.CursorX;
-        b.SavedY = b.CursorY;
-        b.SavedBg = b.CurBg;
-        b.SavedFg = b.CurFg;
-        b.SavedAttr = b.CurAttr;
+    case '7':
+        SaveCursor();
         break;
-    case '8': // DECRC; the screen may have shrunk since the save
-        b.CursorX = std::clamp(b.SavedX, 0, b.Columns);
-        b.CursorY = std::clamp(b.SavedY, 0, b.Rows - 1);
-        b.CurBg = b.SavedBg;
-        b.CurFg = b.SavedFg;
-        b.CurAttr = b.SavedAttr;
+    case '8':
+        RestoreCursor();
         break;
     case 'D': // IND
         LineFeed();
         AtPrompt = false;
         break;
-    case 'F': // line drawing on
+    case 'E': // NEL
+        CarriageReturn();
+        LineFeed();
+        break;
+    case 'F': // line drawing on, an old extension of this dialect
         b.CurAttr |= attrLineDraw;
         break;
     case 'G': // line drawing off
         b.CurAttr &= static_cast<std::uint8_t>(~attrLineDraw);
         break;
+    case 'H': // HTS
+        SetTabStop(true);
+        break;
     case 'M': // RI
         ReverseIndex();
         break;
-    default: // ESC c, ESC E, ESC H, ESC =, ESC > and the rest: ignored
+    case 'N': // SS2
+    case 'O': // SS3
+        SingleShift = final == 'N' ? 2 : 3;
+        UpdatePrintPath();
+        break;
+    case 'c': // RIS
+        FullReset();
+        break;
+    default: // ESC =, ESC > and the rest: ignored
         break;
     }
 }
 
 void TVT100Dispatch::CsiDispatch(const TSequence& s) {
     TScreenBuffer& b = Screen;
-    if (s.IntermediateCount != 0) return; // no sequence with intermediates is supported
+    if (s.IntermediateCount != 0) {
+        if (s.IntermediateCount == 1 && s.Intermediates[0] == '!' && s.Final == 'p' &&
+            s.PrivateMarker == 0)
+            SoftReset();
+        if (s.IntermediateCount == 1 && s.Intermediates[0] == '$' && s.Final == 'p') Reply(s);
+        return;
+    }
     if (s.PrivateMarker != 0) {
         if (s.PrivateMarker == '?' && (s.Final == 'h' || s.Final == 'l'))
             SetMode(s, s.Final == 'h');
+        if ((s.PrivateMarker == '>' && s.Final == 'c') ||
+            (s.PrivateMarker == '?' && s.Final == 'n'))
+            Reply(s);
         return;
     }
-    const int count = s.ParamCount > 0 ? s.Param(0) : 1;
+    // A zero count moves or edits as much as one.
+    const int count = s.ParamCount > 0 ? std::max(s.Param(0), 1) : 1;
     switch (s.Final) {
     case 'A': // CUU
-        b.CursorY = std::max(b.CursorY - count, 0);
-        AtPrompt = false;
+        CursorUp(count);
         break;
     case 'B': // CUD
-        b.CursorY = std::min(b.CursorY + count, b.Rows - 1);
-        AtPrompt = false;
+        CursorDown(count);
         break;
-    case 'C': // CUF; may reach the wrap-pending column
-        b.CursorX = std::min(b.CursorX + count, b.Columns);
+    case 'C': // CUF; in the VT100 dialect it may reach the wrap-pending column
+        b.CursorX = std::min(b.CursorX + count, Strict() ? b.Columns - 1 : b.Columns);
         break;
     case 'D': // CUB
-        b.CursorX = std::max(std::min(b.CursorX, b.Columns) - count, 0);
+        b.CursorX = std::max(std::min(b.CursorX, Strict() ? b.Columns - 1 : b.Columns) - count, 0);
         break;
     case 'H': // CUP
     case 'f': // HVP
         CursorPosition(s);
+        break;
+    case 'I': // CHT
+        for (int i = 0; i < std::min(count, b.Columns); ++i)
+            Tab();
         break;
     case 'J': // ED
         EraseInDisplay(s);
@@ -176,8 +406,30 @@ void TVT100Dispatch::CsiDispatch(const TSequence& s) {
     case 'K': // EL
         EraseInLine(s);
         break;
-    case 'M': // RI in this dialect, not DL
-        ReverseIndex();
+    case 'M': // DL for xterm; RI in the VT100 dialect
+        if (Type == TTerminalType::Xterm256Color) {
+            DeleteLines(count);
+        } else {
+            ReverseIndex();
+        }
+        break;
+    case 'P': // DCH
+        DeleteChars(count);
+        break;
+    case 'Z': // CBT
+        for (int i = 0; i < std::min(count, b.Columns); ++i)
+            BackTab();
+        break;
+    case '@': // ICH
+        InsertBlanks(count);
+        break;
+    case 'c': // DA1
+    case 'n': // DSR
+        Reply(s);
+        break;
+    case 'g': // TBC
+        if (s.ParamCount == 0 || s.Param(0) == 0) SetTabStop(false);
+        if (s.ParamCount > 0 && s.Param(0) == 3) ClearTabStops();
         break;
     case 'h': // SM
         SetMode(s, true);
@@ -191,44 +443,295 @@ void TVT100Dispatch::CsiDispatch(const TSequence& s) {
     case 'r': // DECSTBM
         SetScrollRegion(s);
         break;
-    default: // 'i' and every other final: accepted and ignored
+    default: // 'i' and every other final: accepted and ignored, or xterm's
+        if (Type == TTerminalType::Xterm256Color) XtermCsi(s, count);
         break;
     }
 }
 
-// CUP, HVP: a lone row parameter homes the cursor; 0 counts as 1; both coordinates are
-// clamped to the screen.
-void TVT100Dispatch::CursorPosition(const TSequence& s) {
+// The functions beyond the VT100 that the xterm type understands.
+bool TVT100Dispatch::XtermCsi(const TSequence& s, int count) {
     TScreenBuffer& b = Screen;
-    if (s.ParamCount < 2) {
+    const int x = std::min(b.CursorX, b.Columns - 1);
+    const int originRow = OriginMode ? b.CursorY - (b.ScrollTop - 1) : b.CursorY;
+    switch (s.Final) {
+    case 'E': // CNL
+        CursorDown(count);
         b.CursorX = 0;
-        b.CursorY = 0;
-    } else {
-        b.CursorY = std::min(std::max(s.Param(0), 1) - 1, b.Rows - 1);
-        b.CursorX = std::min(std::max(s.Param(1), 1) - 1, b.Columns - 1);
+        return true;
+    case 'F': // CPL
+        CursorUp(count);
+        b.CursorX = 0;
+        return true;
+    case 'G': // CHA
+    case '`': // HPA
+        CursorTo(originRow, count - 1);
+        return true;
+    case 'd': // VPA
+        CursorTo(count - 1, x);
+        return true;
+    case 'L': // IL
+        InsertLines(count);
+        return true;
+    case 'S': // SU
+        ScrollRegionUp(count);
+        return true;
+    case 'T':                                           // SD
+        if (s.ParamCount <= 1) ScrollRegionDown(count); // more parameters: mouse tracking
+        return true;
+    case 'X': // ECH
+        EraseChars(count);
+        return true;
+    case 'b': // REP
+        RepeatLast(count);
+        return true;
+    default:
+        return false;
     }
+}
+
+// Row and column counted from 0, from the region top in origin mode; kept on the screen
+// (inside the region in origin mode).
+void TVT100Dispatch::CursorTo(int row, int column) {
+    TScreenBuffer& b = Screen;
+    int top = 0, bottom = b.Rows - 1;
+    if (OriginMode) {
+        top = b.ScrollTop - 1;
+        bottom = b.ScrollBottom - 1;
+    }
+    b.CursorY = std::clamp(top + row, top, bottom);
+    b.CursorX = std::clamp(column, 0, b.Columns - 1);
     AtPrompt = false;
 }
 
+// CUU, CUD: a cursor inside the region stops at its margins, one outside at the screen edge.
+void TVT100Dispatch::CursorUp(int n) {
+    TScreenBuffer& b = Screen;
+    const int top = b.CursorY >= b.ScrollTop - 1 ? b.ScrollTop - 1 : 0;
+    b.CursorY = std::max(b.CursorY - n, top);
+    AtPrompt = false;
+}
+
+void TVT100Dispatch::CursorDown(int n) {
+    TScreenBuffer& b = Screen;
+    const int bottom = b.CursorY <= b.ScrollBottom - 1 ? b.ScrollBottom - 1 : b.Rows - 1;
+    b.CursorY = std::min(b.CursorY + n, bottom);
+    AtPrompt = false;
+}
+
+// CUP, HVP: a lone row parameter homes the cursor; 0 counts as 1.
+void TVT100Dispatch::CursorPosition(const TSequence& s) {
+    if (s.ParamCount < 2) {
+        CursorTo(0, 0);
+    } else {
+        CursorTo(std::max(s.Param(0), 1) - 1, std::max(s.Param(1), 1) - 1);
+    }
+}
+
 // DECSTBM: zero means the default bound; bounds are brought onto the screen, and a region
-// whose top would lie below its bottom is refused.
+// whose top would lie below its bottom is refused. A region set homes the cursor.
 void TVT100Dispatch::SetScrollRegion(const TSequence& s) {
     TScreenBuffer& b = Screen;
     if (s.ParamCount != 2) {
         b.ScrollTop = 1;
         b.ScrollBottom = b.Rows;
-        return;
+    } else {
+        const int top = std::clamp(s.Param(0) == 0 ? 1 : s.Param(0), 1, b.Rows);
+        const int bottom = std::clamp(s.Param(1) == 0 ? b.Rows : s.Param(1), 1, b.Rows);
+        if (top > bottom) return;
+        b.ScrollTop = top;
+        b.ScrollBottom = bottom;
     }
-    const int top = std::clamp(s.Param(0) == 0 ? 1 : s.Param(0), 1, b.Rows);
-    const int bottom = std::clamp(s.Param(1) == 0 ? b.Rows : s.Param(1), 1, b.Rows);
-    if (top > bottom) return;
-    b.ScrollTop = top;
-    b.ScrollBottom = bottom;
+    CursorTo(0, 0);
 }
 
-// SM, RM, DECSET, DECRST: only mode 1 (DECCKM, cursor keys) acts, with or without '?'.
+// SM, RM, DECSET, DECRST. Mode 1 (DECCKM) acts with or without '?', as it always did here.
 void TVT100Dispatch::SetMode(const TSequence& s, bool on) {
-    if (s.ParamCount > 0 && s.Param(0) == 1) CursorKeysApp = on;
+    const bool isPrivate = s.PrivateMarker == '?';
+    for (int i = 0; i < s.ParamCount; ++i) {
+        const int mode = s.Param(i);
+        if (mode == 1) {
+            CursorKeysApp = on;
+        } else if (isPrivate) {
+            SetPrivateMode(mode, on);
+        } else if (mode == 4) { // IRM
+            InsertMode = on;
+            UpdatePrintPath();
+        }
+    }
+}
+
+void TVT100Dispatch::SetPrivateMode(int mode, bool on) {
+    TScreenBuffer& b = Screen;
+    switch (mode) {
+    case 3: // DECCOLM: the width stays as the window has it; the screen clears as on a VT100
+        ClearScreen();
+        b.ScrollTop = 1;
+        b.ScrollBottom = b.Rows;
+        CursorTo(0, 0);
+        return;
+    case 5: // DECSCNM
+        b.ReverseScreen = on;
+        return;
+    case 6: // DECOM
+        OriginMode = on;
+        CursorTo(0, 0);
+        return;
+    case 7: // DECAWM
+        AutoWrap = on;
+        UpdatePrintPath();
+        return;
+    case 25: // DECTCEM
+        b.CursorVisible = on;
+        return;
+    default:
+        break;
+    }
+    if (Type != TTerminalType::Xterm256Color) return;
+    switch (mode) {
+    case 9:
+    case 1000:
+    case 1002:
+    case 1003:
+        Mouse = on ? (mode == 9      ? TMouseMode::X10
+                      : mode == 1000 ? TMouseMode::Normal
+                      : mode == 1002 ? TMouseMode::Button
+                                     : TMouseMode::Any)
+                   : TMouseMode::Off;
+        break;
+    case 1006:
+    case 1015:
+        if (on) {
+            MouseEncoding = mode == 1006 ? TMouseEncoding::Sgr : TMouseEncoding::Urxvt;
+        } else {
+            MouseEncoding = TMouseEncoding::Default;
+        }
+        break;
+    case 47:
+    case 1047:
+    case 1049:
+        SwitchScreen(mode, on);
+        break;
+    case 1048:
+        if (on) {
+            SaveCursor();
+        } else {
+            RestoreCursor();
+        }
+        break;
+    case 1004:
+        FocusEvents = on;
+        break;
+    case 2004:
+        BracketedPaste = on;
+        break;
+    default:
+        break;
+    }
+}
+
+// 47 switches only; 1047 also clears the alternate screen on entry; 1049 besides saves
+// the cursor before and restores it after.
+void TVT100Dispatch::SwitchScreen(int mode, bool on) {
+    TScreenBuffer& b = Screen;
+    if (on == b.OnAlternate()) return;
+    if (on && mode == 1049) SaveCursor();
+    b.UseAlternate(on);
+    if (on && mode != 47) ClearScreen();
+    if (!on && mode == 1049) RestoreCursor();
+}
+
+// The state of a mode for DECRQM; known says whether this terminal has the mode at all.
+bool TVT100Dispatch::ModeState(int mode, bool privateMode, bool& known) const {
+    known = true;
+    if (!privateMode) {
+        if (mode == 4) return InsertMode;
+        known = false;
+        return false;
+    }
+    const bool xterm = Type == TTerminalType::Xterm256Color;
+    switch (mode) {
+    case 1:
+        return CursorKeysApp;
+    case 5:
+        return Screen.ReverseScreen;
+    case 6:
+        return OriginMode;
+    case 7:
+        return AutoWrap;
+    case 25:
+        return Screen.CursorVisible;
+    default:
+        break;
+    }
+    known = xterm;
+    switch (mode) {
+    case 9:
+        return Mouse == TMouseMode::X10;
+    case 1000:
+        return Mouse == TMouseMode::Normal;
+    case 1002:
+        return Mouse == TMouseMode::Button;
+    case 1003:
+        return Mouse == TMouseMode::Any;
+    case 47:
+    case 1047:
+    case 1049:
+        return Screen.OnAlternate();
+    case 1004:
+        return FocusEvents;
+    case 1006:
+        return MouseEncoding == TMouseEncoding::Sgr;
+    case 1015:
+        return MouseEncoding == TMouseEncoding::Urxvt;
+    case 2004:
+        return BracketedPaste;
+    default:
+        known = false;
+        return false;
+    }
+}
+
+// Answers carry only numbers of this terminal's own making.
+void TVT100Dispatch::Reply(const TSequence& s) {
+    const TScreenBuffer& b = Screen;
+    const bool xterm = Type == TTerminalType::Xterm256Color;
+    const int p = s.ParamCount > 0 ? s.Param(0) : 0;
+    if (s.IntermediateCount == 1) { // DECRQM
+        if (s.ParamCount != 1) return;
+        bool known = false;
+        const bool set = ModeState(p, s.PrivateMarker == '?', known);
+        const int state = !known ? 0 : set ? 1 : 2;
+        Send(std::string("\x1b[") + (s.PrivateMarker == '?' ? "?" : "") + std::to_string(p) + ';' +
+             std::to_string(state) + "$y");
+        return;
+    }
+    if (s.Final == 'c') {
+        if (p != 0) return;
+        if (s.PrivateMarker == '>') {
+            Send("\x1b[>1;10;0c");
+        } else {
+            Send(xterm ? "\x1b[?62;22c" : "\x1b[?1;2c");
+        }
+        return;
+    }
+    if (s.PrivateMarker != 0) return;
+    if (p == 5) Send("\x1b[0n");
+    if (p == 6) {
+        const int row = b.CursorY - (OriginMode ? b.ScrollTop - 1 : 0) + 1;
+        const int column = std::min(b.CursorX, b.Columns - 1) + 1;
+        Send("\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'R');
+    }
+}
+
+// OSC 0 and 2 name the window, 1 the icon; kept for the owner, never sent back.
+void TVT100Dispatch::OscString(std::string_view payload) {
+    if (Type != TTerminalType::Xterm256Color) return;
+    const std::size_t semi = payload.find(';');
+    if (semi == std::string_view::npos || semi != 1) return;
+    const std::string text(payload.substr(semi + 1));
+    if (payload[0] == '0' || payload[0] == '2') Title = text;
+    if (payload[0] == '0' || payload[0] == '1') IconName = text;
 }
 
 } // namespace korvane

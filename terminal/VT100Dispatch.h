@@ -1,17 +1,32 @@
 // The VT100 dialect's meaning of each token: changes of a TScreenBuffer, the scrollback
-// kept on erase, the prompt flag and the transcript of printed text.
+// kept on erase, the prompt flag and the transcript of printed text. The xterm type adds
+// the VT220/xterm functions on top of the same VT100 behaviour.
 #pragma once
 
 #include "terminal/Buffer.h"
 #include "terminal/Dispatch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace korvane {
+
+// The terminal type announced to the host; the values are stored in connection files.
+enum class TTerminalType : std::uint8_t { VT100 = 0, Xterm256Color = 1 };
+
+// The name the host is told ("vt100", "xterm-256color").
+const char* TerminalTypeName(TTerminalType type);
+// A stored value; anything unknown reads as VT100, the type every old file meant.
+TTerminalType TerminalTypeFromIndex(int index);
+
+// Mouse reporting as the host asked for it; the widget encodes the events.
+enum class TMouseMode : std::uint16_t { Off, X10 = 9, Normal = 1000, Button = 1002, Any = 1003 };
+enum class TMouseEncoding : std::uint16_t { Default, Sgr = 1006, Urxvt = 1015 };
 
 class TVT100Dispatch final : public ITerminalDispatch {
 public:
@@ -21,19 +36,38 @@ public:
     void Execute(unsigned char control) override;
     void EscDispatch(const TSequence& sequence) override;
     void CsiDispatch(const TSequence& sequence) override;
-    // Titles and device strings change nothing on this terminal.
-    void OscString(std::string_view) override {}
+    // Titles (xterm type); device strings change nothing.
+    void OscString(std::string_view payload) override;
     void DcsString(std::string_view) override {}
 
     // A new connection: modes and the erase bookkeeping start afresh.
     void ResetModes();
+    void SetType(TTerminalType type) { Type = type; }
+    TTerminalType GetType() const { return Type; }
 
     // When set, printed text and line controls are appended (the capture log's form).
     std::string* Transcript = nullptr;
+    // Answers to the host's queries (DA, DSR, DECRQM); unset: queries go unanswered.
+    std::function<void(std::string_view)> ReplySink;
     // Set by the owner at a prompt; cleared by a line or cursor change.
     bool AtPrompt = false;
     // Cursor keys and F1..F4 are sent with ESC O instead of ESC [.
     bool CursorKeysApp = false;
+    bool OriginMode = false; // DECOM: rows count from the region top, cursor kept inside
+    bool AutoWrap = true;    // DECAWM
+    bool InsertMode = false; // IRM
+    // xterm modes the widget reads.
+    bool BracketedPaste = false; // 2004
+    bool FocusEvents = false;    // 1004
+    TMouseMode Mouse = TMouseMode::Off;
+    TMouseEncoding MouseEncoding = TMouseEncoding::Default;
+    std::string Title, IconName;
+
+    // Printing hooks (VT100Dispatch.cpp): the code a received byte shows as in the active
+    // character set (the line-drawing attribute is added to attr), and blanks pushed in
+    // at the cursor.
+    TCellChar MapCharset(unsigned char c, std::uint8_t& attr);
+    void InsertBlanks(int n);
 
 private:
     // Functions (VT100Dispatch.cpp)
@@ -41,13 +75,52 @@ private:
     void CarriageReturn();
     void Backspace();
     void Tab();
+    void BackTab();
     void ReverseIndex();
     void CursorPosition(const TSequence& s);
+    void CursorTo(int row, int column);
+    void CursorUp(int n);
+    void CursorDown(int n);
     void SetScrollRegion(const TSequence& s);
     void SetMode(const TSequence& s, bool on);
+    void SetPrivateMode(int mode, bool on);
+    void SwitchScreen(int mode, bool on);
+    bool ModeState(int mode, bool privateMode, bool& known) const;
+    void Designate(char slot, unsigned char final);
+    void SaveCursor();
+    void RestoreCursor();
+    void SoftReset();
+    void FullReset();
+    void AlignmentTest();
+    void ClearScreen();
+    void SetTabStop(bool on);
+    void ClearTabStops();
+    void EnsureTabStops();
+    bool XtermCsi(const TSequence& s, int count);
+    void Reply(const TSequence& s);
+    void Send(std::string_view reply) {
+        if (ReplySink) ReplySink(reply);
+    }
+    void UpdatePrintPath();
+    // The old dialect's ways at the right margin (BS, HT and CUF to the wrap-pending column,
+    // HT wrapping) hold for the VT100 type, where hosts and tests rely on them; the xterm
+    // type moves as a VT100 does.
+    bool Strict() const { return Type == TTerminalType::Xterm256Color; }
     void Note(std::string_view text) {
         if (Transcript) Transcript->append(text);
     }
+
+    // Printing with a character set, insert mode or autowrap off (VT100Dispatch.cpp)
+    void PrintSlow(std::string_view run);
+
+    // Editing (VT100Edit.cpp)
+    void DeleteChars(int n);
+    void EraseChars(int n);
+    void InsertLines(int n);
+    void DeleteLines(int n);
+    void ScrollRegionUp(int n);
+    void ScrollRegionDown(int n);
+    void RepeatLast(int n);
 
     // Erasing (VT100Erase.cpp)
     void EraseInDisplay(const TSequence& s);
@@ -61,6 +134,8 @@ private:
     void SyncFills();
     TScreenCell& KnownFill(int row) { return Fills[static_cast<std::size_t>(row)]; }
     TScreenCell Blank() const { return {' ', Screen.CurFg, Screen.CurBg, Screen.CurAttr}; }
+    // Cells changed outside printing and erasing: what erases knew of the rows is dropped.
+    void CellsMoved() { ++Screen.RowMoves; }
     void MarkWritten(int row) {
         HighestRow = std::max(HighestRow, row);
         if (static_cast<std::size_t>(row) < Fills.size())
@@ -70,8 +145,16 @@ private:
     // Rendition (VT100Rendition.cpp)
     void SelectGraphicRendition(const TSequence& s);
     int ExtendedColor(const TSequence& s, int i, bool foreground);
+    void ResetRendition();
+
+    struct TCharsets {
+        // '0' DEC special graphics, 'A' UK, 'B' ASCII
+        std::array<char, 4> G{'B', 'B', 'B', 'B'};
+        int Left = 0; // the set SI/SO put in use: G0 or G1
+    };
 
     TScreenBuffer& Screen; // not owned
+    TTerminalType Type = TTerminalType::VT100;
     // The lowest row printed into since the last full erase: rows below it hold nothing
     // that an erase in display needs to save.
     std::int32_t HighestRow = 0;
@@ -82,6 +165,15 @@ private:
     static constexpr TScreenCell Unknown{0, 0, 0, 0, 1}; // Spare is 0 in every real cell
     std::vector<TScreenCell> Fills;
     std::uint64_t FillsMoves = 0;
+    TCharsets Charsets;
+    int SingleShift = -1; // G2 or G3 for the next character only
+    // Printing needs no hook: ASCII in use, autowrap on, replace mode.
+    bool PlainPrint = true;
+    // Saved by DECSC beside the position and pen the screen keeps.
+    TCharsets SavedCharsets;
+    bool SavedOriginMode = false;
+    // Empty: the fixed stops every 8 columns that this dialect always had.
+    std::vector<bool> TabStops;
 };
 
 } // namespace korvane

@@ -49,6 +49,7 @@ void TVT100Dispatch::SaveRow(int row, int from, int to) {
         return;
     }
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(row)];
+    if (b.OnAlternate()) return BlankRowPart(row, from, to); // a full-screen program's own
     TScreenLine saved(b.Columns, b.CurFg, b.CurBg);
     std::copy(line.Cells.begin() + from, line.Cells.begin() + to, saved.Cells.begin() + from);
     BlankRowPart(row, from, to);
@@ -58,6 +59,7 @@ void TVT100Dispatch::SaveRow(int row, int from, int to) {
 // A whole row into the scrollback as it is; a row of one known fill without reading it.
 void TVT100Dispatch::SaveWholeRow(int row) {
     TScreenBuffer& b = Screen;
+    if (b.OnAlternate()) return BlankWholeRow(row);
     const TScreenCell fill = KnownFill(row);
     if (fill == Unknown) {
         b.ScrollBack.Add(*b.Lines[static_cast<std::size_t>(row)]);
@@ -70,6 +72,11 @@ void TVT100Dispatch::SaveWholeRow(int row) {
 // Rows [from, to) into the scrollback; runs of rows of one known fill go in at once.
 void TVT100Dispatch::SaveWholeRows(int from, int to) {
     TScreenBuffer& b = Screen;
+    if (b.OnAlternate()) {
+        for (int row = from; row < to; ++row)
+            BlankWholeRow(row);
+        return;
+    }
     for (int row = from; row < to;) {
         const TScreenCell fill = KnownFill(row);
         if (fill == Unknown) {

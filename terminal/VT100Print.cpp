@@ -9,6 +9,7 @@
 namespace korvane {
 
 void TVT100Dispatch::Print(std::string_view run) {
+    if (!PlainPrint) return PrintSlow(run); // character sets, insert mode, autowrap off
     TScreenBuffer& b = Screen;
     const auto* p = reinterpret_cast<const unsigned char*>(run.data());
     const std::size_t n = run.size();

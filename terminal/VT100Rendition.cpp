@@ -20,13 +20,9 @@ TColorIndex DefaultIndex(std::int32_t index) {
 void TVT100Dispatch::SelectGraphicRendition(const TSequence& s) {
     TScreenBuffer& b = Screen;
     auto clear = [&b](std::uint8_t flags) { b.CurAttr &= static_cast<std::uint8_t>(~flags); };
-    if (s.ParamCount == 0) {
-        b.CurFg = ColorDefault;
-        b.CurBg = ColorDefault;
-        b.CurAttr = 0;
-        return;
-    }
+    if (s.ParamCount == 0) return ResetRendition();
     for (int i = 0; i < s.ParamCount; ++i) {
+        if (s.EmptyBefore(i)) ResetRendition(); // an empty field reads as 0
         const int p = s.Param(i);
         if (p >= 30 && p <= 37) {
             b.CurFg = static_cast<TColorIndex>(p - 30);
@@ -39,9 +35,7 @@ void TVT100Dispatch::SelectGraphicRendition(const TSequence& s) {
         } else {
             switch (p) {
             case 0:
-                b.CurFg = ColorDefault;
-                b.CurBg = ColorDefault;
-                b.CurAttr = 0;
+                ResetRendition();
                 break;
             // clang-format off
             case 1: b.CurAttr |= attrBold; break;
@@ -62,6 +56,14 @@ void TVT100Dispatch::SelectGraphicRendition(const TSequence& s) {
             }
         }
     }
+    if (s.EmptyBefore(s.ParamCount)) ResetRendition();
+}
+
+void TVT100Dispatch::ResetRendition() {
+    TScreenBuffer& b = Screen;
+    b.CurFg = ColorDefault;
+    b.CurBg = ColorDefault;
+    b.CurAttr = 0;
 }
 
 // 38/48 ; 5 ; n and 38/48 ; 2 ; r ; g ; b are one colour. A bare 38/48 is the default

@@ -19,8 +19,8 @@ constexpr std::size_t ReadBlock = 1 << 16;
 constexpr int MaxChunk = 1 << 24; // one read of 16 MiB is plenty for any chunking test
 
 const char* const Usage =
-    "usage: termreplay [--cols N] [--rows N] [--chunk N] [--scrollback] [--attrs] [--cursor] "
-    "[FILE]\n"
+    "usage: termreplay [--cols N] [--rows N] [--chunk N] [--type vt100|xterm-256color] "
+    "[--scrollback] [--attrs] [--cursor] [FILE]\n"
     "Feeds FILE (or standard input) to the terminal and prints the final screen.\n";
 
 struct TOptions {
@@ -30,6 +30,7 @@ struct TOptions {
     bool Scrollback = false;
     bool Attrs = false;
     bool Cursor = false;
+    TTerminalType Type = TTerminalType::VT100;
     std::string File;
 };
 
@@ -54,6 +55,13 @@ std::string ParseArgs(int argc, char** argv, TOptions& o) {
             if (i + 1 >= argc || !ParseNumber(argv[i + 1], 1, high, *number)) {
                 return std::string(a) + " needs a number from 1 to " + std::to_string(high);
             }
+            ++i;
+        } else if (a == "--type") {
+            const std::string_view name = i + 1 < argc ? argv[i + 1] : "";
+            if (name != TerminalTypeName(TTerminalType::VT100) &&
+                name != TerminalTypeName(TTerminalType::Xterm256Color))
+                return "--type needs vt100 or xterm-256color";
+            o.Type = TerminalTypeFromIndex(name == "vt100" ? 0 : 1);
             ++i;
         } else if (a == "--scrollback") {
             o.Scrollback = true;
@@ -103,6 +111,7 @@ int main(int argc, char** argv) {
     }
 
     TTerminal term;
+    term.SetType(o.Type);
     term.Resize(o.Columns, o.Rows);
     for (std::size_t at = 0; at < data.size(); at += static_cast<std::size_t>(o.Chunk))
         term.Write(std::string_view(data).substr(at, static_cast<std::size_t>(o.Chunk)));

@@ -89,7 +89,9 @@ QWidget* TFormConnectionProps::BuildEmulationPage() {
     auto* terminal = new QGroupBox("Terminal properties");
     auto* terminalForm = new QFormLayout(terminal);
     cb_terminaltype = new QComboBox;
+    // The entries' order is the stored TerminalType value.
     cb_terminaltype->addItem("VT100");
+    cb_terminaltype->addItem("xterm-256color");
     terminalForm->addRow("Terminal type:", cb_terminaltype);
 
     auto* GroupBox2 = new QGroupBox("Server prompt");
@@ -123,7 +125,8 @@ void TFormConnectionProps::ResetFields() {
     Edit_connname->clear();
     Edit_url->clear();
     Edit_port->setText(SSHPort);
-    cb_terminaltype->setCurrentIndex(0);
+    // With VT100, every program that reads the terminal description runs without colour.
+    cb_terminaltype->setCurrentIndex(1);
     CB_protocol->setCurrentIndex(2); // "SSH2"
     cbAuthType->setCurrentIndex(AuthPassword);
     Edit_login->clear();

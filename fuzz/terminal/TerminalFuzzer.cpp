@@ -60,7 +60,7 @@ void CheckInvariants(const TScreenBuffer& b, bool cells = true) {
 class TBoundsCheck final : public ITerminalDispatch {
 public:
     void Print(std::string_view run) override { Require(!run.empty()); }
-    void Execute(unsigned char control) override { Require(control < 0x20); }
+    void Execute(unsigned char control) override { Require(control < 0x20 || control == 0x7F); }
     void EscDispatch(const TSequence& s) override {
         Check(s);
         Require(s.Final >= 0x30 && s.Final <= 0x7E);
@@ -94,9 +94,22 @@ void Tokens(const std::uint8_t* data, std::size_t size) {
             std::string_view(reinterpret_cast<const char*>(data) + at, std::min(chunk, size - at)));
 }
 
+// A reply is made of this terminal's own bytes only, never of text the host sent.
+void CheckReply(std::string_view reply) {
+    Require(!reply.empty() && reply.size() <= 32 && reply[0] == '\x1b');
+    for (char c : reply.substr(1))
+        Require(std::string_view("[?>;$0123456789cnRy").find(c) != std::string_view::npos);
+}
+
+TTerminalType TypeOf(const std::uint8_t* data, std::size_t size) {
+    return size > 0 && (data[0] & 0x80) != 0 ? TTerminalType::Xterm256Color : TTerminalType::VT100;
+}
+
 // Control bytes pick an operation; the bytes after a feed operation are text.
 void Operations(const std::uint8_t* data, std::size_t size) {
     TTerminal term;
+    term.SetType(TypeOf(data, size));
+    term.SetReplySink(CheckReply);
     TScreenBuffer& b = term.Screen();
     term.SetScrollbackLines(MaxFuzzScrollback);
     std::size_t i = 0;
@@ -155,8 +168,9 @@ struct TState {
     bool operator==(const TState&) const = default;
 };
 
-TState Replay(std::string_view text, std::size_t chunk) {
+TState Replay(std::string_view text, std::size_t chunk, TTerminalType type) {
     TTerminal term;
+    term.SetType(type);
     const TScreenBuffer& b = term.Screen();
     term.Resize(23, 7); // odd sizes: tab stops and wraps fall differently
     term.MarkPrompt();
@@ -186,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Tokens(data, size);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::size_t chunk = size > 0 ? 1 + data[0] % 13 : 1;
-    Require(Replay(text, text.size() + 1) == Replay(text, chunk));
+    const TTerminalType type = TypeOf(data, size);
+    Require(Replay(text, text.size() + 1, type) == Replay(text, chunk, type));
     return 0;
 }

@@ -25,6 +25,14 @@ int PaletteIndex(int index, int fallback) {
 
 } // namespace
 
+int ScreenFg(const TScreenBuffer& b) {
+    return b.ReverseScreen ? b.DefaultBg : b.DefaultFg;
+}
+
+int ScreenBg(const TScreenBuffer& b) {
+    return b.ReverseScreen ? b.DefaultFg : b.DefaultBg;
+}
+
 TCellLook CellLook(const TScreenCell& cell, int defaultFg, int defaultBg, bool blinkOn,
                    bool selected, bool cursor) {
     TCellLook look;
@@ -92,7 +100,7 @@ void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
         return;
     }
     if (mode == TMode::Tiles) mode = TMode::Runs;
-    PaintMargins(painter, frame, (*frame.Palette)[PaletteIndex(b.DefaultBg, 0)]);
+    PaintMargins(painter, frame, (*frame.Palette)[PaletteIndex(ScreenBg(b), 0)]);
     // Cells beyond the area are not drawn at all.
     const int columns =
         std::min<int>(b.Columns, (frame.Area.width() + Cell.width() - 1) / Cell.width());
@@ -130,7 +138,7 @@ const TScreenCell* TTerminalPainter::RowLooksOf(const TFrame& frame, int row, in
     const bool cursorRow = frame.CursorOn && row == b.CursorY;
     RowLooks.resize(std::size_t(columns));
     for (int col = 0; col < columns; ++col)
-        RowLooks[col] = CellLook(cells[col], b.DefaultFg, b.DefaultBg, frame.BlinkOn,
+        RowLooks[col] = CellLook(cells[col], ScreenFg(b), ScreenBg(b), frame.BlinkOn,
                                  IsSelected(b, col, row), cursorRow && col == b.CursorX);
     return cells;
 }
@@ -238,7 +246,7 @@ void TTerminalPainter::PaintRowCells(QPainter& painter, const TFrame& frame, int
     for (int col = 0; col < columns; ++col) {
         const TScreenCell& cell = cells[col];
         const TCellLook look =
-            CellLook(cell, b.DefaultFg, b.DefaultBg, frame.BlinkOn, IsSelected(b, col, row),
+            CellLook(cell, ScreenFg(b), ScreenBg(b), frame.BlinkOn, IsSelected(b, col, row),
                      frame.CursorOn && row == b.CursorY && col == b.CursorX);
         const TPalette& palette = look.Dim ? *frame.FadePalette : *frame.Palette;
         painter.fillRect(Margin + col * w, y, w, Cell.height(), palette[look.Bg]);

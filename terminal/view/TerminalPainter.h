@@ -37,6 +37,10 @@ struct TCellLook {
 TCellLook CellLook(const TScreenCell& cell, int defaultFg, int defaultBg, bool blinkOn,
                    bool selected, bool cursor);
 
+// The screen's default colours, swapped while the host asks for a reverse screen.
+int ScreenFg(const TScreenBuffer& b);
+int ScreenBg(const TScreenBuffer& b);
+
 struct TFrame {
     const TScreenBuffer* Buffer = nullptr;
     int TopRow = 0;

@@ -93,7 +93,7 @@ void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame) {
     const int w = Cell.width(), h = Cell.height();
     const int areaW = std::min(frame.Area.width(), target.width());
     const int areaH = std::min(frame.Area.height(), target.height());
-    const TCellLook none = CellLook(TScreenCell{}, b.DefaultFg, b.DefaultBg, false, false, false);
+    const TCellLook none = CellLook(TScreenCell{}, ScreenFg(b), ScreenBg(b), false, false, false);
     const QRgb background = (*frame.Palette)[none.Bg].rgb();
     const int right = Margin + b.Columns * w, bottom = Margin + b.Rows * h;
     pixels.Fill(0, 0, Margin, areaH, background);

@@ -135,7 +135,9 @@ void TTerminalView::SetScrollPosition(int position) {
 }
 
 TFrame TTerminalView::Frame() const {
-    return {ScreenBuffer, TopRow, BlinkOn, CursorOn, &Palette, &FadePalette, size()};
+    // A cursor the host hid is never drawn.
+    return {ScreenBuffer, TopRow,       BlinkOn, CursorOn && ScreenBuffer->CursorVisible,
+            &Palette,     &FadePalette, size()};
 }
 
 void TTerminalView::PaintGrid(QPainter& painter, TTerminalPainter::TMode mode) {

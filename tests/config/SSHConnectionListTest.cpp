@@ -59,6 +59,7 @@ TEST(SSHConnectionList, RoundTripsThroughTheFile) {
     auto nosave = list.Item(list.Add());
     nosave->Password = "typed at the prompt";
     nosave->SavePassword = false;
+    nosave->TerminalType = 1; // xterm-256color
     list.Add();
 
     list.SaveToFile(dir.File("conn.ini"));

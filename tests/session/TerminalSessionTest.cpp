@@ -170,6 +170,25 @@ TEST(TerminalSession, FloodArrivesWholeInOneFetch) {
     EXPECT_EQ(size_t(std::count(log.begin(), log.end(), 'Q')), FloodBytes);
 }
 
+// The stored type reaches the host, and the terminal's answer to a position query goes
+// back to it as input that the shell reads.
+TEST(TerminalSession, TypeIsAnnouncedAndQueriesAreAnswered) {
+    testpeers::TSshdLogin login;
+    TSessionHarness h;
+    h.Session.SetKnownHostsFile(login.KnownHosts());
+    h.Session.Resize(80, 24);
+    TSSHConnection record = login.Record();
+    record.TerminalType = 1;
+    ASSERT_TRUE(h.Open(record));
+    EXPECT_EQ(h.Session.Terminal().Type(), TTerminalType::Xterm256Color);
+    h.Session.Send("export PS1='P> '\r");
+    ASSERT_TRUE(h.WaitScreen("\nP>"));
+    h.Session.Send("clear; echo T=$TERM; printf '\\033[3;7H\\033[6n'; read -r -s -d R x; "
+                   "echo; echo \"AT=${x#*[}\"\r");
+    ASSERT_TRUE(h.WaitScreen("AT=3;7\n")) << h.Screen();
+    EXPECT_NE(h.Screen().find("T=xterm-256color\n"), std::string::npos) << h.Screen();
+}
+
 TEST(TerminalSession, TelnetShellPromptAndListing) {
     testpeers::TTelnetdPeer telnetd("/bin/sh");
     TSessionHarness h;

@@ -1,8 +1,10 @@
 // Recorded output of real programs (80x25, TERM=vt100) replayed against the screens that
 // were checked by eye once; and the termreplay tool that prints them.
 #include "terminal/Terminal.h"
+#include "tests/support/TempFolder.h"
 #include "tools/ScreenDump.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -42,6 +44,37 @@ TEST(Golden, RecordingsGiveTheirScreensAtAnyChunkSize) {
     }
 }
 
+// vttest screens (menus 1, 2, 3 and 8) at 80x24, each checked by eye against what the
+// screen itself says it should show. The xterm type shows them all; the VT100 type keeps
+// the dialect's old right-margin ways, which break the two screens left out of its list.
+const char* const VtTestScreens[] = {"vttest-1-01", "vttest-1-03", "vttest-1-05", "vttest-1-06",
+                                     "vttest-2-01", "vttest-2-02", "vttest-2-03", "vttest-2-11",
+                                     "vttest-2-12", "vttest-2-13", "vttest-2-15", "vttest-3-01",
+                                     "vttest-8-01", "vttest-8-02", "vttest-8-03", "vttest-8-04",
+                                     "vttest-8-05", "vttest-8-06", "vttest-8-07"};
+const std::string VtTestNotVT100[] = {"vttest-1-01", "vttest-1-03"};
+
+TEST(Golden, VtTestScreensAsVttestDescribesThem) {
+    for (const char* name : VtTestScreens) {
+        const std::string stream = ReadFile(DataPath(std::string(name) + ".vt"));
+        const std::string expected = ReadFile(DataPath(std::string(name) + ".screen"));
+        for (TTerminalType type : {TTerminalType::Xterm256Color, TTerminalType::VT100}) {
+            const bool differs = std::find(std::begin(VtTestNotVT100), std::end(VtTestNotVT100),
+                                           name) != std::end(VtTestNotVT100);
+            if (type == TTerminalType::VT100 && differs) continue;
+            for (std::size_t chunk : {std::size_t{1}, std::size_t{4096}}) {
+                TTerminal term;
+                term.SetType(type);
+                term.Resize(80, 24);
+                for (std::size_t at = 0; at < stream.size(); at += chunk)
+                    term.Write(std::string_view(stream).substr(at, chunk));
+                EXPECT_EQ(DumpText(term.Screen(), false, true, true), expected)
+                    << name << " as " << TerminalTypeName(type) << ", chunk " << chunk;
+            }
+        }
+    }
+}
+
 struct TRun {
     int status;
     std::string out;
@@ -72,6 +105,16 @@ TEST(TermReplay, OptionsShapeTheOutput) {
     EXPECT_EQ(run.out, "  src/\n\ncursor: x=0 y=1\n");
 }
 
+TEST(TermReplay, TypeChoosesTheDialect) {
+    test::TTempFolder dir;
+    const std::string file = dir.File("ech.vt");
+    std::ofstream(file) << "abcd\x1b[1;2H\x1b[2X";
+    // Erase characters is beyond VT100: ignored there, two blanks for xterm.
+    EXPECT_EQ(TermReplay("--cols 4 --rows 1 " + file).out, "abcd\n");
+    EXPECT_EQ(TermReplay("--type vt100 --cols 4 --rows 1 " + file).out, "abcd\n");
+    EXPECT_EQ(TermReplay("--type xterm-256color --cols 4 --rows 1 " + file).out, "a  d\n");
+}
+
 TEST(TermReplay, BadArgumentsAreRefusedClearly) {
     struct Case {
         const char* args;
@@ -83,6 +126,8 @@ TEST(TermReplay, BadArgumentsAreRefusedClearly) {
         {"--rows", 2, "--rows needs a number from 1 to 4096"},
         {"--chunk 12x", 2, "--chunk needs a number"},
         {"--colour", 2, "unknown option --colour"},
+        {"--type xterm", 2, "--type needs vt100 or xterm-256color"},
+        {"--type", 2, "--type needs vt100 or xterm-256color"},
         {"a b", 2, "only one FILE may be given"},
         {"/nonexistent/stream.vt", 1, "cannot open /nonexistent/stream.vt"},
     };

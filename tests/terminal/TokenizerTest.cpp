@@ -98,9 +98,12 @@ TEST(Tokenizer, GroundState) {
          "a\r\nb\b\t\x0e\x0f",
          {"print a", "exec 0d", "exec 0a", "print b", "exec 08", "exec 09", "exec 0e", "exec 0f"}},
         {"NUL and BEL are executed", std::string("\0\x07", 2), {"exec 00", "exec 07"}},
-        {"FF, VT, CAN, SUB, DEL and 8-bit bytes print",
+        {"FF, VT and DEL are executed; CAN, SUB and 8-bit bytes print",
          "\x0c\x0b\x18\x1a\x7f\xe9\xff",
-         {"print \x0c\x0b\x18\x1a\x7f\xe9\xff"}},
+         {"exec 0c", "exec 0b", "print \x18\x1a", "exec 7f", "print \xe9\xff"}},
+        {"DEL is found inside a long run",
+         "0123456789abcdefg\x7fh",
+         {"print 0123456789abcdefg", "exec 7f", "print h"}},
     });
 }
 
@@ -143,9 +146,9 @@ TEST(Tokenizer, ControlSequences) {
         {"controls inside are executed and the sequence goes on",
          Csi + "1\r2C",
          {"exec 0d", "CSI 12C"}},
-        {"other C0 inside is dropped",
+        {"other C0 inside is dropped, FF is executed",
          Csi + "1" + std::string("\0\x07\x0c", 3) + "2m",
-         {"CSI 12m"}},
+         {"exec 0c", "CSI 12m"}},
         {"DEL inside is ignored", Csi + "3\x7f" + "1m", {"CSI 31m"}},
         {"an 8-bit byte ends it unprinted", Csi + "3\xe9X", {"print X"}},
         {"state is fresh for the next sequence",

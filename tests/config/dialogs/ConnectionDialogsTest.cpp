@@ -143,6 +143,7 @@ TEST_F(ConnectionDialogs, NewEntryIsWrittenAndAnnounced) {
     EXPECT_EQ(c->PromptKind, 0);
     EXPECT_EQ(c->StaticPrompt, "-bash-2.05b$ ");
     EXPECT_EQ(c->PrivateKeyProtected, "no");
+    EXPECT_EQ(c->TerminalType, 1); // new connections start on xterm-256color
     EXPECT_EQ(Manager->ConnTreeView->topLevelItemCount(), 2);
 }
 
@@ -278,10 +279,11 @@ TEST_F(ConnectionProps, FillDialogAfterResetShowsTheEntry) {
         int Protocol;
         bool StaticOn; // expected
         int ProtocolEntry;
+        int TerminalType;
     } cases[] = {
-        {0, 3, true, 2},
-        {1, 1, false, 0},
-        {7, 0, false, -1}, // unknown kind leaves the radios; protocol 0 selects none
+        {0, 3, true, 2, 0}, // a VT100 entry stays VT100 after the reset's default
+        {1, 1, false, 0, 1},
+        {7, 0, false, -1, 0}, // unknown kind leaves the radios; protocol 0 selects none
     };
     for (const auto& c : cases) {
         Props.ResetFields();
@@ -290,6 +292,7 @@ TEST_F(ConnectionProps, FillDialogAfterResetShowsTheEntry) {
         entry.Port = 2200;
         entry.Protocol = c.Protocol;
         entry.PromptKind = c.PromptKind;
+        entry.TerminalType = c.TerminalType;
         entry.StaticPrompt = "host> ";
         entry.PrivateKeyFile = "/k.pk";
         entry.PrivateKeyProtected = "yes";
@@ -304,6 +307,7 @@ TEST_F(ConnectionProps, FillDialogAfterResetShowsTheEntry) {
         ASSERT_TRUE(back);
         EXPECT_EQ(back->Protocol, c.Protocol);
         EXPECT_EQ(back->Port, 2200);
+        EXPECT_EQ(back->TerminalType, c.TerminalType);
         EXPECT_EQ(back->PromptKind, c.StaticOn ? 0 : 1);
     }
 }

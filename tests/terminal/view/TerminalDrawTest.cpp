@@ -97,6 +97,27 @@ private slots:
         QCOMPARE(image.pixelColor(0, 0), QColor(255, 255, 255));
     }
 
+    // The host's reverse screen swaps the default colours, margins included; a cursor it
+    // hid is not drawn.
+    void reverseScreenAndHiddenCursor() {
+        const QColor black(0, 0, 0), white(255, 255, 255);
+        TViewFixture f;
+        f.Write("\x1b[?5hM\x1b[31mN\r");
+        f.View.CursorOn = false;
+        QImage image = f.Grab();
+        QCOMPARE(image.pixelColor(f.CellRect(0, 0).topLeft()), black);
+        QVERIFY(HasPixel(image, f.CellRect(0, 0), white));
+        QCOMPARE(image.pixelColor(f.CellRect(1, 0).topLeft()), black);
+        QVERIFY(HasPixel(image, f.CellRect(1, 0), QColor(255, 0, 0)));
+        QCOMPARE(image.pixelColor(0, 0), black);
+
+        f.Write("\x1b[?5l\x1b[?25l");
+        f.View.CursorOn = true;
+        QCOMPARE(f.Grab().pixelColor(f.CellRect(0, 0).topLeft()), white);
+        f.Write("\x1b[?25h");
+        QCOMPARE(f.Grab().pixelColor(f.CellRect(0, 0).topLeft()), black);
+    }
+
     void lineDrawingBoxJoins_data() {
         QTest::addColumn<int>("fontSize");
         QTest::newRow("11 pt") << 11;

@@ -1,0 +1,123 @@
+// Editing in place: characters and lines inserted, deleted and erased at the cursor, the
+// region scrolled on request and the last character repeated.
+#include "terminal/VT100Dispatch.h"
+
+#include <algorithm>
+
+namespace korvane {
+
+namespace {
+
+// The region's rows as 0-based [top, bottom].
+struct TRows {
+    std::size_t Top, Bottom;
+};
+
+TRows Region(const TScreenBuffer& b) {
+    return {static_cast<std::size_t>(b.ScrollTop - 1),
+            static_cast<std::size_t>(b.ScrollBottom - 1)};
+}
+
+void Blank(TScreenLine& line, int columns) {
+    line.Cells.resize(static_cast<std::size_t>(columns));
+    FillCells(line.Cells.data(), line.Cells.size(), TScreenCell{});
+}
+
+} // namespace
+
+// ICH, and each character printed in insert mode: the rest of the line moves right and
+// what passes the last column is lost.
+void TVT100Dispatch::InsertBlanks(int n) {
+    TScreenBuffer& b = Screen;
+    const int x = std::min(b.CursorX, b.Columns - 1);
+    n = std::min(n, b.Columns - x);
+    TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
+    std::copy_backward(line.Cells.begin() + x, line.Cells.begin() + (b.Columns - n),
+                       line.Cells.begin() + b.Columns);
+    BlankCells(line, x, x + n);
+    CellsMoved();
+}
+
+// DCH: the rest of the line moves left; blanks come in at the right.
+void TVT100Dispatch::DeleteChars(int n) {
+    TScreenBuffer& b = Screen;
+    const int x = std::min(b.CursorX, b.Columns - 1);
+    n = std::min(n, b.Columns - x);
+    TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
+    std::copy(line.Cells.begin() + x + n, line.Cells.begin() + b.Columns, line.Cells.begin() + x);
+    BlankCells(line, b.Columns - n, b.Columns);
+    CellsMoved();
+}
+
+// ECH
+void TVT100Dispatch::EraseChars(int n) {
+    TScreenBuffer& b = Screen;
+    const int x = std::min(b.CursorX, b.Columns - 1);
+    BlankCells(*b.Lines[static_cast<std::size_t>(b.CursorY)], x, x + std::min(n, b.Columns - x));
+    CellsMoved();
+}
+
+// IL, DL: only inside the region; lines pushed past its bottom (or deleted) are not kept.
+void TVT100Dispatch::InsertLines(int n) {
+    TScreenBuffer& b = Screen;
+    const TRows r = Region(b);
+    const auto y = static_cast<std::size_t>(b.CursorY);
+    if (y < r.Top || y > r.Bottom) return;
+    n = std::min<int>(n, static_cast<int>(r.Bottom - y) + 1);
+    for (int i = 0; i < n; ++i)
+        Blank(b.Lines.RotateDown(y, r.Bottom), b.Columns);
+    CellsMoved();
+    b.CursorX = 0;
+}
+
+void TVT100Dispatch::DeleteLines(int n) {
+    TScreenBuffer& b = Screen;
+    const TRows r = Region(b);
+    const auto y = static_cast<std::size_t>(b.CursorY);
+    if (y < r.Top || y > r.Bottom) return;
+    n = std::min<int>(n, static_cast<int>(r.Bottom - y) + 1);
+    for (int i = 0; i < n; ++i)
+        Blank(b.Lines.RotateUp(y, r.Bottom), b.Columns);
+    CellsMoved();
+    b.CursorX = 0;
+    AtPrompt = false;
+}
+
+// SU, SD: the region scrolls; the cursor stays. A line leaving the top goes to the
+// scrollback, as with a line feed.
+void TVT100Dispatch::ScrollRegionUp(int n) {
+    TScreenBuffer& b = Screen;
+    n = std::min(n, b.ScrollBottom - b.ScrollTop + 1);
+    for (int i = 0; i < n; ++i)
+        b.ScrollUp();
+}
+
+void TVT100Dispatch::ScrollRegionDown(int n) {
+    TScreenBuffer& b = Screen;
+    n = std::min(n, b.ScrollBottom - b.ScrollTop + 1);
+    for (int i = 0; i < n; ++i)
+        b.ScrollDown();
+}
+
+// REP: the character left of the cursor (the last printed one) again, n times; a screen
+// full at most.
+void TVT100Dispatch::RepeatLast(int n) {
+    TScreenBuffer& b = Screen;
+    if (b.CursorX == 0) return;
+    const TScreenCell last =
+        b.Lines[static_cast<std::size_t>(b.CursorY)]
+            ->Cells[static_cast<std::size_t>(std::min(b.CursorX, b.Columns) - 1)];
+    if (last.Ch == 0 || last.Ch > 0xFF) return;
+    n = std::min(n, b.Columns * b.Rows);
+    const std::uint8_t pen = b.CurAttr;
+    b.CurAttr = last.Attr; // a drawing character repeats as one
+    const auto saved = Charsets;
+    Charsets = {};
+    UpdatePrintPath();
+    Print(std::string(static_cast<std::size_t>(n), static_cast<char>(last.Ch)));
+    Charsets = saved;
+    UpdatePrintPath();
+    b.CurAttr = pen;
+}
+
+} // namespace korvane

@@ -1,0 +1,310 @@
+// Full VT100 and the xterm type's functions, as tables of "bytes in -> screen, cursor,
+// attributes and replies out". Every row is also fed byte by byte and must agree.
+#include "terminal/Terminal.h"
+#include "tools/ScreenDump.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace korvane;
+
+namespace {
+
+const std::string Esc = "\x1b";
+const std::string Csi = "\x1b[";
+
+struct TOut {
+    std::string Screen, Attrs, Replies;
+    int X = 0, Y = 0;
+    bool operator==(const TOut&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TOut& r) {
+    return os << "screen:\n"
+              << r.Screen << "attrs:\n"
+              << r.Attrs << "replies: " << r.Replies << "\ncursor " << r.X << ',' << r.Y;
+}
+
+struct TTerm {
+    TTerm(TTerminalType type, int columns, int rows) {
+        Term.SetType(type);
+        Term.Resize(columns, rows);
+        Term.SetReplySink([this](std::string_view r) { Replies += r; });
+    }
+    TOut Out() const {
+        const TScreenBuffer& b = Term.Screen();
+        return {ScreenText(b, true), AttrText(b, true), Replies, b.CursorX, b.CursorY};
+    }
+    TTerminal Term;
+    std::string Replies;
+};
+
+TOut Run(TTerminalType type, const std::string& input, int columns, int rows) {
+    TTerm whole(type, columns, rows);
+    whole.Term.Write(input);
+    TTerm bytes(type, columns, rows);
+    for (char c : input)
+        bytes.Term.Write(std::string_view(&c, 1));
+    EXPECT_EQ(bytes.Out(), whole.Out()) << "byte by byte";
+    return whole.Out();
+}
+
+std::string Rows(std::initializer_list<const char*> rows) {
+    std::string s;
+    for (const char* r : rows)
+        s += std::string(r) + '\n';
+    return s;
+}
+
+enum TTypes { Both, VT100Only, XtermOnly };
+
+struct TCase {
+    const char* name;
+    std::string input;
+    std::string screen;
+    int x, y;
+    std::string attrs = "";
+    std::string replies = "";
+    TTypes types = Both;
+    int columns = 10, rows = 4;
+};
+
+void Check(const std::vector<TCase>& cases) {
+    for (const TCase& c : cases) {
+        for (TTerminalType type : {TTerminalType::VT100, TTerminalType::Xterm256Color}) {
+            if ((c.types == VT100Only && type != TTerminalType::VT100) ||
+                (c.types == XtermOnly && type != TTerminalType::Xterm256Color))
+                continue;
+            SCOPED_TRACE(std::string(c.name) + " as " + TerminalTypeName(type));
+            const TOut r = Run(type, c.input, c.columns, c.rows);
+            EXPECT_EQ(r.Screen, c.screen);
+            EXPECT_EQ(r.X, c.x);
+            EXPECT_EQ(r.Y, c.y);
+            EXPECT_EQ(r.Attrs, c.attrs);
+            EXPECT_EQ(r.Replies, c.replies);
+        }
+    }
+}
+
+const std::string FourRows = "a\r\nb\r\nc\r\nd";
+
+TEST(Vt100, MarginsAndOriginMode) {
+    Check({
+        {"a region set homes the cursor", "abc" + Csi + "2;3rX", Rows({"Xbc", "", "", ""}), 1, 0},
+        {"origin mode counts rows from the region top and homes",
+         Csi + "2;3r" + Csi + "?6hX" + Csi + "2;2HY", Rows({"", "X", " Y", ""}), 2, 2},
+        {"origin mode keeps the cursor in the region", Csi + "2;3r" + Csi + "?6h" + Csi + "9;1HX",
+         Rows({"", "", "X", ""}), 1, 2},
+        {"origin mode off homes to the screen", Csi + "2;3r" + Csi + "?6h" + Csi + "?6lX",
+         Rows({"X", "", "", ""}), 1, 0},
+        {"up stops at the top margin", Csi + "2;3r" + Csi + "3;1H" + Csi + "9AX",
+         Rows({"", "X", "", ""}), 1, 1},
+        {"down stops at the bottom margin", Csi + "2;3r" + Csi + "9BX", Rows({"", "", "X", ""}), 1,
+         2},
+        {"down from below the region stops at the screen bottom",
+         Csi + "1;2r" + Csi + "3;1H" + Csi + "9BX", Rows({"", "", "", "X"}), 1, 3},
+        {"up from above the region stops at the screen top",
+         Csi + "3;4r" + Csi + "2;1H" + Csi + "9AX", Rows({"X", "", "", ""}), 1, 0},
+        {"cursor report counts from the region top in origin mode",
+         Csi + "2;3r" + Csi + "?6h" + Csi + "2;4H" + Csi + "6n", Rows({"", "", "", ""}), 3, 2, "",
+         "\x1b[2;4R"},
+        {"save and restore keep origin mode",
+         Csi + "2;3r" + Csi + "?6h" + Esc + "7" + Csi + "?6l" + Esc + "8" + Csi + "9;1HX",
+         Rows({"", "", "X", ""}), 1, 2},
+    });
+}
+
+TEST(Vt100, LineAndScreenFunctions) {
+    Check({
+        {"DECALN fills with E, resets the region and homes",
+         Csi + "2;3r" + Csi + "3;3H" + Esc + "#8" + Csi + "4;1H\n",
+         Rows({"EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE", ""}), 0, 3},
+        {"DECCOLM clears, resets the region and homes, the width staying",
+         FourRows + Csi + "2;3r" + Csi + "?3hX\n\n\nY", Rows({"X", "", "", " Y"}), 2, 3},
+        {"NEL is CR LF", "ab" + Esc + "Ec", Rows({"ab", "c", "", ""}), 1, 1},
+        {"IND and RI", "a" + Esc + "Db" + Esc + "Mc", Rows({"a c", " b", "", ""}), 3, 0},
+        {"VT inside a sequence feeds a line", "ab" + Csi + "3\x0b" + "CX", Rows({"ab", "     X"}),
+         6, 1, "", "", Both, 10, 2},
+        {"RIS blanks the screen, homes and resets the pen",
+         FourRows + Csi + "1;31m" + Csi + "2;3r" + Esc + "(0" + Esc + "cq\n\n\nx",
+         Rows({"q", "", "", " x"}), 2, 3},
+        {"DECSTR resets modes and pen but keeps the text and cursor",
+         "ab" + Csi + "4h" + Csi + "1m" + Esc + "(0" + Csi + "!pq\rX", Rows({"Xbq"}), 1, 0, "", "",
+         Both, 10, 1},
+    });
+}
+
+TEST(Vt100, AutowrapInsertAndCharacterEditing) {
+    Check({
+        {"autowrap off overwrites the last column", Csi + "?7l0123456789AB",
+         Rows({"012345678B", "", "", ""}), 9, 0},
+        {"autowrap back on wraps again", Csi + "?7l0123456789AB" + Csi + "?7hCD",
+         Rows({"012345678C", "D", "", ""}), 1, 1},
+        {"ICH pushes the rest right and drops the end", "abcdefghij" + Csi + "1;2H" + Csi + "2@",
+         Rows({"a  bcdefgh", "", "", ""}), 1, 0},
+        {"DCH pulls the rest left", "abcdefghij" + Csi + "1;2H" + Csi + "3P",
+         Rows({"aefghij", "", "", ""}), 1, 0},
+        {"DCH beyond the line clears to the end", "abcdef" + Csi + "1;3H" + Csi + "99P",
+         Rows({"ab", "", "", ""}), 2, 0},
+        {"insert mode shifts text right", "abc\r" + Csi + "4hXY" + Csi + "4lZ",
+         Rows({"XYZbc", "", "", ""}), 3, 0},
+        {"insert mode at the last column", "abcdefghi" + Csi + "4hXY",
+         Rows({"abcdefghiX", "Y", "", ""}), 1, 1},
+        {"DEL prints nothing, also in a character set", Esc + "(0a\x7f" + "b",
+         Rows({"ab", "", "", ""}), 2, 0, "0: 0-1 d/d/L\n"},
+    });
+}
+
+// The VT100 type keeps the old dialect's ways at the right margin; xterm moves as a VT100.
+TEST(Vt100, RightMargin) {
+    const std::string full = "0123456789";
+    Check({
+        {"backspace from the wrap position", full + "\bX", Rows({"01234567X9", "", "", ""}), 9, 0,
+         "", "", XtermOnly},
+        {"backspace stops at column 0", "a\r\nb\r\b\bX", Rows({"a", "X", "", ""}), 1, 1, "", "",
+         XtermOnly},
+        {"forward stops at the last column", Csi + "99CX", Rows({"         X", "", "", ""}), 10, 0,
+         "", "", XtermOnly},
+        {"back from the wrap position", full + Csi + "2DX", Rows({"0123456X89", "", "", ""}), 8, 0,
+         "", "", XtermOnly},
+        {"tab stops at the last column", "12345678\tX\tY", Rows({"12345678 Y", "", "", ""}), 10, 0,
+         "", "", XtermOnly},
+        {"VT100 dialect: tab past the last column wraps", "12345678\tx",
+         Rows({"12345678", "x", "", ""}), 1, 1, "", "", VT100Only},
+    });
+}
+
+TEST(Vt100, TabStops) {
+    Check({
+        {"HTS sets a stop", Csi + "3g" + Csi + "1;4H" + Esc + "H\r\tX", Rows({"   X", "", "", ""}),
+         4, 0},
+        {"no stop beyond: the last column", Csi + "3g\tX", Rows({"         X", "", "", ""}), 10, 0},
+        {"TBC 0 clears the stop at the cursor", Csi + "1;9H" + Csi + "g\r\tX",
+         Rows({"         X", "", "", ""}), 10, 0, "", "", Both, 10, 4},
+        {"CHT and CBT", Csi + "2IX" + Csi + "2ZY", Rows({"        Y       X"}), 9, 0, "", "", Both,
+         20, 1},
+    });
+}
+
+TEST(Vt100, RenditionAndCharacterSets) {
+    Check({
+        {"an empty field is 0", Csi + "1;4;;5;7mA" + Csi + "1m" + Csi + ";4mB",
+         Rows({"AB", "", "", ""}), 2, 0, "0: 0-0 d/d/KR 1-1 d/d/U\n"},
+        {"a trailing empty field is 0", Csi + "1;mA", Rows({"A", "", "", ""}), 1, 0},
+        {"UK set gives a pound sign for #", Esc + "(A#a" + Esc + "(B#",
+         Rows({"\xa3"
+               "a#",
+               "", "", ""}),
+         3, 0},
+        {"special graphics only where designated", Esc + "(0Aq" + Esc + "(B" + Esc + ")0q",
+         Rows({"Aqq", "", "", ""}), 3, 0, "0: 1-1 d/d/L\n"},
+        {"SO with ASCII in G1 draws no lines", "\x0eq", Rows({"q", "", "", ""}), 1, 0},
+        {"a single shift takes one character", Esc + "+0" + Esc + "Oqq", Rows({"qq", "", "", ""}),
+         2, 0, "0: 0-0 d/d/L\n"},
+        {"save and restore carry the character sets",
+         Esc + "(0" + Esc + "7" + Esc + "(B" + Esc + "8q", Rows({"q", "", "", ""}), 1, 0,
+         "0: 0-0 d/d/L\n"},
+    });
+}
+
+TEST(Vt100, XtermEditing) {
+    const std::string text = "abcdefghij";
+    Check({
+        {"ECH blanks without moving", text + Csi + "1;3H" + Csi + "3X",
+         Rows({"ab   fghij", "", "", ""}), 2, 0, "", "", XtermOnly},
+        {"IL inside the region", FourRows + Csi + "2;1H" + Csi + "L", Rows({"a", "", "b", "c"}), 0,
+         1, "", "", XtermOnly},
+        {"DL inside the region", FourRows + Csi + "2;1H" + Csi + "2M", Rows({"a", "d", "", ""}), 0,
+         1, "", "", XtermOnly},
+        {"CSI M is a reverse index in the VT100 type", FourRows + Csi + "2;1H" + Csi + "MX",
+         Rows({"X", "b", "c", "d"}), 1, 0, "", "", VT100Only},
+        {"SU and SD scroll the region; SU keeps its line as a line feed does",
+         FourRows + Csi + "2;3r" + Csi + "S" + Csi + "2T", Rows({"b", "a", "", "", "d"}), 0, 0, "",
+         "", XtermOnly},
+        {"REP repeats the last character", "ab" + Csi + "3b", Rows({"abbbb", "", "", ""}), 5, 0, "",
+         "", XtermOnly},
+        {"CHA, HPA, VPA", Csi + "4GX" + Csi + "2dY" + Csi + "1`Z", Rows({"   X", "Z   Y", "", ""}),
+         1, 1, "", "", XtermOnly},
+        {"CNL and CPL", "ab" + Csi + "2EX" + Csi + "FY", Rows({"ab", "Y", "X", ""}), 1, 1, "", "",
+         XtermOnly},
+        {"the VT100 type ignores them", text + Csi + "1;3H" + Csi + "3X" + Csi + "5G" + Csi + "2b",
+         Rows({text.c_str(), "", "", ""}), 2, 0, "", "", VT100Only},
+    });
+}
+
+TEST(Vt100, AlternateScreen) {
+    const std::string text = "ab\r\ncd";
+    Check({
+        {"1049 saves the cursor, clears, keeps no scrollback and comes back",
+         text + Csi + "?1049h" + Csi + "2;2Hx\n\n\n\n" + Csi + "2J" + Csi + "?1049lX",
+         Rows({"ab", "cdX", "", ""}), 3, 1, "", "", XtermOnly},
+        {"1047 clears on entry and keeps the cursor where it is",
+         text + Csi + "?1047hy" + Csi + "?1047lX", Rows({"ab", "cd X", "", ""}), 4, 1, "", "",
+         XtermOnly},
+        {"47 shows the alternate rows as they were left",
+         text + Csi + "?47hy" + Csi + "?47l" + Csi + "?47h", Rows({"", "  y", "", ""}), 3, 1, "",
+         "", XtermOnly},
+        {"the VT100 type has one screen", text + Csi + "?1049hX", Rows({"ab", "cdX", "", ""}), 3, 1,
+         "", "", VT100Only},
+    });
+}
+
+TEST(Vt100, Replies) {
+    Check({
+        {"DA1 as a VT100", Csi + "c" + Csi + "0c", Rows({"", "", "", ""}), 0, 0, "",
+         "\x1b[?1;2c\x1b[?1;2c", VT100Only},
+        {"DA1 as xterm", Csi + "c", Rows({"", "", "", ""}), 0, 0, "", "\x1b[?62;22c", XtermOnly},
+        {"DA2", Csi + ">c", Rows({"", "", "", ""}), 0, 0, "", "\x1b[>1;10;0c"},
+        {"DSR status and position", "ab" + Csi + "5n" + Csi + "6n", Rows({"ab", "", "", ""}), 2, 0,
+         "", "\x1b[0n\x1b[1;3R"},
+        {"position with a wrap pending is the last column", "0123456789" + Csi + "6n",
+         Rows({"0123456789", "", "", ""}), 10, 0, "", "\x1b[1;10R"},
+        {"DECRQM", Csi + "?7l" + Csi + "?7$p" + Csi + "?6$p" + Csi + "4$p" + Csi + "?2004$p",
+         Rows({"", "", "", ""}), 0, 0, "", "\x1b[?7;2$y\x1b[?6;2$y\x1b[4;2$y\x1b[?2004;0$y",
+         VT100Only},
+        {"DECRQM of an xterm mode", Csi + "?2004h" + Csi + "?2004$p" + Csi + "?99$p",
+         Rows({"", "", "", ""}), 0, 0, "", "\x1b[?2004;1$y\x1b[?99;0$y", XtermOnly},
+        {"a title is never sent back", Esc + "]0;[6n\x07" + Csi + "21t", Rows({"", "", "", ""}), 0,
+         0, "", ""},
+    });
+}
+
+// Flags that the widget and the view read.
+TEST(Vt100, ModeFlags) {
+    TTerminal vt;
+    const std::string on = Csi + "?5h" + Csi + "?25l" + Csi + "?2004h" + Csi + "?1004h" + Csi +
+                           "?1002h" + Csi + "?1006h" + Esc + "]2;host: ~\x07";
+    vt.Write(on);
+    EXPECT_TRUE(vt.Screen().ReverseScreen);
+    EXPECT_FALSE(vt.Screen().CursorVisible);
+    EXPECT_FALSE(vt.BracketedPaste()); // beyond VT100
+    EXPECT_EQ(vt.MouseMode(), TMouseMode::Off);
+    EXPECT_EQ(vt.Title(), "");
+
+    TTerminal xterm;
+    xterm.SetType(TTerminalType::Xterm256Color);
+    xterm.Write(on);
+    EXPECT_TRUE(xterm.BracketedPaste());
+    EXPECT_TRUE(xterm.FocusEvents());
+    EXPECT_EQ(xterm.MouseMode(), TMouseMode::Button);
+    EXPECT_EQ(xterm.MouseEncoding(), TMouseEncoding::Sgr);
+    EXPECT_EQ(xterm.Title(), "host: ~");
+    xterm.Write(Csi + "?1002l" + Csi + "?5l" + Csi + "?25h");
+    EXPECT_EQ(xterm.MouseMode(), TMouseMode::Off);
+    EXPECT_FALSE(xterm.Screen().ReverseScreen);
+    EXPECT_TRUE(xterm.Screen().CursorVisible);
+
+    xterm.Reset(); // a new connection
+    EXPECT_FALSE(xterm.BracketedPaste());
+    EXPECT_EQ(xterm.MouseEncoding(), TMouseEncoding::Default);
+    EXPECT_EQ(xterm.Type(), TTerminalType::Xterm256Color);
+}
+
+TEST(Vt100, TypeNames) {
+    EXPECT_STREQ(TerminalTypeName(TerminalTypeFromIndex(0)), "vt100");
+    EXPECT_STREQ(TerminalTypeName(TerminalTypeFromIndex(1)), "xterm-256color");
+    EXPECT_STREQ(TerminalTypeName(TerminalTypeFromIndex(7)), "vt100"); // unknown stored value
+}
+
+} // namespace
