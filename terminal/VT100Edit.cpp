@@ -18,7 +18,7 @@ TRows Region(const TScreenBuffer& b) {
             static_cast<std::size_t>(b.ScrollBottom - 1)};
 }
 
-void Blank(TScreenLine& line, int columns) {
+void BlankLine(TScreenLine& line, int columns) {
     line.Cells.resize(static_cast<std::size_t>(columns));
     FillCells(line.Cells.data(), line.Cells.size(), TScreenCell{});
 }
@@ -65,7 +65,7 @@ void TVT100Dispatch::InsertLines(int n) {
     if (y < r.Top || y > r.Bottom) return;
     n = std::min<int>(n, static_cast<int>(r.Bottom - y) + 1);
     for (int i = 0; i < n; ++i)
-        Blank(b.Lines.RotateDown(y, r.Bottom), b.Columns);
+        BlankLine(b.Lines.RotateDown(y, r.Bottom), b.Columns);
     CellsMoved();
     b.CursorX = 0;
 }
@@ -77,7 +77,7 @@ void TVT100Dispatch::DeleteLines(int n) {
     if (y < r.Top || y > r.Bottom) return;
     n = std::min<int>(n, static_cast<int>(r.Bottom - y) + 1);
     for (int i = 0; i < n; ++i)
-        Blank(b.Lines.RotateUp(y, r.Bottom), b.Columns);
+        BlankLine(b.Lines.RotateUp(y, r.Bottom), b.Columns);
     CellsMoved();
     b.CursorX = 0;
     AtPrompt = false;
