@@ -2,7 +2,10 @@
 
 namespace korvane {
 
-TTerminal::TTerminal() = default;
+TTerminal::TTerminal() {
+    Dispatch.Text = &Decoder.TextDecoder();
+    Dispatch.Clusters = &Pool;
+}
 
 TTerminal::~TTerminal() = default;
 
@@ -14,6 +17,12 @@ void TTerminal::Write(std::string_view bytes, std::string* transcript) {
     } release{Dispatch.Transcript};
     Dispatch.Transcript = transcript;
     Decoder.Decode(bytes, Tokenizer);
+}
+
+void TTerminal::SetEncoding(TTextEncoding encoding) {
+    Dispatch.FinishText();
+    Decoder.SetEncoding(encoding);
+    Dispatch.Text = &Decoder.TextDecoder();
 }
 
 void TTerminal::Reset() {

@@ -4,6 +4,8 @@
 
 #include "terminal/Buffer.h"
 #include "terminal/Dispatch.h"
+#include "terminal/GraphemePool.h"
+#include "terminal/TextDecoder.h"
 
 #include <cstdint>
 #include <string>
@@ -16,6 +18,9 @@ public:
     explicit TVT100Dispatch(TScreenBuffer& screen) : Screen(screen) {}
 
     void Print(std::string_view run) override;
+    void EndText() override {
+        if (TextPending) FinishText();
+    }
     void Execute(unsigned char control) override;
     void EscDispatch(const TSequence& sequence) override;
     void CsiDispatch(const TSequence& sequence) override;
@@ -32,6 +37,16 @@ public:
     bool AtPrompt = false;
     // Cursor keys and F1..F4 are sent with ESC O instead of ESC [.
     bool CursorKeysApp = false;
+
+    // Text (VT100Print.cpp). Set by the owner: without a decoder every byte is a cell of its
+    // value; without a pool, marks that would join a cell are dropped.
+    ITextDecoder* Text = nullptr;
+    TGraphemePool* Clusters = nullptr;
+    // East Asian Ambiguous characters take two cells.
+    bool AmbiguousWide = false;
+    // Ends a character left unfinished by the text so far as U+FFFD (at the end of the
+    // connection, or before a control).
+    void FinishText();
 
 private:
     // Functions (VT100Dispatch.cpp)
@@ -52,6 +67,17 @@ private:
     void EraseInLine(const TSequence& s);
     void BlankCells(TScreenLine& line, int from, int to);
     void SaveRow(int row, int from, int to);
+
+    // Printing (VT100Print.cpp)
+    void PrintBytes(const unsigned char* p, std::size_t n);
+    void PrintDecoded(const unsigned char* p, std::size_t n);
+    void PrintCode(char32_t c);
+    void PutCell(TCellChar c, int width);
+    void Join(char32_t c);
+    TScreenCell* CellBeforeCursor();
+    void WrapLine();
+    bool TextPending = false; // the decoder holds part of a character
+    bool MayJoin = false;     // the last character may join the next: ZWJ, a regional indicator
 
     // Rendition (VT100Rendition.cpp)
     void SelectGraphicRendition(const TSequence& s);
