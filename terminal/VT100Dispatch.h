@@ -71,8 +71,11 @@ private:
     // Printing (VT100Print.cpp)
     void PrintBytes(const unsigned char* p, std::size_t n);
     void PrintDecoded(const unsigned char* p, std::size_t n);
+    std::size_t PlaceCodes(const char32_t* codes, std::size_t count);
+    void NoteCodes(const char32_t* codes, std::size_t count);
     void PrintCode(char32_t c);
-    void PutCell(TCellChar c, int width);
+    // noted: the code point for the transcript, written after any wrap; 0 for none.
+    void PutCell(TCellChar c, int width, char32_t noted);
     void Join(char32_t c);
     TScreenCell* CellBeforeCursor();
     void WrapLine();

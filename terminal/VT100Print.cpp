@@ -37,13 +37,22 @@ std::size_t AsciiRun(const unsigned char* p, std::size_t n) {
     return i;
 }
 
-// Length of the non-ASCII stretch at p (at least one byte), at most one block.
-std::size_t EncodedRun(const unsigned char* p, std::size_t n) {
-    const std::size_t limit = std::min(n, DecodeBlock);
-    std::size_t i = 1;
-    while (i < limit && p[i] >= 0x80)
-        ++i;
-    return i;
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+        return;
+    }
+    if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (c & 0x3F));
 }
 
 } // namespace
@@ -51,22 +60,9 @@ std::size_t EncodedRun(const unsigned char* p, std::size_t n) {
 void TVT100Dispatch::Print(std::string_view run) {
     const auto* p = reinterpret_cast<const unsigned char*>(run.data());
     const std::size_t n = run.size();
-    if (!Text) return PrintBytes(p, n);
-    std::size_t done = 0;
-    while (done < n) {
-        if (!TextPending) {
-            const std::size_t ascii = AsciiRun(p + done, n - done);
-            if (ascii != 0) {
-                PrintBytes(p + done, ascii);
-                done += ascii;
-                continue;
-            }
-        }
-        // Also an ASCII byte right after an unfinished character: the decoder ends it.
-        const std::size_t encoded = EncodedRun(p + done, n - done);
-        PrintDecoded(p + done, encoded);
-        done += encoded;
-    }
+    if (!Text || (!TextPending && AsciiRun(p, n) == n)) return PrintBytes(p, n);
+    for (std::size_t done = 0; done < n; done += DecodeBlock)
+        PrintDecoded(p + done, std::min(DecodeBlock, n - done));
 }
 
 void TVT100Dispatch::FinishText() {
@@ -121,9 +117,58 @@ void TVT100Dispatch::PrintDecoded(const unsigned char* p, std::size_t n) {
     char32_t codes[ITextDecoder::MaxOutput(DecodeBlock)];
     const std::size_t count = Text->Decode({reinterpret_cast<const char*>(p), n}, codes);
     TextPending = Text->Pending();
-    for (std::size_t i = 0; i < count; ++i)
-        PrintCode(codes[i]);
-    Note({reinterpret_cast<const char*>(p), n});
+    for (std::size_t i = 0; i < count;) {
+        i += PlaceCodes(codes + i, count - i);
+        if (i < count) PrintCode(codes[i++]);
+    }
+}
+
+// Places code points of width 1 and 2 that fit on the cursor's row, one or two stores
+// each, and returns how many; stops at anything else (a wrap, a mark, a joining
+// character, a C1 code) for PrintCode to place.
+std::size_t TVT100Dispatch::PlaceCodes(const char32_t* codes, std::size_t count) {
+    TScreenBuffer& b = Screen;
+    const int columns = b.Columns;
+    const int start = b.CursorX;
+    if (start >= columns || MayJoin) return 0;
+    TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
+    TScreenCell* cells = line.Cells.data();
+    const bool splitsLeft = detail::IsTail(line, start);
+    const std::uint64_t pen = CellBits(TScreenCell{0, b.CurFg, b.CurBg, b.CurAttr});
+    const std::uint64_t tail = pen | WideTailChar;
+    const detail::TWidthTable& widths = detail::WidthTable();
+    const int shift = AmbiguousWide ? 2 : 0;
+    int x = start;
+    std::size_t i = 0;
+    for (; i < count; ++i) {
+        const char32_t c = codes[i];
+        if (c > 0x10FFFF) break;
+        // Width 0 covers the controls and C1 codes as well as marks.
+        const int width = detail::Width(widths, c, shift);
+        if (width == 0 || IsRegionalIndicator(c) || x + width > columns) break;
+        const std::uint64_t bits = pen | c;
+        std::memcpy(static_cast<void*>(cells + x), &bits, sizeof bits);
+        if (width == 2) std::memcpy(static_cast<void*>(cells + x + 1), &tail, sizeof tail);
+        x += width;
+    }
+    if (x == start) return 0;
+    // Wide characters cut at either edge of what was written.
+    if (splitsLeft) cells[start - 1].Ch = ' ';
+    if (x < columns && cells[x].Ch == WideTailChar) cells[x].Ch = ' ';
+    b.CursorX = x;
+    HighestRow = std::max(HighestRow, b.CursorY);
+    if (Transcript) NoteCodes(codes, i);
+    return i;
+}
+
+void TVT100Dispatch::NoteCodes(const char32_t* codes, std::size_t count) {
+    const bool bytes = Text->C1Controls(); // a single-byte encoding: the byte itself
+    for (std::size_t i = 0; i < count; ++i) {
+        if (bytes && codes[i] <= 0xFF)
+            Transcript->push_back(static_cast<char>(codes[i]));
+        else
+            AppendUtf8(*Transcript, codes[i]);
+    }
 }
 
 void TVT100Dispatch::PrintCode(char32_t c) {
@@ -131,7 +176,7 @@ void TVT100Dispatch::PrintCode(char32_t c) {
         // Below 0x20 and DEL: the controls this dialect prints. U+0080..U+009F: a cell in a
         // single-byte encoding (this dialect runs no 8-bit controls); from UTF-8, dropped.
         if (c >= 0x80 && !Text->C1Controls()) return;
-        return PutCell(c, 1);
+        return PutCell(c, 1, c);
     }
     const int width = CharWidth(c, AmbiguousWide);
     if (width == 0) return Join(c);
@@ -146,7 +191,7 @@ void TVT100Dispatch::PrintCode(char32_t c) {
             if (flag || joined) return Join(c);
         }
     }
-    PutCell(c, width);
+    PutCell(c, width, c);
     MayJoin = IsRegionalIndicator(c);
 }
 
@@ -162,12 +207,13 @@ TScreenCell* TVT100Dispatch::CellBeforeCursor() {
 }
 
 void TVT100Dispatch::Join(char32_t c) {
+    if (Transcript) NoteCodes(&c, 1);
     if (!Clusters) return;
     MayJoin = c == ZeroWidthJoiner;
     TScreenCell* base = CellBeforeCursor();
     if (!base) { // nothing to join: the mark sits on a blank cell of its own
         const char32_t blank[] = {U' ', c};
-        return PutCell(Clusters->Intern({blank, 2}), 1);
+        return PutCell(Clusters->Intern({blank, 2}), 1, 0);
     }
     std::u32string cluster;
     const TCellChar was = base->Ch;
@@ -181,7 +227,7 @@ void TVT100Dispatch::Join(char32_t c) {
     base->Ch = Clusters->Intern(cluster);
 }
 
-void TVT100Dispatch::PutCell(TCellChar c, int width) {
+void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
     TScreenBuffer& b = Screen;
     if (b.CursorX >= b.Columns) WrapLine(); // wrap pending
     const TScreenCell pen{c, b.CurFg, b.CurBg, b.CurAttr};
@@ -194,6 +240,7 @@ void TVT100Dispatch::PutCell(TCellChar c, int width) {
             TScreenCell{0, b.CurFg, b.CurBg, b.CurAttr};
         WrapLine();
     }
+    if (Transcript && noted != 0) NoteCodes(&noted, 1);
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
     ClearWideHalves(line, b.CursorX, b.CursorX + width);
     TScreenCell* cell = &line.Cells[static_cast<std::size_t>(b.CursorX)];
