@@ -1,8 +1,10 @@
 // UTF-8 text through the whole terminal: decoding, widths, joined clusters. Every case is
 // also fed split at each byte boundary and byte by byte, and must give the same cells.
 #include "terminal/Terminal.h"
+#include "terminal/WideCells.h"
 #include "tools/ScreenDump.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -187,6 +189,35 @@ TEST(Utf8Terminal, WidthRules) {
         {"a one-column screen holds a wide character alone", "\xe4\xb8\xad\xe6\x96\x87",
          Rows({"\xe4\xb8\xad", "\xe6\x96\x87", ""}), "#", 1, 1, narrow},
     });
+}
+
+// Layouts: 'W' a wide character, '>' its tail, letters narrow ones, ' ' a blanked cell.
+TEST(WideCells, ClearWideHalvesBlanksOnlyPairsCutByTheRange) {
+    struct TRange {
+        const char* Before;
+        int From, To;
+        const char* After;
+    };
+    const TRange ranges[] = {
+        {"W>W>ab", 0, 2, "W>W>ab"}, // whole pairs: nothing to do
+        {"W>W>ab", 1, 3, "    ab"}, // both edges cut a pair
+        {"aW>b", 2, 2, "a  b"},     // an empty range on a tail: the split of an insertion
+        {"aW>b", 4, 4, "aW>b"},     // the end of the line
+        {"ab W>", 0, 4, "ab   "},   // erase up to the tail
+        {">abc", 0, 1, ">abc"},     // a tail with no head in column 0 is left alone
+    };
+    for (const TRange& r : ranges) {
+        TScreenLine line(static_cast<int>(std::strlen(r.Before)), ColorDefault, ColorDefault);
+        for (std::size_t i = 0; r.Before[i]; ++i)
+            line.Cells[i].Ch = r.Before[i] == 'W'   ? 0x4E2D
+                               : r.Before[i] == '>' ? WideTailChar
+                                                    : static_cast<TCellChar>(r.Before[i]);
+        ClearWideHalves(line, r.From, r.To);
+        std::string after;
+        for (const TScreenCell& c : line.Cells)
+            after += c.Ch == 0x4E2D ? 'W' : c.Ch == WideTailChar ? '>' : static_cast<char>(c.Ch);
+        EXPECT_EQ(after, r.After) << r.Before << ' ' << r.From << ".." << r.To;
+    }
 }
 
 TEST(Utf8Terminal, ScrollbackKeepsWideCharactersAndClusters) {
