@@ -92,7 +92,8 @@ std::size_t PackNarrow(const TScreenCell* cells, std::size_t from, std::size_t l
 }
 
 // Whether cells k and k + 1 are a wide character and its tail in the run's colours.
-bool PairAt(const TScreenCell* cells, std::size_t k, std::size_t limit, std::uint32_t upper) {
+[[gnu::always_inline]] inline bool PairAt(const TScreenCell* cells, std::size_t k,
+                                          std::size_t limit, std::uint32_t upper) {
     if (k + 1 >= limit) return false;
     const std::uint64_t head = CellBits(cells[k]), tail = CellBits(cells[k + 1]);
     return Upper(head) == upper && Upper(tail) == upper && Lower(tail) == WideTailChar &&

@@ -22,19 +22,35 @@ namespace {
 constexpr std::size_t DecodeBlock = 256;
 constexpr char32_t ZeroWidthJoiner = 0x200D;
 
-// Length of the ASCII run at p.
-std::size_t AsciiRun(const unsigned char* p, std::size_t n) {
+template <class T> T Load(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Whether no byte of p has its top bit set. Text runs are mostly short, so the tail is
+// read with overlapping loads rather than byte by byte.
+bool AllAscii(const unsigned char* p, std::size_t n) {
+    constexpr std::uint64_t high8 = 0x8080808080808080u;
+    constexpr std::uint32_t high4 = 0x80808080u;
+    if (n < 8) {
+        if (n >= 4) return ((Load<std::uint32_t>(p) | Load<std::uint32_t>(p + n - 4)) & high4) == 0;
+        unsigned char any = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            any |= p[i];
+        return any < 0x80;
+    }
+    std::uint64_t any = Load<std::uint64_t>(p + n - 8);
     std::size_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        const auto high = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
-        if (high != 0) return i + static_cast<std::size_t>(std::countr_zero(high));
-    }
+    __m128i block = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+        block = _mm_or_si128(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (_mm_movemask_epi8(block) != 0) return false;
 #endif
-    while (i < n && p[i] < 0x80)
-        ++i;
-    return i;
+    for (; i + 8 <= n; i += 8)
+        any |= Load<std::uint64_t>(p + i);
+    return (any & high8) == 0;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -60,7 +76,7 @@ void AppendUtf8(std::string& out, char32_t c) {
 void TVT100Dispatch::Print(std::string_view run) {
     const auto* p = reinterpret_cast<const unsigned char*>(run.data());
     const std::size_t n = run.size();
-    if (!Text || (!TextPending && AsciiRun(p, n) == n)) return PrintBytes(p, n);
+    if (!Text || (!TextPending && AllAscii(p, n))) return PrintBytes(p, n);
     for (std::size_t done = 0; done < n; done += DecodeBlock)
         PrintDecoded(p + done, std::min(DecodeBlock, n - done));
 }
@@ -95,8 +111,28 @@ void TVT100Dispatch::PrintBytes(const unsigned char* p, std::size_t n) {
         ClearWideHalves(line, b.CursorX, b.CursorX + static_cast<int>(end - start));
         if constexpr (std::endian::native == std::endian::little &&
                       offsetof(TScreenCell, Ch) == 0) {
-            // Ch is the low word: one store per character.
+            // Ch is the low word: one store per character, sixteen characters widened at
+            // a time where the processor allows.
             const std::uint64_t penBits = CellBits(pen);
+#if defined(__SSE2__)
+            const __m128i penWords = _mm_set1_epi64x(static_cast<long long>(penBits));
+            const __m128i zero = _mm_setzero_si128();
+            const auto storeFour = [&](__m128i fourChars, TScreenCell* to) {
+                auto* at = reinterpret_cast<__m128i*>(to);
+                _mm_storeu_si128(at, _mm_or_si128(_mm_unpacklo_epi32(fourChars, zero), penWords));
+                _mm_storeu_si128(at + 1,
+                                 _mm_or_si128(_mm_unpackhi_epi32(fourChars, zero), penWords));
+            };
+            for (; done + 16 <= end; done += 16, cell += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
+                const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+                const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+                storeFour(_mm_unpacklo_epi16(low, zero), cell);
+                storeFour(_mm_unpackhi_epi16(low, zero), cell + 4);
+                storeFour(_mm_unpacklo_epi16(high, zero), cell + 8);
+                storeFour(_mm_unpackhi_epi16(high, zero), cell + 12);
+            }
+#endif
             for (; done < end; ++done) {
                 const std::uint64_t bits = penBits | p[done];
                 std::memcpy(static_cast<void*>(cell++), &bits, sizeof bits);
