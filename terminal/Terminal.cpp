@@ -4,6 +4,7 @@ namespace korvane {
 
 TTerminal::TTerminal() {
     Dispatch.Text = &Decoder.TextDecoder();
+    Dispatch.Utf8 = Decoder.Encoding() == TTextEncoding::Utf8;
     Dispatch.Clusters = &Pool;
 }
 
@@ -23,6 +24,7 @@ void TTerminal::SetEncoding(TTextEncoding encoding) {
     Dispatch.FinishText();
     Decoder.SetEncoding(encoding);
     Dispatch.Text = &Decoder.TextDecoder();
+    Dispatch.Utf8 = encoding == TTextEncoding::Utf8;
 }
 
 void TTerminal::Reset() {

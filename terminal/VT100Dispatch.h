@@ -41,6 +41,7 @@ public:
     // Text (VT100Print.cpp). Set by the owner: without a decoder every byte is a cell of its
     // value; without a pool, marks that would join a cell are dropped.
     ITextDecoder* Text = nullptr;
+    bool Utf8 = false; // Text decodes UTF-8: common sequences may skip it
     TGraphemePool* Clusters = nullptr;
     // East Asian Ambiguous characters take two cells.
     bool AmbiguousWide = false;
@@ -72,6 +73,7 @@ private:
     void PrintBytes(const unsigned char* p, std::size_t n);
     void PrintDecoded(const unsigned char* p, std::size_t n);
     std::size_t PlaceCodes(const char32_t* codes, std::size_t count);
+    std::size_t PlaceUtf8(const unsigned char* p, std::size_t n);
     void NoteCodes(const char32_t* codes, std::size_t count);
     void PrintCode(char32_t c);
     // noted: the code point for the transcript, written after any wrap; 0 for none.

@@ -77,8 +77,79 @@ void TVT100Dispatch::Print(std::string_view run) {
     const auto* p = reinterpret_cast<const unsigned char*>(run.data());
     const std::size_t n = run.size();
     if (!Text || (!TextPending && AllAscii(p, n))) return PrintBytes(p, n);
-    for (std::size_t done = 0; done < n; done += DecodeBlock)
-        PrintDecoded(p + done, std::min(DecodeBlock, n - done));
+    if (!Utf8) {
+        for (std::size_t done = 0; done < n; done += DecodeBlock)
+            PrintDecoded(p + done, std::min(DecodeBlock, n - done));
+        return;
+    }
+    for (std::size_t done = 0; done < n;) {
+        if (!TextPending) done += PlaceUtf8(p + done, n - done);
+        if (done == n) break;
+        // What the direct path leaves: one whole sequence (valid or not) for the decoder, or
+        // byte by byte while the decoder holds an unfinished one.
+        const unsigned char lead = p[done];
+        const std::size_t length = TextPending || lead < 0xC0 ? 1
+                                   : lead < 0xE0              ? 2
+                                   : lead < 0xF0              ? 3
+                                                              : 4;
+        const std::size_t unit = std::min(length, n - done);
+        PrintDecoded(p + done, unit);
+        done += unit;
+    }
+}
+
+// UTF-8 straight into cells, without the decoder: ASCII and the two- and three-byte
+// sequences that need no range check beyond their continuation bytes (all of CJK), while
+// they fit on the cursor's row with width 1 or 2. Returns the bytes used; the rest (a
+// wrap, marks, four-byte sequences, E0 and ED leads, invalid input, a sequence cut by the
+// end of the run) is the decoder's.
+std::size_t TVT100Dispatch::PlaceUtf8(const unsigned char* p, std::size_t n) {
+    TScreenBuffer& b = Screen;
+    const int columns = b.Columns;
+    const int start = b.CursorX;
+    if (start >= columns || MayJoin) return 0;
+    TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
+    TScreenCell* cells = line.Cells.data();
+    const bool splitsLeft = detail::IsTail(line, start);
+    const std::uint64_t pen = CellBits(TScreenCell{0, b.CurFg, b.CurBg, b.CurAttr});
+    const std::uint64_t tail = pen | WideTailChar;
+    const detail::TWidthTable& widths = detail::WidthTable();
+    const int shift = AmbiguousWide ? 2 : 0;
+    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    int x = start;
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = p[i];
+        char32_t c;
+        std::size_t length;
+        if (lead < 0x80) {
+            c = lead;
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && continuation(p[i + 1])) {
+            c = (char32_t{lead} & 0x1F) << 6 | (p[i + 1] & 0x3F);
+            length = 2;
+        } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < n &&
+                   continuation(p[i + 1]) && continuation(p[i + 2])) {
+            c = (char32_t{lead} & 0x0F) << 12 | char32_t{p[i + 1] & 0x3Fu} << 6 | (p[i + 2] & 0x3F);
+            length = 3;
+        } else {
+            break;
+        }
+        const int width = detail::Width(widths, c, shift);
+        if (width == 0 || x + width > columns) break;
+        const std::uint64_t bits = pen | c;
+        std::memcpy(static_cast<void*>(cells + x), &bits, sizeof bits);
+        if (width == 2) std::memcpy(static_cast<void*>(cells + x + 1), &tail, sizeof tail);
+        x += width;
+        i += length;
+    }
+    if (x == start) return 0;
+    if (splitsLeft) cells[start - 1].Ch = ' ';
+    if (x < columns && cells[x].Ch == WideTailChar) cells[x].Ch = ' ';
+    b.CursorX = x;
+    HighestRow = std::max(HighestRow, b.CursorY);
+    Note({reinterpret_cast<const char*>(p), i});
+    return i;
 }
 
 void TVT100Dispatch::FinishText() {
