@@ -218,6 +218,7 @@ void TTerminalSession::HandleState(int state) {
 }
 
 void TTerminalSession::HandleDisconnected() {
+    Term.Finish(); // a character cut off by the end of the connection shows as U+FFFD
     const int error = Engine->LastError();
     TDisconnectFacts facts{error, error ? Engine->ErrorText(error) : std::string(), UserDisconnect,
                            Listener.AutoReconnect()};

@@ -17,6 +17,15 @@ struct TWidthTable {
     const std::uint8_t* Widths;  // the distinct blocks, 128 entries each
 };
 const TWidthTable& WidthTable();
+
+// The width of c <= U+10FFFF; shift 0 for ambiguous narrow, 2 for wide. For loops that
+// fetch the table once.
+inline int Width(const TWidthTable& table, char32_t c, int shift) {
+    const std::uint8_t packed = table.Widths[(std::size_t{table.Blocks[c >> TWidthTable::BlockBits]}
+                                              << TWidthTable::BlockBits) |
+                                             (c & ((1u << TWidthTable::BlockBits) - 1))];
+    return (packed >> shift) & 3;
+}
 } // namespace detail
 
 // Controls (below U+0020, U+007F..U+009F) take 0 cells: they are executed or dropped before
@@ -25,11 +34,7 @@ const TWidthTable& WidthTable();
 inline int CharWidth(char32_t c, bool ambiguousWide = false) {
     if (c > 0x10FFFF) return 1;
     static const detail::TWidthTable& table = detail::WidthTable();
-    const std::uint8_t packed =
-        table.Widths[(std::size_t{table.Blocks[c >> detail::TWidthTable::BlockBits]}
-                      << detail::TWidthTable::BlockBits) |
-                     (c & ((1u << detail::TWidthTable::BlockBits) - 1))];
-    return (packed >> (ambiguousWide ? 2 : 0)) & 3;
+    return detail::Width(table, c, ambiguousWide ? 2 : 0);
 }
 
 } // namespace korvane

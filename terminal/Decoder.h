@@ -1,22 +1,40 @@
-// Received bytes to code points, the first stage of a terminal. Single-byte for now: every
-// byte is the code point of its value, so whole chunks pass straight through. A UTF-8
-// decoder keeps its unfinished character here across chunks and hands ASCII runs on the
-// same way.
+// The decoder slot of a terminal: which encoding turns the host's text bytes into code
+// points (UTF-8 unless chosen otherwise). Controls and sequences are ASCII in every
+// encoding it holds, so the tokenizer reads the bytes as they come and only the printable
+// runs it hands on are decoded (see TVT100Dispatch::Print).
 #pragma once
 
+#include "terminal/TextDecoder.h"
 #include "terminal/Tokenizer.h"
 
+#include <memory>
 #include <string_view>
 
 namespace korvane {
 
+enum class TTextEncoding { Utf8, Latin1 };
+
 class TDecoder {
 public:
+    TDecoder();
+    ~TDecoder();
+    TDecoder(const TDecoder&) = delete;
+    TDecoder& operator=(const TDecoder&) = delete;
+
     template <class TTarget> void Decode(std::string_view bytes, TBasicTokenizer<TTarget>& next) {
         next.Feed(bytes);
     }
     // A new connection: nothing half-decoded is carried over.
-    void Reset() {}
+    void Reset() { Text->Reset(); }
+
+    // Drops anything pending.
+    void SetEncoding(TTextEncoding encoding);
+    TTextEncoding Encoding() const { return Current; }
+    ITextDecoder& TextDecoder() { return *Text; }
+
+private:
+    std::unique_ptr<ITextDecoder> Text;
+    TTextEncoding Current = TTextEncoding::Utf8;
 };
 
 } // namespace korvane

@@ -38,9 +38,11 @@ class ITerminalDispatch {
 public:
     virtual ~ITerminalDispatch() = default;
 
-    // Printable code points, one cell each, never empty. The decoder is single-byte for
-    // now, so every byte of the run is one code point.
+    // Printable bytes, never empty: the text between controls, still encoded (bytes from
+    // 0x80 up are part of it); the dispatcher decodes it.
     virtual void Print(std::string_view run) = 0;
+    // A control or ESC follows printed text: a character the text left unfinished ends here.
+    virtual void EndText() {}
     // A C0 control that acts: NUL, BEL, BS, HT, LF, VT, FF, CR, SO, SI; and DEL.
     virtual void Execute(unsigned char control) = 0;
     virtual void EscDispatch(const TSequence& sequence) = 0;

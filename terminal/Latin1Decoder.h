@@ -11,6 +11,7 @@ public:
     [[nodiscard]] std::size_t Decode(std::string_view bytes, char32_t* out) override;
     [[nodiscard]] std::size_t Flush(char32_t*) override { return 0; }
     void Reset() override {}
+    [[nodiscard]] bool Pending() const override { return false; }
     [[nodiscard]] bool C1Controls() const override { return true; }
 };
 

@@ -12,9 +12,12 @@ namespace korvane {
 namespace {
 
 // Run header: the cell's upper word (colours, attributes, spare) and the count, whose top
-// bit marks four-byte characters.
+// bit marks four-byte characters and whose next bit marks wide-character pairs: three
+// bytes for a character and the tail cell after it.
 constexpr std::uint32_t WideRun = 0x80000000u;
-constexpr std::uint32_t MaxRun = 0x7fffffffu;
+constexpr std::uint32_t PairRun = 0x40000000u;
+constexpr std::uint32_t MaxRun = 0x3fffffffu;
+constexpr std::size_t PairBytes = 3;
 constexpr std::size_t HeaderBytes = 8;
 
 std::uint32_t Upper(std::uint64_t bits) {
@@ -88,6 +91,15 @@ std::size_t PackNarrow(const TScreenCell* cells, std::size_t from, std::size_t l
     return i;
 }
 
+// Whether cells k and k + 1 are a wide character and its tail in the run's colours.
+[[gnu::always_inline]] inline bool PairAt(const TScreenCell* cells, std::size_t k,
+                                          std::size_t limit, std::uint32_t upper) {
+    if (k + 1 >= limit) return false;
+    const std::uint64_t head = CellBits(cells[k]), tail = CellBits(cells[k + 1]);
+    return Upper(head) == upper && Upper(tail) == upper && Lower(tail) == WideTailChar &&
+           Lower(head) > 0xff && Lower(head) <= 0xffffff;
+}
+
 } // namespace
 
 namespace LineCodec {
@@ -100,7 +112,9 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
     TEncodedLine line;
     if (count == 0) return line;
     const std::uint64_t tail = CellBits(cells[count - 1]);
-    const std::size_t end = TrimRepeat(cells, count, tail);
+    std::size_t end = TrimRepeat(cells, count, tail);
+    // A line ending in a wide character keeps the pair in one run.
+    if (end > 0 && end < count && Lower(tail) == WideTailChar) ++end;
     line.Fill = cells[count - 1];
     line.FillFrom = static_cast<std::int32_t>(end);
 
@@ -113,10 +127,20 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
         unsigned char* header = at;
         at += HeaderBytes;
         std::size_t stop;
-        if (Lower(first) > 0xff) {
+        if (PairAt(cells, i, limit, upper)) {
+            for (stop = i; PairAt(cells, stop, limit, upper); stop += 2) {
+                const std::uint32_t ch = Lower(CellBits(cells[stop]));
+                at[0] = static_cast<unsigned char>(ch);
+                at[1] = static_cast<unsigned char>(ch >> 8);
+                at[2] = static_cast<unsigned char>(ch >> 16);
+                at += PairBytes;
+            }
+            WriteHeader(header, upper, static_cast<std::uint32_t>(stop - i) | PairRun);
+        } else if (Lower(first) > 0xff) {
             stop = i;
             for (; stop < limit && Upper(CellBits(cells[stop])) == upper &&
-                   Lower(CellBits(cells[stop])) > 0xff;
+                   Lower(CellBits(cells[stop])) > 0xff &&
+                   (stop == i || !PairAt(cells, stop, limit, upper));
                  ++stop) {
                 std::memcpy(at, &cells[stop].Ch, 4);
                 at += 4;
@@ -145,12 +169,18 @@ void Decode(const unsigned char* in, const TEncodedLine& line, TScreenCell* cell
         std::memcpy(&header, at + 4, 4);
         at += HeaderBytes;
         const bool wide = (header & WideRun) != 0;
+        const bool pairs = (header & PairRun) != 0;
         const std::size_t n = header & MaxRun;
         const std::size_t take = std::min(n, runsEnd - i);
         const std::uint64_t high = static_cast<std::uint64_t>(upper) << 32;
         for (std::size_t k = 0; k < take; ++k, ++i) {
             std::uint32_t ch;
-            if (wide) {
+            if (pairs) {
+                const unsigned char* pair = at + PairBytes * (k / 2);
+                ch = k % 2 == 1 ? WideTailChar
+                                : std::uint32_t{pair[0]} | std::uint32_t{pair[1]} << 8 |
+                                      std::uint32_t{pair[2]} << 16;
+            } else if (wide) {
                 std::memcpy(&ch, at + 4 * k, 4);
             } else {
                 ch = at[k];
@@ -158,7 +188,7 @@ void Decode(const unsigned char* in, const TEncodedLine& line, TScreenCell* cell
             const std::uint64_t bits = high | ch;
             std::memcpy(static_cast<void*>(cells + i), &bits, sizeof bits);
         }
-        at += wide ? 4 * n : n;
+        at += pairs ? PairBytes * (n / 2) : wide ? 4 * n : n;
     }
     if (runsEnd < count) FillCells(cells + runsEnd, count - runsEnd, line.Fill);
 }

@@ -1,6 +1,7 @@
 // A compact byte form of a screen line for the scrollback: runs of cells that share
-// colours and attributes, one byte per character while every code fits in a byte, and the
-// line's repeated tail (blanks, unwritten cells) kept as one cell and a start column.
+// colours and attributes, one byte per character while every code fits in a byte, three
+// for a wide character with its tail cell, four otherwise, and the line's repeated tail
+// (blanks, unwritten cells) kept as one cell and a start column.
 #pragma once
 
 #include "terminal/ScreenElements.h"

@@ -15,9 +15,12 @@ namespace korvane {
 
 #endif
 
-// A cell's character code. 32 bits wide so that a later UTF-8 mode keeps the cell layout;
-// the single-byte dialect stores the received byte value.
+// A cell's character code: a code point, a grapheme cluster code (past U+10FFFF, see
+// TGraphemePool) or WideTailChar.
 using TCellChar = std::uint32_t;
+
+// The second cell of a wide character: drawn by the first, skipped by copy, find and dumps.
+inline constexpr TCellChar WideTailChar = 0xFFFFFFFFu;
 
 // Palette index 0..7 (black, red, green, yellow, blue, magenta, cyan, white) or ColorDefault.
 using TColorIndex = std::uint8_t;

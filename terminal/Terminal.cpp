@@ -2,7 +2,11 @@
 
 namespace korvane {
 
-TTerminal::TTerminal() = default;
+TTerminal::TTerminal() {
+    Dispatch.Text = &Decoder.TextDecoder();
+    Dispatch.Utf8 = Decoder.Encoding() == TTextEncoding::Utf8;
+    Dispatch.Clusters = &Pool;
+}
 
 TTerminal::~TTerminal() = default;
 
@@ -14,6 +18,13 @@ void TTerminal::Write(std::string_view bytes, std::string* transcript) {
     } release{Dispatch.Transcript};
     Dispatch.Transcript = transcript;
     Decoder.Decode(bytes, Tokenizer);
+}
+
+void TTerminal::SetEncoding(TTextEncoding encoding) {
+    Dispatch.FinishText();
+    Decoder.SetEncoding(encoding);
+    Dispatch.Text = &Decoder.TextDecoder();
+    Dispatch.Utf8 = encoding == TTextEncoding::Utf8;
 }
 
 void TTerminal::Reset() {

@@ -1,10 +1,12 @@
 // One terminal: what the host's bytes do to a screen, its scrollback and its modes.
 // The owner feeds received bytes and reads the screen; nothing here draws or sends.
-// Bytes go decoder -> tokenizer -> VT100 dispatch -> screen.
+// Bytes go tokenizer -> VT100 dispatch -> screen; the dispatch decodes printed text with
+// the decoder slot's encoding and keeps grapheme clusters in the terminal's pool.
 #pragma once
 
 #include "terminal/Buffer.h"
 #include "terminal/Decoder.h"
+#include "terminal/GraphemePool.h"
 #include "terminal/Tokenizer.h"
 #include "terminal/VT100Dispatch.h"
 
@@ -27,6 +29,16 @@ public:
     void Write(std::string_view bytes, std::string* transcript = nullptr);
     // A new connection: the tokenizer and the modes start afresh; the screen stays.
     void Reset();
+    // The connection ended: a character it left unfinished shows as U+FFFD.
+    void Finish() { Dispatch.FinishText(); }
+
+    // UTF-8 unless set otherwise; a character left unfinished shows as U+FFFD.
+    void SetEncoding(TTextEncoding encoding);
+    TTextEncoding Encoding() const { return Decoder.Encoding(); }
+    // East Asian Ambiguous characters take two cells instead of one.
+    void SetAmbiguousWide(bool wide) { Dispatch.AmbiguousWide = wide; }
+    // What the cluster codes of the screen's cells stand for.
+    const TGraphemePool& Clusters() const { return Pool; }
 
     void Resize(int columns, int rows) { Buffer.Resize(columns, rows); }
     void SetScrollbackLines(int lines) { Buffer.ScrollBack.SetMaxLines(lines); }
@@ -60,6 +72,7 @@ public:
 
 private:
     TScreenBuffer Buffer;
+    TGraphemePool Pool;
     TVT100Dispatch Dispatch{Buffer};
     TBasicTokenizer<TVT100Dispatch> Tokenizer{Dispatch};
     TDecoder Decoder;

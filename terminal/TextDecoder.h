@@ -26,6 +26,9 @@ public:
     // Forgets a pending partial sequence.
     virtual void Reset() = 0;
 
+    // Whether the last chunk ended inside a sequence.
+    [[nodiscard]] virtual bool Pending() const = 0;
+
     // Whether decoded U+0080..U+009F stand for C1 controls (a single-byte encoding, where the
     // byte itself was sent) or are plain text that must not be executed (UTF-8).
     [[nodiscard]] virtual bool C1Controls() const = 0;

@@ -1,4 +1,4 @@
-// The DEC/ECMA-48 state machine: classifies code points into printable runs, controls,
+// The DEC/ECMA-48 state machine: classifies bytes into printable runs, controls,
 // ESC and CSI sequences and control strings, and hands each to a dispatcher. The states
 // and their actions are one switch (Step), as the DEC parser diagram draws them; printable
 // runs in the ground state and parameter digits take a fast path around it.
@@ -25,8 +25,9 @@ inline constexpr unsigned char NUL = 0x00, BEL = 0x07, BS = 0x08, HT = 0x09, LF 
                                FF = 0x0C, CR = 0x0D, SO = 0x0E, SI = 0x0F, CAN = 0x18, SUB = 0x1A,
                                ESC = 0x1B, DEL = 0x7F;
 
-// In the ground state every code point is printed as a cell except the controls that act,
-// ESC and DEL: this dialect prints CAN, SUB and the 8-bit bytes.
+// In the ground state every byte is printed except the controls that act, ESC and DEL:
+// this dialect prints CAN and SUB, and bytes from 0x80 up are encoded text. Controls and
+// sequences are ASCII, so no byte of a multi-byte character can be taken for one.
 constexpr std::array<bool, 256> MakePrintable() {
     std::array<bool, 256> t{};
     for (auto& v : t)
@@ -89,8 +90,7 @@ public:
     TBasicTokenizer(const TBasicTokenizer&) = delete;
     TBasicTokenizer& operator=(const TBasicTokenizer&) = delete;
 
-    // Code points in order, each byte one code point; a sequence may be split anywhere
-    // between calls.
+    // Bytes in order; a sequence may be split anywhere between calls.
     void Feed(std::string_view codes);
     // Back to the ground state; an open sequence is dropped.
     void Reset() { Enter(TState::Ground); }
@@ -145,6 +145,7 @@ template <class TTarget> void TBasicTokenizer<TTarget>::Feed(std::string_view co
                 Target.Print(codes.substr(i, run));
                 i += run;
             } else {
+                Target.EndText();
                 Step(p[i++]);
             }
             continue;

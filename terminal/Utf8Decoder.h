@@ -15,8 +15,7 @@ public:
     // Decoded U+0080..U+009F arrived as two bytes each: they are text, never C1 controls.
     [[nodiscard]] bool C1Controls() const override { return false; }
 
-    // Whether the last chunk ended inside a sequence.
-    [[nodiscard]] bool Pending() const { return Needed != 0; }
+    [[nodiscard]] bool Pending() const override { return Needed != 0; }
 
 private:
     // One byte through the state machine: how many code points it wrote (0 or 1) to `out`,

@@ -3,6 +3,8 @@
 // rendition have files of their own.
 #include "terminal/VT100Dispatch.h"
 
+#include "terminal/WideCells.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -85,8 +87,9 @@ void TVT100Dispatch::PrintSlow(std::string_view run) {
         std::uint8_t attr = b.CurAttr;
         const TCellChar ch = MapCharset(static_cast<unsigned char>(byte), attr);
         if (InsertMode) InsertBlanks(1);
-        b.Lines[static_cast<std::size_t>(b.CursorY)]->Cells[static_cast<std::size_t>(b.CursorX)] =
-            TScreenCell{ch, b.CurFg, b.CurBg, attr};
+        TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
+        ClearWideHalves(line, b.CursorX, b.CursorX + 1);
+        line.Cells[static_cast<std::size_t>(b.CursorX)] = TScreenCell{ch, b.CurFg, b.CurBg, attr};
         Note(std::string_view(&byte, 1));
         if (AutoWrap || b.CursorX < b.Columns - 1) ++b.CursorX;
         MarkWritten(b.CursorY);

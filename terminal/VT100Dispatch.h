@@ -5,6 +5,8 @@
 
 #include "terminal/Buffer.h"
 #include "terminal/Dispatch.h"
+#include "terminal/GraphemePool.h"
+#include "terminal/TextDecoder.h"
 
 #include <algorithm>
 #include <array>
@@ -33,6 +35,9 @@ public:
     explicit TVT100Dispatch(TScreenBuffer& screen) : Screen(screen) {}
 
     void Print(std::string_view run) override;
+    void EndText() override {
+        if (TextPending) FinishText();
+    }
     void Execute(unsigned char control) override;
     void EscDispatch(const TSequence& sequence) override;
     void CsiDispatch(const TSequence& sequence) override;
@@ -68,6 +73,17 @@ public:
     // at the cursor.
     TCellChar MapCharset(unsigned char c, std::uint8_t& attr);
     void InsertBlanks(int n);
+
+    // Text (VT100Print.cpp). Set by the owner: without a decoder every byte is a cell of its
+    // value; without a pool, marks that would join a cell are dropped.
+    ITextDecoder* Text = nullptr;
+    bool Utf8 = false; // Text decodes UTF-8: common sequences may skip it
+    TGraphemePool* Clusters = nullptr;
+    // East Asian Ambiguous characters take two cells.
+    bool AmbiguousWide = false;
+    // Ends a character left unfinished by the text so far as U+FFFD (at the end of the
+    // connection, or before a control).
+    void FinishText();
 
 private:
     // Functions (VT100Dispatch.cpp)
@@ -141,6 +157,22 @@ private:
         if (static_cast<std::size_t>(row) < Fills.size())
             Fills[static_cast<std::size_t>(row)] = Unknown;
     }
+
+    // Printing (VT100Print.cpp)
+    void PrintBytes(const unsigned char* p, std::size_t n);
+    void PrintSpecial(const unsigned char* p, std::size_t n);
+    void PrintDecoded(const unsigned char* p, std::size_t n);
+    std::size_t PlaceCodes(const char32_t* codes, std::size_t count);
+    std::size_t PlaceUtf8(const unsigned char* p, std::size_t n);
+    void NoteCodes(const char32_t* codes, std::size_t count);
+    void PrintCode(char32_t c);
+    // noted: the code point for the transcript, written after any wrap; 0 for none.
+    void PutCell(TCellChar c, int width, char32_t noted);
+    void Join(char32_t c);
+    TScreenCell* CellBeforeCursor();
+    void WrapLine();
+    bool TextPending = false; // the decoder holds part of a character
+    bool MayJoin = false;     // the last character may join the next: ZWJ, a regional indicator
 
     // Rendition (VT100Rendition.cpp)
     void SelectGraphicRendition(const TSequence& s);

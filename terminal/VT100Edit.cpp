@@ -1,6 +1,7 @@
 // Editing in place: characters and lines inserted, deleted and erased at the cursor, the
 // region scrolled on request and the last character repeated.
 #include "terminal/VT100Dispatch.h"
+#include "terminal/WideCells.h"
 
 #include <algorithm>
 
@@ -32,6 +33,7 @@ void TVT100Dispatch::InsertBlanks(int n) {
     const int x = std::min(b.CursorX, b.Columns - 1);
     n = std::min(n, b.Columns - x);
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
+    ClearWideHalves(line, x, b.Columns - n);
     std::copy_backward(line.Cells.begin() + x, line.Cells.begin() + (b.Columns - n),
                        line.Cells.begin() + b.Columns);
     BlankCells(line, x, x + n);
@@ -44,6 +46,7 @@ void TVT100Dispatch::DeleteChars(int n) {
     const int x = std::min(b.CursorX, b.Columns - 1);
     n = std::min(n, b.Columns - x);
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
+    ClearWideHalves(line, x, x + n);
     std::copy(line.Cells.begin() + x + n, line.Cells.begin() + b.Columns, line.Cells.begin() + x);
     BlankCells(line, b.Columns - n, b.Columns);
     CellsMoved();
@@ -53,7 +56,9 @@ void TVT100Dispatch::DeleteChars(int n) {
 void TVT100Dispatch::EraseChars(int n) {
     TScreenBuffer& b = Screen;
     const int x = std::min(b.CursorX, b.Columns - 1);
-    BlankCells(*b.Lines[static_cast<std::size_t>(b.CursorY)], x, x + std::min(n, b.Columns - x));
+    TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
+    ClearWideHalves(line, x, x + std::min(n, b.Columns - x));
+    BlankCells(line, x, x + std::min(n, b.Columns - x));
     CellsMoved();
 }
 

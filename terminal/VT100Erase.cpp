@@ -3,6 +3,7 @@
 // A row an erase blanked whole is remembered with its fill until something is written
 // into it, so that saving and blanking it again costs nothing per cell.
 #include "terminal/VT100Dispatch.h"
+#include "terminal/WideCells.h"
 
 #include <algorithm>
 
@@ -37,7 +38,9 @@ void TVT100Dispatch::BlankRowPart(int row, int from, int to) {
         BlankWholeRow(row);
         return;
     }
-    BlankCells(*b.Lines[static_cast<std::size_t>(row)], from, to);
+    TScreenLine& line = *b.Lines[static_cast<std::size_t>(row)];
+    ClearWideHalves(line, from, to);
+    BlankCells(line, from, to);
     KnownFill(row) = Unknown;
 }
 

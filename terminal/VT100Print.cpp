@@ -1,36 +1,235 @@
-// Printing: a run of text into cells at the cursor, wrapping at the right margin.
+// Printing: a run of text into cells at the cursor, wrapping at the right margin. ASCII
+// goes straight into cells, one store each; the rest is decoded and placed by width.
+#include "terminal/CharWidth.h"
 #include "terminal/VT100Dispatch.h"
+#include "terminal/WideCells.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace korvane {
 
+namespace {
+
+// Decoded in blocks of this many bytes, so that the code points fit on the stack.
+constexpr std::size_t DecodeBlock = 256;
+constexpr char32_t ZeroWidthJoiner = 0x200D;
+
+template <class T> T Load(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Whether no byte of p has its top bit set. Text runs are mostly short, so the tail is
+// read with overlapping loads rather than byte by byte.
+bool AllAscii(const unsigned char* p, std::size_t n) {
+    constexpr std::uint64_t high8 = 0x8080808080808080u;
+    constexpr std::uint32_t high4 = 0x80808080u;
+    if (n < 8) {
+        if (n >= 4) return ((Load<std::uint32_t>(p) | Load<std::uint32_t>(p + n - 4)) & high4) == 0;
+        unsigned char any = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            any |= p[i];
+        return any < 0x80;
+    }
+    std::uint64_t any = Load<std::uint64_t>(p + n - 8);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i block = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+        block = _mm_or_si128(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (_mm_movemask_epi8(block) != 0) return false;
+#endif
+    for (; i + 8 <= n; i += 8)
+        any |= Load<std::uint64_t>(p + i);
+    return (any & high8) == 0;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+        return;
+    }
+    if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+} // namespace
+
 void TVT100Dispatch::Print(std::string_view run) {
-    if (!PlainPrint) return PrintSlow(run); // character sets, insert mode, autowrap off
-    TScreenBuffer& b = Screen;
     const auto* p = reinterpret_cast<const unsigned char*>(run.data());
     const std::size_t n = run.size();
+    if (!PlainPrint) return PrintSpecial(p, n); // character sets, insert mode, autowrap off
+    if (!Text || (!TextPending && AllAscii(p, n))) return PrintBytes(p, n);
+    if (!Utf8) {
+        for (std::size_t done = 0; done < n; done += DecodeBlock)
+            PrintDecoded(p + done, std::min(DecodeBlock, n - done));
+        return;
+    }
+    for (std::size_t done = 0; done < n;) {
+        if (!TextPending) done += PlaceUtf8(p + done, n - done);
+        if (done == n) break;
+        // What the direct path leaves: one whole sequence (valid or not) for the decoder, or
+        // byte by byte while the decoder holds an unfinished one.
+        const unsigned char lead = p[done];
+        const std::size_t length = TextPending || lead < 0xC0 ? 1
+                                   : lead < 0xE0              ? 2
+                                   : lead < 0xF0              ? 3
+                                                              : 4;
+        const std::size_t unit = std::min(length, n - done);
+        PrintDecoded(p + done, unit);
+        done += unit;
+    }
+}
+
+// UTF-8 straight into cells, without the decoder: ASCII and the two- and three-byte
+// sequences that need no range check beyond their continuation bytes (all of CJK), while
+// they fit on the cursor's row with width 1 or 2. Returns the bytes used; the rest (a
+// wrap, marks, four-byte sequences, E0 and ED leads, invalid input, a sequence cut by the
+// end of the run) is the decoder's.
+std::size_t TVT100Dispatch::PlaceUtf8(const unsigned char* p, std::size_t n) {
+    TScreenBuffer& b = Screen;
+    const int columns = b.Columns;
+    const int start = b.CursorX;
+    if (start >= columns || MayJoin) return 0;
+    TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
+    TScreenCell* cells = line.Cells.data();
+    const bool splitsLeft = detail::IsTail(line, start);
+    const std::uint64_t pen = CellBits(TScreenCell{0, b.CurFg, b.CurBg, b.CurAttr});
+    const std::uint64_t tail = pen | WideTailChar;
+    const detail::TWidthTable& widths = detail::WidthTable();
+    const int shift = AmbiguousWide ? 2 : 0;
+    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    int x = start;
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = p[i];
+        char32_t c;
+        std::size_t length;
+        if (lead < 0x80) {
+            c = lead;
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && continuation(p[i + 1])) {
+            c = (char32_t{lead} & 0x1F) << 6 | (p[i + 1] & 0x3F);
+            length = 2;
+        } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < n &&
+                   continuation(p[i + 1]) && continuation(p[i + 2])) {
+            c = (char32_t{lead} & 0x0F) << 12 | char32_t{p[i + 1] & 0x3Fu} << 6 | (p[i + 2] & 0x3F);
+            length = 3;
+        } else {
+            break;
+        }
+        const int width = detail::Width(widths, c, shift);
+        if (width == 0 || x + width > columns) break;
+        const std::uint64_t bits = pen | c;
+        std::memcpy(static_cast<void*>(cells + x), &bits, sizeof bits);
+        if (width == 2) std::memcpy(static_cast<void*>(cells + x + 1), &tail, sizeof tail);
+        x += width;
+        i += length;
+    }
+    if (x == start) return 0;
+    if (splitsLeft) cells[start - 1].Ch = ' ';
+    if (x < columns && cells[x].Ch == WideTailChar) cells[x].Ch = ' ';
+    b.CursorX = x;
+    MarkWritten(b.CursorY);
+    Note({reinterpret_cast<const char*>(p), i});
+    return i;
+}
+
+// While character sets, insert mode or autowrap off are in force, ASCII goes through them
+// byte by byte; other characters are decoded and placed as usual.
+void TVT100Dispatch::PrintSpecial(const unsigned char* p, std::size_t n) {
+    for (std::size_t done = 0; done < n;) {
+        std::size_t ascii = 0;
+        if (!Text || !TextPending) {
+            while (done + ascii < n && (p[done + ascii] < 0x80 || !Text))
+                ++ascii;
+        }
+        if (ascii != 0) {
+            PrintSlow({reinterpret_cast<const char*>(p + done), ascii});
+            done += ascii;
+            continue;
+        }
+        const unsigned char lead = p[done];
+        const std::size_t length = TextPending || !Utf8 || lead < 0xC0 ? 1
+                                   : lead < 0xE0                       ? 2
+                                   : lead < 0xF0                       ? 3
+                                                                       : 4;
+        const std::size_t unit = std::min(length, n - done);
+        PrintDecoded(p + done, unit);
+        done += unit;
+    }
+}
+
+void TVT100Dispatch::FinishText() {
+    TextPending = false;
+    if (!Text) return;
+    char32_t replacement[1];
+    if (Text->Flush(replacement) != 0) PrintCode(replacement[0]);
+}
+
+void TVT100Dispatch::WrapLine() {
+    Screen.CursorX = 0;
+    LineFeed();
+    AtPrompt = false;
+    Note("\r\n");
+}
+
+// Every byte one cell of its value.
+void TVT100Dispatch::PrintBytes(const unsigned char* p, std::size_t n) {
+    TScreenBuffer& b = Screen;
     const TScreenCell pen{0, b.CurFg, b.CurBg, b.CurAttr};
     std::size_t done = 0;
     while (done < n) {
-        if (b.CursorX >= b.Columns) { // wrap pending
-            b.CursorX = 0;
-            LineFeed();
-            AtPrompt = false;
-            Note("\r\n");
-        }
-        TScreenCell* cell = &b.Lines[static_cast<std::size_t>(b.CursorY)]->Cells[0] + b.CursorX;
+        if (b.CursorX >= b.Columns) WrapLine(); // wrap pending
+        TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
+        TScreenCell* cell = &line.Cells[0] + b.CursorX;
         const std::size_t start = done;
         const std::size_t end =
             start +
             std::min<std::size_t>(static_cast<std::size_t>(b.Columns - b.CursorX), n - done);
+        ClearWideHalves(line, b.CursorX, b.CursorX + static_cast<int>(end - start));
         if constexpr (std::endian::native == std::endian::little &&
                       offsetof(TScreenCell, Ch) == 0) {
-            // Ch is the low word: one store per character.
+            // Ch is the low word: one store per character, sixteen characters widened at
+            // a time where the processor allows.
             const std::uint64_t penBits = CellBits(pen);
+#if defined(__SSE2__)
+            const __m128i penWords = _mm_set1_epi64x(static_cast<long long>(penBits));
+            const __m128i zero = _mm_setzero_si128();
+            const auto storeFour = [&](__m128i fourChars, TScreenCell* to) {
+                auto* at = reinterpret_cast<__m128i*>(to);
+                _mm_storeu_si128(at, _mm_or_si128(_mm_unpacklo_epi32(fourChars, zero), penWords));
+                _mm_storeu_si128(at + 1,
+                                 _mm_or_si128(_mm_unpackhi_epi32(fourChars, zero), penWords));
+            };
+            for (; done + 16 <= end; done += 16, cell += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
+                const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+                const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+                storeFour(_mm_unpacklo_epi16(low, zero), cell);
+                storeFour(_mm_unpackhi_epi16(low, zero), cell + 4);
+                storeFour(_mm_unpacklo_epi16(high, zero), cell + 8);
+                storeFour(_mm_unpackhi_epi16(high, zero), cell + 12);
+            }
+#endif
             for (; done < end; ++done) {
                 const std::uint64_t bits = penBits | p[done];
                 std::memcpy(static_cast<void*>(cell++), &bits, sizeof bits);
@@ -42,9 +241,150 @@ void TVT100Dispatch::Print(std::string_view run) {
             }
         }
         b.CursorX += static_cast<std::int32_t>(done - start);
-        Note(run.substr(start, done - start));
+        Note({reinterpret_cast<const char*>(p) + start, done - start});
         MarkWritten(b.CursorY);
     }
+}
+
+void TVT100Dispatch::PrintDecoded(const unsigned char* p, std::size_t n) {
+    char32_t codes[ITextDecoder::MaxOutput(DecodeBlock)];
+    const std::size_t count = Text->Decode({reinterpret_cast<const char*>(p), n}, codes);
+    TextPending = Text->Pending();
+    for (std::size_t i = 0; i < count;) {
+        i += PlaceCodes(codes + i, count - i);
+        if (i < count) PrintCode(codes[i++]);
+    }
+}
+
+// Places code points of width 1 and 2 that fit on the cursor's row, one or two stores
+// each, and returns how many; stops at anything else (a wrap, a mark, a joining
+// character, a C1 code) for PrintCode to place.
+std::size_t TVT100Dispatch::PlaceCodes(const char32_t* codes, std::size_t count) {
+    TScreenBuffer& b = Screen;
+    const int columns = b.Columns;
+    const int start = b.CursorX;
+    if (start >= columns || MayJoin) return 0;
+    TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
+    TScreenCell* cells = line.Cells.data();
+    const bool splitsLeft = detail::IsTail(line, start);
+    const std::uint64_t pen = CellBits(TScreenCell{0, b.CurFg, b.CurBg, b.CurAttr});
+    const std::uint64_t tail = pen | WideTailChar;
+    const detail::TWidthTable& widths = detail::WidthTable();
+    const int shift = AmbiguousWide ? 2 : 0;
+    int x = start;
+    std::size_t i = 0;
+    for (; i < count; ++i) {
+        const char32_t c = codes[i];
+        if (c > 0x10FFFF) break;
+        // Width 0 covers the controls and C1 codes as well as marks.
+        const int width = detail::Width(widths, c, shift);
+        if (width == 0 || IsRegionalIndicator(c) || x + width > columns) break;
+        const std::uint64_t bits = pen | c;
+        std::memcpy(static_cast<void*>(cells + x), &bits, sizeof bits);
+        if (width == 2) std::memcpy(static_cast<void*>(cells + x + 1), &tail, sizeof tail);
+        x += width;
+    }
+    if (x == start) return 0;
+    // Wide characters cut at either edge of what was written.
+    if (splitsLeft) cells[start - 1].Ch = ' ';
+    if (x < columns && cells[x].Ch == WideTailChar) cells[x].Ch = ' ';
+    b.CursorX = x;
+    MarkWritten(b.CursorY);
+    if (Transcript) NoteCodes(codes, i);
+    return i;
+}
+
+void TVT100Dispatch::NoteCodes(const char32_t* codes, std::size_t count) {
+    const bool bytes = Text->C1Controls(); // a single-byte encoding: the byte itself
+    for (std::size_t i = 0; i < count; ++i) {
+        if (bytes && codes[i] <= 0xFF)
+            Transcript->push_back(static_cast<char>(codes[i]));
+        else
+            AppendUtf8(*Transcript, codes[i]);
+    }
+}
+
+void TVT100Dispatch::PrintCode(char32_t c) {
+    if (c < 0xA0) {
+        // Below 0x20 and DEL: the controls this dialect prints. U+0080..U+009F: a cell in a
+        // single-byte encoding (this dialect runs no 8-bit controls); from UTF-8, dropped.
+        if (c >= 0x80 && !Text->C1Controls()) return;
+        return PutCell(c, 1, c);
+    }
+    const int width = CharWidth(c, AmbiguousWide);
+    if (width == 0) return Join(c);
+    if (MayJoin) {
+        // The second regional indicator of a flag, an emoji after a joiner: one cluster.
+        MayJoin = false;
+        if (const TScreenCell* base = CellBeforeCursor(); base && Clusters) {
+            const TCellChar was = base->Ch;
+            const bool flag = IsRegionalIndicator(was) && IsRegionalIndicator(c);
+            const bool joined = width == 2 && IsClusterCode(was) && was != WideTailChar &&
+                                Clusters->Lookup(was).ends_with(ZeroWidthJoiner);
+            if (flag || joined) return Join(c);
+        }
+    }
+    PutCell(c, width, c);
+    MayJoin = IsRegionalIndicator(c);
+}
+
+// The cell a mark joins: the one left of the cursor (the last one while a wrap is
+// pending), the head of a wide character; none at the start of a row.
+TScreenCell* TVT100Dispatch::CellBeforeCursor() {
+    TScreenBuffer& b = Screen;
+    int x = std::min(b.CursorX, b.Columns) - 1;
+    if (x < 0) return nullptr;
+    auto& cells = b.Lines[static_cast<std::size_t>(b.CursorY)]->Cells;
+    if (cells[static_cast<std::size_t>(x)].Ch == WideTailChar && x > 0) --x;
+    return &cells[static_cast<std::size_t>(x)];
+}
+
+void TVT100Dispatch::Join(char32_t c) {
+    if (Transcript) NoteCodes(&c, 1);
+    if (!Clusters) return;
+    MayJoin = c == ZeroWidthJoiner;
+    TScreenCell* base = CellBeforeCursor();
+    if (!base) { // nothing to join: the mark sits on a blank cell of its own
+        const char32_t blank[] = {U' ', c};
+        return PutCell(Clusters->Intern({blank, 2}), 1, 0);
+    }
+    std::u32string cluster;
+    const TCellChar was = base->Ch;
+    if (was == 0 || was == WideTailChar)
+        cluster = U" ";
+    else if (IsClusterCode(was))
+        cluster = Clusters->Lookup(was);
+    else
+        cluster = static_cast<char32_t>(was);
+    cluster += c;
+    base->Ch = Clusters->Intern(cluster);
+    MarkWritten(Screen.CursorY);
+}
+
+void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
+    TScreenBuffer& b = Screen;
+    if (b.CursorX >= b.Columns) WrapLine(); // wrap pending
+    const TScreenCell pen{c, b.CurFg, b.CurBg, b.CurAttr};
+    if (width == 2 && b.Columns < 2) width = 1; // nowhere to put the tail
+    if (width == 2 && b.CursorX == b.Columns - 1) {
+        // No room for both halves: the last cell stays blank and the character wraps.
+        TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
+        ClearWideHalves(line, b.CursorX, b.Columns);
+        line.Cells[static_cast<std::size_t>(b.CursorX)] =
+            TScreenCell{0, b.CurFg, b.CurBg, b.CurAttr};
+        WrapLine();
+    }
+    if (Transcript && noted != 0) NoteCodes(&noted, 1);
+    TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
+    ClearWideHalves(line, b.CursorX, b.CursorX + width);
+    TScreenCell* cell = &line.Cells[static_cast<std::size_t>(b.CursorX)];
+    cell[0] = pen;
+    if (width == 2) {
+        cell[1] = pen;
+        cell[1].Ch = WideTailChar;
+    }
+    b.CursorX += width;
+    MarkWritten(b.CursorY);
 }
 
 } // namespace korvane

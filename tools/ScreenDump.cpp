@@ -7,7 +7,39 @@ using namespace korvane;
 
 namespace {
 
-constexpr TCellChar MaxByte = 0xFF;
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+void AppendCell(std::string& out, TCellChar ch, const TGraphemePool* clusters) {
+    if (ch == 0) {
+        out += ' ';
+    } else if (ch == WideTailChar) {
+        // drawn by the cell before
+    } else if (!IsClusterCode(ch)) {
+        AppendUtf8(out, ch);
+    } else if (const std::u32string_view cluster = clusters ? clusters->Lookup(ch) : U"";
+               !cluster.empty()) {
+        for (char32_t c : cluster)
+            AppendUtf8(out, c);
+    } else {
+        out += '?';
+    }
+}
 
 void AppendColor(std::string& out, TColorIndex c) {
     out += c == ColorDefault ? std::string("d") : std::to_string(c);
@@ -57,21 +89,21 @@ void AppendAttrRow(std::string& out, int row, const TScreenLine& line) {
 
 } // namespace
 
-std::string RowText(const TScreenLine& line) {
+std::string RowText(const TScreenLine& line, const TGraphemePool* clusters) {
     std::string text;
     text.reserve(line.Cells.size());
-    for (const TScreenCell& c : line.Cells) {
-        text += c.Ch == 0 ? ' ' : c.Ch > MaxByte ? '?' : static_cast<char>(c.Ch);
-    }
+    for (const TScreenCell& c : line.Cells)
+        AppendCell(text, c.Ch, clusters);
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }
 
-std::string ScreenText(const TScreenBuffer& buffer, bool withScrollback) {
+std::string ScreenText(const TScreenBuffer& buffer, bool withScrollback,
+                       const TGraphemePool* clusters) {
     std::string out;
     const int first = withScrollback ? -buffer.ScrollBackCount() : 0;
     for (int row = first; row < buffer.Rows; ++row)
-        out += RowText(buffer.GetLine(row)) + '\n';
+        out += RowText(buffer.GetLine(row), clusters) + '\n';
     return out;
 }
 
@@ -88,8 +120,9 @@ std::string CursorText(const TScreenBuffer& buffer) {
            '\n';
 }
 
-std::string DumpText(const TScreenBuffer& buffer, bool withScrollback, bool attrs, bool cursor) {
-    std::string out = ScreenText(buffer, withScrollback);
+std::string DumpText(const TScreenBuffer& buffer, bool withScrollback, bool attrs, bool cursor,
+                     const TGraphemePool* clusters) {
+    std::string out = ScreenText(buffer, withScrollback, clusters);
     if (attrs) out += "attrs:\n" + AttrText(buffer, withScrollback);
     if (cursor) out += CursorText(buffer);
     return out;

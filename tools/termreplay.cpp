@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
     for (std::size_t at = 0; at < data.size(); at += static_cast<std::size_t>(o.Chunk))
         term.Write(std::string_view(data).substr(at, static_cast<std::size_t>(o.Chunk)));
 
-    std::cout << DumpText(term.Screen(), o.Scrollback, o.Attrs, o.Cursor);
+    term.Finish();
+    std::cout << DumpText(term.Screen(), o.Scrollback, o.Attrs, o.Cursor, &term.Clusters());
     return std::cout.good() ? 0 : 1;
 }

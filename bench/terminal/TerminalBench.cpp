@@ -1,6 +1,7 @@
-// Throughput of the terminal core on three generated 8-bit streams, in MB/s, each beside
-// memcpy of the same bytes measured in the same run, and the heap the filled buffer holds;
-// and a hostile stream of full-screen erases beside plain text at the same screen size.
+// Throughput of the terminal core on generated streams (plain, SGR-dense, cursor
+// redraws, UTF-8), in MB/s, each beside memcpy of the same bytes measured in the same run,
+// and the heap the filled buffer holds; and a hostile stream of full-screen erases beside
+// plain text at the same screen size.
 #include "terminal/Terminal.h"
 
 #include <algorithm>
@@ -88,6 +89,56 @@ std::string EraseFlood() {
     return s;
 }
 
+void AppendUtf8(std::string& s, char32_t c) {
+    if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    s += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+// UTF-8 lines: about 30 % of the words CJK, the rest Latin with accented letters, an emoji
+// now and then, as a listing of international file names or a translated log prints them.
+std::string Utf8Text() {
+    static constexpr char32_t accented[] = {0xE9, 0xE8, 0xFC, 0xF6, 0xE4, 0xF1, 0xE7, 0xC5, 0xDF};
+    std::mt19937 random(4);
+    std::string s;
+    while (s.size() < StreamBytes) {
+        const std::size_t width = 20 + random() % 60;
+        std::size_t cells = 0;
+        while (cells < width) {
+            const unsigned pick = random() % 100;
+            if (pick < 30) {
+                const int n = 1 + static_cast<int>(random() % 4);
+                for (int i = 0; i < n; ++i)
+                    AppendUtf8(s, 0x4E00 + random() % 0x5000);
+                cells += 2 * static_cast<std::size_t>(n) + 1;
+            } else if (pick < 33) {
+                AppendUtf8(s, 0x1F600 + random() % 0x40);
+                cells += 3;
+            } else {
+                std::string w = Word(random);
+                cells += w.size() + 1;
+                for (char c : w) {
+                    if (random() % 6 == 0)
+                        AppendUtf8(s, accented[random() % std::size(accented)]);
+                    else
+                        s += c;
+                }
+            }
+            s += ' ';
+        }
+        s += "\r\n";
+    }
+    return s;
+}
+
 double CpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -112,7 +163,7 @@ double HeapMB() {
     return static_cast<double>(mallinfo2().uordblks) / MB;
 }
 
-enum Kind { Plain, Sgr, Redraw, Erase };
+enum Kind { Plain, Sgr, Redraw, Erase, Utf8 };
 
 void Feed(benchmark::State& state) {
     const auto kind = static_cast<Kind>(state.range(0));
@@ -122,7 +173,8 @@ void Feed(benchmark::State& state) {
     const std::string stream = kind == Plain    ? PlainText()
                                : kind == Sgr    ? SgrDense()
                                : kind == Redraw ? Redraws(columns, rows)
-                                                : EraseFlood();
+                               : kind == Erase  ? EraseFlood()
+                                                : Utf8Text();
 
     const double heapBefore = HeapMB();
     TTerminal term;
@@ -150,13 +202,13 @@ void Feed(benchmark::State& state) {
     state.counters["memcpy_MB"] = benchmark::Counter(MemcpyMBps(stream));
     state.counters["scrollback"] = buffer.ScrollBackCount();
     state.counters["heap_MB"] = HeapMB() - heapBefore;
-    static const char* const names[] = {"plain", "sgr", "redraw", "erase"};
+    static const char* const names[] = {"plain", "sgr", "redraw", "erase", "utf8"};
     state.SetLabel(std::string(names[kind]) + ' ' + std::to_string(columns) + 'x' +
                    std::to_string(rows) + " cap " + std::to_string(capacity));
 }
 
 void Arguments(benchmark::internal::Benchmark* b) {
-    for (int kind : {Plain, Sgr, Redraw}) {
+    for (int kind : {Plain, Sgr, Redraw, Utf8}) {
         for (auto [columns, rows] : {std::pair{80, 25}, std::pair{200, 60}}) {
             for (int capacity : {1000, 1000000})
                 b->Args({kind, columns, rows, capacity});
@@ -199,8 +251,10 @@ public:
             std::printf("erase flood %-7s %7.1f MB/s, plain text %7.1f MB/s (%.0f%%)\n", size,
                         erase, plain, 100 * erase / plain);
         }
-        for (const char* stream : {"plain", "sgr", "redraw"}) {
-            const double floor = std::string(stream) == "plain" ? 300 : 150;
+        for (const char* stream : {"plain", "sgr", "redraw", "utf8"}) {
+            const double floor = std::string(stream) == "plain"  ? 300
+                                 : std::string(stream) == "utf8" ? 250
+                                                                 : 150;
             for (const char* size : {"80x25", "200x60"}) {
                 const std::string name = std::string(stream) + ' ' + size + " cap ";
                 const double small = Median(name + "1000"), large = Median(name + "1000000");

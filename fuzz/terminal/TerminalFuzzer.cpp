@@ -1,7 +1,7 @@
-// Drives the terminal core with arbitrary bytes, resizes, scroll regions, capacities and
-// resets between chunks, and checks the screen model's invariants after each step. The
-// tokenizer alone must keep its tokens within their bounds; a second pass checks that
-// chunking never changes the result.
+// Drives the terminal core with arbitrary bytes (decoded as UTF-8 or Latin-1), resizes,
+// scroll regions, capacities, resets and connection ends between chunks, and checks the screen
+// model's invariants after each step. The tokenizer alone must keep its tokens within their bounds;
+// a second pass checks that chunking never changes the result.
 #include "terminal/Terminal.h"
 #include "terminal/Tokenizer.h"
 
@@ -29,19 +29,23 @@ bool ValidColor(TColorIndex c) {
     return c < PaletteSize || c == ColorDefault;
 }
 
-void CheckLine(const TScreenLine& line, int columns) {
+// Every cell holds a code point, a tail that some head precedes, or a cluster code the
+// pool still knows.
+void CheckLine(const TScreenLine& line, int columns, const TGraphemePool& clusters) {
     constexpr std::uint8_t defined =
         attrBold | attrDim | attrUnderline | attrBlink | attrReverse | attrLineDraw;
     Require(static_cast<int>(line.Cells.size()) == columns);
     for (const TScreenCell& c : line.Cells) {
         Require(ValidColor(c.Fg) && ValidColor(c.Bg));
         Require((c.Attr & ~defined) == 0);
-        Require(c.Ch <= 0xFF);
+        Require(c.Ch <= 0x10FFFF || c.Ch == WideTailChar || !clusters.Lookup(c.Ch).empty());
     }
+    Require(line.Cells.empty() || line.Cells[0].Ch != WideTailChar);
 }
 
 // The cell scan is the costly part; callers ask for it every few steps and at the end.
-void CheckInvariants(const TScreenBuffer& b, bool cells = true) {
+void CheckInvariants(const TTerminal& term, bool cells = true) {
+    const TScreenBuffer& b = term.Screen();
     Require(static_cast<int>(b.Lines.size()) == b.Rows);
     Require(b.CursorY >= 0 && b.CursorY < b.Rows);
     Require(b.CursorX >= 0 && b.CursorX <= b.Columns);
@@ -50,9 +54,9 @@ void CheckInvariants(const TScreenBuffer& b, bool cells = true) {
     Require(b.ScrollBackCount() <= std::max(b.ScrollBack.MaxLines, 0));
     if (cells) {
         for (const auto& line : b.Lines)
-            CheckLine(*line, b.Columns);
+            CheckLine(*line, b.Columns, term.Clusters());
         for (int age = 1; age <= b.ScrollBackCount(); ++age)
-            CheckLine(b.ScrollBack.GetLine(age), b.Columns);
+            CheckLine(b.ScrollBack.GetLine(age), b.Columns, term.Clusters());
     }
 }
 
@@ -128,7 +132,7 @@ void Operations(const std::uint8_t* data, std::size_t size) {
             break;
         }
         case 7:
-            switch (next() % 5) {
+            switch (next() % 8) {
             case 0:
                 b.ScrollBack.SetMaxLines(next() % (MaxFuzzScrollback + 3) - 2);
                 break;
@@ -141,6 +145,15 @@ void Operations(const std::uint8_t* data, std::size_t size) {
             case 3:
                 b.DefaultFg = next() - 64;
                 b.DefaultBg = next() - 64;
+                break;
+            case 4:
+                term.SetAmbiguousWide(next() % 2 == 1);
+                break;
+            case 5:
+                term.SetEncoding(next() % 2 == 1 ? TTextEncoding::Latin1 : TTextEncoding::Utf8);
+                break;
+            case 6:
+                term.Finish();
                 break;
             default:
                 b.ScrollUp();
@@ -156,9 +169,9 @@ void Operations(const std::uint8_t* data, std::size_t size) {
         }
         }
         constexpr int cellScanEvery = 8;
-        CheckInvariants(b, ++steps % cellScanEvery == 0);
+        CheckInvariants(term, ++steps % cellScanEvery == 0);
     }
-    CheckInvariants(b);
+    CheckInvariants(term);
 }
 
 struct TState {
@@ -177,10 +190,11 @@ TState Replay(std::string_view text, std::size_t chunk, TTerminalType type) {
     TState s{};
     for (std::size_t at = 0; at < text.size(); at += chunk)
         term.Write(text.substr(at, chunk), &s.Transcript);
-    CheckInvariants(b);
+    term.Finish();
+    CheckInvariants(term);
     for (int row = -b.ScrollBackCount(); row < b.Rows; ++row) {
         for (const TScreenCell& c : b.GetLine(row).Cells) {
-            s.Cells += static_cast<char>(c.Ch);
+            s.Cells.append(reinterpret_cast<const char*>(&c.Ch), sizeof c.Ch);
             s.Cells += static_cast<char>(c.Fg);
             s.Cells += static_cast<char>(c.Bg);
             s.Cells += static_cast<char>(c.Attr);

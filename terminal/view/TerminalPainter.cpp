@@ -90,6 +90,7 @@ quint32 TTerminalPainter::GlyphIndex(const TStyle& style, char32_t ch) const {
 void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode) {
     const TScreenBuffer& b = *frame.Buffer;
     if (b.Columns <= 0 || b.Rows <= 0 || Cell.width() <= 0 || Cell.height() <= 0) return;
+    Clusters = frame.Clusters;
     if (mode == TMode::Tiles && painter.device() && painter.device()->devicePixelRatioF() == 1.0) {
         // One image for all views: each repaint rewrites every pixel of it that it shows.
         static QImage shared;
@@ -174,7 +175,8 @@ void TTerminalPainter::PaintRowRuns(QPainter& painter, const TFrame& frame, int 
 
 void TTerminalPainter::AddCell(QPainter& painter, const TScreenCell& cell, const TCellLook& look,
                                int x, int y, const QColor& fg) {
-    char32_t glyph = cell.Ch == 0 ? U' ' : char32_t(cell.Ch);
+    char32_t glyph = cell.Ch == 0 ? U' ' : ShownChar(cell.Ch, Clusters);
+    if (glyph == 0) return;
     if (cell.Attr & attrLineDraw) {
         if (LineShape(cell.Ch).Any()) {
             PaintLineShape(painter, cell.Ch, x, y, fg);
@@ -231,7 +233,8 @@ void TTerminalPainter::PaintContent(QPainter& painter, const TScreenCell& cell,
         return;
     }
     const char32_t glyph =
-        lineDraw ? LineDrawGlyph(cell.Ch) : (cell.Ch == 0 ? U' ' : char32_t(cell.Ch));
+        lineDraw ? LineDrawGlyph(cell.Ch) : (cell.Ch == 0 ? U' ' : ShownChar(cell.Ch, Clusters));
+    if (glyph == 0 || glyph == U' ') return;
     const QFont& font = Fonts[(look.Bold ? 1 : 0) | (look.Underline ? 2 : 0)];
     if (painter.font() != font) painter.setFont(font);
     if (painter.pen().color() != fg) painter.setPen(fg);

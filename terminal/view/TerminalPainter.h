@@ -2,6 +2,7 @@
 // the cursor and the line-drawing set.
 #pragma once
 
+#include "terminal/view/CellChars.h"
 #include "terminal/view/TerminalTiles.h"
 
 #include <QColor>
@@ -48,7 +49,8 @@ struct TFrame {
     bool CursorOn = false;
     const TPalette* Palette = nullptr;
     const TPalette* FadePalette = nullptr;
-    QSize Area; // the pixels to cover
+    QSize Area;                              // the pixels to cover
+    const TGraphemePool* Clusters = nullptr; // what the cluster codes of cells stand for
 };
 
 class TTerminalPainter {
@@ -75,6 +77,7 @@ public:
     void PaintTiles(QImage& target, const TFrame& frame);
 
 private:
+    const TGraphemePool* Clusters = nullptr; // the frame's, while painting
     struct TStyle {
         QRawFont Raw;
         // Glyph indices of the first 256 codes, 0 where the font has none.

@@ -1,6 +1,7 @@
 // The tile path of TTerminalPainter: the grid written into an image, cell by cell from
 // TCellTiles, with plain fills for blanks, underlines and margins.
 #include "terminal/Buffer.h"
+#include "terminal/view/CellChars.h"
 #include "terminal/view/TerminalLineDraw.h"
 #include "terminal/view/TerminalPainter.h"
 
@@ -18,8 +19,9 @@ namespace {
 constexpr char32_t LineShapeCode = 0x80000000u;
 
 // What a cell shows: 0 for nothing but its background.
-char32_t TileCode(const TScreenCell& cell) {
-    char32_t glyph = cell.Ch == 0 ? U' ' : char32_t(cell.Ch);
+char32_t TileCode(const TScreenCell& cell, const TGraphemePool* clusters) {
+    char32_t glyph = cell.Ch == 0 ? U' ' : ShownChar(cell.Ch, clusters);
+    if (glyph == 0) return 0;
     if (cell.Attr & attrLineDraw) {
         if (LineShape(cell.Ch).Any()) return LineShapeCode | cell.Ch;
         glyph = LineDrawGlyph(cell.Ch);
@@ -119,7 +121,7 @@ void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame) {
             const TPalette& palette = look.Dim ? *frame.FadePalette : *frame.Palette;
             const QRgb fg = palette[look.Fg].rgb(), bg = palette[look.Bg].rgb();
             const int x = Margin + col * w;
-            const char32_t code = TileCode(cells[col]);
+            const char32_t code = TileCode(cells[col], frame.Clusters);
             if (code == 0) {
                 pixels.Fill(x, y, w, h, bg);
             } else {

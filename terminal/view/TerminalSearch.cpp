@@ -48,6 +48,11 @@ private:
     std::int64_t Size;
 };
 
+// The match's last cell, with the tail when it ends on a wide character.
+std::int64_t LastCell(const TCellSequence& cells, std::int64_t i) {
+    return i + 1 < cells.Count() && cells.Ch(i + 1) == WideTailChar ? i + 1 : i;
+}
+
 bool Matches(unsigned cell, char32_t wanted) {
     return cell != 0 && cell == static_cast<unsigned>(wanted);
 }
@@ -58,9 +63,14 @@ std::optional<TSearchMatch> Forwards(const TCellSequence& cells, const std::u32s
     std::size_t matched = 0;
     std::int64_t start = 0;
     for (std::int64_t i = from; i < cells.Count();) {
+        if (cells.Ch(i) == WideTailChar) { // part of the wide character before it
+            ++i;
+            continue;
+        }
         if (Matches(cells.Ch(i), text[matched])) {
             if (matched++ == 0) start = i;
-            if (matched == length) return TSearchMatch{cells.Pos(start), cells.Pos(i)};
+            if (matched == length)
+                return TSearchMatch{cells.Pos(start), cells.Pos(LastCell(cells, i))};
             ++i;
         } else if (matched > 0) {
             matched = 0;
@@ -78,9 +88,13 @@ std::optional<TSearchMatch> Backwards(const TCellSequence& cells, const std::u32
     std::size_t remaining = length;
     std::int64_t end = 0;
     for (std::int64_t i = from; i >= 0;) {
+        if (cells.Ch(i) == WideTailChar) {
+            --i;
+            continue;
+        }
         if (Matches(cells.Ch(i), text[remaining - 1])) {
             if (remaining-- == length) end = i;
-            if (remaining == 0) return TSearchMatch{cells.Pos(i), cells.Pos(end)};
+            if (remaining == 0) return TSearchMatch{cells.Pos(i), cells.Pos(LastCell(cells, end))};
             --i;
         } else if (remaining < length) {
             remaining = length;

@@ -39,23 +39,23 @@ void SelectAll(TScreenBuffer& b) {
     SetSelection(b, {0, -b.ScrollBackCount()}, {b.Columns, b.Rows + 1});
 }
 
-void AppendCellChar(QString& text, unsigned ch) {
-    if (ch == 0) return;
+void AppendCellChar(QString& text, unsigned ch, const TGraphemePool* clusters) {
     if (ch <= 0xFF) {
-        text += QChar(static_cast<char16_t>(ch)); // single-byte code page, taken as Latin-1
+        if (ch != 0) text += QChar(static_cast<char16_t>(ch)); // Latin-1 is the first 256
         return;
     }
-    const char32_t wide = ch;
-    text += QString::fromUcs4(&wide, 1);
+    const std::u32string_view codes = CellCodes(ch, clusters);
+    text += QString::fromUcs4(codes.data(), static_cast<qsizetype>(codes.size()));
 }
 
 namespace {
 
 // Appends the selected, written cells of one row.
-void AppendSelectedCells(const TScreenBuffer& b, int row, QString& text) {
+void AppendSelectedCells(const TScreenBuffer& b, int row, QString& text,
+                         const TGraphemePool* clusters) {
     const auto& cells = b.GetLine(row).Cells;
     for (int col = 0; col < b.Columns; ++col)
-        if (IsSelected(b, col, row)) AppendCellChar(text, cells[col].Ch);
+        if (IsSelected(b, col, row)) AppendCellChar(text, cells[col].Ch, clusters);
 }
 
 bool EndsRow(const TScreenBuffer& b, int row) {
@@ -63,11 +63,12 @@ bool EndsRow(const TScreenBuffer& b, int row) {
 }
 
 template <typename RowEnd>
-QString CopyRowsOnView(const TScreenBuffer& b, int topRow, RowEnd rowEnd) {
+QString CopyRowsOnView(const TScreenBuffer& b, int topRow, const TGraphemePool* clusters,
+                       RowEnd rowEnd) {
     QString text;
     const int first = std::max(topRow, -b.ScrollBackCount());
     for (int row = first; row < topRow + b.Rows && row < b.Rows; ++row) {
-        AppendSelectedCells(b, row, text);
+        AppendSelectedCells(b, row, text, clusters);
         rowEnd(row, text);
     }
     return text;
@@ -75,14 +76,14 @@ QString CopyRowsOnView(const TScreenBuffer& b, int topRow, RowEnd rowEnd) {
 
 } // namespace
 
-QString CopyOnReleaseText(const TScreenBuffer& b, int topRow) {
-    return CopyRowsOnView(b, topRow, [&b](int row, QString& text) {
+QString CopyOnReleaseText(const TScreenBuffer& b, int topRow, const TGraphemePool* clusters) {
+    return CopyRowsOnView(b, topRow, clusters, [&b](int row, QString& text) {
         if (EndsRow(b, row)) text += QStringLiteral("\r\n");
     });
 }
 
-QString CopyCommandText(const TScreenBuffer& b, int topRow) {
-    return CopyRowsOnView(b, topRow, [&b](int row, QString& text) {
+QString CopyCommandText(const TScreenBuffer& b, int topRow, const TGraphemePool* clusters) {
+    return CopyRowsOnView(b, topRow, clusters, [&b](int row, QString& text) {
         while (text.endsWith(QLatin1Char(' ')))
             text.chop(1);
         if (EndsRow(b, row)) text += QLatin1Char('\r');

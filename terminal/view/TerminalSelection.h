@@ -2,6 +2,8 @@
 // the two forms of copied text.
 #pragma once
 
+#include "terminal/view/CellChars.h"
+
 #include <QString>
 
 namespace korvane {
@@ -25,12 +27,15 @@ void ExtendSelection(TScreenBuffer& buffer, TCellPos anchor, TCellPos pointer);
 // Every scrollback line and every screen row.
 void SelectAll(TScreenBuffer& buffer);
 
-// Copy-on-release: selected rows on view, rows ended by CR LF, blanks kept.
-QString CopyOnReleaseText(const TScreenBuffer& buffer, int topRow);
+// Copy-on-release: selected rows on view, rows ended by CR LF, blanks kept. A wide
+// character is copied once, a cluster whole (looked up in clusters; without it, dropped).
+QString CopyOnReleaseText(const TScreenBuffer& buffer, int topRow,
+                          const TGraphemePool* clusters = nullptr);
 // The Copy command: rows on view ended by CR, trailing blanks removed.
-QString CopyCommandText(const TScreenBuffer& buffer, int topRow);
+QString CopyCommandText(const TScreenBuffer& buffer, int topRow,
+                        const TGraphemePool* clusters = nullptr);
 
-// A cell's character as text: never-written cells give nothing.
-void AppendCellChar(QString& text, unsigned ch);
+// A cell's character as text: never-written cells and wide tails give nothing.
+void AppendCellChar(QString& text, unsigned ch, const TGraphemePool* clusters = nullptr);
 
 } // namespace korvane

@@ -134,10 +134,14 @@ void TTerminalView::SetScrollPosition(int position) {
     update();
 }
 
+const TGraphemePool* TTerminalView::Clusters() const {
+    return Term ? &Term->Clusters() : nullptr;
+}
+
 TFrame TTerminalView::Frame() const {
     // A cursor the host hid is never drawn.
     return {ScreenBuffer, TopRow,       BlinkOn, CursorOn && ScreenBuffer->CursorVisible,
-            &Palette,     &FadePalette, size()};
+            &Palette,     &FadePalette, size(),  Clusters()};
 }
 
 void TTerminalView::PaintGrid(QPainter& painter, TTerminalPainter::TMode mode) {
@@ -183,7 +187,7 @@ void TTerminalView::TypeChar(char ch) {
         const auto& cells = b.GetLine(b.CursorY).Cells;
         QString line;
         for (int col = 0; col < std::min<int>(b.CursorX, b.Columns); ++col)
-            AppendCellChar(line, cells[col].Ch);
+            AppendCellChar(line, cells[col].Ch, Clusters());
         Host->TrackCommandLine(line);
     }
     Host->SendChar(ch);
@@ -216,7 +220,8 @@ void TTerminalView::SelectAll() {
 }
 
 void TTerminalView::CopySelection() {
-    if (HasFocus) PutOnClipboard(CopyCommandText(*ScreenBuffer, CurrentTopRow()), false);
+    if (HasFocus)
+        PutOnClipboard(CopyCommandText(*ScreenBuffer, CurrentTopRow(), Clusters()), false);
 }
 
 bool TTerminalView::PrintVisible(QPrinter& printer, const QString& title, const QFont& font) {
@@ -268,7 +273,7 @@ void TTerminalView::mouseReleaseEvent(QMouseEvent* event) {
         ExtendSelection(*ScreenBuffer, {AnchorCol, AnchorRow},
                         MouseCell(event->position().toPoint()));
         if (CopyOnSelect && !SelectionEmpty(*ScreenBuffer)) {
-            PutOnClipboard(CopyOnReleaseText(*ScreenBuffer, CurrentTopRow()), true);
+            PutOnClipboard(CopyOnReleaseText(*ScreenBuffer, CurrentTopRow(), Clusters()), true);
             Selecting = false;
         }
         update();

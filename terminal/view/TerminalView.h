@@ -115,6 +115,7 @@ private:
     void RequestRepaint();
     void PasteMiddleButton();
     TFrame Frame() const;
+    const TGraphemePool* Clusters() const;
 
     std::unique_ptr<TTerminal> OwnTerminal;
     TTerminal* Term = nullptr;

@@ -16,7 +16,7 @@ using namespace korvane;
 
 namespace {
 
-const char* const Recordings[] = {"demo", "ls-color", "vim", "top", "tmux", "dialog"};
+const char* const Recordings[] = {"demo", "ls-color", "vim", "top", "tmux", "dialog", "ls-utf8"};
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -38,7 +38,7 @@ TEST(Golden, RecordingsGiveTheirScreensAtAnyChunkSize) {
             for (std::size_t at = 0; at < stream.size(); at += chunk) {
                 term.Write(std::string_view(stream).substr(at, chunk));
             }
-            EXPECT_EQ(DumpText(term.Screen(), true, true, true), expected)
+            EXPECT_EQ(DumpText(term.Screen(), true, true, true, &term.Clusters()), expected)
                 << name << ", chunk " << chunk;
         }
     }

@@ -78,6 +78,40 @@ TEST(LineCodec, RandomLinesReadBackExactly) {
     }
 }
 
+TEST(LineCodec, WideCharactersReadBackExactly) {
+    const TCellChar han = 0x4E2D, emoji = 0x1F600, cluster = 0x110005;
+    const auto pair = [](TCellChar c, TColorIndex fg = ColorDefault) {
+        return std::vector<TScreenCell>{TScreenCell{c, fg}, TScreenCell{WideTailChar, fg}};
+    };
+    const auto join = [](std::initializer_list<std::vector<TScreenCell>> parts) {
+        std::vector<TScreenCell> cells;
+        for (const auto& p : parts)
+            cells.insert(cells.end(), p.begin(), p.end());
+        return cells;
+    };
+    const std::vector<std::vector<TScreenCell>> lines = {
+        join({pair(han), pair(emoji), pair(cluster), Text("ab", 2), pair(han)}),
+        join({pair(han), pair(han, 2), pair(han)}),                      // colours change
+        join({Text("x", 1), {TScreenCell{WideTailChar}}, pair(han)}),    // a lone tail
+        join({pair(han), {TScreenCell{han}}}),                           // a head cut off
+        join({{TScreenCell{0x2500}}, pair(han), {TScreenCell{0x2502}}}), // four-byte cells
+        join({pair(han), pair(han), Text("", 20)}),
+    };
+    for (const auto& cells : lines)
+        EXPECT_EQ(RoundTrip(cells), cells) << "width " << cells.size();
+}
+
+TEST(LineCodec, WideTextCostsThreeBytesACharacter) {
+    std::vector<TScreenCell> cells;
+    for (int i = 0; i < 40; ++i) {
+        cells.push_back(TScreenCell{0x4E00u + static_cast<TCellChar>(i)});
+        cells.push_back(TScreenCell{WideTailChar});
+    }
+    TEncodedLine line;
+    EXPECT_EQ(RoundTrip(cells, &line), cells);
+    EXPECT_EQ(line.Bytes, 8u + 40u * 3u);
+}
+
 TEST(LineCodec, PlainTextCostsAByteACharacter) {
     TEncodedLine line;
     RoundTrip(Text("a line of fifty characters, as a build log prints", 200), &line);

@@ -116,7 +116,8 @@ TEST(Parser, TextControlsAndWrapping) {
         {"DEL prints nothing", "a\x7f" + std::string("b"), Rows({"ab", "", "", ""}), 2, 0},
         {"NUL and BEL are ignored", std::string("a\0\x07", 3) + "b", Rows({"ab", "", "", ""}), 2,
          0},
-        {"8-bit bytes are cells", "\xe9\x9b", Rows({"\xe9\x9b", "", "", ""}), 2, 0},
+        {"bytes from 0x80 up are UTF-8 text", "\xc3\xa9\xe4\xb8\xad",
+         Rows({"\xc3\xa9\xe4\xb8\xad", "", "", ""}), 3, 0},
         {"CAN and SUB in text are cells", "\x18\x1a", Rows({"\x18\x1a", "", "", ""}), 2, 0},
     });
 }

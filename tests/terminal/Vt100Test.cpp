@@ -193,7 +193,7 @@ TEST(Vt100, RenditionAndCharacterSets) {
          Rows({"AB", "", "", ""}), 2, 0, "0: 0-0 d/d/KR 1-1 d/d/U\n"},
         {"a trailing empty field is 0", Csi + "1;mA", Rows({"A", "", "", ""}), 1, 0},
         {"UK set gives a pound sign for #", Esc + "(A#a" + Esc + "(B#",
-         Rows({"\xa3"
+         Rows({"\xc2\xa3" // U+00A3, as the dump prints it
                "a#",
                "", "", ""}),
          3, 0},

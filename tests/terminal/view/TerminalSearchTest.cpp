@@ -74,6 +74,20 @@ private slots:
         QCOMPARE(messages.size(), found ? 0 : 1);
     }
 
+    void wideCharactersMatchAcrossTheirTails() {
+        TViewFixture f(10, 4);
+        f.Write("ab\xe4\xb8\xad\xe6\x96\x87z");
+        TScreenBuffer& b = *f.View.ScreenBuffer;
+        SetSelection(b, {0, 0}, {0, 0});
+        QVERIFY(f.View.SearchText(QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87z"), true));
+        QCOMPARE(TRect({b.SelStartCol, b.SelStartRow, b.SelEndCol, b.SelEndRow}),
+                 TRect({2, 0, 7, 0}));
+        SetSelection(b, {9, 0}, {9, 0});
+        QVERIFY(f.View.SearchText(QString::fromUtf8("b\xe4\xb8\xad"), false));
+        QCOMPARE(TRect({b.SelStartCol, b.SelStartRow, b.SelEndCol, b.SelEndRow}),
+                 TRect({1, 0, 4, 0}));
+    }
+
     void matchBelowTheViewScrollsDown() {
         TViewFixture f(10, 4);
         f.Write(Lines);

@@ -115,6 +115,17 @@ private slots:
         QCOMPARE(ClipboardText(), QStringLiteral("S1\r\n012"));
     }
 
+    void wideCharactersAndClustersAreCopiedOnce() {
+        TViewFixture f(20, 6);
+        f.Write("\xe4\xb8\xad\xe6\x96\x87 e\xcc\x81\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa!");
+        Drag(f.View, {0, 0}, {10, 0});
+        QCOMPARE(ClipboardText(), QString::fromUtf8("\xe4\xb8\xad\xe6\x96\x87 "
+                                                    "e\xcc\x81\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa!"));
+        // Starting on the tail of a wide character copies what follows it.
+        Drag(f.View, {1, 0}, {4, 0});
+        QCOMPARE(ClipboardText(), QString::fromUtf8("\xe6\x96\x87"));
+    }
+
     void selectionFollowsScrolledText() {
         TViewFixture f(20, 6);
         f.Write(Screen);

@@ -1,0 +1,266 @@
+// UTF-8 text through the whole terminal: decoding, widths, joined clusters. Every case is
+// also fed split at each byte boundary and byte by byte, and must give the same cells.
+#include "terminal/Terminal.h"
+#include "terminal/WideCells.h"
+#include "tools/ScreenDump.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace korvane;
+
+namespace {
+
+const std::string Csi = "\x1b[";
+
+struct TShot {
+    std::vector<TScreenCell> Cells; // scrollback (oldest first), then the screen
+    std::string Text;               // the dump, clusters resolved
+    int X = 0, Y = 0;
+    bool operator==(const TShot&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TShot& s) {
+    return os << s.Text << "cursor " << s.X << ',' << s.Y;
+}
+
+struct TOptions {
+    int Columns = 6;
+    int Rows = 3;
+    bool AmbiguousWide = false;
+};
+
+TShot Shoot(const TTerminal& term) {
+    const TScreenBuffer& b = term.Screen();
+    TShot s;
+    for (int row = -b.ScrollBackCount(); row < b.Rows; ++row) {
+        const auto& cells = b.GetLine(row).Cells;
+        s.Cells.insert(s.Cells.end(), cells.begin(), cells.end());
+    }
+    s.Text = ScreenText(b, true, &term.Clusters());
+    s.X = b.CursorX;
+    s.Y = b.CursorY;
+    return s;
+}
+
+// The input fed in the given pieces, then the end of the connection.
+TShot Feed(const std::vector<std::string_view>& pieces, const TOptions& o) {
+    TTerminal term;
+    term.SetScrollbackLines(10);
+    term.Resize(o.Columns, o.Rows);
+    term.SetAmbiguousWide(o.AmbiguousWide);
+    for (std::string_view piece : pieces)
+        term.Write(piece);
+    term.Finish();
+    return Shoot(term);
+}
+
+// Fed whole, in two pieces at every byte boundary, and byte by byte: all must agree.
+TShot Replay(std::string_view input, const TOptions& o = {}) {
+    const TShot whole = Feed({input}, o);
+    for (std::size_t at = 1; at < input.size(); ++at)
+        EXPECT_EQ(Feed({input.substr(0, at), input.substr(at)}, o), whole) << "split at " << at;
+    std::vector<std::string_view> bytes;
+    for (std::size_t at = 0; at < input.size(); ++at)
+        bytes.push_back(input.substr(at, 1));
+    EXPECT_EQ(Feed(bytes, o), whole) << "byte by byte";
+    return whole;
+}
+
+// One character per cell of the top row: '.' unwritten, '>' the tail of a wide character,
+// '+' a cluster, '#' any other code point past ASCII, else the ASCII character.
+std::string Layout(const TShot& s, int columns) {
+    std::string out;
+    for (int col = 0; col < columns; ++col) {
+        const TCellChar c = s.Cells[static_cast<std::size_t>(col)].Ch;
+        out += c == 0              ? '.'
+               : c == WideTailChar ? '>'
+               : IsClusterCode(c)  ? '+'
+               : c >= 0x80         ? '#'
+                                   : static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string Rows(std::initializer_list<std::string> rows) {
+    std::string s;
+    for (const std::string& r : rows)
+        s += r + '\n';
+    return s;
+}
+
+struct TCase {
+    const char* Name;
+    std::string Input;
+    std::string Screen;
+    std::string TopRow; // Layout of the top row
+    int X, Y;
+    TOptions Options = {};
+};
+
+void Check(const std::vector<TCase>& cases) {
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TShot s = Replay(c.Input, c.Options);
+        EXPECT_EQ(s.Text, c.Screen);
+        EXPECT_EQ(Layout(s, c.Options.Columns), c.TopRow);
+        EXPECT_EQ(s.X, c.X);
+        EXPECT_EQ(s.Y, c.Y);
+    }
+}
+
+TEST(Utf8Terminal, DecodesTextAndReplacesInvalidInput) {
+    const std::string fffd = "\xef\xbf\xbd";
+    Check({
+        {"two, three and four bytes", "h\xc3\xa9\xe2\x80\x94\xf0\x9d\x84\x9e",
+         Rows({"h\xc3\xa9\xe2\x80\x94\xf0\x9d\x84\x9e", "", ""}), "h###..", 4, 0},
+        {"a lone continuation byte", "a\x80z", Rows({"a" + fffd + "z", "", ""}), "a#z...", 3, 0},
+        {"a lead byte cut by ASCII", "\xc3z", Rows({fffd + "z", "", ""}), "#z....", 2, 0},
+        {"overlong: one replacement per byte", "\xc0\xaf", Rows({fffd + fffd, "", ""}), "##....", 2,
+         0},
+        {"overlong three bytes", "\xe0\x80\xaf", Rows({fffd + fffd + fffd, "", ""}), "###...", 3,
+         0},
+        {"a surrogate", "\xed\xa0\x80", Rows({fffd + fffd + fffd, "", ""}), "###...", 3, 0},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", Rows({fffd + fffd + fffd + fffd, "", ""}), "####..",
+         4, 0},
+        {"a truncated sequence is one replacement", "\xe4\xb8z", Rows({fffd + "z", "", ""}),
+         "#z....", 2, 0},
+        {"a control ends an unfinished character before it acts", "\xe4\xb8\r\nz",
+         Rows({fffd, "z", ""}), "#.....", 1, 1},
+        {"so does a sequence", "\xe4\xb8" + Csi + "2Cz", Rows({fffd + "  z", "", ""}), "#..z..", 4,
+         0},
+        {"the end of the connection flushes it", "ab\xf0\x9f\x98", Rows({"ab" + fffd, "", ""}),
+         "ab#...", 3, 0},
+        {"decoded C1 controls do nothing",
+         "a\xc2\x9b"
+         "2Cb\xc2\x85z",
+         Rows({"a2Cbz", "", ""}), "a2Cbz.", 5, 0},
+        {"bytes no encoding uses", "\xfe\xff", Rows({fffd + fffd, "", ""}), "##....", 2, 0},
+    });
+}
+
+TEST(Utf8Terminal, WidthRules) {
+    const TOptions narrow{.Columns = 1};
+    const TOptions wideAmbiguous{.AmbiguousWide = true};
+    Check({
+        {"a wide character takes two cells",
+         "\xe4\xb8\xad"
+         "a",
+         Rows({"\xe4\xb8\xad"
+               "a",
+               "", ""}),
+         "#>a...", 3, 0},
+        {"at the last column it wraps first and leaves that cell blank", "abcde\xe4\xb8\xad",
+         Rows({"abcde", "\xe4\xb8\xad", ""}), "abcde.", 2, 1},
+        {"with a wrap pending it wraps as any character", "abcdef\xe4\xb8\xad",
+         Rows({"abcdef", "\xe4\xb8\xad", ""}), "abcdef", 2, 1},
+        {"overwriting the head blanks the tail", "\xe4\xb8\xad\xe6\x96\x87\rx",
+         Rows({"x \xe6\x96\x87", "", ""}), "x #>..", 1, 0},
+        {"overwriting the tail blanks the head", "\xe4\xb8\xad\xe6\x96\x87\r" + Csi + "Cy",
+         Rows({" y\xe6\x96\x87", "", ""}), " y#>..", 2, 0},
+        {"a wide character over two halves blanks both others",
+         "\xe4\xb8\xad\xe6\x96\x87\r" + Csi + "C\xe5\xad\x97", Rows({" \xe5\xad\x97", "", ""}),
+         " #> ..", 3, 0},
+        {"a mark joins the cell before the cursor", "e\xcc\x81x", Rows({"e\xcc\x81x", "", ""}),
+         "+x....", 2, 0},
+        {"a mark joins a wide character", "\xe4\xb8\xad\xcc\x81",
+         Rows({"\xe4\xb8\xad\xcc\x81", "", ""}), "+>....", 2, 0},
+        {"with a wrap pending a mark joins the last cell", "abcdef\xcc\x81",
+         Rows({"abcdef\xcc\x81", "", ""}), "abcde+", 6, 0},
+        {"a mark with no base sits on a blank cell", "\xcc\x81z", Rows({" \xcc\x81z", "", ""}),
+         "+z....", 2, 0},
+        {"a mark after the cursor moved joins an unwritten cell", Csi + "1;3H\xcc\x81",
+         Rows({"  \xcc\x81", "", ""}), ".+....", 2, 0},
+        {"several marks make one cluster", "a\xcc\x81\xcc\xa3", Rows({"a\xcc\x81\xcc\xa3", "", ""}),
+         "+.....", 1, 0},
+        {"an emoji ZWJ sequence is one wide cell", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9z",
+         Rows({"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9z", "", ""}), "+>z...", 3, 0},
+        {"two regional indicators make one flag, a third starts the next",
+         "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xab",
+         Rows({"\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xab", "", ""}), "+>#>..", 4, 0},
+        {"a conjoining vowel joins its leading jamo", "\xe1\x84\x80\xe1\x85\xa1",
+         Rows({"\xe1\x84\x80\xe1\x85\xa1", "", ""}), "+>....", 2, 0},
+        {"ambiguous width is narrow by default", "\xc2\xb1\xce\xb1",
+         Rows({"\xc2\xb1\xce\xb1", "", ""}), "##....", 2, 0},
+        {"and wide when the terminal is set so", "\xc2\xb1\xce\xb1",
+         Rows({"\xc2\xb1\xce\xb1", "", ""}), "#>#>..", 4, 0, wideAmbiguous},
+        {"a one-column screen holds a wide character alone", "\xe4\xb8\xad\xe6\x96\x87",
+         Rows({"\xe4\xb8\xad", "\xe6\x96\x87", ""}), "#", 1, 1, narrow},
+    });
+}
+
+// Layouts: 'W' a wide character, '>' its tail, letters narrow ones, ' ' a blanked cell.
+TEST(WideCells, ClearWideHalvesBlanksOnlyPairsCutByTheRange) {
+    struct TRange {
+        const char* Before;
+        int From, To;
+        const char* After;
+    };
+    const TRange ranges[] = {
+        {"W>W>ab", 0, 2, "W>W>ab"}, // whole pairs: nothing to do
+        {"W>W>ab", 1, 3, "    ab"}, // both edges cut a pair
+        {"aW>b", 2, 2, "a  b"},     // an empty range on a tail: the split of an insertion
+        {"aW>b", 4, 4, "aW>b"},     // the end of the line
+        {"ab W>", 0, 4, "ab   "},   // erase up to the tail
+        {">abc", 0, 1, ">abc"},     // a tail with no head in column 0 is left alone
+    };
+    for (const TRange& r : ranges) {
+        TScreenLine line(static_cast<int>(std::strlen(r.Before)), ColorDefault, ColorDefault);
+        for (std::size_t i = 0; r.Before[i]; ++i)
+            line.Cells[i].Ch = r.Before[i] == 'W'   ? 0x4E2D
+                               : r.Before[i] == '>' ? WideTailChar
+                                                    : static_cast<TCellChar>(r.Before[i]);
+        ClearWideHalves(line, r.From, r.To);
+        std::string after;
+        for (const TScreenCell& c : line.Cells)
+            after += c.Ch == 0x4E2D ? 'W' : c.Ch == WideTailChar ? '>' : static_cast<char>(c.Ch);
+        EXPECT_EQ(after, r.After) << r.Before << ' ' << r.From << ".." << r.To;
+    }
+}
+
+TEST(Utf8Terminal, ScrollbackKeepsWideCharactersAndClusters) {
+    const std::string line = Csi + "1;31m\xe4\xb8\xad" + Csi +
+                             "me\xcc\x81\xf0\x9f\x87\xa9"
+                             "\xf0\x9f\x87\xaa\r\n";
+    TTerminal term;
+    term.SetScrollbackLines(10);
+    term.Resize(6, 2);
+    term.Write(line);
+    const std::vector<TScreenCell> before = term.Screen().GetLine(0).Cells;
+    term.Write("\r\n\r\n\r\nx");
+    ASSERT_EQ(term.Screen().ScrollBackCount(), 3);
+    EXPECT_EQ(term.Screen().GetLine(-3).Cells, before);
+    EXPECT_EQ(RowText(term.Screen().GetLine(-3), &term.Clusters()),
+              "\xe4\xb8\xad"
+              "e\xcc\x81\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa");
+}
+
+TEST(Utf8Terminal, EncodingCanBeLatin1) {
+    TTerminal term;
+    term.Resize(6, 2);
+    term.Write("\xe4\xb8");
+    term.SetEncoding(TTextEncoding::Latin1); // ends the unfinished character
+    term.Write("\xe9\x9b\xb1");
+    const auto& cells = term.Screen().GetLine(0).Cells;
+    EXPECT_EQ(cells[0].Ch, ReplacementChar);
+    EXPECT_EQ(cells[1].Ch, 0xE9u);
+    EXPECT_EQ(cells[2].Ch, 0x9Bu); // this dialect prints 8-bit bytes; it never executes them
+    EXPECT_EQ(cells[3].Ch, 0xB1u);
+    EXPECT_EQ(term.Screen().CursorX, 4);
+}
+
+TEST(Utf8Terminal, TranscriptKeepsTheBytesAndLineBreaksOfWraps) {
+    TTerminal term;
+    term.Resize(6, 3);
+    std::string transcript;
+    term.Write("ab\xc3\xa9"
+               "cd\xe4\xb8\xad",
+               &transcript);
+    EXPECT_EQ(term.Screen().CursorY, 1);
+    EXPECT_EQ(transcript, "ab\xc3\xa9"
+                          "cd\r\n\xe4\xb8\xad");
+}
+
+} // namespace
