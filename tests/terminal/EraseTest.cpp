@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <new>
 #include <random>
 #include <string>
@@ -46,12 +47,13 @@ std::string Cells(const TScreenBuffer& b) {
     return s;
 }
 
-// Erases, colour changes, text, cursor moves, scrolls and regions in random order.
+// Erases, colour changes, text, cursor moves, scrolls, regions and the functions that
+// move cells in random order.
 std::string RandomStream(std::mt19937& random, int pieces) {
     static const char* const erases[] = {"J", "0J", "1J", "2J", "K", "0K", "1K", "2K"};
     std::string s;
     for (int i = 0; i < pieces; ++i) {
-        switch (random() % 8) {
+        switch (random() % 9) {
         case 0:
         case 1:
             s += Csi + erases[random() % 8];
@@ -73,6 +75,32 @@ std::string RandomStream(std::mt19937& random, int pieces) {
         case 6:
             s += random() % 3 ? Csi + "r" : Csi + "2;4r";
             break;
+        case 7: {
+            // Whatever else moves or changes cells: the editing functions, the alternate
+            // screen, the modes of the slow print path, wide and joined characters.
+            static const char* const others[] = {"\x1b[2@",
+                                                 "\x1b[3P",
+                                                 "\x1b[4X",
+                                                 "\x1b[2L",
+                                                 "\x1b[1M",
+                                                 "\x1b[S",
+                                                 "\x1b[2T",
+                                                 "x\x1b[3b",
+                                                 "\x1b[?1049h",
+                                                 "\x1b[?1049l",
+                                                 "\x1b[?47h",
+                                                 "\x1b[?47l",
+                                                 "\x1b#8",
+                                                 "\x1b[4h",
+                                                 "\x1b[4l",
+                                                 "\x1b[?7l",
+                                                 "\x1b[?7h",
+                                                 "\x1b(0qx\x1b(B",
+                                                 "\xe6\x97\xa5\xe6\x9c\xac",
+                                                 "e\xcc\x81"};
+            s += others[random() % std::size(others)];
+            break;
+        }
         default:
             s += Csi + "m ";
             break;
@@ -92,6 +120,7 @@ TEST(Erase, KnownBlankRowsGiveWhatReadingEveryCellGives) {
         const int capacity = round % 2 ? 40 : 4; // 4: an erase adds more lines than it keeps
         TTerminal fast, reference;
         for (TTerminal* t : {&fast, &reference}) {
+            t->SetType(round % 3 ? TTerminalType::Xterm256Color : TTerminalType::VT100);
             t->Resize(10, 6);
             t->SetScrollbackLines(capacity);
         }
