@@ -263,7 +263,8 @@ std::size_t TVT100Dispatch::PlaceCodes(const char32_t* codes, std::size_t count)
     TScreenBuffer& b = Screen;
     const int columns = b.Columns;
     const int start = b.CursorX;
-    if (start >= columns || MayJoin) return 0;
+    // Insert mode and autowrap off are PutCell's.
+    if (start >= columns || MayJoin || !PlainPrint) return 0;
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
     TScreenCell* cells = line.Cells.data();
     const bool splitsLeft = detail::IsTail(line, start);
@@ -363,9 +364,15 @@ void TVT100Dispatch::Join(char32_t c) {
 
 void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
     TScreenBuffer& b = Screen;
-    if (b.CursorX >= b.Columns) WrapLine(); // wrap pending
+    if (b.CursorX >= b.Columns) { // wrap pending
+        if (AutoWrap)
+            WrapLine();
+        else
+            b.CursorX = b.Columns - 1; // autowrap off: the last cell is written over
+    }
     const TScreenCell pen{c, b.CurFg, b.CurBg, b.CurAttr};
     if (width == 2 && b.Columns < 2) width = 1; // nowhere to put the tail
+    if (width == 2 && b.CursorX == b.Columns - 1 && !AutoWrap) --b.CursorX;
     if (width == 2 && b.CursorX == b.Columns - 1) {
         // No room for both halves: the last cell stays blank and the character wraps.
         TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
@@ -375,6 +382,7 @@ void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
         WrapLine();
     }
     if (Transcript && noted != 0) NoteCodes(&noted, 1);
+    if (InsertMode) InsertBlanks(width);
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
     ClearWideHalves(line, b.CursorX, b.CursorX + width);
     TScreenCell* cell = &line.Cells[static_cast<std::size_t>(b.CursorX)];
@@ -384,6 +392,7 @@ void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
         cell[1].Ch = WideTailChar;
     }
     b.CursorX += width;
+    if (!AutoWrap && b.CursorX >= b.Columns) b.CursorX = b.Columns - 1;
     MarkWritten(b.CursorY);
 }
 

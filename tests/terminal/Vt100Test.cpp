@@ -153,6 +153,18 @@ TEST(Vt100, AutowrapInsertAndCharacterEditing) {
          Rows({"abcdefghiX", "Y", "", ""}), 1, 1},
         {"DEL prints nothing, also in a character set", Esc + "(0a\x7f" + "b",
          Rows({"ab", "", "", ""}), 2, 0, "0: 0-1 d/d/L\n"},
+        // UTF-8 text in these modes: ASCII goes through them, other characters too.
+        {"insert mode shifts text right for wide and accented characters",
+         "abcdef\r" + Csi + "4hX\xc3\xa9\xe6\x97\xa5" + Csi + "4l",
+         Rows({"X\xc3\xa9\xe6\x97\xa5"
+               "abcdef",
+               "", "", ""}),
+         4, 0},
+        {"autowrap off keeps a wide character on the row",
+         Csi + "?7l0123456\xe6\x97\xa5\xe6\x97\xa5", Rows({"0123456 \xe6\x97\xa5", "", "", ""}), 9,
+         0},
+        {"a character set leaves UTF-8 text alone", Esc + "(0q\xc3\xa9q" + Esc + "(B",
+         Rows({"q\xc3\xa9q", "", "", ""}), 3, 0, "0: 0-0 d/d/L 2-2 d/d/L\n"},
     });
 }
 
