@@ -4,6 +4,7 @@
 // Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
 #pragma once
 
+#include "bench/support/Reference.h"
 #include "engine/KeyHolder.h"
 #include "tests/peers/SshdPeer.h"
 
@@ -11,7 +12,6 @@
 
 namespace korvane::bench {
 
-inline constexpr double MB = 1e6;
 // A 64 MiB stream on a loaded machine stays well below this.
 inline constexpr int WaitMs = 120000;
 

@@ -2,6 +2,7 @@
 // redraws, UTF-8), in MB/s, each beside memcpy of the same bytes measured in the same run,
 // and the heap the filled buffer holds; and a hostile stream of full-screen erases beside
 // plain text at the same screen size.
+#include "bench/support/Reference.h"
 #include "terminal/Terminal.h"
 
 #include <algorithm>
@@ -21,7 +22,8 @@ namespace {
 
 constexpr std::size_t StreamBytes = 4 << 20;
 constexpr std::size_t ChunkBytes = 4096; // what one network read delivers
-constexpr double MB = 1e6;
+using bench::MB;
+using bench::MemcpyMBps;
 
 std::string Word(std::mt19937& random) {
     std::string w(std::uniform_int_distribution<int>(2, 9)(random), 'a');
@@ -137,25 +139,6 @@ std::string Utf8Text() {
         s += "\r\n";
     }
     return s;
-}
-
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// CPU time, as the benchmark's own rate uses, so that a loaded machine skews neither.
-double MemcpyMBps(const std::string& stream) {
-    std::vector<char> target(stream.size());
-    constexpr int rounds = 50;
-    const double start = CpuSeconds();
-    for (int r = 0; r < rounds; ++r) {
-        std::memcpy(target.data(), stream.data(), stream.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-    return rounds * static_cast<double>(stream.size()) / MB / (CpuSeconds() - start);
 }
 
 // Heap bytes in use, so that a case's figure is its own store, not what the allocator kept.

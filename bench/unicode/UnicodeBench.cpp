@@ -1,6 +1,7 @@
 // Throughput of the text decoders in MB/s, each beside memcpy of the same bytes measured in
 // the same run, and of CharWidth in lookups per second. The whole terminal must take mixed
 // text at 250 MB/s and ASCII at 1,000 MB/s, so the decoder alone must be far faster.
+#include "bench/support/Reference.h"
 #include "terminal/CharWidth.h"
 #include "terminal/Latin1Decoder.h"
 #include "terminal/Utf8Decoder.h"
@@ -22,7 +23,8 @@ namespace {
 
 constexpr std::size_t StreamBytes = 4 << 20;
 constexpr std::size_t ChunkBytes = 4096; // what one network read delivers
-constexpr double MB = 1e6;
+using bench::MB;
+using bench::MemcpyMBps;
 
 void AppendUtf8(std::string& s, char32_t c) {
     if (c < 0x80) {
@@ -82,25 +84,6 @@ std::string Mixed() {
 const std::string& Stream(int kind) {
     static const std::string ascii = Ascii(), mixed = Mixed();
     return kind == 0 ? ascii : mixed;
-}
-
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// CPU time, as the benchmark's own rate uses, so that a loaded machine skews neither.
-double MemcpyMBps(const std::string& stream) {
-    std::vector<char> target(stream.size());
-    constexpr int rounds = 50;
-    const double start = CpuSeconds();
-    for (int r = 0; r < rounds; ++r) {
-        std::memcpy(target.data(), stream.data(), stream.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-    return rounds * static_cast<double>(stream.size()) / MB / (CpuSeconds() - start);
 }
 
 const char* const StreamNames[] = {"ascii", "mixed"};
