@@ -154,27 +154,21 @@ std::size_t TVT100Dispatch::PlaceUtf8(const unsigned char* p, std::size_t n) {
 }
 
 // While character sets, insert mode or autowrap off are in force, ASCII goes through them
-// byte by byte; other characters are decoded and placed as usual.
+// byte by byte; other characters are decoded a byte at a time and placed as usual, so that
+// where a chunk ends changes nothing.
 void TVT100Dispatch::PrintSpecial(const unsigned char* p, std::size_t n) {
     for (std::size_t done = 0; done < n;) {
+        if (Text && TextPending && p[done] < 0x80) FinishText(); // ASCII ends a character
         std::size_t ascii = 0;
-        if (!Text || !TextPending) {
-            while (done + ascii < n && (p[done + ascii] < 0x80 || !Text))
-                ++ascii;
-        }
+        while (done + ascii < n && (p[done + ascii] < 0x80 || !Text))
+            ++ascii;
         if (ascii != 0) {
             PrintSlow({reinterpret_cast<const char*>(p + done), ascii});
             done += ascii;
             continue;
         }
-        const unsigned char lead = p[done];
-        const std::size_t length = TextPending || !Utf8 || lead < 0xC0 ? 1
-                                   : lead < 0xE0                       ? 2
-                                   : lead < 0xF0                       ? 3
-                                                                       : 4;
-        const std::size_t unit = std::min(length, n - done);
-        PrintDecoded(p + done, unit);
-        done += unit;
+        PrintDecoded(p + done, 1);
+        ++done;
     }
 }
 

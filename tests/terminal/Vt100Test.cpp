@@ -163,6 +163,9 @@ TEST(Vt100, AutowrapInsertAndCharacterEditing) {
         {"autowrap off keeps a wide character on the row",
          Csi + "?7l0123456\xe6\x97\xa5\xe6\x97\xa5", Rows({"0123456 \xe6\x97\xa5", "", "", ""}), 9,
          0},
+        {"ASCII ending an unfinished character still goes through the character set",
+         Esc + "(0\xe6qq" + Esc + "(B", Rows({"\xef\xbf\xbdqq", "", "", ""}), 3, 0,
+         "0: 1-2 d/d/L\n"},
         {"a character set leaves UTF-8 text alone", Esc + "(0q\xc3\xa9q" + Esc + "(B",
          Rows({"q\xc3\xa9q", "", "", ""}), 3, 0, "0: 0-0 d/d/L 2-2 d/d/L\n"},
     });
