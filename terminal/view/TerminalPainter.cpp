@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 namespace korvane {
 
@@ -73,7 +74,17 @@ void TTerminalPainter::SetFont(const QFont& font) {
     UnderlineWidth = std::max(1, metrics.lineWidth());
     constexpr int PixelsPerStroke = 14; // one-pixel lines up to about 13 pt
     Stroke = std::max(1, Cell.height() / PixelsPerStroke);
-    Tiles.Reset(Cell);
+    Tiles.Reset(Cell, Tiles.Ratio());
+}
+
+TTerminalPainter::TMode TTerminalPainter::ModeFor(TMode wanted, qreal ratio) const {
+    if (wanted != TMode::Tiles) return wanted;
+    auto whole = [ratio](int pixels) {
+        const qreal device = pixels * ratio;
+        return qFuzzyCompare(device, std::round(device));
+    };
+    const bool fits = ratio > 0 && whole(Cell.width()) && whole(Cell.height()) && whole(Margin);
+    return fits ? TMode::Tiles : TMode::Runs;
 }
 
 quint32 TTerminalPainter::GlyphIndex(const TStyle& style, char32_t ch) const {
@@ -91,16 +102,20 @@ void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
     const TScreenBuffer& b = *frame.Buffer;
     if (b.Columns <= 0 || b.Rows <= 0 || Cell.width() <= 0 || Cell.height() <= 0) return;
     Clusters = frame.Clusters;
-    if (mode == TMode::Tiles && painter.device() && painter.device()->devicePixelRatioF() == 1.0) {
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 0;
+    mode = ModeFor(mode, ratio);
+    if (mode == TMode::Tiles) {
         // One image for all views: each repaint rewrites every pixel of it that it shows.
         static QImage shared;
-        const QSize need = frame.Area.expandedTo(shared.size());
+        const QSize area(qRound(frame.Area.width() * ratio), qRound(frame.Area.height() * ratio));
+        const QSize need = area.expandedTo(shared.size());
         if (need != shared.size()) shared = QImage(need, QImage::Format_RGB32);
+        shared.setDevicePixelRatio(ratio);
         PaintTiles(shared, frame);
-        painter.drawImage(QPoint(0, 0), shared, QRect(QPoint(0, 0), frame.Area));
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(frame.Area)), shared,
+                          QRectF(QPointF(0, 0), QSizeF(area)));
         return;
     }
-    if (mode == TMode::Tiles) mode = TMode::Runs;
     PaintMargins(painter, frame, (*frame.Palette)[PaletteIndex(ScreenBg(b), 0)]);
     // Cells beyond the area are not drawn at all.
     const int columns =
