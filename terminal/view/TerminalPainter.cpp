@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -105,6 +106,12 @@ void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 0;
     mode = ModeFor(mode, ratio);
     if (mode == TMode::Tiles) {
+        QImage direct = DirectTarget(painter, frame.Area, ratio);
+        if (!direct.isNull()) {
+            direct.setDevicePixelRatio(ratio);
+            PaintTiles(direct, frame);
+            return;
+        }
         // One image for all views: each repaint rewrites every pixel of it that it shows.
         static QImage shared;
         const QSize area(qRound(frame.Area.width() * ratio), qRound(frame.Area.height() * ratio));
@@ -134,6 +141,39 @@ void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
             PaintRowCells(painter, frame, row, y, columns);
         }
     }
+}
+
+QImage TTerminalPainter::DirectTarget(QPainter& painter, QSize area, qreal ratio) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return {};
+    auto* image = static_cast<QImage*>(engine->paintDevice());
+    const QImage::Format format = image->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) ||
+        !image->isDetached())
+        return {};
+    // Only a plain placement: no rotation or other scale, whole pixels, nothing blended.
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != ratio || t.m22() != ratio ||
+        t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()) || painter.opacity() != 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return {};
+    const QRect rect(int(t.dx()), int(t.dy()), qRound(area.width() * ratio),
+                     qRound(area.height() * ratio));
+    if (!image->rect().contains(rect)) return {};
+    // Every pixel of rect may be written: the clips must allow all of it (a region's
+    // contains() says only that it overlaps).
+    auto covers = [](const QRegion& region, const QRect& r) {
+        return QRegion(r).subtracted(region).isEmpty();
+    };
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty() && !covers(system, rect)) return {};
+    if (painter.hasClipping() && !covers(painter.clipRegion(), QRect(QPoint(0, 0), area)))
+        return {};
+    const int bpl = int(image->bytesPerLine());
+    uchar* bits = image->bits() + std::ptrdiff_t(rect.y()) * bpl + rect.x() * 4;
+    return QImage(bits, rect.width(), rect.height(), bpl, QImage::Format_RGB32);
 }
 
 void TTerminalPainter::PaintMargins(QPainter& painter, const TFrame& frame,

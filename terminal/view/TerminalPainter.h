@@ -97,6 +97,9 @@ private:
         std::vector<QPointF> Positions;
     };
 
+    // The pixels of the painter's own image under area, to be written without a copy in
+    // between; null where the device, transform or clips need the painter to place them.
+    static QImage DirectTarget(QPainter& painter, QSize area, qreal ratio);
     void PaintMargins(QPainter& painter, const TFrame& frame, const QColor& background) const;
     // Fills RowLooks for the row's first columns; returns the row's cells.
     const TScreenCell* RowLooksOf(const TFrame& frame, int row, int columns);

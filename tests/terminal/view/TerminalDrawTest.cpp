@@ -36,11 +36,14 @@ public:
 };
 
 // The grid painted into an image of the view's size at a device pixel ratio.
-QImage Picture(TViewFixture& f, TTerminalPainter::TMode mode, qreal ratio) {
+// Tiles go straight into such an image, or through an image of their own where a clip
+// leaves pixels that must not change.
+QImage Picture(TViewFixture& f, TTerminalPainter::TMode mode, qreal ratio, QRect clip = {}) {
     QImage image((QSizeF(f.View.size()) * ratio).toSize(), QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::magenta);
     QPainter painter(&image);
+    if (!clip.isNull()) painter.setClipRect(clip);
     f.View.PaintGrid(painter, mode);
     return image;
 }
@@ -303,6 +306,10 @@ private slots:
             const QImage tiles = Picture(f, TTerminalPainter::TMode::Tiles, ratio);
             QCOMPARE(tiles.size(), f.View.size() * ratio);
             ExpectAlike(runs, tiles);
+            const QRect leftHalf(0, 0, f.View.width() / 2, f.View.height());
+            const QImage clipped = Picture(f, TTerminalPainter::TMode::Tiles, ratio, leftHalf);
+            QCOMPARE(clipped.pixelColor(clipped.width() - 1, 0), QColor(Qt::magenta));
+            ExpectAlike(Picture(f, TTerminalPainter::TMode::Runs, ratio, leftHalf), clipped);
         }
     }
 
