@@ -1,6 +1,7 @@
 // Full repaints of a screen of mixed colours and attributes, drawn by runs, by tiles (the
 // view's own path) and, as the reference, with a fill and a text call per cell. Prints
-// them, their ratios, and the time of a 240 x 70 repaint against its budget.
+// them, their ratios, and the time of a 240 x 70 repaint against its budget; tiles and
+// runs also on a 200 % screen (device pixel ratio 2) beside the 100 % times.
 #include "terminal/view/TerminalView.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr double SpeedupTarget = 5.0;
 constexpr double LargeRepaintBudgetMs = 4.0;
+constexpr double HighDpiSlowdownLimit = 2.0; // ratio 2 against ratio 1, four times the pixels
 
 // A screen the way colourful programs fill it (listings, editors with highlighting,
 // monitors): words of their own colour and style, mostly on the default background,
@@ -50,7 +52,7 @@ std::string MixedScreen(int columns, int rows, unsigned seed) {
 }
 
 struct TScreen {
-    TScreen(int columns, int rows, int scrollback) {
+    TScreen(int columns, int rows, int scrollback, qreal ratio = 1) {
         View.SetFont(QStringLiteral("DejaVu Sans Mono"), 11, 1);
         View.SetDefaultBg(7);
         View.SetDefaultFg(0);
@@ -63,14 +65,19 @@ struct TScreen {
         View.WriteText(MixedScreen(columns, rows, 1234));
         const QSize cell = View.CellSize();
         View.resize(columns * cell.width() + 4, rows * cell.height() + 4);
-        Image = QImage(View.size(), QImage::Format_RGB32);
+        Image = QImage(View.size() * ratio, QImage::Format_RGB32);
+        Image.setDevicePixelRatio(ratio);
     }
     TTerminalView View;
     QImage Image;
 };
 
-void Repaint(benchmark::State& state, int columns, int rows, TTerminalPainter::TMode mode) {
-    TScreen screen(columns, rows, 0);
+void Repaint(benchmark::State& state, int columns, int rows, TTerminalPainter::TMode mode,
+             qreal ratio) {
+    TScreen screen(columns, rows, 0, ratio);
+    if (mode == TTerminalPainter::TMode::Tiles &&
+        screen.View.PaintModeAt(ratio) != TTerminalPainter::TMode::Tiles)
+        state.SkipWithError("the cells do not span whole device pixels");
     for (auto _ : state) {
         QPainter painter(&screen.Image);
         screen.View.PaintGrid(painter, mode);
@@ -115,14 +122,25 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     using TMode = TTerminalPainter::TMode;
     constexpr int Repetitions = 5;
-    for (auto* b :
-         {benchmark::RegisterBenchmark("Repaint200x60/runs", Repaint, 200, 60, TMode::Runs),
-          benchmark::RegisterBenchmark("Repaint200x60/cell_by_cell", Repaint, 200, 60,
-                                       TMode::CellByCell),
-          benchmark::RegisterBenchmark("Repaint200x60/tiles", Repaint, 200, 60, TMode::Tiles),
-          benchmark::RegisterBenchmark("Repaint240x70/runs", Repaint, 240, 70, TMode::Runs),
-          benchmark::RegisterBenchmark("Repaint240x70/tiles", Repaint, 240, 70, TMode::Tiles),
-          benchmark::RegisterBenchmark("ScrollBack240x70/tiles", ScrollBack)})
+    struct TCase {
+        const char* Name;
+        int Columns, Rows;
+        TMode Mode;
+        qreal Ratio;
+    };
+    for (const TCase& c : {TCase{"Repaint200x60/runs", 200, 60, TMode::Runs, 1},
+                           TCase{"Repaint200x60/cell_by_cell", 200, 60, TMode::CellByCell, 1},
+                           TCase{"Repaint200x60/tiles", 200, 60, TMode::Tiles, 1},
+                           TCase{"Repaint200x60/tiles@2", 200, 60, TMode::Tiles, 2},
+                           TCase{"Repaint240x70/runs", 240, 70, TMode::Runs, 1},
+                           TCase{"Repaint240x70/runs@2", 240, 70, TMode::Runs, 2},
+                           TCase{"Repaint240x70/tiles", 240, 70, TMode::Tiles, 1},
+                           TCase{"Repaint240x70/tiles@2", 240, 70, TMode::Tiles, 2}})
+        benchmark::RegisterBenchmark(c.Name, Repaint, c.Columns, c.Rows, c.Mode, c.Ratio)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(Repetitions)
+            ->ReportAggregatesOnly(false);
+    for (auto* b : {benchmark::RegisterBenchmark("ScrollBack240x70/tiles", ScrollBack)})
         b->Unit(benchmark::kMillisecond)->Repetitions(Repetitions)->ReportAggregatesOnly(false);
     benchmark::Initialize(&argc, argv);
     TSummary summary;
@@ -138,12 +156,23 @@ int main(int argc, char** argv) {
                     mode, fast, cells, cells / fast, SpeedupTarget,
                     cells / fast >= SpeedupTarget ? "met" : "MISSED");
     }
-    for (const char* mode : {"runs", "tiles"}) {
+    for (const char* mode : {"runs", "runs@2", "tiles", "tiles@2"}) {
         const std::string name = std::string("Repaint240x70/") + mode;
         if (!ms.count(name)) continue;
         const double large = ms.at(name);
         std::printf("240x70 repaint by %s (fastest of 5): %.3f ms (budget %.1f ms): %s\n", mode,
                     large, LargeRepaintBudgetMs, large <= LargeRepaintBudgetMs ? "met" : "MISSED");
+    }
+    // Tiles on a 200 % screen beside 100 %: the same cells, four times the pixels.
+    for (const char* size : {"200x60", "240x70"}) {
+        const std::string one = std::string("Repaint") + size + "/tiles", two = one + "@2";
+        if (!ms.count(one) || !ms.count(two)) continue;
+        const double slowdown = ms.at(two) / ms.at(one);
+        std::printf("%s tiles (fastest of 5): ratio 1 %.3f ms, ratio 2 %.3f ms, %.2fx "
+                    "(within %.0fx): %s; ratio 2 budget %.1f ms: %s\n",
+                    size, ms.at(one), ms.at(two), slowdown, HighDpiSlowdownLimit,
+                    slowdown <= HighDpiSlowdownLimit ? "met" : "MISSED", LargeRepaintBudgetMs,
+                    ms.at(two) <= LargeRepaintBudgetMs ? "met" : "MISSED");
     }
     benchmark::Shutdown();
     return 0;

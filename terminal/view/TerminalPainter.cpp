@@ -8,8 +8,10 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 namespace korvane {
 
@@ -73,7 +75,17 @@ void TTerminalPainter::SetFont(const QFont& font) {
     UnderlineWidth = std::max(1, metrics.lineWidth());
     constexpr int PixelsPerStroke = 14; // one-pixel lines up to about 13 pt
     Stroke = std::max(1, Cell.height() / PixelsPerStroke);
-    Tiles.Reset(Cell);
+    Tiles.Reset(Cell, Tiles.Ratio());
+}
+
+TTerminalPainter::TMode TTerminalPainter::ModeFor(TMode wanted, qreal ratio) const {
+    if (wanted != TMode::Tiles) return wanted;
+    auto whole = [ratio](int pixels) {
+        const qreal device = pixels * ratio;
+        return qFuzzyCompare(device, std::round(device));
+    };
+    const bool fits = ratio > 0 && whole(Cell.width()) && whole(Cell.height()) && whole(Margin);
+    return fits ? TMode::Tiles : TMode::Runs;
 }
 
 quint32 TTerminalPainter::GlyphIndex(const TStyle& style, char32_t ch) const {
@@ -91,16 +103,26 @@ void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
     const TScreenBuffer& b = *frame.Buffer;
     if (b.Columns <= 0 || b.Rows <= 0 || Cell.width() <= 0 || Cell.height() <= 0) return;
     Clusters = frame.Clusters;
-    if (mode == TMode::Tiles && painter.device() && painter.device()->devicePixelRatioF() == 1.0) {
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 0;
+    mode = ModeFor(mode, ratio);
+    if (mode == TMode::Tiles) {
+        QImage direct = DirectTarget(painter, frame.Area, ratio);
+        if (!direct.isNull()) {
+            direct.setDevicePixelRatio(ratio);
+            PaintTiles(direct, frame);
+            return;
+        }
         // One image for all views: each repaint rewrites every pixel of it that it shows.
         static QImage shared;
-        const QSize need = frame.Area.expandedTo(shared.size());
+        const QSize area(qRound(frame.Area.width() * ratio), qRound(frame.Area.height() * ratio));
+        const QSize need = area.expandedTo(shared.size());
         if (need != shared.size()) shared = QImage(need, QImage::Format_RGB32);
+        shared.setDevicePixelRatio(ratio);
         PaintTiles(shared, frame);
-        painter.drawImage(QPoint(0, 0), shared, QRect(QPoint(0, 0), frame.Area));
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(frame.Area)), shared,
+                          QRectF(QPointF(0, 0), QSizeF(area)));
         return;
     }
-    if (mode == TMode::Tiles) mode = TMode::Runs;
     PaintMargins(painter, frame, (*frame.Palette)[PaletteIndex(ScreenBg(b), 0)]);
     // Cells beyond the area are not drawn at all.
     const int columns =
@@ -119,6 +141,39 @@ void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
             PaintRowCells(painter, frame, row, y, columns);
         }
     }
+}
+
+QImage TTerminalPainter::DirectTarget(QPainter& painter, QSize area, qreal ratio) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return {};
+    auto* image = static_cast<QImage*>(engine->paintDevice());
+    const QImage::Format format = image->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) ||
+        !image->isDetached())
+        return {};
+    // Only a plain placement: no rotation or other scale, whole pixels, nothing blended.
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != ratio || t.m22() != ratio ||
+        t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()) || painter.opacity() != 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return {};
+    const QRect rect(int(t.dx()), int(t.dy()), qRound(area.width() * ratio),
+                     qRound(area.height() * ratio));
+    if (!image->rect().contains(rect)) return {};
+    // Every pixel of rect may be written: the clips must allow all of it (a region's
+    // contains() says only that it overlaps).
+    auto covers = [](const QRegion& region, const QRect& r) {
+        return QRegion(r).subtracted(region).isEmpty();
+    };
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty() && !covers(system, rect)) return {};
+    if (painter.hasClipping() && !covers(painter.clipRegion(), QRect(QPoint(0, 0), area)))
+        return {};
+    const int bpl = int(image->bytesPerLine());
+    uchar* bits = image->bits() + std::ptrdiff_t(rect.y()) * bpl + rect.x() * 4;
+    return QImage(bits, rect.width(), rect.height(), bpl, QImage::Format_RGB32);
 }
 
 void TTerminalPainter::PaintMargins(QPainter& painter, const TFrame& frame,

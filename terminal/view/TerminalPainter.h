@@ -62,10 +62,14 @@ public:
         // weight in a row, every glyph placed at its own cell.
         Runs,
         CellByCell, // a fill and a text call per cell: the reference for the benchmark
-        // PaintTiles into an image, drawn with one call; Runs on a scaled (high-DPI) device,
-        // where copied pixels would not match the device's.
+        // PaintTiles into an image at the device pixel ratio, drawn with one call.
         Tiles
     };
+    // The mode Paint uses when asked for wanted on a device of this pixel ratio: Tiles only
+    // where the cells and the margin span whole device pixels (ratios 1 and 2, 1.5 with even
+    // cells), since a tile can only be copied to a whole pixel. Rounding the cell instead
+    // would move the grid off the one the mouse and the runs use; those ratios use Runs.
+    TMode ModeFor(TMode wanted, qreal ratio) const;
 
     void SetFont(const QFont& font);
     const QFont& Font() const { return Fonts[0]; }
@@ -73,7 +77,8 @@ public:
 
     void Paint(QPainter& painter, const TFrame& frame, TMode mode = TMode::Runs);
     // The same picture written straight into an opaque 32-bit image at least frame.Area
-    // large: every cell is copied from a tile drawn once (see TCellTiles).
+    // large (in its own device pixel ratio, for which ModeFor gives Tiles): every cell is
+    // copied from a tile drawn once (see TCellTiles).
     void PaintTiles(QImage& target, const TFrame& frame);
 
 private:
@@ -92,6 +97,9 @@ private:
         std::vector<QPointF> Positions;
     };
 
+    // The pixels of the painter's own image under area, to be written without a copy in
+    // between; null where the device, transform or clips need the painter to place them.
+    static QImage DirectTarget(QPainter& painter, QSize area, qreal ratio);
     void PaintMargins(QPainter& painter, const TFrame& frame, const QColor& background) const;
     // Fills RowLooks for the row's first columns; returns the row's cells.
     const TScreenCell* RowLooksOf(const TFrame& frame, int row, int columns);

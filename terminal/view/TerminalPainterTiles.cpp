@@ -91,15 +91,22 @@ void TTerminalPainter::DrawTile(QPainter& painter, char32_t code, int style, QRg
 void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame) {
     const TScreenBuffer& b = *frame.Buffer;
     if (b.Columns <= 0 || b.Rows <= 0 || Cell.width() <= 0 || Cell.height() <= 0) return;
+    // Everything below counts in the target's device pixels.
+    const qreal ratio = target.devicePixelRatio();
+    if (Tiles.CellSize() != Cell || Tiles.Ratio() != ratio) Tiles.Reset(Cell, ratio);
     TPixels pixels(target);
-    const int w = Cell.width(), h = Cell.height();
-    const int areaW = std::min(frame.Area.width(), target.width());
-    const int areaH = std::min(frame.Area.height(), target.height());
+    const int w = Tiles.TileSize().width(), h = Tiles.TileSize().height();
+    auto device = [ratio](int pixels) { return qRound(pixels * ratio); };
+    const int margin = device(Margin);
+    const int underlineOffset = device(UnderlineOffset);
+    const int underlineWidth = std::max(1, device(UnderlineWidth));
+    const int areaW = std::min(device(frame.Area.width()), target.width());
+    const int areaH = std::min(device(frame.Area.height()), target.height());
     const TCellLook none = CellLook(TScreenCell{}, ScreenFg(b), ScreenBg(b), false, false, false);
     const QRgb background = (*frame.Palette)[none.Bg].rgb();
-    const int right = Margin + b.Columns * w, bottom = Margin + b.Rows * h;
-    pixels.Fill(0, 0, Margin, areaH, background);
-    pixels.Fill(0, 0, areaW, Margin, background);
+    const int right = margin + b.Columns * w, bottom = margin + b.Rows * h;
+    pixels.Fill(0, 0, margin, areaH, background);
+    pixels.Fill(0, 0, areaW, margin, background);
     pixels.Fill(right, 0, areaW - right, areaH, background);
     pixels.Fill(0, bottom, areaW, areaH - bottom, background);
 
@@ -110,9 +117,9 @@ void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame) {
     };
     for (int r = 0; r < rows; ++r) {
         const int row = frame.TopRow + r;
-        const int y = Margin + r * h;
+        const int y = margin + r * h;
         if (row < -b.ScrollBackCount() || row >= b.Rows) {
-            pixels.Fill(Margin, y, columns * w, h, background);
+            pixels.Fill(margin, y, columns * w, h, background);
             continue;
         }
         const TScreenCell* cells = RowLooksOf(frame, row, columns);
@@ -120,7 +127,7 @@ void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame) {
             const TCellLook& look = RowLooks[col];
             const TPalette& palette = look.Dim ? *frame.FadePalette : *frame.Palette;
             const QRgb fg = palette[look.Fg].rgb(), bg = palette[look.Bg].rgb();
-            const int x = Margin + col * w;
+            const int x = margin + col * w;
             const char32_t code = TileCode(cells[col], frame.Clusters);
             if (code == 0) {
                 pixels.Fill(x, y, w, h, bg);
@@ -128,7 +135,7 @@ void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame) {
                 Tiles.SetLook(fg, bg, look.Bold ? 1 : 0);
                 pixels.Copy(x, y, w, h, Tiles.Tile(code, draw));
             }
-            if (look.Underline) pixels.Fill(x, y + UnderlineOffset, w, UnderlineWidth, fg);
+            if (look.Underline) pixels.Fill(x, y + underlineOffset, w, underlineWidth, fg);
         }
     }
 }

@@ -9,10 +9,16 @@ namespace korvane {
 TCellTiles::TCellTiles() = default;
 TCellTiles::~TCellTiles() = default;
 
-void TCellTiles::Reset(QSize cell) {
-    if (cell != Cell || !Scratch)
-        Scratch = std::make_unique<QImage>(cell.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+void TCellTiles::Reset(QSize cell, qreal ratio) {
+    const QSize device(qRound(cell.width() * ratio), qRound(cell.height() * ratio));
+    if (device != Device || ratio != PixelRatio || !Scratch) {
+        Scratch = std::make_unique<QImage>(device.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        // The drawing stays in cell coordinates; Qt scales it to the device pixels.
+        Scratch->setDevicePixelRatio(ratio);
+    }
     Cell = cell;
+    Device = device;
+    PixelRatio = ratio;
     Pixels.clear();
     Count = 0;
     Looks.clear();
@@ -45,7 +51,7 @@ const quint32* TCellTiles::Tile(char32_t code, const TDraw& draw) {
         if ((Count + 1) * TileArea() * 4 > MaxBytes) { // a screen of ever new colours: start over
             const QRgb fg = Current->Fg, bg = Current->Bg;
             const int style = Current->Style;
-            Reset(Cell);
+            Reset(Cell, PixelRatio);
             SetLook(fg, bg, style);
         }
         tile = Draw(code, draw);
@@ -66,9 +72,9 @@ std::int32_t TCellTiles::Draw(char32_t code, const TDraw& draw) {
     }
     Pixels.resize((Count + 1) * TileArea());
     quint32* to = Pixels.data() + Count * TileArea();
-    for (int y = 0; y < Cell.height(); ++y)
-        std::memcpy(to + std::size_t(y * Cell.width()), image.constScanLine(y),
-                    std::size_t(Cell.width()) * 4);
+    for (int y = 0; y < Device.height(); ++y)
+        std::memcpy(to + std::size_t(y * Device.width()), image.constScanLine(y),
+                    std::size_t(Device.width()) * 4);
     return std::int32_t(Count++);
 }
 

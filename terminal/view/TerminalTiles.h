@@ -26,12 +26,17 @@ public:
     // of every character in every colour pair and weight fits at common font sizes.
     static constexpr std::size_t MaxBytes = 48u << 20;
 
-    // Forgets every tile; needed when the font or the cell size changes.
-    void Reset(QSize cell);
+    // Forgets every tile; needed when the font, the cell size or the device pixel ratio
+    // changes. Tiles are drawn at the ratio: cell x ratio device pixels, which the caller
+    // keeps whole.
+    void Reset(QSize cell, qreal ratio = 1);
     QSize CellSize() const { return Cell; }
+    qreal Ratio() const { return PixelRatio; }
+    // A tile's size in device pixels.
+    QSize TileSize() const { return Device; }
     // The colours and weight of the following Tile calls.
     void SetLook(QRgb fg, QRgb bg, int style);
-    // The tile's pixels (opaque, CellSize().width() per row); valid until the next call.
+    // The tile's pixels (opaque, TileSize().width() per row); valid until the next call.
     const quint32* Tile(char32_t code, const TDraw& draw);
 
 private:
@@ -43,9 +48,11 @@ private:
         std::unordered_map<char32_t, std::int32_t> Other;
     };
     std::int32_t Draw(char32_t code, const TDraw& draw);
-    std::size_t TileArea() const { return std::size_t(Cell.width() * Cell.height()); }
+    std::size_t TileArea() const { return std::size_t(Device.width() * Device.height()); }
 
     QSize Cell;
+    QSize Device;
+    qreal PixelRatio = 1;
     std::unique_ptr<QImage> Scratch; // a tile is drawn here, then copied into Pixels
     std::vector<quint32> Pixels;     // tile n at n * width * height
     std::size_t Count = 0;

@@ -154,7 +154,7 @@ void TTerminalView::paintEvent(QPaintEvent*) {
     if (ScreenBuffer->Columns <= 0 || ScreenBuffer->Rows <= 0) return;
     SyncScrollRange();
     QPainter painter(this);
-    PaintGrid(painter, TTerminalPainter::TMode::Tiles);
+    PaintGrid(painter, PaintModeAt(devicePixelRatioF()));
 }
 
 void TTerminalView::focusInEvent(QFocusEvent* event) {

@@ -64,6 +64,11 @@ public:
 
     // Draws the grid into painter; the benchmark compares the two modes.
     void PaintGrid(QPainter& painter, TTerminalPainter::TMode mode);
+    // What a repaint on a screen of this device pixel ratio draws with: tiles where the
+    // cells span whole device pixels, runs elsewhere.
+    TTerminalPainter::TMode PaintModeAt(qreal ratio) const {
+        return Painter.ModeFor(TTerminalPainter::TMode::Tiles, ratio);
+    }
 
     // The terminal on view: the view's own until SetTerminal shows another one.
     TTerminal& Terminal() { return *Term; }

@@ -35,6 +35,46 @@ public:
     std::string LastPainted;
 };
 
+// The grid painted into an image of the view's size at a device pixel ratio.
+// Tiles go straight into such an image, or through an image of their own where a clip
+// leaves pixels that must not change.
+QImage Picture(TViewFixture& f, TTerminalPainter::TMode mode, qreal ratio, QRect clip = {}) {
+    QImage image((QSizeF(f.View.size()) * ratio).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    if (!clip.isNull()) painter.setClipRect(clip);
+    f.View.PaintGrid(painter, mode);
+    return image;
+}
+
+// Alike but for a few pixels that differ only slightly.
+void ExpectAlike(const QImage& runs, const QImage& tiles) {
+    QCOMPARE(tiles.size(), runs.size());
+    int differ = 0, most = 0;
+    for (int y = 0; y < runs.height(); ++y) {
+        for (int x = 0; x < runs.width(); ++x) {
+            const QColor a = runs.pixelColor(x, y), b = tiles.pixelColor(x, y);
+            const int gap = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                      std::abs(a.blue() - b.blue())});
+            differ += gap > 0;
+            most = std::max(most, gap);
+        }
+    }
+    QVERIFY2(most <= 24, qPrintable(QStringLiteral("a pixel differs by %1").arg(most)));
+    QVERIFY2(differ * 1000 <= runs.width() * runs.height(),
+             qPrintable(QStringLiteral("%1 pixels differ").arg(differ)));
+}
+
+// The first size from 10 pt on whose cell is even both ways.
+int EvenCellFontSize() {
+    for (int size = 10; size < 40; ++size) {
+        const QSize cell = CellSizeOf(TerminalFont(QStringLiteral("DejaVu Sans Mono"), size));
+        if (cell.width() % 2 == 0 && cell.height() % 2 == 0) return size;
+    }
+    return 0;
+}
+
 } // namespace
 
 class TerminalDrawTest : public QObject {
@@ -241,40 +281,66 @@ private slots:
     }
 
     // The view copies cells from pre-drawn tiles; the picture must be the one the runs
-    // draw, also after the font changes and with underlines, dim, reverse and line drawing.
+    // draw, also after the font changes, on a 200 % screen (tiles drawn at the device pixel
+    // ratio), and with underlines, dim, reverse, line drawing, wide characters and clusters.
     // A tile cuts a glyph at its cell, so the faint edge of an underscore reaching into the
     // next cell may be missing: a few pixels may differ, and only slightly.
+    void tilesDrawTheSamePicture_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("100 %") << qreal(1);
+        QTest::newRow("200 %") << qreal(2);
+    }
+
     void tilesDrawTheSamePicture() {
-        TViewFixture f(40, 6);
+        QFETCH(qreal, ratio);
+        TViewFixture f(40, 7);
         f.Write("plain \x1b[1;31mbold red\x1b[0m \x1b[2;4;32mdim underlined\x1b[0m\r\n"
-                "\x1b[7;44mreverse on blue\x1b[0m \x1b[43m \x1b[0m \x1b(0lqqk\x1b(B \xe9\xfc\r\n"
-                "\x1b(0x  x\x1b(B ~!@#$%^&*()_+{}|:<>?");
+                "\x1b[7;44mreverse on blue\x1b[0m \x1b[43m \x1b[0m \x1b(0lqqk\x1b(B "
+                "\xc3\xa9\xc3\xbc\r\n"
+                "\x1b(0x  x\x1b(B ~!@#$%^&*()_+{}|:<>?\r\n"
+                "wide \xe4\xb8\xad\xe6\x96\x87| e\xcc\x81 cluster");
         for (int size : {11, 15}) {
             f.View.SetFont(QStringLiteral("DejaVu Sans Mono"), size, 1);
-            const QSize area = f.View.size();
-            QImage runs(area, QImage::Format_RGB32), tiles(area, QImage::Format_RGB32);
-            runs.fill(Qt::magenta);
-            tiles.fill(Qt::magenta);
-            for (auto [image, mode] : {std::pair{&runs, TTerminalPainter::TMode::Runs},
-                                       std::pair{&tiles, TTerminalPainter::TMode::Tiles}}) {
-                QPainter painter(image);
-                f.View.PaintGrid(painter, mode);
-            }
-            int differ = 0, most = 0;
-            for (int y = 0; y < area.height(); ++y) {
-                for (int x = 0; x < area.width(); ++x) {
-                    const QColor a = runs.pixelColor(x, y), b = tiles.pixelColor(x, y);
-                    const int gap =
-                        std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                                  std::abs(a.blue() - b.blue())});
-                    differ += gap > 0;
-                    most = std::max(most, gap);
-                }
-            }
-            QVERIFY2(most <= 24, qPrintable(QStringLiteral("a pixel differs by %1").arg(most)));
-            QVERIFY2(differ * 1000 <= area.width() * area.height(),
-                     qPrintable(QStringLiteral("%1 pixels differ").arg(differ)));
+            QCOMPARE(f.View.PaintModeAt(ratio), TTerminalPainter::TMode::Tiles);
+            const QImage runs = Picture(f, TTerminalPainter::TMode::Runs, ratio);
+            const QImage tiles = Picture(f, TTerminalPainter::TMode::Tiles, ratio);
+            QCOMPARE(tiles.size(), f.View.size() * ratio);
+            ExpectAlike(runs, tiles);
+            const QRect leftHalf(0, 0, f.View.width() / 2, f.View.height());
+            const QImage clipped = Picture(f, TTerminalPainter::TMode::Tiles, ratio, leftHalf);
+            QCOMPARE(clipped.pixelColor(clipped.width() - 1, 0), QColor(Qt::magenta));
+            ExpectAlike(Picture(f, TTerminalPainter::TMode::Runs, ratio, leftHalf), clipped);
         }
+    }
+
+    // Where cells do not span whole device pixels the view draws by runs; where they do
+    // (even cells at 150 %), by tiles.
+    void fractionalRatios_data() {
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<bool>("tiled");
+        QTest::newRow("9x18 at 125 %") << 11 << qreal(1.25) << false;
+        QTest::newRow("9x18 at 150 %") << 11 << qreal(1.5) << false;
+        QTest::newRow("9x18 at 300 %") << 11 << qreal(3) << true;
+        QTest::newRow("even cell at 150 %") << EvenCellFontSize() << qreal(1.5) << true;
+        QTest::newRow("even cell at 125 %") << EvenCellFontSize() << qreal(1.25) << false;
+    }
+
+    void fractionalRatios() {
+        QFETCH(int, fontSize);
+        QFETCH(qreal, ratio);
+        QFETCH(bool, tiled);
+        TViewFixture f(30, 3, fontSize);
+        f.Write("\x1b[1;31mbold red\x1b[0m \x1b[4munder\x1b[0m \x1b(0lqqk\x1b(B\r\n"
+                "\x1b[7;44mreverse\x1b[0m \xe4\xb8\xad\xe6\x96\x87 e\xcc\x81");
+        QCOMPARE(f.View.PaintModeAt(ratio),
+                 tiled ? TTerminalPainter::TMode::Tiles : TTerminalPainter::TMode::Runs);
+        const QImage runs = Picture(f, TTerminalPainter::TMode::Runs, ratio);
+        const QImage tiles = Picture(f, TTerminalPainter::TMode::Tiles, ratio);
+        if (tiled)
+            ExpectAlike(runs, tiles);
+        else
+            QCOMPARE(tiles, runs);
     }
 
     void floodIsDrawnFewTimes() {
