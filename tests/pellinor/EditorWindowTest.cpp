@@ -11,12 +11,15 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -369,6 +372,57 @@ TEST_F(EditorWindow, ProgressBarStaysInsidePanelTwo) {
         EXPECT_EQ(bar.size(), panel.size());
         EXPECT_EQ(form->ProgressBar1->parentWidget(), form->StatusPanel2);
     }
+}
+
+TEST_F(EditorWindow, ProgressCaptionIsNeverCutAtAnyFont) {
+    const QFont old = QApplication::font();
+    for (int points : {9, 11, 16}) {
+        QFont font = old;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        auto form = Make();
+        form->show();
+        QLabel* label = form->StatusPanel1;
+        EXPECT_GE(label->contentsRect().width(),
+                  label->fontMetrics().horizontalAdvance(label->text()))
+            << points;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << points;
+    }
+    QApplication::setFont(old);
+}
+
+TEST_F(EditorWindow, ToolBarShowsItsOwnIconsAtOneSizeWithoutATheme) {
+    QIcon::setThemeName("korvane-no-such-theme");
+    auto form = Make();
+    auto* bar = form->findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    const QSize size = bar->iconSize();
+    int buttons = 0;
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator()) continue;
+        ++buttons;
+        SCOPED_TRACE(a->iconText().toStdString());
+        const QImage image = a->icon().pixmap(size).toImage();
+        ASSERT_EQ(image.size(), size);
+        EXPECT_EQ(a->icon().actualSize(size), size);
+        bool ink = false;
+        for (int y = 0; y < image.height() && !ink; ++y)
+            for (int x = 0; x < image.width() && !ink; ++x)
+                ink = qAlpha(image.pixel(x, y)) > 128;
+        EXPECT_TRUE(ink);
+    }
+    EXPECT_EQ(buttons, 11);
+    // The window's own palette decides, not a colour of its own: dark stays dark.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    const QPalette old = QApplication::palette();
+    QApplication::setPalette(dark);
+    auto darkForm = Make();
+    for (QWidget* w : std::initializer_list<QWidget*>{darkForm->statusBar(), darkForm->StatusPanel1,
+                                                      darkForm->findChild<QToolBar*>()})
+        EXPECT_EQ(w->palette().color(w->backgroundRole()), dark.color(w->backgroundRole()));
+    QApplication::setPalette(old);
 }
 
 } // namespace
