@@ -30,7 +30,7 @@ QAction* AddCheck(QMenu* menu, const QString& text) {
 // The desktop theme's icon where it has one, else the program's own drawing.
 QIcon ToolIcon(const QString& themeName) {
     QIcon own;
-    for (int size : {24, 32, 48})
+    for (int size : {24, 32, 48, 64})
         own.addFile(QStringLiteral(":/icons/actions/%1/%2.png").arg(size).arg(themeName));
     return QIcon::fromTheme(themeName, own);
 }

@@ -58,7 +58,7 @@ int SettingFromColor(const QColor& color) {
 // The desktop theme's icon where it has one, else the program's own drawing.
 QIcon ActionIcon(const QString& themeName) {
     QIcon own;
-    for (int size : {24, 32, 48})
+    for (int size : {24, 32, 48, 64})
         own.addFile(QStringLiteral(":/icons/actions/%1/%2.png").arg(size).arg(themeName));
     return QIcon::fromTheme(themeName, own);
 }
@@ -92,6 +92,9 @@ void TForm1::SetUpEditor() {
     SynEdit1->setMarginsFont(QFont(InstalledFace(QStringLiteral("Courier New"))));
     SynEdit1->setMarginWidth(0, QStringLiteral("00000"));
     SynEdit1->setMarginWidth(1, 0);
+    // The gutter is the window's, not the text's: it follows a dark desktop palette.
+    SynEdit1->setMarginsBackgroundColor(palette().color(QPalette::Window));
+    SynEdit1->setMarginsForegroundColor(palette().color(QPalette::WindowText));
     SynEdit1->setTabWidth(kTabWidth);
     SynEdit1->setIndentationsUseTabs(false); // typed tabs become spaces
     SynEdit1->setTabIndents(true);

@@ -21,7 +21,7 @@ using namespace korvane::testing;
 namespace {
 
 bool HasInk(const QIcon& icon, QSize size) {
-    const QImage image = icon.pixmap(size).toImage();
+    const QImage image = icon.pixmap(size, 1.0).toImage();
     if (image.isNull() || image.size() != size) return false;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -111,10 +111,11 @@ TEST(DesktopLook, FirstStartFitsTheTerminalAndTheScreenAndAStrayWindowComesBack)
     TMainWindowFixture f;
     f.Settings.Pos_X = available.right() + 3000;
     f.Settings.Pos_Y = 20;
-    f.Settings.Size_X = 500;
-    f.Settings.Size_Y = 400;
+    const QSize stored = available.size() * 3 / 4;
+    f.Settings.Size_X = stored.width();
+    f.Settings.Size_Y = stored.height();
     TMainForm& w = f.Start({});
-    EXPECT_EQ(w.size(), QSize(500, 400));
+    EXPECT_EQ(w.size(), stored);
     EXPECT_TRUE(available.contains(w.geometry()));
 }
 

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <Qsci/qsciscintilla.h>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -374,6 +375,15 @@ TEST_F(EditorWindow, ProgressBarStaysInsidePanelTwo) {
     }
 }
 
+// Saves a picture of the window where the caller asked for one (KORVANE_SHOT_DIR).
+void MaybeSave(QWidget& w, const char* name) {
+    const char* dir = std::getenv("KORVANE_SHOT_DIR");
+    if (dir == nullptr) return;
+    w.show();
+    QApplication::processEvents();
+    w.grab().save(QString("%1/pellinor-%2-x%3.png").arg(dir, name).arg(w.devicePixelRatioF()));
+}
+
 TEST_F(EditorWindow, ProgressCaptionIsNeverCutAtAnyFont) {
     const QFont old = QApplication::font();
     for (int points : {9, 11, 16}) {
@@ -402,7 +412,7 @@ TEST_F(EditorWindow, ToolBarShowsItsOwnIconsAtOneSizeWithoutATheme) {
         if (a->isSeparator()) continue;
         ++buttons;
         SCOPED_TRACE(a->iconText().toStdString());
-        const QImage image = a->icon().pixmap(size).toImage();
+        const QImage image = a->icon().pixmap(size, 1.0).toImage();
         ASSERT_EQ(image.size(), size);
         EXPECT_EQ(a->icon().actualSize(size), size);
         bool ink = false;
@@ -412,16 +422,25 @@ TEST_F(EditorWindow, ToolBarShowsItsOwnIconsAtOneSizeWithoutATheme) {
         EXPECT_TRUE(ink);
     }
     EXPECT_EQ(buttons, 11);
+    MaybeSave(*form, "light");
     // The window's own palette decides, not a colour of its own: dark stays dark.
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
     dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
     const QPalette old = QApplication::palette();
     QApplication::setPalette(dark);
     auto darkForm = Make();
     for (QWidget* w : std::initializer_list<QWidget*>{darkForm->statusBar(), darkForm->StatusPanel1,
                                                       darkForm->findChild<QToolBar*>()})
         EXPECT_EQ(w->palette().color(w->backgroundRole()), dark.color(w->backgroundRole()));
+    // The line number gutter too (Scintilla keeps colours as 0xBBGGRR).
+    const long gutter = darkForm->SynEdit1->SendScintilla(QsciScintilla::SCI_STYLEGETBACK,
+                                                          QsciScintilla::STYLE_LINENUMBER);
+    const QColor window = dark.color(QPalette::Window);
+    EXPECT_EQ(gutter, window.red() | (window.green() << 8) | (window.blue() << 16));
+    MaybeSave(*darkForm, "dark");
     QApplication::setPalette(old);
 }
 
