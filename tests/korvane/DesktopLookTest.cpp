@@ -2,7 +2,10 @@
 // any, a first-start size for an 80x24 terminal, a stored placement brought back
 // onto a screen, a dark palette followed and a status text never cut.
 #include "MainWindowFixture.h"
+#include "config/dialogs/ConnectionManager.h"
+#include "config/dialogs/SettingsDialog.h"
 #include "korvane/FileView.h"
+#include "korvane/FindDialog.h"
 #include "korvane/MenusAndBars.h"
 #include "korvane/WindowPlacement.h"
 
@@ -12,6 +15,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -27,6 +31,16 @@ bool HasInk(const QIcon& icon, QSize size) {
         for (int x = 0; x < image.width(); ++x)
             if (qAlpha(image.pixel(x, y)) > 128) return true;
     return false;
+}
+
+// Mean lightness of what the widget draws, 0-255.
+int MeanLightness(QWidget& widget) {
+    const QImage image = widget.grab().toImage();
+    long long sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += QColor(image.pixel(x, y)).lightness();
+    return static_cast<int>(sum / std::max(1LL, 1LL * image.width() * image.height()));
 }
 
 QPalette DarkPalette() {
@@ -133,10 +147,17 @@ TEST(DesktopLook, DarkPaletteIsFollowedByBarsFileViewAndDialogs) {
             EXPECT_EQ(widget->palette().color(role), DarkPalette().color(role));
         }
         EXPECT_EQ(w.FileView->palette().color(QPalette::Base), base);
-        // What is drawn, not only what is set: the status bar's pixels are dark.
+        for (QWidget* dialog :
+             std::initializer_list<QWidget*>{w.FD1, w.FormSettings, w.FormConnection}) {
+            SCOPED_TRACE(dialog->metaObject()->className());
+            EXPECT_EQ(dialog->palette().color(QPalette::Window),
+                      DarkPalette().color(QPalette::Window));
+            EXPECT_LT(MeanLightness(*dialog), 100);
+        }
+        // What is drawn, not only what is set.
         w.show();
-        const QImage bar = w.statusBar()->grab().toImage();
-        EXPECT_LT(QColor(bar.pixel(bar.width() / 2, bar.height() / 2)).lightness(), 80);
+        EXPECT_LT(MeanLightness(*w.statusBar()), 100);
+        EXPECT_LT(MeanLightness(*w.Bars.Toolbar), 100);
         MaybeSave(w, "dark");
     }
     QApplication::setPalette(old);
