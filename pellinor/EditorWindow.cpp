@@ -208,9 +208,16 @@ void TForm1::CreateStatusBar() {
     StatusPanel0 = new QLabel(bar);
     StatusPanel0->setFixedWidth(kStatusPanel0Width);
     StatusPanel1 = new QLabel(QStringLiteral("File Transfer Progress:"), bar);
-    // Wide enough for the whole caption in the user's font.
-    StatusPanel1->setFixedWidth(std::max(kStatusPanel1Width, StatusPanel1->sizeHint().width()));
+    // Room for the longest progress text in the user's font; anything longer is shortened.
+    const QString longest = QStringLiteral("File Transfer Progress: Completed!");
+    const int margins = StatusPanel1->sizeHint().width() -
+                        StatusPanel1->fontMetrics().horizontalAdvance(StatusPanel1->text());
+    const QFontMetrics metrics = StatusPanel1->fontMetrics();
+    StatusPanel1->setFixedWidth(
+        std::max(kStatusPanel1Width,
+                 metrics.horizontalAdvance(longest) + metrics.averageCharWidth() + margins));
     StatusPanel1->setFrameShape(QFrame::NoFrame);
+    WholeStatus[1] = StatusPanel1->text();
     StatusPanel2 = new QWidget(bar);
     StatusPanel2->setFixedWidth(kStatusPanel2Width);
     // The progress bar fills panel 2 at every size through the layout.
@@ -315,15 +322,18 @@ void TForm1::SetEditable(bool on) {
 }
 
 void TForm1::SetStatusText(int panel, const QString& text) {
-    if (panel == 0)
-        StatusPanel0->setText(text);
-    else if (panel == 1)
-        StatusPanel1->setText(text);
+    if (panel != 0 && panel != 1) return;
+    QLabel* label = panel == 0 ? StatusPanel0 : StatusPanel1;
+    WholeStatus[panel] = text;
+    // The panels have fixed widths: a longer text is shortened, its whole form a tooltip.
+    const QString shown =
+        label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width());
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
 }
 
 QString TForm1::StatusText(int panel) const {
-    if (panel == 0) return StatusPanel0->text();
-    if (panel == 1) return StatusPanel1->text();
+    if (panel == 0 || panel == 1) return WholeStatus[panel];
     return {};
 }
 

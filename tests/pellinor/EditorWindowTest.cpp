@@ -384,7 +384,7 @@ void MaybeSave(QWidget& w, const char* name) {
     w.grab().save(QString("%1/pellinor-%2-x%3.png").arg(dir, name).arg(w.devicePixelRatioF()));
 }
 
-TEST_F(EditorWindow, ProgressCaptionIsNeverCutAtAnyFont) {
+TEST_F(EditorWindow, ProgressTextsAreWholeAtAnyFontOrShortenedWithATooltip) {
     const QFont old = QApplication::font();
     for (int points : {9, 11, 16}) {
         QFont font = old;
@@ -393,12 +393,30 @@ TEST_F(EditorWindow, ProgressCaptionIsNeverCutAtAnyFont) {
         auto form = Make();
         form->show();
         QLabel* label = form->StatusPanel1;
-        EXPECT_GE(label->contentsRect().width(),
-                  label->fontMetrics().horizontalAdvance(label->text()))
-            << points;
-        EXPECT_GE(label->width(), label->sizeHint().width()) << points;
+        for (const QString& text :
+             {QString("File Transfer Progress:"), QString("File Transfer Progress: 100%"),
+              QString("File Transfer Progress: Completed!")}) {
+            form->SetStatusText(1, text);
+            EXPECT_EQ(label->text(), text) << points;
+            EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(text))
+                << points << " " << text.toStdString();
+            EXPECT_TRUE(label->toolTip().isEmpty());
+        }
     }
     QApplication::setFont(old);
+    auto form = Make();
+    EXPECT_EQ(form->StatusText(1), QString("File Transfer Progress:"));
+    const QString error = "Error: the server closed the connection while the file was written";
+    form->SetStatusText(0, error + error);
+    form->SetStatusText(1, error);
+    for (int panel : {0, 1}) {
+        QLabel* label = panel == 0 ? form->StatusPanel0 : form->StatusPanel1;
+        EXPECT_NE(label->text(), form->StatusText(panel));
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                  label->contentsRect().width());
+        EXPECT_EQ(label->toolTip(), form->StatusText(panel));
+    }
+    EXPECT_EQ(form->StatusText(1), error);
 }
 
 TEST_F(EditorWindow, ToolBarShowsItsOwnIconsAtOneSizeWithoutATheme) {
