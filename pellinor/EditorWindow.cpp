@@ -206,7 +206,10 @@ void TForm1::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(false);
     StatusPanel0 = new QLabel(bar);
-    StatusPanel0->setFixedWidth(kStatusPanel0Width);
+    // In a narrow window the connection text gives way first, the progress caption last.
+    StatusPanel0->setMinimumWidth(0);
+    StatusPanel0->setMaximumWidth(kStatusPanel0Width);
+    StatusPanel0->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusPanel1 = new QLabel(QStringLiteral("File Transfer Progress:"), bar);
     // Room for the longest progress text in the user's font; anything longer is shortened.
     const QString longest = QStringLiteral("File Transfer Progress: Completed!");
