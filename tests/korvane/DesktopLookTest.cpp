@@ -121,6 +121,7 @@ TEST(DesktopLook, FirstStartFitsTheTerminalAndTheScreenAndAStrayWindowComesBack)
         EXPECT_TRUE(available.contains(frame));
         const QSize border = frame.size() - w.size();
         EXPECT_EQ(w.size(), wanted.boundedTo(available.size() - border));
+        MaybeSave(w, "first-start");
     }
     TMainWindowFixture f;
     f.Settings.Pos_X = available.right() + 3000;
