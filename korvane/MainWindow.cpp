@@ -14,6 +14,7 @@
 #include "korvane/QuickTypeBar.h"
 #include "korvane/SnippetRunner.h"
 #include "korvane/StartArguments.h"
+#include "korvane/WindowPlacement.h"
 #include "ui/Prompts.h"
 
 #include <QApplication>
@@ -23,8 +24,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -56,12 +60,9 @@ TMainForm::TMainForm(std::string configFolder, std::vector<std::string> args)
     Guard([&] { Configuration->LoadFromFile(SettingsPath()); });
     ConnectionsReadable = Load([&] { ConnectionList.LoadFromFile(ConnectionsPath()); });
 
-    if (Configuration->Size_X != -1) resize(Configuration->Size_X, height());
-    if (Configuration->Size_Y != -1) resize(width(), Configuration->Size_Y);
-    if (Configuration->Maximize_OnStart) setWindowState(windowState() | Qt::WindowMaximized);
-
     Bars = BuildMenusAndBars(*this);
     BuildClientArea();
+    PlaceOnStart();
     FD1 = new TFindDialog(this);
     FormKey = new TFormKey(this);
     FormConnectionProps = new TFormConnectionProps(*FormKey, this);
@@ -166,6 +167,55 @@ void TMainForm::BuildClientArea() {
     setCentralWidget(FileViewTabSplitter);
 }
 
+QSize TMainForm::FirstStartSize() const {
+    constexpr int Columns = 80, Rows = 24;
+    const QFontMetrics cell(
+        QFont(QString::fromStdString(Configuration->FontName), Configuration->FontSize));
+    const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
+    const int width = Configuration->FileViewWidth + FileViewTabSplitter->handleWidth() +
+                      Columns * cell.horizontalAdvance(QLatin1Char('W')) +
+                      style()->pixelMetric(QStyle::PM_ScrollBarExtent) + frame;
+    int height = Rows * cell.lineSpacing() + PageControl1->tabBar()->sizeHint().height() +
+                 pnl_quicktype->sizeHint().height() + frame + menuBar()->sizeHint().height() +
+                 statusBar()->sizeHint().height();
+    for (QToolBar* bar : {Bars.Toolbar, Bars.SnippetsBar})
+        height += bar->sizeHint().height();
+    return {width, height};
+}
+
+void TMainForm::PlaceOnStart() {
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect available = primary ? primary->availableGeometry() : QRect(0, 0, 1024, 768);
+    const TUserConfiguration& c = *Configuration;
+    if (c.Size_X <= 0 || c.Size_Y <= 0) {
+        setGeometry(FirstPlacement(FirstStartSize(), available));
+        FitFrameWhenShown = true;
+    } else {
+        QList<QRect> screens;
+        for (QScreen* screen : QGuiApplication::screens())
+            screens.append(screen->availableGeometry());
+        const QRect stored(c.Pos_X, c.Pos_Y, c.Size_X, c.Size_Y);
+        // No stored position yet: keep the size and let the desktop place it.
+        if (c.Pos_X == -1 && c.Pos_Y == -1)
+            resize(stored.size());
+        else
+            setGeometry(KeptOnScreen(stored, screens, available));
+    }
+    if (c.Maximize_OnStart) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TMainForm::FitFrameOnScreen() {
+    QScreen* shownOn = screen();
+    if (shownOn == nullptr) return;
+    const QRect available = shownOn->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (available.contains(frame)) return;
+    const QSize border = frame.size() - size();
+    const QRect placed = FirstPlacement(frame.size(), available);
+    const QSize inner = (placed.size() - border).expandedTo(minimumSizeHint());
+    setGeometry(QRect(placed.topLeft() + (geometry().topLeft() - frame.topLeft()), inner));
+}
+
 void TMainForm::ConnectCommands() {
     auto on = [this](QAction* action, void (TMainForm::*handler)()) {
         connect(action, &QAction::triggered, this,
@@ -225,6 +275,7 @@ void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (Shown) return;
     Shown = true;
+    if (FitFrameWhenShown) FitFrameOnScreen();
     // Opening may show the login prompt: not from inside the show event.
     QMetaObject::invokeMethod(
         this, [this] { FormShow(); }, Qt::QueuedConnection);
@@ -233,9 +284,6 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FormShow() {
     NothingOpened = true;
     Snippets->RebuildSnippetsBar();
-    if (Configuration->Pos_X != -1 || Configuration->Pos_Y != -1)
-        move(Configuration->Pos_X != -1 ? Configuration->Pos_X : x(),
-             Configuration->Pos_Y != -1 ? Configuration->Pos_Y : y());
     const int count = ConnectionList.Count();
     if (auto n = ConnectArgument(Args, count)) OpenAtStart(*n);
     if (NothingOpened) {
@@ -374,7 +422,12 @@ bool TMainForm::FileViewVisible() const {
 }
 
 void TMainForm::ShowStateText(const QString& text) {
-    Bars.StatusPanel0->setText(text);
+    // The panel has a fixed width: a longer text is shortened, its whole form a tooltip.
+    QLabel* label = Bars.StatusPanel0;
+    const QString shown =
+        label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width());
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
 }
 
 void TMainForm::PanelConnected(TPC& panel) {

@@ -87,6 +87,8 @@ public:
     void AppendPendingKey(char ch) override { PendingKeys += ch; }
     void PanelConnected(TPC& panel) override;
     void ShowStateText(const QString& text) override;
+    // The window size that holds an 80x24 terminal at the chosen font beside the File View.
+    QSize FirstStartSize() const;
     bool FileViewVisible() const override;
     QWidget* DialogParent() override { return this; }
     std::string KnownHostsFile() const override;
@@ -131,6 +133,8 @@ protected:
 
 private:
     void BuildClientArea();
+    void PlaceOnStart();
+    void FitFrameOnScreen();
     void ConnectCommands();
     void FormShow();
     void OpenAtStart(int index);
@@ -163,6 +167,7 @@ private:
     std::string ConfigFolder;
     std::vector<std::string> Args;
     bool Shown = false;
+    bool FitFrameWhenShown = false; // first start: the frame is known only once shown
     bool Saved = false;
     bool ConnectionsReadable = true;
     bool SnippetsReadable = true;

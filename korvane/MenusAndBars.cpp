@@ -1,11 +1,11 @@
 #include "korvane/MenusAndBars.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -27,10 +27,17 @@ QAction* AddCheck(QMenu* menu, const QString& text) {
     return a;
 }
 
+// The desktop theme's icon where it has one, else the program's own drawing.
+QIcon ToolIcon(const QString& themeName) {
+    QIcon own;
+    for (int size : {24, 32, 48, 64})
+        own.addFile(QStringLiteral(":/icons/actions/%1/%2.png").arg(size).arg(themeName));
+    return QIcon::fromTheme(themeName, own);
+}
+
 // A large tool bar button with a caption that runs the menu entry's action.
-void AddLarge(QToolBar* bar, QMainWindow& w, const QString& caption, QStyle::StandardPixmap icon,
-              QAction* runs) {
-    QAction* a = bar->addAction(w.style()->standardIcon(icon), caption);
+void AddLarge(QToolBar* bar, const QString& caption, const QString& icon, QAction* runs) {
+    QAction* a = bar->addAction(ToolIcon(icon), caption);
     a->setObjectName("large " + caption);
     QObject::connect(a, &QAction::triggered, runs, &QAction::trigger);
     QObject::connect(runs, &QAction::enabledChanged, a, &QAction::setEnabled);
@@ -92,22 +99,21 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.Toolbar->setIconSize(QSize(LargeIconSize, LargeIconSize));
     b.Toolbar->toggleViewAction()->setVisible(false);
     w.addToolBar(Qt::TopToolBarArea, b.Toolbar);
-    AddLarge(b.Toolbar, w, "Connect", QStyle::SP_DriveNetIcon, b.Connect1);
-    AddLarge(b.Toolbar, w, "Disconnect", QStyle::SP_BrowserStop, b.Disconnect1);
+    AddLarge(b.Toolbar, "Connect", "network-connect", b.Connect1);
+    AddLarge(b.Toolbar, "Disconnect", "network-disconnect", b.Disconnect1);
     b.Toolbar->addSeparator();
-    AddLarge(b.Toolbar, w, "Copy", QStyle::SP_FileDialogDetailedView, b.btn_copy);
-    AddLarge(b.Toolbar, w, "Paste", QStyle::SP_DialogApplyButton, b.btn_paste);
-    AddLarge(b.Toolbar, w, "Find", QStyle::SP_FileDialogContentsView, b.btn_Find);
+    AddLarge(b.Toolbar, "Copy", "edit-copy", b.btn_copy);
+    AddLarge(b.Toolbar, "Paste", "edit-paste", b.btn_paste);
+    AddLarge(b.Toolbar, "Find", "edit-find", b.btn_Find);
     b.Toolbar->addSeparator();
-    AddLarge(b.Toolbar, w, "Print Page", QStyle::SP_FileIcon, b.btn_print_visible);
-    AddLarge(b.Toolbar, w, "Print All", QStyle::SP_FileDialogListView, b.btn_print_all);
+    AddLarge(b.Toolbar, "Print Page", "document-print", b.btn_print_visible);
+    AddLarge(b.Toolbar, "Print All", "printer", b.btn_print_all);
     b.Toolbar->addSeparator();
-    AddLarge(b.Toolbar, w, "Snippets", QStyle::SP_FileDialogNewFolder, b.Configuration1);
-    AddLarge(b.Toolbar, w, "Settings", QStyle::SP_ComputerIcon, b.btn_show_settings);
-    AddLarge(b.Toolbar, w, "Help", QStyle::SP_DialogHelpButton, b.btn_help_topics);
+    AddLarge(b.Toolbar, "Snippets", "insert-text", b.Configuration1);
+    AddLarge(b.Toolbar, "Settings", "preferences-system", b.btn_show_settings);
+    AddLarge(b.Toolbar, "Help", "help-contents", b.btn_help_topics);
     b.Toolbar->addSeparator();
-    b.dxBarLargeButton12 =
-        b.Toolbar->addAction(w.style()->standardIcon(QStyle::SP_DirOpenIcon), "SFTP");
+    b.dxBarLargeButton12 = b.Toolbar->addAction(ToolIcon("folder-remote"), "SFTP");
     b.dxBarLargeButton12->setObjectName("large SFTP");
 
     w.addToolBarBreak(Qt::TopToolBarArea);

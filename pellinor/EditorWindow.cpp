@@ -14,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
@@ -31,6 +30,7 @@ constexpr int kTabWidth = 4;
 constexpr int kStatusPanel0Width = 350;
 constexpr int kStatusPanel1Width = 175;
 constexpr int kStatusPanel2Width = 200;
+constexpr int kToolIconSize = 24;
 constexpr int kDefaultFontHeight = 14; // pixels, when the file says 0
 constexpr int kPointsPerInch = 72;
 
@@ -55,19 +55,12 @@ int SettingFromColor(const QColor& color) {
     return color.red() | (color.green() << 8) | (color.blue() << 16);
 }
 
-QIcon ActionIcon(const QString& themeName, const QString& letters) {
-    QIcon themed = QIcon::fromTheme(themeName);
-    if (!themed.isNull()) return themed;
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(Qt::darkBlue);
-    QFont font = painter.font();
-    font.setPixelSize(letters.size() > 1 ? 10 : 16);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, letters);
-    return QIcon(pixmap);
+// The desktop theme's icon where it has one, else the program's own drawing.
+QIcon ActionIcon(const QString& themeName) {
+    QIcon own;
+    for (int size : {24, 32, 48, 64})
+        own.addFile(QStringLiteral(":/icons/actions/%1/%2.png").arg(size).arg(themeName));
+    return QIcon::fromTheme(themeName, own);
 }
 
 } // namespace
@@ -99,6 +92,9 @@ void TForm1::SetUpEditor() {
     SynEdit1->setMarginsFont(QFont(InstalledFace(QStringLiteral("Courier New"))));
     SynEdit1->setMarginWidth(0, QStringLiteral("00000"));
     SynEdit1->setMarginWidth(1, 0);
+    // The gutter is the window's, not the text's: it follows a dark desktop palette.
+    SynEdit1->setMarginsBackgroundColor(palette().color(QPalette::Window));
+    SynEdit1->setMarginsForegroundColor(palette().color(QPalette::WindowText));
     SynEdit1->setTabWidth(kTabWidth);
     SynEdit1->setIndentationsUseTabs(false); // typed tabs become spaces
     SynEdit1->setTabIndents(true);
@@ -134,41 +130,32 @@ void TForm1::CreateActions() {
         return action;
     };
     actSave = make(QStringLiteral("Save to server"), QStringLiteral("Save to server"),
-                   ActionIcon(QStringLiteral("document-save"), QStringLiteral("S")),
-                   QKeySequence(Qt::CTRL | Qt::Key_S));
+                   ActionIcon(QStringLiteral("document-save")), QKeySequence(Qt::CTRL | Qt::Key_S));
     actSave->setEnabled(false);
     EditCut1 = make(QStringLiteral("Cu&t"), QStringLiteral("Cut"),
-                    ActionIcon(QStringLiteral("edit-cut"), QStringLiteral("X")),
-                    QKeySequence(Qt::CTRL | Qt::Key_X));
+                    ActionIcon(QStringLiteral("edit-cut")), QKeySequence(Qt::CTRL | Qt::Key_X));
     EditCopy1 = make(QStringLiteral("&Copy"), QStringLiteral("Copy"),
-                     ActionIcon(QStringLiteral("edit-copy"), QStringLiteral("C")),
-                     QKeySequence(Qt::CTRL | Qt::Key_C));
+                     ActionIcon(QStringLiteral("edit-copy")), QKeySequence(Qt::CTRL | Qt::Key_C));
     EditPaste1 = make(QStringLiteral("&Paste"), QStringLiteral("Paste"),
-                      ActionIcon(QStringLiteral("edit-paste"), QStringLiteral("V")),
-                      QKeySequence(Qt::CTRL | Qt::Key_V));
-    EditSelectAll1 = make(QStringLiteral("Select &All"), QStringLiteral("Select All"),
-                          ActionIcon(QStringLiteral("edit-select-all"), QStringLiteral("A")),
-                          QKeySequence(Qt::CTRL | Qt::Key_A));
+                      ActionIcon(QStringLiteral("edit-paste")), QKeySequence(Qt::CTRL | Qt::Key_V));
+    EditSelectAll1 =
+        make(QStringLiteral("Select &All"), QStringLiteral("Select All"),
+             ActionIcon(QStringLiteral("edit-select-all")), QKeySequence(Qt::CTRL | Qt::Key_A));
     EditUndo1 = make(QStringLiteral("&Undo"), QStringLiteral("Undo"),
-                     ActionIcon(QStringLiteral("edit-undo"), QStringLiteral("U")),
-                     QKeySequence(Qt::CTRL | Qt::Key_Z));
+                     ActionIcon(QStringLiteral("edit-undo")), QKeySequence(Qt::CTRL | Qt::Key_Z));
     actRedo = make(QStringLiteral("&Redo"), QStringLiteral("Redo"),
-                   ActionIcon(QStringLiteral("edit-redo"), QStringLiteral("R")),
-                   QKeySequence(Qt::CTRL | Qt::Key_Y));
+                   ActionIcon(QStringLiteral("edit-redo")), QKeySequence(Qt::CTRL | Qt::Key_Y));
     actSearch = make(QStringLiteral("&Search"), QStringLiteral("Search"),
-                     ActionIcon(QStringLiteral("edit-find"), QStringLiteral("F")),
-                     QKeySequence(Qt::CTRL | Qt::Key_F));
-    actSearchNext =
-        make(QStringLiteral("S&earch Next"), QStringLiteral("Search Next"),
-             ActionIcon(QStringLiteral("go-down"), QStringLiteral("F>")), QKeySequence(Qt::Key_F3));
+                     ActionIcon(QStringLiteral("edit-find")), QKeySequence(Qt::CTRL | Qt::Key_F));
+    actSearchNext = make(QStringLiteral("S&earch Next"), QStringLiteral("Search Next"),
+                         ActionIcon(QStringLiteral("go-down")), QKeySequence(Qt::Key_F3));
     actSearchPrev = make(QStringLiteral("Se&arch Previous"), QStringLiteral("Search Previous"),
-                         ActionIcon(QStringLiteral("go-up"), QStringLiteral("<F")), QKeySequence());
-    actSearchReplace = make(QStringLiteral("Replace"), QStringLiteral("Replace"),
-                            ActionIcon(QStringLiteral("edit-find-replace"), QStringLiteral("R>")),
-                            QKeySequence(Qt::CTRL | Qt::Key_R));
+                         ActionIcon(QStringLiteral("go-up")), QKeySequence());
+    actSearchReplace =
+        make(QStringLiteral("Replace"), QStringLiteral("Replace"),
+             ActionIcon(QStringLiteral("edit-find-replace")), QKeySequence(Qt::CTRL | Qt::Key_R));
     FontEdit1 = make(QStringLiteral("Select &Font..."), QStringLiteral("Select Font"),
-                     ActionIcon(QStringLiteral("preferences-desktop-font"), QStringLiteral("Aa")),
-                     QKeySequence());
+                     ActionIcon(QStringLiteral("preferences-desktop-font")), QKeySequence());
 
     connect(EditCut1, &QAction::triggered, SynEdit1, &QsciScintilla::cut);
     connect(EditCopy1, &QAction::triggered, SynEdit1, &QsciScintilla::copy);
@@ -203,6 +190,7 @@ void TForm1::CreateMenusAndToolBar() {
     bar->setObjectName(QStringLiteral("ToolBar1"));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     bar->setMovable(false);
+    bar->setIconSize(QSize(kToolIconSize, kToolIconSize));
     bar->addAction(actSave);
     bar->addSeparator();
     for (QAction* a : {EditCut1, EditCopy1, EditPaste1, EditUndo1, actRedo})
@@ -218,10 +206,21 @@ void TForm1::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(false);
     StatusPanel0 = new QLabel(bar);
-    StatusPanel0->setFixedWidth(kStatusPanel0Width);
+    // In a narrow window the connection text gives way first, the progress caption last.
+    StatusPanel0->setMinimumWidth(0);
+    StatusPanel0->setMaximumWidth(kStatusPanel0Width);
+    StatusPanel0->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusPanel1 = new QLabel(QStringLiteral("File Transfer Progress:"), bar);
-    StatusPanel1->setFixedWidth(kStatusPanel1Width);
+    // Room for the longest progress text in the user's font; anything longer is shortened.
+    const QString longest = QStringLiteral("File Transfer Progress: Completed!");
+    const int margins = StatusPanel1->sizeHint().width() -
+                        StatusPanel1->fontMetrics().horizontalAdvance(StatusPanel1->text());
+    const QFontMetrics metrics = StatusPanel1->fontMetrics();
+    StatusPanel1->setFixedWidth(
+        std::max(kStatusPanel1Width,
+                 metrics.horizontalAdvance(longest) + metrics.averageCharWidth() + margins));
     StatusPanel1->setFrameShape(QFrame::NoFrame);
+    WholeStatus[1] = StatusPanel1->text();
     StatusPanel2 = new QWidget(bar);
     StatusPanel2->setFixedWidth(kStatusPanel2Width);
     // The progress bar fills panel 2 at every size through the layout.
@@ -326,15 +325,18 @@ void TForm1::SetEditable(bool on) {
 }
 
 void TForm1::SetStatusText(int panel, const QString& text) {
-    if (panel == 0)
-        StatusPanel0->setText(text);
-    else if (panel == 1)
-        StatusPanel1->setText(text);
+    if (panel != 0 && panel != 1) return;
+    QLabel* label = panel == 0 ? StatusPanel0 : StatusPanel1;
+    WholeStatus[panel] = text;
+    // The panels have fixed widths: a longer text is shortened, its whole form a tooltip.
+    const QString shown =
+        label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width());
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
 }
 
 QString TForm1::StatusText(int panel) const {
-    if (panel == 0) return StatusPanel0->text();
-    if (panel == 1) return StatusPanel1->text();
+    if (panel == 0 || panel == 1) return WholeStatus[panel];
     return {};
 }
 

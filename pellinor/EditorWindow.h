@@ -87,6 +87,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QString WholeStatus[2]; // what SetStatusText was given; the labels may show less
     void CreateActions();
     void CreateMenusAndToolBar();
     void CreateStatusBar();

@@ -11,16 +11,20 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <Qsci/qsciscintilla.h>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -369,6 +373,93 @@ TEST_F(EditorWindow, ProgressBarStaysInsidePanelTwo) {
         EXPECT_EQ(bar.size(), panel.size());
         EXPECT_EQ(form->ProgressBar1->parentWidget(), form->StatusPanel2);
     }
+}
+
+// Saves a picture of the window where the caller asked for one (KORVANE_SHOT_DIR).
+void MaybeSave(QWidget& w, const char* name) {
+    const char* dir = std::getenv("KORVANE_SHOT_DIR");
+    if (dir == nullptr) return;
+    w.show();
+    QApplication::processEvents();
+    w.grab().save(QString("%1/pellinor-%2-x%3.png").arg(dir, name).arg(w.devicePixelRatioF()));
+}
+
+TEST_F(EditorWindow, ProgressTextsAreWholeAtAnyFontOrShortenedWithATooltip) {
+    const QFont old = QApplication::font();
+    for (int points : {9, 11, 16}) {
+        QFont font = old;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        auto form = Make();
+        form->show();
+        QLabel* label = form->StatusPanel1;
+        for (const QString& text :
+             {QString("File Transfer Progress:"), QString("File Transfer Progress: 100%"),
+              QString("File Transfer Progress: Completed!")}) {
+            form->SetStatusText(1, text);
+            EXPECT_EQ(label->text(), text) << points;
+            EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(text))
+                << points << " " << text.toStdString();
+            EXPECT_TRUE(label->toolTip().isEmpty());
+        }
+    }
+    QApplication::setFont(old);
+    auto form = Make();
+    EXPECT_EQ(form->StatusText(1), QString("File Transfer Progress:"));
+    const QString error = "Error: the server closed the connection while the file was written";
+    form->SetStatusText(0, error + error);
+    form->SetStatusText(1, error);
+    for (int panel : {0, 1}) {
+        QLabel* label = panel == 0 ? form->StatusPanel0 : form->StatusPanel1;
+        EXPECT_NE(label->text(), form->StatusText(panel));
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                  label->contentsRect().width());
+        EXPECT_EQ(label->toolTip(), form->StatusText(panel));
+    }
+    EXPECT_EQ(form->StatusText(1), error);
+}
+
+TEST_F(EditorWindow, ToolBarShowsItsOwnIconsAtOneSizeWithoutATheme) {
+    QIcon::setThemeName("korvane-no-such-theme");
+    auto form = Make();
+    auto* bar = form->findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    const QSize size = bar->iconSize();
+    int buttons = 0;
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator()) continue;
+        ++buttons;
+        SCOPED_TRACE(a->iconText().toStdString());
+        const QImage image = a->icon().pixmap(size, 1.0).toImage();
+        ASSERT_EQ(image.size(), size);
+        EXPECT_EQ(a->icon().actualSize(size), size);
+        bool ink = false;
+        for (int y = 0; y < image.height() && !ink; ++y)
+            for (int x = 0; x < image.width() && !ink; ++x)
+                ink = qAlpha(image.pixel(x, y)) > 128;
+        EXPECT_TRUE(ink);
+    }
+    EXPECT_EQ(buttons, 11);
+    MaybeSave(*form, "light");
+    // The window's own palette decides, not a colour of its own: dark stays dark.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    const QPalette old = QApplication::palette();
+    QApplication::setPalette(dark);
+    auto darkForm = Make();
+    for (QWidget* w : std::initializer_list<QWidget*>{darkForm->statusBar(), darkForm->StatusPanel1,
+                                                      darkForm->findChild<QToolBar*>()})
+        EXPECT_EQ(w->palette().color(w->backgroundRole()), dark.color(w->backgroundRole()));
+    // The line number gutter too (Scintilla keeps colours as 0xBBGGRR).
+    const long gutter = darkForm->SynEdit1->SendScintilla(QsciScintilla::SCI_STYLEGETBACK,
+                                                          QsciScintilla::STYLE_LINENUMBER);
+    const QColor window = dark.color(QPalette::Window);
+    EXPECT_EQ(gutter, window.red() | (window.green() << 8) | (window.blue() << 16));
+    MaybeSave(*darkForm, "dark");
+    QApplication::setPalette(old);
 }
 
 } // namespace
