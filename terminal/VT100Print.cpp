@@ -71,6 +71,49 @@ void AppendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
 }
 
+// Characters of width 1 and 2 placed on the cursor's row, one or two 8-byte stores each:
+// what the two direct paths (UTF-8 bytes, decoded code points) share.
+class TRowFill {
+public:
+    TRowFill(TScreenBuffer& b, bool ambiguousWide)
+        : Line(*b.Lines[static_cast<std::size_t>(b.CursorY)]), Cells(Line.Cells.data()),
+          Columns(b.Columns), Start(b.CursorX), X(b.CursorX),
+          SplitsLeft(detail::IsTail(Line, Start)),
+          Pen(CellBits(TScreenCell{0, b.CurFg, b.CurBg, b.CurAttr})), Tail(Pen | WideTailChar),
+          Widths(detail::WidthTable()), Shift(ambiguousWide ? 2 : 0) {}
+
+    // False when c is not for this path (a mark, a control) or does not fit on the row.
+    bool Put(char32_t c) {
+        const int width = detail::Width(Widths, c, Shift); // 0 for controls and marks too
+        if (width == 0 || X + width > Columns) return false;
+        const std::uint64_t bits = Pen | c;
+        std::memcpy(static_cast<void*>(Cells + X), &bits, sizeof bits);
+        if (width == 2) std::memcpy(static_cast<void*>(Cells + X + 1), &Tail, sizeof Tail);
+        X += width;
+        return true;
+    }
+
+    // Wide characters cut at either edge of what was written are blanked and the cursor
+    // moves on; false when nothing was placed.
+    bool Finish(TScreenBuffer& b) {
+        if (X == Start) return false;
+        if (SplitsLeft) Cells[Start - 1].Ch = ' ';
+        if (X < Columns && Cells[X].Ch == WideTailChar) Cells[X].Ch = ' ';
+        b.CursorX = X;
+        return true;
+    }
+
+private:
+    TScreenLine& Line;
+    TScreenCell* Cells;
+    const int Columns, Start;
+    int X;
+    const bool SplitsLeft; // the row held a wide character's tail where writing starts
+    const std::uint64_t Pen, Tail;
+    const detail::TWidthTable& Widths;
+    const int Shift;
+};
+
 } // namespace
 
 void TVT100Dispatch::Print(std::string_view run) {
@@ -106,18 +149,9 @@ void TVT100Dispatch::Print(std::string_view run) {
 // end of the run) is the decoder's.
 std::size_t TVT100Dispatch::PlaceUtf8(const unsigned char* p, std::size_t n) {
     TScreenBuffer& b = Screen;
-    const int columns = b.Columns;
-    const int start = b.CursorX;
-    if (start >= columns || MayJoin) return 0;
-    TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
-    TScreenCell* cells = line.Cells.data();
-    const bool splitsLeft = detail::IsTail(line, start);
-    const std::uint64_t pen = CellBits(TScreenCell{0, b.CurFg, b.CurBg, b.CurAttr});
-    const std::uint64_t tail = pen | WideTailChar;
-    const detail::TWidthTable& widths = detail::WidthTable();
-    const int shift = AmbiguousWide ? 2 : 0;
+    if (b.CursorX >= b.Columns || MayJoin) return 0;
+    TRowFill row(b, AmbiguousWide);
     const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-    int x = start;
     std::size_t i = 0;
     while (i < n) {
         const unsigned char lead = p[i];
@@ -136,18 +170,10 @@ std::size_t TVT100Dispatch::PlaceUtf8(const unsigned char* p, std::size_t n) {
         } else {
             break;
         }
-        const int width = detail::Width(widths, c, shift);
-        if (width == 0 || x + width > columns) break;
-        const std::uint64_t bits = pen | c;
-        std::memcpy(static_cast<void*>(cells + x), &bits, sizeof bits);
-        if (width == 2) std::memcpy(static_cast<void*>(cells + x + 1), &tail, sizeof tail);
-        x += width;
+        if (!row.Put(c)) break;
         i += length;
     }
-    if (x == start) return 0;
-    if (splitsLeft) cells[start - 1].Ch = ' ';
-    if (x < columns && cells[x].Ch == WideTailChar) cells[x].Ch = ' ';
-    b.CursorX = x;
+    if (!row.Finish(b)) return 0;
     MarkWritten(b.CursorY);
     Note({reinterpret_cast<const char*>(p), i});
     return i;
@@ -255,35 +281,15 @@ void TVT100Dispatch::PrintDecoded(const unsigned char* p, std::size_t n) {
 // character, a C1 code) for PrintCode to place.
 std::size_t TVT100Dispatch::PlaceCodes(const char32_t* codes, std::size_t count) {
     TScreenBuffer& b = Screen;
-    const int columns = b.Columns;
-    const int start = b.CursorX;
     // Insert mode and autowrap off are PutCell's.
-    if (start >= columns || MayJoin || !PlainPrint) return 0;
-    TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
-    TScreenCell* cells = line.Cells.data();
-    const bool splitsLeft = detail::IsTail(line, start);
-    const std::uint64_t pen = CellBits(TScreenCell{0, b.CurFg, b.CurBg, b.CurAttr});
-    const std::uint64_t tail = pen | WideTailChar;
-    const detail::TWidthTable& widths = detail::WidthTable();
-    const int shift = AmbiguousWide ? 2 : 0;
-    int x = start;
+    if (b.CursorX >= b.Columns || MayJoin || !PlainPrint) return 0;
+    TRowFill row(b, AmbiguousWide);
     std::size_t i = 0;
     for (; i < count; ++i) {
         const char32_t c = codes[i];
-        if (c > 0x10FFFF) break;
-        // Width 0 covers the controls and C1 codes as well as marks.
-        const int width = detail::Width(widths, c, shift);
-        if (width == 0 || IsRegionalIndicator(c) || x + width > columns) break;
-        const std::uint64_t bits = pen | c;
-        std::memcpy(static_cast<void*>(cells + x), &bits, sizeof bits);
-        if (width == 2) std::memcpy(static_cast<void*>(cells + x + 1), &tail, sizeof tail);
-        x += width;
+        if (c > 0x10FFFF || IsRegionalIndicator(c) || !row.Put(c)) break;
     }
-    if (x == start) return 0;
-    // Wide characters cut at either edge of what was written.
-    if (splitsLeft) cells[start - 1].Ch = ' ';
-    if (x < columns && cells[x].Ch == WideTailChar) cells[x].Ch = ' ';
-    b.CursorX = x;
+    if (!row.Finish(b)) return 0;
     MarkWritten(b.CursorY);
     if (Transcript) NoteCodes(codes, i);
     return i;
