@@ -62,14 +62,17 @@ void TTerminalEngine::Connect(const std::string& host, int port, int protocol) {
         refuse(ErrorProtocol,
                "SSH1 is not supported: the protocol is broken and no current server speaks it. "
                "Choose SSH2.");
-    if (protocol != ProtocolTelnet && protocol != ProtocolSSH2 && protocol != ProtocolSSHAuto)
+    if (protocol != ProtocolTelnet && protocol != ProtocolSSH2 && protocol != ProtocolSSHAuto &&
+        protocol != ProtocolLocalShell)
         refuse(ErrorProtocol, "Unknown protocol " + std::to_string(protocol) + ".");
-    if (!IsValidHostName(host)) refuse(ErrorInvalidArgument, "Invalid host name \"" + host + "\".");
-    if (port < 1 || port > 65535)
+    const bool remote = protocol != ProtocolLocalShell;
+    if (remote && !IsValidHostName(host))
+        refuse(ErrorInvalidArgument, "Invalid host name \"" + host + "\".");
+    if (remote && (port < 1 || port > 65535))
         refuse(ErrorInvalidArgument, "Invalid port " + std::to_string(port) + ".");
 
     TTransportSettings settings;
-    if (protocol != ProtocolTelnet && Method == 2) {
+    if (remote && protocol != ProtocolTelnet && Method == 2) {
         if (!KeyHolder || !KeyHolder->HasKey())
             refuse(ErrorAuthentication, "No private key is loaded for public key login.");
         try {

@@ -1,6 +1,6 @@
 // The terminal connection engine of one connection panel: Telnet or SSH2 to a
-// shell, directly or through a proxy. Socket I/O runs on a worker thread of
-// its own; every notification reaches the owner through its dispatcher. No
+// shell, directly or through a proxy, or a local shell on a pseudo-terminal. Socket I/O runs on a
+// worker thread of its own; every notification reaches the owner through its dispatcher. No
 // operation waits on the network.
 //
 // A hidden command run ends exactly at the prompt and keeps its echo, output
@@ -29,7 +29,8 @@ enum TEngineProtocol : int {
     ProtocolTelnet = 1,
     ProtocolSSH1 = 2,
     ProtocolSSH2 = 3,
-    ProtocolSSHAuto = 4
+    ProtocolSSHAuto = 4,
+    ProtocolLocalShell = 5 // the user's shell on a local pseudo-terminal; no host, no login
 };
 enum TEngineState : int {
     StateIdle = 0,

@@ -1,5 +1,6 @@
 // The worker thread of a terminal engine: connect, then one loop that writes
 // what the owner queued, reads what the server sent and waits on both.
+#include "engine/PtyTransport.h"
 #include "engine/SshTransport.h"
 #include "engine/TelnetTransport.h"
 #include "engine/TerminalEngineShared.h"
@@ -209,9 +210,11 @@ bool TWorker::Loop() {
 }
 
 void TWorker::Run(const TTransportSettings& settings, int protocol) {
-    IsSsh = protocol != ProtocolTelnet;
+    IsSsh = protocol == ProtocolSSH2 || protocol == ProtocolSSHAuto;
     if (IsSsh)
         Transport = std::make_unique<TSshTransport>();
+    else if (protocol == ProtocolLocalShell)
+        Transport = std::make_unique<TPtyTransport>();
     else
         Transport = std::make_unique<TTelnetTransport>();
     PostState(StateConnecting);
