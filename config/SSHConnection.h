@@ -7,12 +7,15 @@
 
 namespace korvane {
 
+// The protocol of a local shell: the user's own shell on this machine, no host or login.
+inline constexpr std::int32_t LocalShellProtocol = 5;
+
 class TSSHConnection {
 public:
     std::string Name;
     std::string URL;
     std::int32_t Port = 0;
-    std::int32_t Protocol = 0; // 1 Telnet, 2 SSH1, 3 SSH2, 4 SSH-Auto, 0 none chosen
+    std::int32_t Protocol = 0; // 1 Telnet, 2 SSH1, 3 SSH2, 4 SSH-Auto, 5 local shell, 0 none
     std::int32_t AuthType = 0; // 0 password, 1 public key
     std::string PrivateKeyFile;
     std::string PrivateKeyProtected; // "yes" when the key file has a password
@@ -29,7 +32,17 @@ public:
         return std::make_shared<TSSHConnection>(other);
     }
 
+    // The saved connection of a first start and what "New local shell" opens.
+    static std::shared_ptr<TSSHConnection> CreateLocalShell() {
+        auto c = std::make_shared<TSSHConnection>();
+        c->Name = "Local shell";
+        c->Protocol = LocalShellProtocol;
+        c->TerminalType = 1; // xterm-256color, as for a new connection
+        return c;
+    }
+
     bool IsKeyProtected() const { return PrivateKeyProtected == "yes"; }
+    bool IsLocalShell() const { return Protocol == LocalShellProtocol; }
 };
 
 } // namespace korvane

@@ -107,7 +107,9 @@ void TPC::ApplyMouseSettings() {
 
 void TPC::OpenConnection() {
     TSSHConnection& c = *Connection;
-    if (c.AuthType == 0) {
+    if (c.IsLocalShell()) {
+        // No login: the shell is this user's own.
+    } else if (c.AuthType == 0) {
         if (c.Password.empty() || c.Login.empty() || !c.SavePassword) {
             if (!AskLogin()) return;
         }

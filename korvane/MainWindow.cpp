@@ -222,6 +222,7 @@ void TMainForm::ConnectCommands() {
                 [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
     };
     on(Bars.Connect1, &TMainForm::Connect1Click);
+    on(Bars.NewLocalShell, &TMainForm::OpenLocalShell);
     on(Bars.Reconnect1, &TMainForm::Reconnect1Click);
     on(Bars.Disconnect1, &TMainForm::Disconnect1Click);
     connect(Bars.Exit1, &QAction::triggered, this, &QWidget::close);
@@ -285,6 +286,10 @@ void TMainForm::FormShow() {
     NothingOpened = true;
     Snippets->RebuildSnippetsBar();
     const int count = ConnectionList.Count();
+    if (LocalShellArgument(Args)) {
+        Guard([&] { OpenLocalShell(); });
+        NothingOpened = false;
+    }
     if (auto n = ConnectArgument(Args, count)) OpenAtStart(*n);
     if (NothingOpened) {
         if (auto n = InRange(Configuration->AutoConnect_To, count)) OpenAtStart(*n);

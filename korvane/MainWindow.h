@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,8 @@ public:
 
     // Tabs and commands
     void OpenInNewTab(int index);
+    // A tab with a local shell that is not among the saved connections.
+    void OpenLocalShell();
     void ActivateTab();
     void ShowTabPopup(const QPoint& pos);
     void CloseTab(QWidget* sheet);
@@ -140,6 +143,10 @@ private:
     void OpenAtStart(int index);
     bool FormCloseQuery();
     void ShowPanel(TPC* panel);
+    // Opens record in a new tab; failure holds what connecting raised.
+    TPC* OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_ptr& failure);
+    // Commands that depend on the current tab's kind.
+    void UpdateTabCommands();
     // The application's keyboard hook; true when the event is used up.
     bool OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverride);
     void CycleTabs(bool backwards);

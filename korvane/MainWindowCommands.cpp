@@ -144,7 +144,7 @@ void TMainForm::btn_help_topicsClick() {
 }
 
 void TMainForm::dxBarLargeButton12Click() {
-    if (!CurrentPanel) return;
+    if (!CurrentPanel || CurrentPanel->Connection->IsLocalShell()) return;
     const TSSHConnection& c = *CurrentPanel->Connection;
     const std::string& login = c.Login.empty() ? CurrentPanel->Session().Su.CurrentUser : c.Login;
     const QUrl url =

@@ -48,6 +48,21 @@ QWidget* TMainForm::SheetOfPanel(const TPC* panel) const {
 void TMainForm::OpenInNewTab(int index) {
     std::shared_ptr<TSSHConnection> record = ConnectionList.Item(index);
     if (!record) return;
+    std::exception_ptr failure;
+    if (TPC* panel = OpenTab(record, failure)) {
+        ConnectionList.SetItem(index, panel->Connection);
+        if (!failure && ConnectionsReadable) ConnectionList.SaveToFile(ConnectionsPath());
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TMainForm::OpenLocalShell() {
+    std::exception_ptr failure;
+    OpenTab(TSSHConnection::CreateLocalShell(), failure);
+    if (failure) std::rethrow_exception(failure);
+}
+
+TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_ptr& failure) {
     auto* sheet = new QWidget;
     sheet->setProperty(SheetTag, -1);
     // A right click inside a tab opens no menu of the sheet; the view has its own.
@@ -57,7 +72,6 @@ void TMainForm::OpenInNewTab(int index) {
     PageControl1->addTab(sheet, QString::fromStdString(record->Name));
     PageControl1->setCurrentWidget(sheet);
 
-    std::exception_ptr failure;
     const int slot = static_cast<int>(Connections.Items.size());
     try {
         Connections.Open(record, *this, sheet);
@@ -75,10 +89,16 @@ void TMainForm::OpenInNewTab(int index) {
         PageControl1->setTabText(PageControl1->indexOf(sheet),
                                  QString::fromStdString(panel->Connection->Name));
         panel->FocusTerminal();
-        ConnectionList.SetItem(index, panel->Connection);
-        if (!failure && ConnectionsReadable) ConnectionList.SaveToFile(ConnectionsPath());
     }
-    if (failure) std::rethrow_exception(failure);
+    UpdateTabCommands();
+    return panel;
+}
+
+void TMainForm::UpdateTabCommands() {
+    // SFTP browses the host of an SSH tab; a local shell has none.
+    const bool local = CurrentPanel && CurrentPanel->Connection->IsLocalShell();
+    Bars.dxBarLargeButton12->setEnabled(!local);
+    Bars.dxBarLargeButton12->setToolTip(local ? "A local shell tab has no SFTP." : "SFTP");
 }
 
 void TMainForm::ActivateTab() {
@@ -91,6 +111,7 @@ void TMainForm::ActivateTab() {
     ApplicationTitle = name + " - Korvane";
     FileView->ShowPanel(panel);
     ShowStateText(panel->StateText);
+    UpdateTabCommands();
 }
 
 void TMainForm::ShowTabPopup(const QPoint& pos) {
@@ -117,6 +138,7 @@ void TMainForm::CloseTab(QWidget* sheet) {
         setWindowTitle(ApplicationTitle);
         ShowStateText({});
         FileView->ShowPanel(nullptr);
+        UpdateTabCommands();
     } else {
         ActivateTab();
     }
@@ -142,6 +164,7 @@ void TMainForm::Connect1Click() {
     } else {
         CurrentPanel->Connection = TSSHConnection::CreateCopy(*ConnectionList.Item(index));
         FormConnection->LastSelected = index;
+        UpdateTabCommands();
         CurrentPanel->OpenConnection();
     }
 }

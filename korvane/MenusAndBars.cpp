@@ -53,6 +53,7 @@ TBars BuildMenusAndBars(QMainWindow& w) {
 
     QMenu* connections = menu->addMenu("Connections");
     b.Connect1 = Add(connections, "Connect...", QKeySequence("Alt+C"));
+    b.NewLocalShell = Add(connections, "New local shell");
     b.Reconnect1 = Add(connections, "Reconnect");
     b.Disconnect1 = Add(connections, "Disconnect");
     connections->addSeparator();
@@ -100,6 +101,7 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.Toolbar->toggleViewAction()->setVisible(false);
     w.addToolBar(Qt::TopToolBarArea, b.Toolbar);
     AddLarge(b.Toolbar, "Connect", "network-connect", b.Connect1);
+    AddLarge(b.Toolbar, "Local shell", "utilities-terminal", b.NewLocalShell);
     AddLarge(b.Toolbar, "Disconnect", "network-disconnect", b.Disconnect1);
     b.Toolbar->addSeparator();
     AddLarge(b.Toolbar, "Copy", "edit-copy", b.btn_copy);

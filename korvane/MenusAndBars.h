@@ -16,6 +16,7 @@ namespace korvane {
 struct TBars {
     // Connections
     QAction* Connect1;
+    QAction* NewLocalShell;
     QAction* Reconnect1;
     QAction* Disconnect1;
     QAction* Exit1;

@@ -35,6 +35,7 @@ TSnippetRunner::TSnippetRunner(IPanelOwner& owner, TSnippetSystem& system, TFile
     : QObject(parent), Owner(owner), System(system), FileView(fileView), Bar(bar) {
     Popup_fileview = new QMenu(&fileView);
     Popup_fileview->setObjectName("Popup_fileview");
+    Popup_fileview->setToolTipsVisible(true);
     FormSnippetParse = new TFormSnippetParse(Owner.DialogParent());
     FormSnippetGroups = new TFormSnippetGroups(Owner.DialogParent());
     FormSnippetGroups->AnnounceChange = [this] {
@@ -154,6 +155,11 @@ bool TSnippetRunner::TV_FileViewContextPopup(const QPoint& globalPos) {
         QAction* edit = Popup_fileview->addAction(
             FileView.style()->standardIcon(QStyle::SP_FileIcon), "Edit Text File");
         edit->setData(EditTextFileTag);
+        // Pellinor edits over SFTP, which a local shell does not have.
+        if (panel->Connection->IsLocalShell()) {
+            edit->setEnabled(false);
+            edit->setToolTip("Pellinor edits files over SFTP: open the file from an SSH tab.");
+        }
         connect(edit, &QAction::triggered, this, [this] { popup_protoClick(EditTextFileTag); });
         Popup_fileview->addSeparator();
     }
@@ -191,6 +197,7 @@ pid_t TSnippetRunner::StartEditor() {
     if (!Owner.Current()) return -1;
     const TPC& panel = *Owner.Current();
     const TSSHConnection& c = *panel.Connection;
+    if (c.IsLocalShell()) return -1;
     TEditorHandOver h;
     h.AuthType = c.AuthType;
     h.Host = c.URL;

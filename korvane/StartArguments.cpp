@@ -21,6 +21,16 @@ std::optional<int> ConnectArgument(const std::vector<std::string>& args, int cou
     return InRange(n, count);
 }
 
+bool LocalShellArgument(const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--config-dir")
+            ++i;
+        else if (args[i] == "--local-shell")
+            return true;
+    }
+    return false;
+}
+
 TInfoRequest InfoRequest(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--config-dir")
@@ -34,10 +44,11 @@ TInfoRequest InfoRequest(const std::vector<std::string>& args) {
 }
 
 std::string StartUsage() {
-    return "Usage: korvane [-cN] [--config-dir DIR]\n"
+    return "Usage: korvane [-cN] [--local-shell] [--config-dir DIR]\n"
            "\n"
-           "A tabbed Telnet and SSH2 terminal client.\n"
+           "A tabbed Telnet and SSH2 terminal client, with local shell tabs.\n"
            "  -cN              open saved connection N (counted from 0) at start\n"
+           "  --local-shell    open a tab with a local shell at start\n"
            "  --config-dir DIR the folder of settings.ini, conn.ini, snippets.ini and\n"
            "                   known_hosts (default: ~/.config/korvane)\n"
            "  --help           print this text and end\n"

@@ -7,6 +7,8 @@
 namespace korvane {
 namespace {
 
+static_assert(LocalShellProtocol == ProtocolLocalShell, "the stored value is the engine's");
+
 constexpr int PasswordMethod = 1;
 constexpr int PublicKeyMethod = 2;
 
@@ -42,6 +44,11 @@ void TTerminalSession::SetKnownHostsFile(const std::string& file) {
 }
 
 void TTerminalSession::PrepareLogin(const TSSHConnection& c) {
+    if (c.IsLocalShell()) { // the shell runs as this program's user: nothing to log in with
+        Engine->SetLogin({});
+        Engine->SetPassword({});
+        return;
+    }
     Engine->SetLogin(c.Login);
     if (c.AuthType == 0) {
         Engine->SetPassword(c.Password);

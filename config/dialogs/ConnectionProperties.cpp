@@ -21,7 +21,8 @@ namespace korvane {
 namespace {
 constexpr const char* MessageTitle = "Korvane";
 constexpr int ProtocolTelnet = 0; // entry of CB_protocol
-constexpr int AuthPassword = 0;   // entry of cbAuthType
+constexpr int ProtocolLocalShellEntry = LocalShellProtocol - 1;
+constexpr int AuthPassword = 0; // entry of cbAuthType
 constexpr int AuthPublicKey = 1;
 constexpr const char* TelnetPort = "23";
 constexpr const char* SSHPort = "22";
@@ -59,7 +60,8 @@ QWidget* TFormConnectionProps::BuildMainPage() {
     Edit_url = new QLineEdit;
     Edit_port = new QLineEdit(SSHPort);
     CB_protocol = new QComboBox;
-    CB_protocol->addItems({"Telnet", "SSH1", "SSH2", "SSH-Auto"});
+    // The entries' order is the stored Protocol value minus one.
+    CB_protocol->addItems({"Telnet", "SSH1", "SSH2", "SSH-Auto", "Local shell"});
     connect(CB_protocol, &QComboBox::activated, this, &TFormConnectionProps::CB_protocolChange);
     cbAuthType = new QComboBox;
     cbAuthType->addItems({"Password", "Public Key"});
@@ -117,6 +119,7 @@ QWidget* TFormConnectionProps::BuildEmulationPage() {
 
 int TFormConnectionProps::Execute() {
     cbAuthTypeChange();
+    ProtocolFieldsChange();
     return TPrompts::Exec(*this);
 }
 
@@ -129,6 +132,7 @@ void TFormConnectionProps::ResetFields() {
     cb_terminaltype->setCurrentIndex(1);
     CB_protocol->setCurrentIndex(2); // "SSH2"
     cbAuthType->setCurrentIndex(AuthPassword);
+    ProtocolFieldsChange();
     Edit_login->clear();
     Edit_password->clear();
     FormKey.editKM->clear();
@@ -152,6 +156,7 @@ void TFormConnectionProps::FillDialog(const TSSHConnection& c) {
     Edit_password->setText(QString::fromStdString(c.Password));
     FormKey.editKM->setText(QString::fromStdString(c.PrivateKeyFile));
     FormKey.chkKeyProtected->setChecked(c.IsKeyProtected());
+    ProtocolFieldsChange();
     if (c.PromptKind == 0) rb_static->setChecked(true);
     if (c.PromptKind == 1) rb_regex->setChecked(true);
     Edit_Prompt->setText(QString::fromStdString(c.StaticPrompt));
@@ -159,8 +164,10 @@ void TFormConnectionProps::FillDialog(const TSSHConnection& c) {
 
 std::shared_ptr<TSSHConnection> TFormConnectionProps::CreateFromDialog() const {
     bool isNumber = false;
-    const int port = Edit_port->text().toInt(&isNumber, 10);
-    if (!isNumber) return nullptr;
+    int port = Edit_port->text().toInt(&isNumber, 10);
+    const bool local = CB_protocol->currentIndex() == ProtocolLocalShellEntry;
+    if (!isNumber && !local) return nullptr;
+    if (!isNumber) port = 0; // a local shell has no port: whatever the disabled field holds
     auto c = std::make_shared<TSSHConnection>();
     c->SavePassword = true;
     c->Name = Edit_connname->text().toStdString();
@@ -200,8 +207,25 @@ void TFormConnectionProps::cbAuthTypeChange() {
 }
 
 void TFormConnectionProps::CB_protocolChange() {
-    if (CB_protocol->currentIndex() < 0) return;
-    Edit_port->setText(CB_protocol->currentIndex() == ProtocolTelnet ? TelnetPort : SSHPort);
+    const int entry = CB_protocol->currentIndex();
+    if (entry >= 0 && entry != ProtocolLocalShellEntry)
+        Edit_port->setText(entry == ProtocolTelnet ? TelnetPort : SSHPort);
+    ProtocolFieldsChange();
+}
+
+// A local shell has no host, port or login: those fields are off while it is chosen.
+void TFormConnectionProps::ProtocolFieldsChange() {
+    const bool remote = CB_protocol->currentIndex() != ProtocolLocalShellEntry;
+    for (QWidget* field : {static_cast<QWidget*>(Edit_url), static_cast<QWidget*>(Edit_port),
+                           static_cast<QWidget*>(cbAuthType), static_cast<QWidget*>(Edit_login)})
+        field->setEnabled(remote);
+    if (remote) {
+        cbAuthTypeChange();
+        return;
+    }
+    Edit_password->setEnabled(false);
+    Label14->setEnabled(false);
+    keyManagement->setEnabled(false);
 }
 
 void TFormConnectionProps::rb_regexClick() {

@@ -37,6 +37,7 @@ public:
     void Button2Click();
     void cbAuthTypeChange();
     void CB_protocolChange();
+    void ProtocolFieldsChange();
     void rb_regexClick();
     void rb_staticClick();
     void keyManagementClick();

@@ -106,6 +106,19 @@ TEST(StartArguments, InfoRequestIsTheFirstHelpOrVersion) {
     }
 }
 
+TEST(StartArguments, LocalShellAnywhereButAsTheConfigFolder) {
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{"--local-shell"}, true},
+        {{"-c0", "--local-shell"}, true},
+        {{"--config-dir", "--local-shell"}, false}, // a folder named like the option
+        {{"--config-dir", "d", "--local-shell"}, true},
+        {{"--local-shells"}, false},
+        {{}, false},
+    };
+    for (const auto& [args, wanted] : cases)
+        EXPECT_EQ(LocalShellArgument(args), wanted) << (args.empty() ? "" : args.back());
+}
+
 TEST(PromptMatcher, StaticTextAndPatterns) {
     struct Case {
         int Kind;

@@ -255,6 +255,37 @@ TEST_F(ConnectionProps, ProtocolSetsThePortOverWhatWasTyped) {
     }
 }
 
+TEST_F(ConnectionProps, LocalShellHasNoHostPortOrLogin) {
+    auto remoteFields = [&] {
+        return std::vector<bool>{Props.Edit_url->isEnabled(), Props.Edit_port->isEnabled(),
+                                 Props.cbAuthType->isEnabled(), Props.Edit_login->isEnabled(),
+                                 Props.Edit_password->isEnabled()};
+    };
+    const std::vector<bool> off(5, false), on(5, true);
+    Props.Edit_port->setText("2222");
+    Choose(Props.CB_protocol, "Local shell");
+    EXPECT_EQ(remoteFields(), off);
+    EXPECT_FALSE(Props.keyManagement->isEnabled());
+    EXPECT_EQ(Props.Edit_port->text(), "2222"); // left alone: it is not used
+    Choose(Props.CB_protocol, "SSH2");
+    EXPECT_EQ(remoteFields(), on);
+    EXPECT_EQ(Props.Edit_port->text(), "22");
+
+    // A stored local shell comes back as one, whatever its port field holds.
+    Props.Edit_connname->setText("here");
+    Choose(Props.CB_protocol, "Local shell");
+    Props.Edit_port->clear();
+    const auto created = Props.CreateFromDialog();
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->Protocol, LocalShellProtocol);
+    EXPECT_EQ(created->Port, 0);
+    Props.ResetFields();
+    EXPECT_EQ(remoteFields(), on);
+    Props.FillDialog(*created);
+    EXPECT_EQ(Props.CB_protocol->currentText(), "Local shell");
+    EXPECT_EQ(remoteFields(), off);
+}
+
 TEST_F(ConnectionProps, PromptRadiosPutTheirExample) {
     Props.Edit_Prompt->setText("typed");
     Props.rb_static->click();
