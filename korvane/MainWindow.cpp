@@ -1,6 +1,7 @@
 #include "korvane/MainWindow.h"
 
 #include "config/ConfigFolder.h"
+#include "config/FirstStart.h"
 #include "config/dialogs/ColorSettingsDialog.h"
 #include "config/dialogs/ConnectionManager.h"
 #include "config/dialogs/ConnectionProperties.h"
@@ -15,6 +16,7 @@
 #include "korvane/SnippetRunner.h"
 #include "korvane/StartArguments.h"
 #include "korvane/WindowPlacement.h"
+#include "snippets/ExampleSnippets.h"
 #include "ui/Prompts.h"
 
 #include <QApplication>
@@ -59,6 +61,8 @@ TMainForm::TMainForm(std::string configFolder, std::vector<std::string> args)
     resize(DesignedWidth, DesignedHeight);
     Guard([&] { Configuration->LoadFromFile(SettingsPath()); });
     ConnectionsReadable = Load([&] { ConnectionList.LoadFromFile(ConnectionsPath()); });
+    FirstStart =
+        ConnectionsReadable && SeedFirstStartConnections(ConnectionList, ConnectionsPath());
 
     Bars = BuildMenusAndBars(*this);
     BuildClientArea();
@@ -92,6 +96,7 @@ TMainForm::TMainForm(std::string configFolder, std::vector<std::string> args)
 
     SnippetSystem = std::make_unique<TSnippetSystem>();
     SnippetsReadable = Load([&] { SnippetSystem->LoadFromFile(SnippetsPath()); });
+    if (SnippetsReadable) SeedExampleSnippets(*SnippetSystem, SnippetsPath());
     Snippets = new TSnippetRunner(*this, *SnippetSystem, *FileView, *Bars.SnippetsBar, this);
     Snippets->SnippetsFile = SnippetsPath();
     Snippets->ConfigFolder = ConfigFolder;
@@ -291,6 +296,7 @@ void TMainForm::FormShow() {
         NothingOpened = false;
     }
     if (auto n = ConnectArgument(Args, count)) OpenAtStart(*n);
+    if (NothingOpened && FirstStart) OpenAtStart(0); // the local shell it was given
     if (NothingOpened) {
         if (auto n = InRange(Configuration->AutoConnect_To, count)) OpenAtStart(*n);
     }

@@ -174,6 +174,7 @@ private:
     std::string ConfigFolder;
     std::vector<std::string> Args;
     bool Shown = false;
+    bool FirstStart = false;        // there was no conn.ini: its first saved connection opens
     bool FitFrameWhenShown = false; // first start: the frame is known only once shown
     bool Saved = false;
     bool ConnectionsReadable = true;

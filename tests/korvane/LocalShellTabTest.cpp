@@ -1,5 +1,6 @@
-// Local shell tabs in the running main window: "--local-shell" and "New local shell".
-// The shells start in a fresh HOME.
+// Local shell tabs in the running main window: the first start, "--local-shell" and
+// "New local shell", and the File View, QuickType and snippets in a local tab. The
+// shells start in a fresh HOME.
 #include "MainWindowFixture.h"
 #include "korvane/FileView.h"
 #include "korvane/QuickTypeBar.h"
@@ -34,8 +35,97 @@ struct THome {
     std::string Old;
 };
 
+std::vector<std::string> Shown(const TMainForm& w) {
+    std::vector<std::string> names;
+    for (int i = 0; i < w.FileView->TV_FileView->topLevelItemCount(); ++i)
+        names.push_back(w.FileView->TV_FileView->topLevelItem(i)->text(0).toStdString());
+    return names;
+}
+
+bool Lists(const TMainForm& w, const std::string& name) {
+    const auto names = Shown(w);
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::vector<std::string> Texts(const QMenu& menu) {
+    std::vector<std::string> texts;
+    for (const QAction* a : menu.actions())
+        texts.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+    return texts;
+}
+
 int Count(const std::vector<QString>& dialogs, const char* name) {
     return static_cast<int>(std::count(dialogs.begin(), dialogs.end(), QString(name)));
+}
+
+TEST(LocalShellTab, FirstStartOpensAWorkingLocalShellAndTheExamples) {
+    THome home;
+    WriteTextFile(home.Folder.File("notes.txt"), "first-line\nlast-line\n");
+    TMainWindowFixture f;
+    f.WriteConnectionsFile = false; // and no snippets.ini either
+    TMainForm& w = f.Start({});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    EXPECT_EQ(w.PageControl1->tabText(0), "Local shell");
+    EXPECT_EQ(w.TabCount(), 1);
+
+    // The File View lists the shell's folder, as over SSH.
+    ASSERT_TRUE(WaitFor([&] { return Lists(w, "notes.txt") && !w.FileView->FileViewBusy; }));
+    EXPECT_EQ(w.FileView->Edit_CurrDir->currentText().toStdString(), home.Folder.Path());
+    // No login asked, and the connection manager stays shut: something was opened.
+    ASSERT_TRUE(WaitFor([&] { return !w.Timer1.isActive(); }));
+    EXPECT_EQ(f.DialogClasses, std::vector<QString>{});
+    EXPECT_FALSE(w.Bars.dxBarLargeButton12->isEnabled()); // no SFTP here
+
+    TSSHConnectionList saved;
+    saved.LoadFromFile(f.Folder().File("conn.ini"));
+    ASSERT_EQ(saved.Count(), 1);
+    EXPECT_EQ(saved.Item(0)->Name, "Local shell");
+    EXPECT_EQ(saved.Item(0)->Protocol, LocalShellProtocol);
+
+    w.pnl_quicktype->CmdEdit->setText("echo quick-$((6*7))");
+    w.SendButtonClick();
+    ASSERT_TRUE(WaitForText(panel, "quick-42")) << ScreenText(panel);
+
+    // The examples: one group on the bar, and the File View's menus.
+    const QList<QAction*> bar = w.Bars.SnippetsBar->actions();
+    ASSERT_EQ(bar.size(), 2);
+    EXPECT_EQ(bar[1]->text(), "Examples");
+    ASSERT_TRUE(WaitFor([&] { return !panel.IsLocked() && !panel.Session().ListingDue(); }));
+    QTreeWidgetItem* notes = w.FileView->TV_FileView->findItems("notes.txt", Qt::MatchExactly)[0];
+    w.FileView->TV_FileView->setCurrentItem(notes);
+    ASSERT_TRUE(w.Snippets->TV_FileViewContextPopup(QPoint(10, 10)));
+    QMenu& popup = *w.Snippets->Popup_fileview;
+    ASSERT_EQ(Texts(popup),
+              (std::vector<std::string>{"Edit Text File", "-", "Follow the end of the file"}));
+    EXPECT_FALSE(popup.actions()[0]->isEnabled()); // Pellinor works over SFTP only
+    std::vector<std::string> rows;
+    f.OnDialog = [&](QDialog& d) {
+        auto* form = qobject_cast<TFormSnippetParse*>(&d);
+        if (!form) return int(QDialog::Rejected);
+        for (std::size_t i = 0; i < form->RowLabels.size(); ++i)
+            rows.push_back(form->RowLabels[i]->text().toStdString() + "=" +
+                           form->RowEdits[i]->text().toStdString());
+        form->RowEdits[0]->setText("1");
+        form->BTN_ok->click();
+        return form->result();
+    };
+    popup.actions()[2]->trigger();
+    EXPECT_EQ(rows, (std::vector<std::string>{"Lines=50", "File='notes.txt'"}));
+    ASSERT_TRUE(WaitForText(panel, "\nlast-line")) << ScreenText(panel);
+    EXPECT_EQ(Occurrences(ScreenText(panel), "first-line"), 0);
+}
+
+TEST(LocalShellTab, AnExistingEmptyFileIsTakenAsItIs) {
+    THome home;
+    TMainWindowFixture f; // writes an empty conn.ini
+    WriteTextFile(f.Folder().File("snippets.ini"), "");
+    TMainForm& w = f.Start({});
+    ASSERT_TRUE(WaitFor([&] { return !w.Timer1.isActive(); }));
+    EXPECT_EQ(w.TabCount(), 0);
+    EXPECT_EQ(w.ConnectionList.Count(), 0);
+    EXPECT_EQ(Count(f.DialogClasses, "korvane::TFormConnection"), 1);
+    EXPECT_EQ(w.SnippetSystem->Count(), 0);
 }
 
 TEST(LocalShellTab, ArgumentAndCommandOpenUnsavedLocalShellsThatEndWithTheirTabs) {

@@ -48,7 +48,7 @@ std::shared_ptr<TSSHConnection> TMainWindowFixture::AddConnection(const std::str
 
 TMainForm& TMainWindowFixture::Start(std::vector<std::string> args) {
     Settings.SaveToFile(Temp.File("settings.ini"));
-    List.SaveToFile(Temp.File("conn.ini"));
+    if (WriteConnectionsFile) List.SaveToFile(Temp.File("conn.ini"));
     Form = std::make_unique<TMainForm>(Temp.Path(), std::move(args));
     Form->show();
     QCoreApplication::processEvents();

@@ -37,6 +37,7 @@ public:
     std::shared_ptr<TSSHConnection> AddConnection(const std::string& name, int port, int protocol);
     TUserConfiguration Settings;
     TSSHConnectionList List;
+    bool WriteConnectionsFile = true; // false: a first start, without conn.ini
 
     TMainForm& Start(std::vector<std::string> args);
     TMainForm* Window() { return Form.get(); }
