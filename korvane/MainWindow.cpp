@@ -66,7 +66,6 @@ TMainForm::TMainForm(std::string configFolder, std::vector<std::string> args)
 
     Bars = BuildMenusAndBars(*this);
     BuildClientArea();
-    PlaceOnStart();
     FD1 = new TFindDialog(this);
     FormKey = new TFormKey(this);
     FormConnectionProps = new TFormConnectionProps(*FormKey, this);
@@ -103,6 +102,9 @@ TMainForm::TMainForm(std::string configFolder, std::vector<std::string> args)
     Snippets->AnnounceChange = [this] { AnnounceChange(); };
     connect(Bars.Configuration1, &QAction::triggered, this,
             [this] { Guard([this] { Snippets->Configuration1Click(); }); });
+    // The bar's buttons make it taller than its label alone: the first size counts them.
+    Snippets->RebuildSnippetsBar();
+    PlaceOnStart();
 
     qApp->installEventFilter(this);
     Sync = new TInstanceSync(QString::fromStdString(ConfigFolder), this);

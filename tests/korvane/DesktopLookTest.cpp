@@ -77,7 +77,7 @@ TEST(DesktopLook, EveryToolBarButtonHasItsOwnIconAtOneSizeWithoutATheme) {
         EXPECT_TRUE(HasInk(a->icon(), size));
         EXPECT_EQ(a->icon().actualSize(size), size);
     }
-    EXPECT_EQ(buttons, 11);
+    EXPECT_EQ(buttons, 12);
 }
 
 TEST(DesktopLook, PlacementTable) {

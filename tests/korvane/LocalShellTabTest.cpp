@@ -114,6 +114,8 @@ TEST(LocalShellTab, FirstStartOpensAWorkingLocalShellAndTheExamples) {
     EXPECT_EQ(rows, (std::vector<std::string>{"Lines=50", "File='notes.txt'"}));
     ASSERT_TRUE(WaitForText(panel, "\nlast-line")) << ScreenText(panel);
     EXPECT_EQ(Occurrences(ScreenText(panel), "first-line"), 0);
+    if (const char* dir = std::getenv("KORVANE_SHOT_DIR")) // a picture when one is asked for
+        w.grab().save(QString("%1/korvane-local-shell.png").arg(dir));
 }
 
 TEST(LocalShellTab, AnExistingEmptyFileIsTakenAsItIs) {
