@@ -2,7 +2,8 @@
 // alone, the engine feeding the terminal core, and OpenSSH's client running
 // `ssh host cat file > /dev/null` (and the same with a pty, -tt), a bare
 // libssh reader of a pty channel, in MB/s; last the same cat through a local
-// pty without SSH, the ceiling of a pty shell.
+// pty without SSH, the ceiling of a pty shell, and through the engine's own
+// local shell beside it.
 // Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
 #include "bench/support/BenchSshd.h"
 #include "engine/KeyHolder.h"
@@ -61,7 +62,7 @@ double LastCpuShare = 0;
 // Most bytes that waited for the owner at once during the last stream.
 double LastPeakKiB = 0;
 
-double EngineMBps(bool feedCore) {
+double EngineMBps(bool feedCore, bool localShell = false) {
     auto& f = TFixture::Get();
     TQueueDispatcher queue;
     TTerminalEngine engine(queue.Dispatcher());
@@ -84,7 +85,10 @@ double EngineMBps(bool feedCore) {
                     nullptr, [](const THostKeyQuestion&) { return THostKeyAnswer::AcceptOnce; }});
     engine.SetLogin(f.Sshd.User().Name);
     engine.SetPassword(f.Sshd.User().Password);
-    engine.Connect("127.0.0.1", f.Sshd.Port(), ProtocolSSH2);
+    if (localShell)
+        engine.Connect({}, 0, ProtocolLocalShell);
+    else
+        engine.Connect("127.0.0.1", f.Sshd.Port(), ProtocolSSH2);
     if (!queue.PumpUntil([&] { return connected || ended; }, WaitMs) || !connected)
         throw std::runtime_error("login failed: " + engine.ErrorText(engine.LastError()));
     engine.Send("export PS1='READY''> '\r");
@@ -197,6 +201,9 @@ void BareLibsshPty(benchmark::State& state) {
 void LocalPtyOnly(benchmark::State& state) {
     Measure(state, [] { return LocalPtyMBps(); });
 }
+void LocalShellEngine(benchmark::State& state) {
+    Measure(state, [] { return EngineMBps(false, true); });
+}
 
 BENCHMARK(EngineAlone)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(EnginePlusCore)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -204,6 +211,7 @@ BENCHMARK(OpenSshClient)->UseManualTime()->Iterations(3)->Unit(benchmark::kMilli
 BENCHMARK(OpenSshClientPty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareLibsshPty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(LocalPtyOnly)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(LocalShellEngine)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
