@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -61,6 +62,8 @@ int Count(const std::vector<QString>& dialogs, const char* name) {
 TEST(LocalShellTab, FirstStartOpensAWorkingLocalShellAndTheExamples) {
     THome home;
     WriteTextFile(home.Folder.File("notes.txt"), "first-line\nlast-line\n");
+    std::filesystem::create_directory(home.Folder.File("sub dir"));
+    WriteTextFile(home.Folder.File("sub dir/inner.txt"), "");
     TMainWindowFixture f;
     f.WriteConnectionsFile = false; // and no snippets.ini either
     TMainForm& w = f.Start({});
@@ -72,6 +75,20 @@ TEST(LocalShellTab, FirstStartOpensAWorkingLocalShellAndTheExamples) {
     // The File View lists the shell's folder, as over SSH.
     ASSERT_TRUE(WaitFor([&] { return Lists(w, "notes.txt") && !w.FileView->FileViewBusy; }));
     EXPECT_EQ(w.FileView->Edit_CurrDir->currentText().toStdString(), home.Folder.Path());
+    auto select = [&](const char* name) {
+        QTreeWidgetItem* item = w.FileView->TV_FileView->findItems(name, Qt::MatchExactly).value(0);
+        ASSERT_NE(item, nullptr) << name;
+        w.FileView->TV_FileView->setCurrentItem(item);
+        item->setSelected(true);
+    };
+    auto settled = [&] {
+        return !w.FileView->FileViewBusy && !panel.IsLocked() && !panel.Session().ListingDue();
+    };
+    select("sub dir");
+    w.FileView->TV_FileViewDblClick();
+    ASSERT_TRUE(WaitFor([&] { return Lists(w, "inner.txt") && settled(); }));
+    w.FileView->Btn_DirUpClick();
+    ASSERT_TRUE(WaitFor([&] { return Lists(w, "notes.txt") && settled(); }));
     // No login asked, and the connection manager stays shut: something was opened.
     ASSERT_TRUE(WaitFor([&] { return !w.Timer1.isActive(); }));
     EXPECT_EQ(f.DialogClasses, std::vector<QString>{});
@@ -91,9 +108,7 @@ TEST(LocalShellTab, FirstStartOpensAWorkingLocalShellAndTheExamples) {
     const QList<QAction*> bar = w.Bars.SnippetsBar->actions();
     ASSERT_EQ(bar.size(), 2);
     EXPECT_EQ(bar[1]->text(), "Examples");
-    ASSERT_TRUE(WaitFor([&] { return !panel.IsLocked() && !panel.Session().ListingDue(); }));
-    QTreeWidgetItem* notes = w.FileView->TV_FileView->findItems("notes.txt", Qt::MatchExactly)[0];
-    w.FileView->TV_FileView->setCurrentItem(notes);
+    select("notes.txt");
     ASSERT_TRUE(w.Snippets->TV_FileViewContextPopup(QPoint(10, 10)));
     QMenu& popup = *w.Snippets->Popup_fileview;
     ASSERT_EQ(Texts(popup),
