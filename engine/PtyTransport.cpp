@@ -154,7 +154,7 @@ bool TPtyTransport::Open(const TTransportSettings& settings) {
 
 // Typed bytes the terminal cannot take now wait for room; the worker's poll wakes
 // for it, so the shell's output is never left unread meanwhile.
-bool TPtyTransport::Flush() {
+void TPtyTransport::Flush() {
     while (OutgoingHead < Outgoing.size()) {
         const ssize_t n =
             ::write(Master, Outgoing.data() + OutgoingHead, Outgoing.size() - OutgoingHead);
@@ -171,7 +171,6 @@ bool TPtyTransport::Flush() {
         OutgoingHead = 0;
     }
     WatchWritable(!Outgoing.empty());
-    return true;
 }
 
 void TPtyTransport::WatchWritable(bool want) {
@@ -193,11 +192,9 @@ bool TPtyTransport::ShellExited(int waitMs) {
 
 void TPtyTransport::Reap(bool wait) {
     if (Child <= 0 || Reaped) return;
-    int status = 0;
     pid_t n;
-    while ((n = ::waitpid(Child, &status, wait ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+    while ((n = ::waitpid(Child, nullptr, wait ? 0 : WNOHANG)) < 0 && errno == EINTR) {
     }
-    if (n == Child) Status = status;
     Reaped = n == Child || (n < 0 && errno == ECHILD);
 }
 
@@ -231,7 +228,7 @@ bool TPtyTransport::Ended() {
 }
 
 bool TPtyTransport::Read(std::string& out, size_t max) {
-    (void)Flush();
+    Flush();
     // Looked at before reading: whatever the shell wrote is then already on its way.
     if (!ShellGone && ShellExited(0)) NoteExit();
     if (ShellGone && Clock::now() >= DrainDeadline) return Ended();
@@ -258,7 +255,8 @@ bool TPtyTransport::Read(std::string& out, size_t max) {
 
 bool TPtyTransport::Write(std::string_view bytes) {
     Outgoing.append(bytes);
-    return Flush();
+    Flush();
+    return true; // a terminal gone shows as the end of its output
 }
 
 void TPtyTransport::Resize(int rows, int columns) {

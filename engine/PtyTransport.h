@@ -23,12 +23,9 @@ public:
     // Hangs up the shell, kills its process group if it lingers, reaps it.
     void Close() override;
 
-    pid_t ShellPid() const { return Child; }
-    int ExitStatus() const { return Status; } // as waitpid gives it, once the shell ended
-
 private:
     bool Fail(const std::string& what, int error);
-    bool Flush();
+    void Flush();
     void WatchWritable(bool want);
     bool ShellExited(int waitMs);
     void NoteExit();
@@ -43,7 +40,6 @@ private:
     int Events = -1;     // epoll
     pid_t Child = -1;
     bool Reaped = false;
-    int Status = 0;
     bool ShellGone = false;   // the pidfd fired: only the rest of the output is read
     bool OutputEnded = false; // every holder of the terminal has closed it
     std::chrono::steady_clock::time_point DrainDeadline;
