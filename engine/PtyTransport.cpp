@@ -136,7 +136,7 @@ bool TPtyTransport::Open(const TTransportSettings& settings) {
     const pid_t pid = ::fork();
     if (pid == 0) StartShell(plan);
     const int forkError = errno;
-    ::close(plan.Slave); // the shell's alone: its end of the terminal closes with it
+    ::close(plan.Slave); // only the shell holds it now: its end closes when the shell is done
     if (pid < 0) return Fail("Cannot start a shell", forkError);
     Child = pid;
     // glibc 2.36's <sys/pidfd.h> lacks C linkage for C++: the system call itself.
