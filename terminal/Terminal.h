@@ -55,6 +55,9 @@ public:
 
     // Cursor keys and F1..F4 go out with ESC O instead of ESC [.
     bool CursorKeysApp() const { return Dispatch.CursorKeysApp; }
+    // The keypad sends ESC O sequences instead of its text.
+    bool KeypadApp() const { return Dispatch.KeypadApp; }
+    TCursorStyle CursorStyle() const { return Dispatch.CursorStyle; }
     // Modes of the xterm type that the widget acts on.
     bool BracketedPaste() const { return Dispatch.BracketedPaste; }
     bool FocusEvents() const { return Dispatch.FocusEvents; }

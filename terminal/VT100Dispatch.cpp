@@ -28,6 +28,8 @@ TTerminalType TerminalTypeFromIndex(int index) {
 
 void TVT100Dispatch::ResetModes() {
     CursorKeysApp = false;
+    KeypadApp = false;
+    CursorStyle = {};
     HighestRow = 0;
     OriginMode = false;
     AutoWrap = true;
@@ -263,6 +265,7 @@ void TVT100Dispatch::SoftReset() {
     AutoWrap = true;
     InsertMode = false;
     CursorKeysApp = false;
+    KeypadApp = false;
     b.CursorVisible = true;
     b.ScrollTop = 1;
     b.ScrollBottom = b.Rows;
@@ -358,7 +361,11 @@ void TVT100Dispatch::EscDispatch(const TSequence& s) {
     case 'c': // RIS
         FullReset();
         break;
-    default: // ESC =, ESC > and the rest: ignored
+    case '=': // DECKPAM
+    case '>': // DECKPNM
+        KeypadApp = final == '=' && Type == TTerminalType::Xterm256Color;
+        break;
+    default: // the rest: ignored
         break;
     }
 }
@@ -370,6 +377,9 @@ void TVT100Dispatch::CsiDispatch(const TSequence& s) {
             s.PrivateMarker == 0)
             SoftReset();
         if (s.IntermediateCount == 1 && s.Intermediates[0] == '$' && s.Final == 'p') Reply(s);
+        if (s.IntermediateCount == 1 && s.Intermediates[0] == ' ' && s.Final == 'q' &&
+            s.PrivateMarker == 0 && Type == TTerminalType::Xterm256Color)
+            SetCursorStyle(s.ParamCount > 0 ? s.Param(0) : 0);
         return;
     }
     if (s.PrivateMarker != 0) {
@@ -548,6 +558,16 @@ void TVT100Dispatch::SetScrollRegion(const TSequence& s) {
     CursorTo(0, 0);
 }
 
+// DECSCUSR: 0 and 1 blinking block, 2 steady block, 3 and 4 underline, 5 and 6 bar; odd
+// values blink. Other values change nothing.
+void TVT100Dispatch::SetCursorStyle(int ps) {
+    constexpr int MaxStyle = 6;
+    if (ps < 0 || ps > MaxStyle) return;
+    const int shape = ps == 0 ? 0 : (ps - 1) / 2;
+    CursorStyle.Shape = static_cast<TCursorShape>(shape);
+    CursorStyle.Blinking = ps == 0 || ps % 2 == 1;
+}
+
 // SM, RM, DECSET, DECRST. Mode 1 (DECCKM) acts with or without '?', as it always did here.
 void TVT100Dispatch::SetMode(const TSequence& s, bool on) {
     const bool isPrivate = s.PrivateMarker == '?';
@@ -625,6 +645,12 @@ void TVT100Dispatch::SetPrivateMode(int mode, bool on) {
     case 1004:
         FocusEvents = on;
         break;
+    case 12: // att610
+        CursorStyle.Blinking = on;
+        break;
+    case 66: // DECNKM
+        KeypadApp = on;
+        break;
     case 2004:
         BracketedPaste = on;
         break;
@@ -683,6 +709,10 @@ bool TVT100Dispatch::ModeState(int mode, bool privateMode, bool& known) const {
         return Screen.OnAlternate();
     case 1004:
         return FocusEvents;
+    case 12:
+        return CursorStyle.Blinking;
+    case 66:
+        return KeypadApp;
     case 1006:
         return MouseEncoding == TMouseEncoding::Sgr;
     case 1015:

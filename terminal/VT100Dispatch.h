@@ -30,6 +30,14 @@ TTerminalType TerminalTypeFromIndex(int index);
 enum class TMouseMode : std::uint16_t { Off, X10 = 9, Normal = 1000, Button = 1002, Any = 1003 };
 enum class TMouseEncoding : std::uint16_t { Default, Sgr = 1006, Urxvt = 1015 };
 
+// The cursor as DECSCUSR asks for it; a blinking block unless the host says otherwise.
+enum class TCursorShape : std::uint8_t { Block, Underline, Bar };
+struct TCursorStyle {
+    TCursorShape Shape = TCursorShape::Block;
+    bool Blinking = true;
+    friend bool operator==(const TCursorStyle&, const TCursorStyle&) = default;
+};
+
 class TVT100Dispatch final : public ITerminalDispatch {
 public:
     explicit TVT100Dispatch(TScreenBuffer& screen) : Screen(screen) {}
@@ -58,9 +66,12 @@ public:
     bool AtPrompt = false;
     // Cursor keys and F1..F4 are sent with ESC O instead of ESC [.
     bool CursorKeysApp = false;
-    bool OriginMode = false; // DECOM: rows count from the region top, cursor kept inside
-    bool AutoWrap = true;    // DECAWM
-    bool InsertMode = false; // IRM
+    // DECKPAM/DECNKM: the keypad sends ESC O sequences (xterm type only).
+    bool KeypadApp = false;
+    TCursorStyle CursorStyle; // DECSCUSR, mode 12 (xterm type only)
+    bool OriginMode = false;  // DECOM: rows count from the region top, cursor kept inside
+    bool AutoWrap = true;     // DECAWM
+    bool InsertMode = false;  // IRM
     // xterm modes the widget reads.
     bool BracketedPaste = false; // 2004
     bool FocusEvents = false;    // 1004
@@ -99,6 +110,7 @@ private:
     void CursorDown(int n);
     void SetScrollRegion(const TSequence& s);
     void SetMode(const TSequence& s, bool on);
+    void SetCursorStyle(int ps);
     void SetPrivateMode(int mode, bool on);
     void SwitchScreen(int mode, bool on);
     bool ModeState(int mode, bool privateMode, bool& known) const;
