@@ -208,17 +208,27 @@ void TPC::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
-void TPC::SendKey(int vk) {
+void TPC::SendKey(int vk, TKeyModifiers mods) {
     if (!Owner.CurrentConnected()) {
         ShowNotConnected(Owner.DialogParent());
         return;
     }
     if (IsLocked()) return; // dropped, not held back
-    if (auto sequence = KeySequence(vk, Sess->Terminal().CursorKeysApp())) Sess->Send(*sequence);
+    const std::string bytes = KeyBytes(vk, mods);
+    if (!bytes.empty()) Sess->Send(bytes);
+}
+
+std::string TPC::KeyBytes(int vk, TKeyModifiers mods) const {
+    const std::optional<TKey> key = TerminalKeyOf(vk);
+    return key ? EncodeKey(InputModesOf(Sess->Terminal()), *key, mods) : std::string();
 }
 
 void TPC::SendRaw(const std::string& text) {
     Sess->Send(text);
+}
+
+void TPC::SendText(const QString& text) {
+    Sess->Send(EncodeText(Sess->Terminal().Encoding(), text.toStdU32String()));
 }
 
 void TPC::Disconnect() {
@@ -259,6 +269,10 @@ bool TPC::ShowsTerminal(const QObject* widget) const {
 
 void TPC::TypeChar(char ch) {
     View->TypeChar(ch);
+}
+
+std::string TPC::TypedBytes(const QString& text, bool alt) const {
+    return EncodeTyped(InputModesOf(Sess->Terminal()), text.toStdU32String(), alt);
 }
 
 void TPC::CopySelection() {
@@ -302,9 +316,19 @@ bool TPC::IsConnected() const {
     return Owner.CurrentConnected();
 }
 
-void TPC::SendText(const QString& text) {
+void TPC::SendPaste(const QString& text, bool joinCrLf) {
     try {
-        SendRaw(ToBytes(text));
+        SendRaw(EncodePaste(InputModesOf(Sess->Terminal()), text.toStdU32String(), joinCrLf));
+    } catch (const std::exception& e) {
+        Owner.ReportError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TPC::SendReport(const std::string& bytes) {
+    // This panel's own connection: a focus-out report may come after another tab became current.
+    if (State != 3 || IsBusy()) return;
+    try {
+        SendRaw(bytes);
     } catch (const std::exception& e) {
         Owner.ReportError(QString::fromLocal8Bit(e.what()));
     }

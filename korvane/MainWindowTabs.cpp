@@ -178,6 +178,9 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
     // Alt+F1..F12 belong to the window (Alt+F4 closes it), not to the host.
     if (key.Alt && key.Vk >= VK_F1 && key.Vk <= VK_F12) key.Vk = 0;
     const bool toTerminal = IsConnected() && CurrentPanel->ShowsTerminal(watched);
+    // The keypad types its text unless the host asked for the application keypad.
+    if (IsKeypadKey(key.Vk) && (!toTerminal || CurrentPanel->KeyBytes(key.Vk, {}).empty()))
+        key.Vk = 0;
     if (shortcutOverride) {
         // The terminal takes its keys before any menu shortcut, as the hook did.
         if (toTerminal && (key.Vk != 0 || (!event->text().isEmpty() && !key.Alt))) {
@@ -202,14 +205,17 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
             CycleTabs(key.Shift);
             handled = true;
         } else {
-            Guard([&] { CurrentPanel->SendKey(key.Vk); });
+            Guard([&] { CurrentPanel->SendKey(key.Vk, key.Modifiers()); });
             handled = true;
         }
     }
     if (FindShown && key.Vk == VK_F3 && watched == QApplication::focusWidget()) FD1Find();
     if (handled || key.Vk != 0) return handled;
-    if (toTerminal && !key.Alt && !event->text().isEmpty()) {
-        for (char ch : ToBytes(event->text()))
+    if (toTerminal && !event->text().isEmpty()) {
+        // Alt+text is the host's only in the xterm type (ESC first); else it stays here.
+        const std::string bytes = CurrentPanel->TypedBytes(event->text(), key.Alt);
+        if (bytes.empty()) return false;
+        for (char ch : bytes)
             Guard([&] { CurrentPanel->TypeChar(ch); });
         return true;
     }
