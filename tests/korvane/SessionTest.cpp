@@ -14,6 +14,9 @@
 #include "ui/Prompts.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -287,6 +290,44 @@ TEST(Session, AltFunctionKeysGoToTheWindowNotTheHost) {
     ASSERT_TRUE(w.isVisible());
     QTest::keyClick(view, Qt::Key_F4, Qt::AltModifier);
     EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+}
+
+// In the xterm type keys carry their modifiers, text goes out as UTF-8, a paste is bracketed
+// and cannot close its bracket early, and the mouse and focus are reported when asked.
+TEST(Session, XtermInputReachesTheHostEncoded) {
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    f.AddConnection("xterm", telnetd.Port(), Telnet)->TerminalType = 1;
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    ASSERT_TRUE(WaitForText(panel, "# "));
+    TTerminalView* view = TerminalWidget(panel);
+    view->setFocus(); // Paste acts on the focused view; a focus report needs it first
+    // The host asks for the modes, then cat -v shows every byte that reaches it.
+    Type(panel, "stty -echo; printf '\\033[?2004h\\033[?1000h\\033[?1006h\\033[?1004h'; cat -v\r");
+    ASSERT_TRUE(WaitFor([&] { return panel.Session().Terminal().FocusEvents(); }));
+    QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_F5, Qt::ShiftModifier);
+    QTest::keyClicks(view, "b", Qt::AltModifier);
+    // As an input method or a remapped key gives it: a key with text only.
+    QKeyEvent accented(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("é"));
+    QCoreApplication::sendEvent(view, &accented);
+    Type(panel, "\r");
+    QGuiApplication::clipboard()->setText("a\x1b[201~b\r\nc");
+    w.Bars.btn_paste->trigger();
+    Type(panel, "\r");
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, 5));
+    Type(panel, "\r");
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(view, &out);
+    Type(panel, "end\r");
+    ASSERT_TRUE(WaitForText(panel, "end\n")) << ScreenText(panel);
+    const std::string screen = ScreenText(panel);
+    for (const char* line : {"\n^[[1;5A^[[15;2~^[bM-CM-)\n", "\n^[[200~ab\nc^[[201~\n",
+                             "\n^[[<0;1;1M^[[<0;1;1m\n", "\n^[[Oend\n"})
+        EXPECT_EQ(Occurrences(screen, line), 1) << line << "\n" << screen;
 }
 
 TEST(Session, ChangedHostKeyIsAnErrorNamingBothKeys) {
