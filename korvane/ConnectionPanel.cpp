@@ -146,6 +146,16 @@ std::string TPC::AskKeyPassword() {
 
 void TPC::ScreenChanged() {
     if (View) View->TerminalChanged();
+    if (Sess->Terminal().Title() != LastHostTitle) {
+        LastHostTitle = Sess->Terminal().Title();
+        Owner.HostTitleChanged(*this);
+    }
+}
+
+QString TPC::HostTitle() const {
+    const std::string& title = Sess->Terminal().Title();
+    if (Sess->Terminal().Encoding() == TTextEncoding::Utf8) return QString::fromStdString(title);
+    return QString::fromLatin1(title.data(), qsizetype(title.size()));
 }
 
 void TPC::Connected() {

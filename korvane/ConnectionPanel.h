@@ -31,7 +31,8 @@ public:
     virtual TPC* Current() const = 0;          // CurrentPanel
     virtual bool CurrentConnected() const = 0; // IsConnected
     virtual void AppendPendingKey(char ch) = 0;
-    virtual void PanelConnected(TPC& panel) = 0; // caption and title
+    virtual void PanelConnected(TPC& panel) = 0;   // caption and title
+    virtual void HostTitleChanged(TPC& panel) = 0; // OSC 0/2
     virtual void ShowStateText(const QString& text) = 0;
     virtual bool FileViewVisible() const = 0;
     virtual QWidget* DialogParent() = 0;
@@ -89,6 +90,9 @@ public:
     // A command that may change the directory was sent.
     void ExpectDirectoryChange() { Sess->ExpectDirectoryChange(); }
 
+    // The window title the host set, as text; empty when it set none.
+    QString HostTitle() const;
+
     // The terminal widget's commands.
     void FocusTerminal();
     bool TerminalHasFocus() const;
@@ -140,6 +144,7 @@ private:
     TTerminalView* View = nullptr;
     QScrollBar* ScrollBar = nullptr;
     std::unique_ptr<TTerminalSession> Sess;
+    std::string LastHostTitle; // as the owner was last told
 };
 
 } // namespace korvane

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -91,6 +92,29 @@ void TMainForm::ActivateTab() {
     ApplicationTitle = name + " - Korvane";
     FileView->ShowPanel(panel);
     ShowStateText(panel->StateText);
+    ShowHostTitle();
+}
+
+void TMainForm::HostTitleChanged(TPC& panel) {
+    if (QWidget* sheet = SheetOfPanel(&panel))
+        PageControl1->setTabToolTip(PageControl1->indexOf(sheet), panel.HostTitle());
+    if (&panel == CurrentPanel) ShowHostTitle();
+}
+
+void TMainForm::ShowHostTitle() {
+    const QString title = CurrentPanel ? CurrentPanel->HostTitle() : QString();
+    QLabel* label = Bars.StatusPanel1;
+    const QString shown =
+        label->fontMetrics().elidedText(title, Qt::ElideRight, label->contentsRect().width());
+    label->setText(shown);
+    label->setToolTip(shown == title ? QString() : title);
+    // The caption is the connection's unless the user asked for the host's.
+    if (!CurrentPanel) return;
+    const bool wanted = Configuration->ShowHostTitle && !title.isEmpty();
+    if (!wanted && !HostTitleInCaption) return;
+    HostTitleInCaption = wanted;
+    setWindowTitle("Korvane - " +
+                   (wanted ? title : QString::fromStdString(CurrentPanel->Connection->Name)));
 }
 
 void TMainForm::ShowTabPopup(const QPoint& pos) {
@@ -116,6 +140,7 @@ void TMainForm::CloseTab(QWidget* sheet) {
         // No tab names the window: the application's title does, as on the taskbar.
         setWindowTitle(ApplicationTitle);
         ShowStateText({});
+        ShowHostTitle();
         FileView->ShowPanel(nullptr);
     } else {
         ActivateTab();

@@ -330,6 +330,34 @@ TEST(Session, XtermInputReachesTheHostEncoded) {
         EXPECT_EQ(Occurrences(screen, line), 1) << line << "\n" << screen;
 }
 
+// The host's title is the tab's tooltip and the status bar's text; the caption stays the
+// connection's unless the user asked for the host's.
+TEST(Session, HostTitleInTooltipStatusBarAndOnRequestCaption) {
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    f.AddConnection("titled", telnetd.Port(), Telnet)->TerminalType = 1;
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    ASSERT_TRUE(WaitForText(panel, "# "));
+    Type(panel, "printf '\\033]0;host: ~ \\303\\251\\007'\r");
+    const QString title = QStringLiteral("host: ~ é");
+    ASSERT_TRUE(WaitFor([&] { return w.PageControl1->tabToolTip(0) == title; }));
+    EXPECT_EQ(w.Bars.StatusPanel1->text(), title);
+    EXPECT_EQ(w.windowTitle(), "Korvane - titled");
+
+    w.Configuration->ShowHostTitle = true;
+    w.ApplyBarSettings(); // as after the settings dialog
+    EXPECT_EQ(w.windowTitle(), "Korvane - " + title);
+    Type(panel, "printf '\\033]2;second\\007'\r");
+    ASSERT_TRUE(WaitFor([&] { return w.windowTitle() == "Korvane - second"; }));
+    EXPECT_EQ(w.PageControl1->tabText(0), "titled");
+    w.Configuration->ShowHostTitle = false;
+    w.ApplyBarSettings();
+    EXPECT_EQ(w.windowTitle(), "Korvane - titled");
+}
+
 TEST(Session, ChangedHostKeyIsAnErrorNamingBothKeys) {
     testpeers::TSshdPeer sshd;
     TMainWindowFixture f;
