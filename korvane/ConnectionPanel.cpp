@@ -11,7 +11,9 @@
 #include "ui/Text.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +65,10 @@ void TPC::CreateTerminal() {
     layout->activate();
     Sess->SetScrollbackLines(Configuration.ScrollbackBuffer_size);
     Sess->Terminal().SetKeepBottomOnShrink(true);
+    Sess->Terminal().SetClipboardSink([this](std::string_view text) {
+        if (Configuration.AllowClipboardWrite)
+            QGuiApplication::clipboard()->setText(HostText(text));
+    });
     View->Host = this;
     // "End of file": a plain box, no icon.
     View->ShowInfo = [this](const QString& text) {
@@ -153,9 +159,13 @@ void TPC::ScreenChanged() {
 }
 
 QString TPC::HostTitle() const {
-    const std::string& title = Sess->Terminal().Title();
-    if (Sess->Terminal().Encoding() == TTextEncoding::Utf8) return QString::fromStdString(title);
-    return QString::fromLatin1(title.data(), qsizetype(title.size()));
+    return HostText(Sess->Terminal().Title());
+}
+
+QString TPC::HostText(std::string_view bytes) const {
+    if (Sess->Terminal().Encoding() == TTextEncoding::Utf8)
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
 }
 
 void TPC::Connected() {

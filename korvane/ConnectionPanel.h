@@ -145,6 +145,8 @@ private:
     QScrollBar* ScrollBar = nullptr;
     std::unique_ptr<TTerminalSession> Sess;
     std::string LastHostTitle; // as the owner was last told
+    // Text the host sent, decoded as its terminal decodes.
+    QString HostText(std::string_view bytes) const;
 };
 
 } // namespace korvane

@@ -53,6 +53,11 @@ public:
         Dispatch.ReplySink = std::move(sink);
     }
 
+    // Where text the host puts on the clipboard (OSC 52) goes; none: it is dropped.
+    void SetClipboardSink(std::function<void(std::string_view)> sink) {
+        Dispatch.ClipboardSink = std::move(sink);
+    }
+
     // Cursor keys and F1..F4 go out with ESC O instead of ESC [.
     bool CursorKeysApp() const { return Dispatch.CursorKeysApp; }
     // The keypad sends ESC O sequences instead of its text.

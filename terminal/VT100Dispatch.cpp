@@ -3,6 +3,7 @@
 // rendition have files of their own.
 #include "terminal/VT100Dispatch.h"
 
+#include "terminal/Tokenizer.h"
 #include "terminal/WideCells.h"
 
 #include <algorithm>
@@ -11,6 +12,30 @@
 namespace korvane {
 
 namespace {
+
+// Standard base64 with optional padding; false for anything else.
+bool DecodeBase64(std::string_view in, std::string& out) {
+    while (!in.empty() && in.back() == '=')
+        in.remove_suffix(1);
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char c : in) {
+        int v = -1;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        if (c >= '0' && c <= '9') v = c - '0' + 52;
+        if (c == '+') v = 62;
+        if (c == '/') v = 63;
+        if (v < 0) return false;
+        bits = bits << 6 | static_cast<std::uint32_t>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>(bits >> count & 0xFF);
+        }
+    }
+    return count < 6; // a lone trailing character holds no whole byte
+}
 
 constexpr unsigned char BS = 0x08, HT = 0x09, LF = 0x0A, VT = 0x0B, FF = 0x0C, CR = 0x0D, SO = 0x0E,
                         SI = 0x0F;
@@ -760,11 +785,27 @@ void TVT100Dispatch::Reply(const TSequence& s) {
 // OSC 0 and 2 name the window, 1 the icon; kept for the owner, never sent back.
 void TVT100Dispatch::OscString(std::string_view payload) {
     if (Type != TTerminalType::Xterm256Color) return;
+    if (payload.substr(0, 3) == "52;") {
+        ClipboardWrite(payload.substr(3));
+        return;
+    }
     const std::size_t semi = payload.find(';');
     if (semi == std::string_view::npos || semi != 1) return;
     const std::string text(payload.substr(semi + 1));
     if (payload[0] == '0' || payload[0] == '2') Title = text;
     if (payload[0] == '0' || payload[0] == '1') IconName = text;
+}
+
+// OSC 52: "targets;data". A query ("?") is never answered; a string the tokenizer had to cut
+// would put a wrong text on the clipboard, so it is dropped too.
+void TVT100Dispatch::ClipboardWrite(std::string_view request) {
+    const std::size_t semi = request.find(';');
+    if (!ClipboardSink || semi == std::string_view::npos) return;
+    const std::string_view data = request.substr(semi + 1);
+    if (data == "?" || 3 + request.size() >= TBasicTokenizer<TVT100Dispatch>::MaxStringLength)
+        return;
+    std::string text;
+    if (DecodeBase64(data, text)) ClipboardSink(text);
 }
 
 } // namespace korvane

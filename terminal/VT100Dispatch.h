@@ -62,6 +62,9 @@ public:
     std::string* Transcript = nullptr;
     // Answers to the host's queries (DA, DSR, DECRQM); unset: queries go unanswered.
     std::function<void(std::string_view)> ReplySink;
+    // Text the host asks to put on the clipboard (OSC 52, xterm type); the owner decides
+    // whether it may. The host can never read the clipboard.
+    std::function<void(std::string_view)> ClipboardSink;
     // Set by the owner at a prompt; cleared by a line or cursor change.
     bool AtPrompt = false;
     // Cursor keys and F1..F4 are sent with ESC O instead of ESC [.
@@ -126,6 +129,7 @@ private:
     void EnsureTabStops();
     bool XtermCsi(const TSequence& s, int count);
     void Reply(const TSequence& s);
+    void ClipboardWrite(std::string_view request);
     void Send(std::string_view reply) {
         if (ReplySink) ReplySink(reply);
     }

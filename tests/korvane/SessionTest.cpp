@@ -358,6 +358,28 @@ TEST(Session, HostTitleInTooltipStatusBarAndOnRequestCaption) {
     EXPECT_EQ(w.windowTitle(), "Korvane - titled");
 }
 
+// The host may write the clipboard only when the user allowed it.
+TEST(Session, HostWritesTheClipboardOnlyWhenAllowed) {
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    f.AddConnection("clip", telnetd.Port(), Telnet)->TerminalType = 1;
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    ASSERT_TRUE(WaitForText(panel, "# "));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("mine");
+    // "denied" then "w\u00e9" (UTF-8), each followed by a marker line to wait for.
+    Type(panel, "printf '\\033]52;c;ZGVuaWVk\\007'; echo one\r");
+    ASSERT_TRUE(WaitForText(panel, "\none\n"));
+    EXPECT_EQ(clipboard->text(), "mine");
+    w.Configuration->AllowClipboardWrite = true;
+    Type(panel, "printf '\\033]52;c;d8Op\\007'; echo two\r");
+    ASSERT_TRUE(WaitForText(panel, "\ntwo\n"));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("wé"));
+}
+
 TEST(Session, ChangedHostKeyIsAnErrorNamingBothKeys) {
     testpeers::TSshdPeer sshd;
     TMainWindowFixture f;

@@ -358,6 +358,42 @@ TEST(Vt100, CursorStyleAndKeypad) {
     }
 }
 
+// OSC 52 hands decoded text to the owner; a query or anything malformed or cut hands nothing.
+TEST(Vt100, ClipboardWrites) {
+    const std::string longText(200, 'x'); // its base64 does not fit the tokenizer's string
+    std::string longBase64;
+    for (std::size_t i = 0; i < longText.size() / 3; ++i)
+        longBase64 += "eHh4";
+    const struct {
+        std::string Input;
+        std::vector<std::string> Written;
+    } cases[] = {
+        {Esc + "]52;c;aGk=\x07", {"hi"}},
+        {Esc + "]52;;w6k=" + Esc + "\\", {"\xc3\xa9"}}, // no target named, ended by ST
+        {Esc + "]52;c;YWJj\x07" + Esc + "]52;p;\x07", {"abc", ""}},
+        {Esc + "]52;c;?\x07", {}},
+        {Esc + "]52;c;a\x07", {}},
+        {Esc + "]52;c;a=b=\x07", {}},
+        {Esc + "]52;c;aGk*\x07", {}},
+        {Esc + "]52;aGk=\x07", {}},
+        {Esc + "]52;c;" + longBase64 + "\x07", {}},
+    };
+    for (const auto& c : cases) {
+        for (TTerminalType type : {TTerminalType::VT100, TTerminalType::Xterm256Color}) {
+            TTerminal t;
+            t.SetType(type);
+            std::vector<std::string> written;
+            std::string replies;
+            t.SetClipboardSink([&written](std::string_view text) { written.emplace_back(text); });
+            t.SetReplySink([&replies](std::string_view r) { replies += r; });
+            t.Write(c.Input);
+            const bool xterm = type == TTerminalType::Xterm256Color;
+            EXPECT_EQ(written, xterm ? c.Written : std::vector<std::string>()) << c.Input.substr(1);
+            EXPECT_EQ(replies, "");
+        }
+    }
+}
+
 TEST(Vt100, TypeNames) {
     EXPECT_STREQ(TerminalTypeName(TerminalTypeFromIndex(0)), "vt100");
     EXPECT_STREQ(TerminalTypeName(TerminalTypeFromIndex(1)), "xterm-256color");
