@@ -305,12 +305,14 @@ TEST(Session, XtermInputReachesTheHostEncoded) {
     ASSERT_TRUE(WaitForText(panel, "# "));
     TTerminalView* view = TerminalWidget(panel);
     view->setFocus(); // Paste acts on the focused view; a focus report needs it first
-    // The host asks for the modes, then cat -v shows every byte that reaches it.
-    Type(panel, "stty -echo; printf '\\033[?2004h\\033[?1000h\\033[?1006h\\033[?1004h'; cat -v\r");
-    ASSERT_TRUE(WaitFor([&] { return panel.Session().Terminal().FocusEvents(); }));
+    // The host asks for the modes (the keypad last), then cat -v shows every byte it gets.
+    Type(panel,
+         "stty -echo; printf '\\033[?2004h\\033[?1000h\\033[?1006h\\033[?1004h\\033='; cat -v\r");
+    ASSERT_TRUE(WaitFor([&] { return panel.Session().Terminal().KeypadApp(); }));
     QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_F5, Qt::ShiftModifier);
     QTest::keyClicks(view, "b", Qt::AltModifier);
+    QTest::keyClick(view, Qt::Key_5, Qt::KeypadModifier); // the application keypad
     // As an input method or a remapped key gives it: a key with text only.
     QKeyEvent accented(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("é"));
     QCoreApplication::sendEvent(view, &accented);
@@ -325,7 +327,7 @@ TEST(Session, XtermInputReachesTheHostEncoded) {
     Type(panel, "end\r");
     ASSERT_TRUE(WaitForText(panel, "end\n")) << ScreenText(panel);
     const std::string screen = ScreenText(panel);
-    for (const char* line : {"\n^[[1;5A^[[15;2~^[bM-CM-)\n", "\n^[[200~ab\nc^[[201~\n",
+    for (const char* line : {"\n^[[1;5A^[[15;2~^[b^[OuM-CM-)\n", "\n^[[200~ab\nc^[[201~\n",
                              "\n^[[<0;1;1M^[[<0;1;1m\n", "\n^[[Oend\n"})
         EXPECT_EQ(Occurrences(screen, line), 1) << line << "\n" << screen;
 }

@@ -134,6 +134,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("ls\r\npwd\r\n"));
         MiddleClick(f.View);
         QCOMPARE(host.Pasted, QStringList("ls\r\npwd\r\n")); // sent unchanged
+        QCOMPARE(host.JoinedCrLf, QList<bool>{false});
         host.Busy = true;
         MiddleClick(f.View);
         QCOMPARE(host.Pasted.size(), 1);
