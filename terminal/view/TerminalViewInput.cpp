@@ -16,8 +16,10 @@ void TTerminalView::TypeText(const QString& text, bool alt) {
         TypeChar(ch);
 }
 
+// Like typed keys, a commit goes nowhere while no connection is open.
 void TTerminalView::inputMethodEvent(QInputMethodEvent* event) {
-    if (!event->commitString().isEmpty()) TypeText(event->commitString());
+    if (Host && Host->IsConnected() && !event->commitString().isEmpty())
+        TypeText(event->commitString());
     event->accept();
 }
 

@@ -239,6 +239,9 @@ private slots:
         host.Busy = true;
         commit(QStringLiteral("é"));
         QCOMPARE(host.Pending, std::string("\xc3\xa9"));
+        host.Connected = false; // dropped without a message, as typed keys are
+        commit(QStringLiteral("x"));
+        QCOMPARE(host.Pending, std::string("\xc3\xa9"));
         f.Write("\r\n  ");
         QWidget& widget = f.View; // as the input method asks
         QCOMPARE(widget.inputMethodQuery(Qt::ImCursorRectangle).toRect(), f.CellRect(2, 1));
