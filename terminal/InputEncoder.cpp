@@ -115,6 +115,8 @@ bool IsWheel(TMouseButton button) {
 
 // Whether the mode reports this event at all.
 bool Reported(TMouseMode mode, const TMouseReport& r) {
+    // Buttons beyond the three and the wheel have no code to send.
+    if (r.Action != TMouseAction::Motion && r.Button == TMouseButton::None) return false;
     switch (mode) {
     case TMouseMode::Off:
         return false;

@@ -176,6 +176,8 @@ TEST(InputEncoder, MouseReports) {
         {Normal, {A::Press, B::WheelDown, 1, 1, None}, "\x1b[Ma\"\""},
         {Normal, {A::Release, B::WheelUp, 1, 1, None}, ""},
         {Normal, {A::Motion, B::Left, 5, 5, None}, ""},
+        {Normal, {A::Press, B::None, 5, 5, None}, ""}, // a button beyond the three
+        {Any, {A::Release, B::None, 5, 5, None}, ""},
         // Beyond column or row 223 the default encoding cannot say where: nothing is sent.
         {Normal, {A::Press, B::Left, 222, 0, None}, "\x1b[M \xff!"},
         {Normal, {A::Press, B::Left, 223, 0, None}, ""},
