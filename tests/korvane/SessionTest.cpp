@@ -425,7 +425,10 @@ TEST(Session, QuickTypeAndTypedCdHoldKeysAndWantAListing) {
     struct Case {
         const char* Command;
         bool Listing;
-    } cases[] = {{"echo q$((1+1))", false}, {"cd /tmp", true}, {"echo cd x", false}};
+    } cases[] = {{"echo q$((1+1))", false},
+                 {"echo q\u00e9", false}, // UTF-8 on the wire
+                 {"cd /tmp", true},
+                 {"echo cd x", false}};
     for (const auto& c : cases) {
         panel.Session().SetListingWanted(false);
         panel.Session().SetHoldTicks(0);
@@ -436,6 +439,8 @@ TEST(Session, QuickTypeAndTypedCdHoldKeysAndWantAListing) {
         EXPECT_EQ(panel.HoldTicks(), c.Listing ? TPC::HoldTicksAfterCd : 0) << c.Command;
     }
     EXPECT_TRUE(WaitForText(panel, "\nq2\n"));
+    // The echo and the output, each with one cell of U+00E9.
+    EXPECT_TRUE(WaitForText(panel, "q\xe9\n", 2)) << ScreenText(panel);
     // While held, the box keeps its text.
     panel.Session().SetHoldTicks(5);
     w.pnl_quicktype->CmdEdit->setText("echo kept");
