@@ -58,6 +58,8 @@ public:
     std::int32_t FileViewWidth = 220;
     bool CopyOnSelect = true;
     bool PasteMiddle = true;
+    // The host's window title (OSC 0/2) becomes the window's caption too.
+    bool ShowHostTitle = false;
     std::int32_t Last_connection = -1;
     std::int32_t AutoConnect_To = -1;
     bool Is_AutoReConnect = false;
@@ -80,6 +82,8 @@ public:
                               MakeColor(0, 192, 0),   MakeColor(192, 192, 0),
                               MakeColor(0, 0, 192),   MakeColor(192, 0, 192),
                               MakeColor(0, 192, 192), MakeColor(192, 192, 192)};
+    // The host may put text on the clipboard (OSC 52); it can never read it.
+    bool AllowClipboardWrite = false;
     std::int32_t Proxy_type = 0;
     std::string ProxyHostname;
     std::int32_t ProxyPort = 0;

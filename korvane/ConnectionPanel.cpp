@@ -11,7 +11,9 @@
 #include "ui/Text.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +65,10 @@ void TPC::CreateTerminal() {
     layout->activate();
     Sess->SetScrollbackLines(Configuration.ScrollbackBuffer_size);
     Sess->Terminal().SetKeepBottomOnShrink(true);
+    Sess->Terminal().SetClipboardSink([this](std::string_view text) {
+        if (Configuration.AllowClipboardWrite)
+            QGuiApplication::clipboard()->setText(HostText(text));
+    });
     View->Host = this;
     // "End of file": a plain box, no icon.
     View->ShowInfo = [this](const QString& text) {
@@ -148,6 +154,20 @@ std::string TPC::AskKeyPassword() {
 
 void TPC::ScreenChanged() {
     if (View) View->TerminalChanged();
+    if (Sess->Terminal().Title() != LastHostTitle) {
+        LastHostTitle = Sess->Terminal().Title();
+        Owner.HostTitleChanged(*this);
+    }
+}
+
+QString TPC::HostTitle() const {
+    return HostText(Sess->Terminal().Title());
+}
+
+QString TPC::HostText(std::string_view bytes) const {
+    if (Sess->Terminal().Encoding() == TTextEncoding::Utf8)
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
 }
 
 void TPC::Connected() {
@@ -210,17 +230,27 @@ void TPC::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
-void TPC::SendKey(int vk) {
+void TPC::SendKey(int vk, TKeyModifiers mods) {
     if (!Owner.CurrentConnected()) {
         ShowNotConnected(Owner.DialogParent());
         return;
     }
     if (IsLocked()) return; // dropped, not held back
-    if (auto sequence = KeySequence(vk, Sess->Terminal().CursorKeysApp())) Sess->Send(*sequence);
+    const std::string bytes = KeyBytes(vk, mods);
+    if (!bytes.empty()) Sess->Send(bytes);
+}
+
+std::string TPC::KeyBytes(int vk, TKeyModifiers mods) const {
+    const std::optional<TKey> key = TerminalKeyOf(vk);
+    return key ? EncodeKey(InputModesOf(Sess->Terminal()), *key, mods) : std::string();
 }
 
 void TPC::SendRaw(const std::string& text) {
     Sess->Send(text);
+}
+
+void TPC::SendText(const QString& text) {
+    Sess->Send(EncodeText(Sess->Terminal().Encoding(), text.toStdU32String()));
 }
 
 void TPC::Disconnect() {
@@ -261,6 +291,10 @@ bool TPC::ShowsTerminal(const QObject* widget) const {
 
 void TPC::TypeChar(char ch) {
     View->TypeChar(ch);
+}
+
+std::string TPC::TypedBytes(const QString& text, bool alt) const {
+    return EncodeTyped(InputModesOf(Sess->Terminal()), text.toStdU32String(), alt);
 }
 
 void TPC::CopySelection() {
@@ -304,9 +338,19 @@ bool TPC::IsConnected() const {
     return Owner.CurrentConnected();
 }
 
-void TPC::SendText(const QString& text) {
+void TPC::SendPaste(const QString& text, bool joinCrLf) {
     try {
-        SendRaw(ToBytes(text));
+        SendRaw(EncodePaste(InputModesOf(Sess->Terminal()), text.toStdU32String(), joinCrLf));
+    } catch (const std::exception& e) {
+        Owner.ReportError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TPC::SendReport(const std::string& bytes) {
+    // This panel's own connection: a focus-out report may come after another tab became current.
+    if (State != 3 || IsBusy()) return;
+    try {
+        SendRaw(bytes);
     } catch (const std::exception& e) {
         Owner.ReportError(QString::fromLocal8Bit(e.what()));
     }

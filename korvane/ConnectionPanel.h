@@ -5,6 +5,7 @@
 #include "config/SSHConnection.h"
 #include "engine/HostKeys.h"
 #include "session/TerminalSession.h"
+#include "terminal/InputEncoder.h"
 #include "terminal/view/TerminalHost.h"
 
 #include <QScrollBar>
@@ -30,7 +31,8 @@ public:
     virtual TPC* Current() const = 0;          // CurrentPanel
     virtual bool CurrentConnected() const = 0; // IsConnected
     virtual void AppendPendingKey(char ch) = 0;
-    virtual void PanelConnected(TPC& panel) = 0; // caption and title
+    virtual void PanelConnected(TPC& panel) = 0;   // caption and title
+    virtual void HostTitleChanged(TPC& panel) = 0; // OSC 0/2
     virtual void ShowStateText(const QString& text) = 0;
     virtual bool FileViewVisible() const = 0;
     virtual QWidget* DialogParent() = 0;
@@ -62,9 +64,14 @@ public:
     TTerminalSession& Session() { return *Sess; }
     const TTerminalSession& Session() const { return *Sess; }
 
-    void SendKey(int vk);
-    // Sends text unchanged (held-back keys, QuickType, pastes).
+    // A special key with the modifiers held, in the terminal's type and modes.
+    void SendKey(int vk, TKeyModifiers mods = {});
+    // What SendKey sends; empty for a keypad key that types its text in the host's mode.
+    std::string KeyBytes(int vk, TKeyModifiers mods) const;
+    // Sends bytes unchanged (held-back keys, already encoded).
     void SendRaw(const std::string& text);
+    // Sends text in the connection's encoding (QuickType, snippets).
+    void SendText(const QString& text);
     // Ends the connection; the disconnected notification follows.
     void Disconnect();
     // The user's Disconnect and Reconnect commands.
@@ -83,11 +90,16 @@ public:
     // A command that may change the directory was sent.
     void ExpectDirectoryChange() { Sess->ExpectDirectoryChange(); }
 
+    // The window title the host set, as text; empty when it set none.
+    QString HostTitle() const;
+
     // The terminal widget's commands.
     void FocusTerminal();
     bool TerminalHasFocus() const;
     bool ShowsTerminal(const QObject* widget) const;
     void TypeChar(char ch);
+    // Typed text as the connection sends it; alt: the Alt key was held.
+    std::string TypedBytes(const QString& text, bool alt) const;
     void CopySelection();
     void SelectAll();
     bool SearchText(const QString& text, bool down);
@@ -101,7 +113,8 @@ public:
     void TrackCommandLine(const QString& line) override;
     void SendChar(char ch) override;
     bool IsConnected() const override;
-    void SendText(const QString& text) override;
+    void SendPaste(const QString& text, bool joinCrLf) override;
+    void SendReport(const std::string& bytes) override;
 
     QTimer Timer;
     int Index = -1;
@@ -131,6 +144,9 @@ private:
     TTerminalView* View = nullptr;
     QScrollBar* ScrollBar = nullptr;
     std::unique_ptr<TTerminalSession> Sess;
+    std::string LastHostTitle; // as the owner was last told
+    // Text the host sent, decoded as its terminal decodes.
+    QString HostText(std::string_view bytes) const;
 };
 
 } // namespace korvane

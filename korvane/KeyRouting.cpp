@@ -7,6 +7,28 @@
 namespace korvane {
 namespace {
 
+// The keypad's own codes; without Num Lock its keys arrive as cursor keys, Home and the like.
+int KeypadKeyOf(int key) {
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return VK_Numpad0 + (key - Qt::Key_0);
+    switch (key) {
+    case Qt::Key_Asterisk:
+        return VK_Multiply;
+    case Qt::Key_Plus:
+        return VK_Add;
+    case Qt::Key_Minus:
+        return VK_Subtract;
+    case Qt::Key_Period:
+    case Qt::Key_Comma: // the decimal key of some layouts
+        return VK_Decimal;
+    case Qt::Key_Slash:
+        return VK_Divide;
+    case Qt::Key_Enter:
+        return VK_KeypadEnter;
+    default:
+        return 0;
+    }
+}
+
 int VirtualKeyOf(int key) {
     switch (key) {
     case Qt::Key_Tab:
@@ -43,8 +65,10 @@ int VirtualKeyOf(int key) {
 
 TKeyStroke KeyStrokeOf(const QKeyEvent& event) {
     TKeyStroke k;
-    k.Vk = VirtualKeyOf(event.key());
     const auto mods = event.modifiers();
+    k.Vk = VirtualKeyOf(event.key());
+    if (k.Vk == 0 && (mods.testFlag(Qt::KeypadModifier) || event.key() == Qt::Key_Enter))
+        k.Vk = KeypadKeyOf(event.key());
     k.Shift = mods.testFlag(Qt::ShiftModifier) || event.key() == Qt::Key_Backtab;
     k.Ctrl = mods.testFlag(Qt::ControlModifier);
     k.Alt = mods.testFlag(Qt::AltModifier);

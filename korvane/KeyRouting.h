@@ -2,6 +2,8 @@
 // window's keyboard hook reads.
 #pragma once
 
+#include "terminal/InputEncoder.h"
+
 class QKeyEvent;
 
 namespace korvane {
@@ -11,6 +13,7 @@ struct TKeyStroke {
     bool Shift = false;
     bool Ctrl = false;
     bool Alt = false;
+    TKeyModifiers Modifiers() const { return {Shift, Alt, Ctrl}; }
 };
 
 TKeyStroke KeyStrokeOf(const QKeyEvent& event);

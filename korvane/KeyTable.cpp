@@ -1,47 +1,64 @@
 #include "korvane/KeyTable.h"
 
 #include <array>
+#include <utility>
 
 namespace korvane {
 namespace {
 
-struct TKeyEntry {
-    int Vk;
-    const char* Tail; // what follows ESC
-    bool FollowsMode; // ESC P Tail with P "O" or "[", else ESC Tail
-};
-
-constexpr std::array<TKeyEntry, 22> Keys = {{
-    {VK_PageUp, "[5~", false}, {VK_PageDown, "[6~", false},
-    {VK_End, "[4~", false},    {VK_Home, "[1~", false},
-    {VK_Left, "D", true},      {VK_Up, "A", true},
-    {VK_Right, "C", true},     {VK_Down, "B", true},
-    {VK_Insert, "[2~", false}, {VK_Delete, "[3~", false},
-    {112, "P", true},          {113, "Q", true},
-    {114, "R", true},          {115, "S", true},
-    {116, "[15~", false},      {117, "[17~", false},
-    {118, "[18~", false},      {119, "[19~", false},
-    {120, "[20~", false},      {121, "[21~", false},
-    {122, "[23~", false},      {123, "[24~", false},
+constexpr std::array<std::pair<int, TKey>, 11> NamedKeys = {{
+    {VK_Tab, TKey::Tab},
+    {VK_PageUp, TKey::PageUp},
+    {VK_PageDown, TKey::PageDown},
+    {VK_End, TKey::End},
+    {VK_Home, TKey::Home},
+    {VK_Left, TKey::Left},
+    {VK_Up, TKey::Up},
+    {VK_Right, TKey::Right},
+    {VK_Down, TKey::Down},
+    {VK_Insert, TKey::Insert},
+    {VK_Delete, TKey::Delete},
 }};
 
-constexpr char Esc = 27;
+constexpr std::array<std::pair<int, TKey>, 6> KeypadKeys = {{
+    {VK_Multiply, TKey::KeypadMultiply},
+    {VK_Add, TKey::KeypadPlus},
+    {VK_Subtract, TKey::KeypadMinus},
+    {VK_Decimal, TKey::KeypadDecimal},
+    {VK_Divide, TKey::KeypadDivide},
+    {VK_KeypadEnter, TKey::KeypadEnter},
+}};
+
+TKey Offset(TKey first, int n) {
+    return static_cast<TKey>(static_cast<int>(first) + n);
+}
 
 } // namespace
 
-std::optional<std::string> KeySequence(int vk, bool cursorKeysApp) {
-    if (vk == VK_Tab) return std::string(1, '\t');
-    for (const auto& k : Keys) {
-        if (k.Vk != vk) continue;
-        std::string s(1, Esc);
-        if (k.FollowsMode) s += cursorKeysApp ? 'O' : '[';
-        return s + k.Tail;
-    }
+std::optional<TKey> TerminalKeyOf(int vk) {
+    for (const auto& [code, key] : NamedKeys)
+        if (code == vk) return key;
+    if (vk >= VK_F1 && vk <= VK_F12) return Offset(TKey::F1, vk - VK_F1);
+    if (vk >= VK_Numpad0 && vk <= VK_Numpad0 + 9) return Offset(TKey::Keypad0, vk - VK_Numpad0);
+    for (const auto& [code, key] : KeypadKeys)
+        if (code == vk) return key;
     return std::nullopt;
 }
 
+bool IsKeypadKey(int vk) {
+    const std::optional<TKey> key = TerminalKeyOf(vk);
+    return key && *key >= TKey::Keypad0;
+}
+
+std::optional<std::string> KeySequence(int vk, bool cursorKeysApp) {
+    if (!IsTerminalKey(vk)) return std::nullopt;
+    TInputModes modes;
+    modes.CursorKeysApp = cursorKeysApp;
+    return EncodeKey(modes, *TerminalKeyOf(vk));
+}
+
 bool IsTerminalKey(int vk) {
-    return KeySequence(vk, false).has_value();
+    return TerminalKeyOf(vk).has_value() && !IsKeypadKey(vk);
 }
 
 } // namespace korvane

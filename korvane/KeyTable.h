@@ -1,6 +1,8 @@
-// The byte sequences of the special keys, by virtual-key code, in the normal and the
-// application cursor-key mode.
+// The special keys by virtual-key code, and the byte sequences the VT100 type sends for
+// them in the normal and the application cursor-key mode.
 #pragma once
+
+#include "terminal/InputEncoder.h"
 
 #include <optional>
 #include <string>
@@ -20,16 +22,29 @@ enum TVirtualKey : int {
     VK_Down = 40,
     VK_Insert = 45,
     VK_Delete = 46,
+    VK_Numpad0 = 96, // .. VK_Numpad9 = 105
+    VK_Multiply = 106,
+    VK_Add = 107,
+    VK_Subtract = 109,
+    VK_Decimal = 110,
+    VK_Divide = 111,
     VK_F1 = 112,
     VK_F3 = 114,
     VK_F4 = 115,
     VK_F12 = 123,
+    // The keypad's Enter has no code of its own: Enter with the extended-key flag.
+    VK_KeypadEnter = 0x10D,
 };
 
-// The sequence for vk, or nothing when vk is not a special key of the terminal.
+// The key vk stands for, or nothing when the terminal sends no sequence for it.
+std::optional<TKey> TerminalKeyOf(int vk);
+
+// The VT100 type's sequence for vk, or nothing when vk is not one of its special keys.
 std::optional<std::string> KeySequence(int vk, bool cursorKeysApp);
 
-// True for the codes the main window routes to the terminal: Tab, 33..40, 45, 46, F1..F12.
+// True for the codes the main window always routes to the terminal: Tab, 33..40, 45, 46,
+// F1..F12. The keypad's codes go there only while the host asks for the application keypad.
 bool IsTerminalKey(int vk);
+bool IsKeypadKey(int vk);
 
 } // namespace korvane

@@ -397,6 +397,7 @@ void TMainForm::ApplyBarSettings() {
     ShowFileView(c.Show_DirTab);
     SetQuickBarShown(c.Show_QuickBar);
     SetStatusBarShown(c.Show_StatusBar);
+    ShowHostTitle();
 }
 
 void TMainForm::SetToolbarShown(bool show) {

@@ -89,6 +89,9 @@ public:
     bool CurrentConnected() const override { return IsConnected(); }
     void AppendPendingKey(char ch) override { PendingKeys += ch; }
     void PanelConnected(TPC& panel) override;
+    void HostTitleChanged(TPC& panel) override;
+    // The current panel's host title in the status bar, and in the caption when asked.
+    void ShowHostTitle();
     void ShowStateText(const QString& text) override;
     // The window size that holds an 80x24 terminal at the chosen font beside the File View.
     QSize FirstStartSize() const;
@@ -107,6 +110,7 @@ public:
     TConnections Connections;
     TPC* CurrentPanel = nullptr;
     QString ApplicationTitle;
+    bool HostTitleInCaption = false;
     // What "Connect..." starts as a second instance: this program.
     QString ProgramPath;
 

@@ -37,7 +37,7 @@ void TMainForm::SendButtonClick() {
     }
     if (CurrentPanel->IsLocked()) return; // the text stays in the box
     const QString text = pnl_quicktype->CmdEdit->text();
-    CurrentPanel->SendRaw(ToBytes(text + "\r"));
+    CurrentPanel->SendText(text + "\r");
     if (text.startsWith("cd ")) CurrentPanel->ExpectDirectoryChange();
     pnl_quicktype->CmdEdit->clear();
     CurrentPanel->ScrollToBottom();
@@ -62,9 +62,7 @@ void TMainForm::btn_pasteClick() {
             ShowNotConnected(this);
             return;
         }
-        QString text = ClipboardText();
-        text.replace("\r\n", "\r");
-        CurrentPanel->SendRaw(ToBytes(text));
+        CurrentPanel->SendPaste(ClipboardText(), true);
         CurrentPanel->ScrollToBottom();
     } else if (pnl_quicktype->CmdEdit->hasFocus()) {
         pnl_quicktype->CmdEdit->insert(ClipboardText());
@@ -80,7 +78,7 @@ void TMainForm::CopyAndPaste() {
         ShowNotConnected(this);
         return;
     }
-    CurrentPanel->SendRaw(ToBytes(ClipboardText()));
+    CurrentPanel->SendPaste(ClipboardText(), false);
     CurrentPanel->ScrollToBottom();
 }
 

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -112,6 +113,29 @@ void TMainForm::ActivateTab() {
     FileView->ShowPanel(panel);
     ShowStateText(panel->StateText);
     UpdateTabCommands();
+    ShowHostTitle();
+}
+
+void TMainForm::HostTitleChanged(TPC& panel) {
+    if (QWidget* sheet = SheetOfPanel(&panel))
+        PageControl1->setTabToolTip(PageControl1->indexOf(sheet), panel.HostTitle());
+    if (&panel == CurrentPanel) ShowHostTitle();
+}
+
+void TMainForm::ShowHostTitle() {
+    const QString title = CurrentPanel ? CurrentPanel->HostTitle() : QString();
+    QLabel* label = Bars.StatusPanel1;
+    const QString shown =
+        label->fontMetrics().elidedText(title, Qt::ElideRight, label->contentsRect().width());
+    label->setText(shown);
+    label->setToolTip(shown == title ? QString() : title);
+    // The caption is the connection's unless the user asked for the host's.
+    if (!CurrentPanel) return;
+    const bool wanted = Configuration->ShowHostTitle && !title.isEmpty();
+    if (!wanted && !HostTitleInCaption) return;
+    HostTitleInCaption = wanted;
+    setWindowTitle("Korvane - " +
+                   (wanted ? title : QString::fromStdString(CurrentPanel->Connection->Name)));
 }
 
 void TMainForm::ShowTabPopup(const QPoint& pos) {
@@ -137,6 +161,7 @@ void TMainForm::CloseTab(QWidget* sheet) {
         // No tab names the window: the application's title does, as on the taskbar.
         setWindowTitle(ApplicationTitle);
         ShowStateText({});
+        ShowHostTitle();
         FileView->ShowPanel(nullptr);
         UpdateTabCommands();
     } else {
@@ -201,6 +226,9 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
     // Alt+F1..F12 belong to the window (Alt+F4 closes it), not to the host.
     if (key.Alt && key.Vk >= VK_F1 && key.Vk <= VK_F12) key.Vk = 0;
     const bool toTerminal = IsConnected() && CurrentPanel->ShowsTerminal(watched);
+    // The keypad types its text unless the host asked for the application keypad.
+    if (IsKeypadKey(key.Vk) && (!toTerminal || CurrentPanel->KeyBytes(key.Vk, {}).empty()))
+        key.Vk = 0;
     if (shortcutOverride) {
         // The terminal takes its keys before any menu shortcut, as the hook did.
         if (toTerminal && (key.Vk != 0 || (!event->text().isEmpty() && !key.Alt))) {
@@ -225,14 +253,17 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
             CycleTabs(key.Shift);
             handled = true;
         } else {
-            Guard([&] { CurrentPanel->SendKey(key.Vk); });
+            Guard([&] { CurrentPanel->SendKey(key.Vk, key.Modifiers()); });
             handled = true;
         }
     }
     if (FindShown && key.Vk == VK_F3 && watched == QApplication::focusWidget()) FD1Find();
     if (handled || key.Vk != 0) return handled;
-    if (toTerminal && !key.Alt && !event->text().isEmpty()) {
-        for (char ch : ToBytes(event->text()))
+    if (toTerminal && !event->text().isEmpty()) {
+        // Alt+text is the host's only in the xterm type (ESC first); else it stays here.
+        const std::string bytes = CurrentPanel->TypedBytes(event->text(), key.Alt);
+        if (bytes.empty()) return false;
+        for (char ch : bytes)
             Guard([&] { CurrentPanel->TypeChar(ch); });
         return true;
     }

@@ -107,7 +107,7 @@ bool TSnippetRunner::FillInAndSend(TPC& panel, const TSnippet& snippet) {
     const std::string text =
         PrepareSnippetCommand(FormSnippetParse->ResultCommand, Owner.Settings().AutoSnippets);
     try {
-        panel.SendRaw(text);
+        panel.SendText(FromBytes(text));
     } catch (const std::exception& e) {
         Owner.ReportError(QString::fromLocal8Bit(e.what()));
         return false;

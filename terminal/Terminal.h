@@ -53,8 +53,16 @@ public:
         Dispatch.ReplySink = std::move(sink);
     }
 
+    // Where text the host puts on the clipboard (OSC 52) goes; none: it is dropped.
+    void SetClipboardSink(std::function<void(std::string_view)> sink) {
+        Dispatch.ClipboardSink = std::move(sink);
+    }
+
     // Cursor keys and F1..F4 go out with ESC O instead of ESC [.
     bool CursorKeysApp() const { return Dispatch.CursorKeysApp; }
+    // The keypad sends ESC O sequences instead of its text.
+    bool KeypadApp() const { return Dispatch.KeypadApp; }
+    TCursorStyle CursorStyle() const { return Dispatch.CursorStyle; }
     // Modes of the xterm type that the widget acts on.
     bool BracketedPaste() const { return Dispatch.BracketedPaste; }
     bool FocusEvents() const { return Dispatch.FocusEvents; }

@@ -3,6 +3,7 @@
 // rendition have files of their own.
 #include "terminal/VT100Dispatch.h"
 
+#include "terminal/Tokenizer.h"
 #include "terminal/WideCells.h"
 
 #include <algorithm>
@@ -11,6 +12,30 @@
 namespace korvane {
 
 namespace {
+
+// Standard base64 with optional padding; false for anything else.
+bool DecodeBase64(std::string_view in, std::string& out) {
+    while (!in.empty() && in.back() == '=')
+        in.remove_suffix(1);
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char c : in) {
+        int v = -1;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        if (c >= '0' && c <= '9') v = c - '0' + 52;
+        if (c == '+') v = 62;
+        if (c == '/') v = 63;
+        if (v < 0) return false;
+        bits = bits << 6 | static_cast<std::uint32_t>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>(bits >> count & 0xFF);
+        }
+    }
+    return count < 6; // a lone trailing character holds no whole byte
+}
 
 constexpr unsigned char BS = 0x08, HT = 0x09, LF = 0x0A, VT = 0x0B, FF = 0x0C, CR = 0x0D, SO = 0x0E,
                         SI = 0x0F;
@@ -28,6 +53,8 @@ TTerminalType TerminalTypeFromIndex(int index) {
 
 void TVT100Dispatch::ResetModes() {
     CursorKeysApp = false;
+    KeypadApp = false;
+    CursorStyle = {};
     HighestRow = 0;
     OriginMode = false;
     AutoWrap = true;
@@ -263,6 +290,7 @@ void TVT100Dispatch::SoftReset() {
     AutoWrap = true;
     InsertMode = false;
     CursorKeysApp = false;
+    KeypadApp = false;
     b.CursorVisible = true;
     b.ScrollTop = 1;
     b.ScrollBottom = b.Rows;
@@ -358,7 +386,11 @@ void TVT100Dispatch::EscDispatch(const TSequence& s) {
     case 'c': // RIS
         FullReset();
         break;
-    default: // ESC =, ESC > and the rest: ignored
+    case '=': // DECKPAM
+    case '>': // DECKPNM
+        KeypadApp = final == '=' && Type == TTerminalType::Xterm256Color;
+        break;
+    default: // the rest: ignored
         break;
     }
 }
@@ -370,6 +402,9 @@ void TVT100Dispatch::CsiDispatch(const TSequence& s) {
             s.PrivateMarker == 0)
             SoftReset();
         if (s.IntermediateCount == 1 && s.Intermediates[0] == '$' && s.Final == 'p') Reply(s);
+        if (s.IntermediateCount == 1 && s.Intermediates[0] == ' ' && s.Final == 'q' &&
+            s.PrivateMarker == 0 && Type == TTerminalType::Xterm256Color)
+            SetCursorStyle(s.ParamCount > 0 ? s.Param(0) : 0);
         return;
     }
     if (s.PrivateMarker != 0) {
@@ -548,6 +583,16 @@ void TVT100Dispatch::SetScrollRegion(const TSequence& s) {
     CursorTo(0, 0);
 }
 
+// DECSCUSR: 0 and 1 blinking block, 2 steady block, 3 and 4 underline, 5 and 6 bar; odd
+// values blink. Other values change nothing.
+void TVT100Dispatch::SetCursorStyle(int ps) {
+    constexpr int MaxStyle = 6;
+    if (ps < 0 || ps > MaxStyle) return;
+    const int shape = ps == 0 ? 0 : (ps - 1) / 2;
+    CursorStyle.Shape = static_cast<TCursorShape>(shape);
+    CursorStyle.Blinking = ps == 0 || ps % 2 == 1;
+}
+
 // SM, RM, DECSET, DECRST. Mode 1 (DECCKM) acts with or without '?', as it always did here.
 void TVT100Dispatch::SetMode(const TSequence& s, bool on) {
     const bool isPrivate = s.PrivateMarker == '?';
@@ -625,6 +670,12 @@ void TVT100Dispatch::SetPrivateMode(int mode, bool on) {
     case 1004:
         FocusEvents = on;
         break;
+    case 12: // att610
+        CursorStyle.Blinking = on;
+        break;
+    case 66: // DECNKM
+        KeypadApp = on;
+        break;
     case 2004:
         BracketedPaste = on;
         break;
@@ -683,6 +734,10 @@ bool TVT100Dispatch::ModeState(int mode, bool privateMode, bool& known) const {
         return Screen.OnAlternate();
     case 1004:
         return FocusEvents;
+    case 12:
+        return CursorStyle.Blinking;
+    case 66:
+        return KeypadApp;
     case 1006:
         return MouseEncoding == TMouseEncoding::Sgr;
     case 1015:
@@ -730,11 +785,27 @@ void TVT100Dispatch::Reply(const TSequence& s) {
 // OSC 0 and 2 name the window, 1 the icon; kept for the owner, never sent back.
 void TVT100Dispatch::OscString(std::string_view payload) {
     if (Type != TTerminalType::Xterm256Color) return;
+    if (payload.substr(0, 3) == "52;") {
+        ClipboardWrite(payload.substr(3));
+        return;
+    }
     const std::size_t semi = payload.find(';');
     if (semi == std::string_view::npos || semi != 1) return;
     const std::string text(payload.substr(semi + 1));
     if (payload[0] == '0' || payload[0] == '2') Title = text;
     if (payload[0] == '0' || payload[0] == '1') IconName = text;
+}
+
+// OSC 52: "targets;data". A query ("?") is never answered; a string the tokenizer had to cut
+// would put a wrong text on the clipboard, so it is dropped too.
+void TVT100Dispatch::ClipboardWrite(std::string_view request) {
+    const std::size_t semi = request.find(';');
+    if (!ClipboardSink || semi == std::string_view::npos) return;
+    const std::string_view data = request.substr(semi + 1);
+    if (data == "?" || 3 + request.size() >= TBasicTokenizer<TVT100Dispatch>::MaxStringLength)
+        return;
+    std::string text;
+    if (DecodeBase64(data, text)) ClipboardSink(text);
 }
 
 } // namespace korvane

@@ -30,6 +30,14 @@ TTerminalType TerminalTypeFromIndex(int index);
 enum class TMouseMode : std::uint16_t { Off, X10 = 9, Normal = 1000, Button = 1002, Any = 1003 };
 enum class TMouseEncoding : std::uint16_t { Default, Sgr = 1006, Urxvt = 1015 };
 
+// The cursor as DECSCUSR asks for it; a blinking block unless the host says otherwise.
+enum class TCursorShape : std::uint8_t { Block, Underline, Bar };
+struct TCursorStyle {
+    TCursorShape Shape = TCursorShape::Block;
+    bool Blinking = true;
+    friend bool operator==(const TCursorStyle&, const TCursorStyle&) = default;
+};
+
 class TVT100Dispatch final : public ITerminalDispatch {
 public:
     explicit TVT100Dispatch(TScreenBuffer& screen) : Screen(screen) {}
@@ -54,13 +62,19 @@ public:
     std::string* Transcript = nullptr;
     // Answers to the host's queries (DA, DSR, DECRQM); unset: queries go unanswered.
     std::function<void(std::string_view)> ReplySink;
+    // Text the host asks to put on the clipboard (OSC 52, xterm type); the owner decides
+    // whether it may. The host can never read the clipboard.
+    std::function<void(std::string_view)> ClipboardSink;
     // Set by the owner at a prompt; cleared by a line or cursor change.
     bool AtPrompt = false;
     // Cursor keys and F1..F4 are sent with ESC O instead of ESC [.
     bool CursorKeysApp = false;
-    bool OriginMode = false; // DECOM: rows count from the region top, cursor kept inside
-    bool AutoWrap = true;    // DECAWM
-    bool InsertMode = false; // IRM
+    // DECKPAM/DECNKM: the keypad sends ESC O sequences (xterm type only).
+    bool KeypadApp = false;
+    TCursorStyle CursorStyle; // DECSCUSR, mode 12 (xterm type only)
+    bool OriginMode = false;  // DECOM: rows count from the region top, cursor kept inside
+    bool AutoWrap = true;     // DECAWM
+    bool InsertMode = false;  // IRM
     // xterm modes the widget reads.
     bool BracketedPaste = false; // 2004
     bool FocusEvents = false;    // 1004
@@ -99,6 +113,7 @@ private:
     void CursorDown(int n);
     void SetScrollRegion(const TSequence& s);
     void SetMode(const TSequence& s, bool on);
+    void SetCursorStyle(int ps);
     void SetPrivateMode(int mode, bool on);
     void SwitchScreen(int mode, bool on);
     bool ModeState(int mode, bool privateMode, bool& known) const;
@@ -114,6 +129,7 @@ private:
     void EnsureTabStops();
     bool XtermCsi(const TSequence& s, int count);
     void Reply(const TSequence& s);
+    void ClipboardWrite(std::string_view request);
     void Send(std::string_view reply) {
         if (ReplySink) ReplySink(reply);
     }

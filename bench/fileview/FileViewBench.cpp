@@ -23,6 +23,7 @@ public:
     bool CurrentConnected() const override { return false; }
     void AppendPendingKey(char) override {}
     void PanelConnected(TPC&) override {}
+    void HostTitleChanged(TPC&) override {}
     void ShowStateText(const QString&) override {}
     bool FileViewVisible() const override { return true; }
     QWidget* DialogParent() override { return nullptr; }

@@ -156,6 +156,10 @@ QWidget* TFormSettings::BuildTerminalPage() {
     auto* inputLayout = new QVBoxLayout(input);
     cb_copy_select = AddCheck(inputLayout, "Copy on select", "cb_copy_select");
     cb_paste_middle = AddCheck(inputLayout, "Paste on middle-button", "cb_paste_middle");
+    cb_host_title =
+        AddCheck(inputLayout, "Show the host's title in the window title", "cb_host_title");
+    cb_clipboard_write =
+        AddCheck(inputLayout, "Let the host write to the clipboard", "cb_clipboard_write");
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(window);
@@ -213,6 +217,8 @@ void TFormSettings::LoadFromConfiguration(const TUserConfiguration& s) {
     CB_ShowStatus->setChecked(s.Show_StatusBar);
     cb_copy_select->setChecked(s.CopyOnSelect);
     cb_paste_middle->setChecked(s.PasteMiddle);
+    cb_host_title->setChecked(s.ShowHostTitle);
+    cb_clipboard_write->setChecked(s.AllowClipboardWrite);
 
     Edit_scrollbacksize->setText(QString::number(s.ScrollbackBuffer_size));
     cb_autosize->setChecked(s.Terminal_auto_detect);
@@ -270,6 +276,8 @@ void TFormSettings::SaveToConfiguration(TUserConfiguration& s) const {
     s.Show_StatusBar = CB_ShowStatus->isChecked();
     s.CopyOnSelect = cb_copy_select->isChecked();
     s.PasteMiddle = cb_paste_middle->isChecked();
+    s.ShowHostTitle = cb_host_title->isChecked();
+    s.AllowClipboardWrite = cb_clipboard_write->isChecked();
     if (!ToNumber(Edit_scrollbacksize->text(), s.ScrollbackBuffer_size)) return;
     s.Terminal_auto_detect = cb_autosize->isChecked();
     if (!ToNumber(Edit_terminal_x->text(), s.Terminal_size_X)) return;

@@ -93,6 +93,8 @@ public:
     QPushButton* SB_modifycolors = nullptr;
     QCheckBox* cb_copy_select = nullptr;
     QCheckBox* cb_paste_middle = nullptr;
+    QCheckBox* cb_host_title = nullptr;
+    QCheckBox* cb_clipboard_write = nullptr;
     // "Proxy"
     QComboBox* cb_proxytype = nullptr;
     QLineEdit* edit_prx_host = nullptr;

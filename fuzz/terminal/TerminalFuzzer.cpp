@@ -114,6 +114,9 @@ void Operations(const std::uint8_t* data, std::size_t size) {
     TTerminal term;
     term.SetType(TypeOf(data, size));
     term.SetReplySink(CheckReply);
+    // Clipboard text is decoded from a whole kept string, so it is always shorter.
+    term.SetClipboardSink(
+        [](std::string_view text) { Require(text.size() < TTokenizer::MaxStringLength); });
     TScreenBuffer& b = term.Screen();
     term.SetScrollbackLines(MaxFuzzScrollback);
     std::size_t i = 0;

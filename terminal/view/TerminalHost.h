@@ -1,8 +1,10 @@
 // What the terminal view needs from the connection panel that owns it: sending typed
-// characters and pasted text, the typed-line tracking, and the hold-back state.
+// characters, pasted text and the terminal's reports, the typed-line tracking, and the
+// hold-back state.
 #pragma once
 
 #include <QString>
+#include <string>
 
 namespace korvane {
 
@@ -18,8 +20,11 @@ public:
     virtual void TrackCommandLine(const QString& line) = 0;
     virtual void SendChar(char ch) = 0;
     virtual bool IsConnected() const = 0;
-    // Text pasted with the middle button, sent unchanged.
-    virtual void SendText(const QString& text) = 0;
+    // A paste, through the connection's encoder and bracketed when the host asked for it;
+    // joinCrLf: CR LF pairs go as one CR (the Paste command's lines).
+    virtual void SendPaste(const QString& text, bool joinCrLf) = 0;
+    // A mouse or focus report: sent while connected and not busy, dropped otherwise.
+    virtual void SendReport(const std::string& bytes) = 0;
     // A hidden command runs: typed characters are held back like during HoldTicks.
     virtual bool IsBusy() const = 0;
 };

@@ -1,5 +1,6 @@
 #include "terminal/view/TerminalView.h"
 
+#include "terminal/view/MouseButtons.h"
 #include "terminal/view/TerminalFont.h"
 #include "terminal/view/TerminalHost.h"
 #include "terminal/view/TerminalPrinter.h"
@@ -45,6 +46,9 @@ TTerminalView::TTerminalView(QWidget* parent)
     // Every paint covers the whole area: no background erase, no flicker.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    // Motion without a button: the host may ask for it (mode 1003).
+    setMouseTracking(true);
     setEnabled(true);
     RepaintTimer.setSingleShot(true);
     connect(&RepaintTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -139,14 +143,50 @@ const TGraphemePool* TTerminalView::Clusters() const {
 }
 
 TFrame TTerminalView::Frame() const {
-    // A cursor the host hid is never drawn.
-    return {ScreenBuffer, TopRow,       BlinkOn, CursorOn && ScreenBuffer->CursorVisible,
+    // A cursor the host hid is never drawn; a steady one shows while the view has the focus.
+    // The painter inverts a block; other shapes are drawn over its picture.
+    const TCursorStyle style = Term->CursorStyle();
+    const bool shown = ScreenBuffer->CursorVisible && (style.Blinking ? CursorOn : HasFocus);
+    return {ScreenBuffer, TopRow,       BlinkOn, shown && style.Shape == TCursorShape::Block,
             &Palette,     &FadePalette, size(),  Clusters()};
 }
 
 void TTerminalView::PaintGrid(QPainter& painter, TTerminalPainter::TMode mode) {
     TopRow = CurrentTopRow();
     Painter.Paint(painter, Frame(), mode);
+    PaintCursorShape(painter);
+}
+
+// The cursor's cell in the view's pixels; empty when its row is scrolled out of view.
+QRect TTerminalView::CursorRect() const {
+    const TScreenBuffer& b = *ScreenBuffer;
+    const QSize cell = CellSize();
+    const int row = b.CursorY - CurrentTopRow();
+    if (row < 0 || row >= b.Rows || b.Columns <= 0) return {};
+    const int col = std::min(b.CursorX, b.Columns - 1);
+    return {TTerminalPainter::Margin + col * cell.width(),
+            TTerminalPainter::Margin + row * cell.height(), cell.width(), cell.height()};
+}
+
+void TTerminalView::PaintCursorShape(QPainter& painter) {
+    const TCursorStyle style = Term->CursorStyle();
+    if (style.Shape == TCursorShape::Block || !ScreenBuffer->CursorVisible ||
+        !(style.Blinking ? CursorOn : HasFocus))
+        return;
+    const QRect r = CursorRect();
+    if (r.isEmpty()) return;
+    const TScreenBuffer& b = *ScreenBuffer;
+    const TScreenCell& cell =
+        b.GetLine(b.CursorY).Cells[std::size_t(std::min(b.CursorX, b.Columns - 1))];
+    const TCellLook look = CellLook(cell, ScreenFg(b), ScreenBg(b), BlinkOn, false, false);
+    const QColor colour = (look.Dim ? FadePalette : Palette)[look.Fg];
+    // Thin enough to leave the character readable, thick enough to find at a glance.
+    if (style.Shape == TCursorShape::Underline) {
+        const int h = std::max(2, r.height() / 8);
+        painter.fillRect(r.left(), r.bottom() + 1 - h, r.width(), h, colour);
+    } else {
+        painter.fillRect(r.left(), r.top(), std::max(2, r.width() / 6), r.height(), colour);
+    }
 }
 
 void TTerminalView::paintEvent(QPaintEvent*) {
@@ -159,11 +199,13 @@ void TTerminalView::paintEvent(QPaintEvent*) {
 
 void TTerminalView::focusInEvent(QFocusEvent* event) {
     HasFocus = true;
+    SendReport(EncodeFocus(InputModesOf(*Term), true));
     QWidget::focusInEvent(event);
 }
 
 void TTerminalView::focusOutEvent(QFocusEvent* event) {
     HasFocus = false;
+    SendReport(EncodeFocus(InputModesOf(*Term), false));
     QWidget::focusOutEvent(event);
 }
 
@@ -244,6 +286,12 @@ TCellPos TTerminalView::MouseCell(const QPoint& pos) const {
 
 void TTerminalView::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    if (ReportsMouse(event->modifiers())) {
+        ReportingDrag = true;
+        ReportMouse(TMouseAction::Press, ButtonOf(event->button()), event->position(),
+                    event->modifiers());
+        return;
+    }
     if (event->button() != Qt::LeftButton) return;
     const TCellPos cell = MouseCell(event->position().toPoint());
     SetSelection(*ScreenBuffer, cell, cell);
@@ -254,6 +302,11 @@ void TTerminalView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TTerminalView::mouseMoveEvent(QMouseEvent* event) {
+    if (ReportingDrag || (event->buttons() == Qt::NoButton && ReportsMouse(event->modifiers()))) {
+        ReportMouse(TMouseAction::Motion, HeldButton(event->buttons()), event->position(),
+                    event->modifiers());
+        return;
+    }
     if (!(event->buttons() & Qt::LeftButton) || !Selecting) return;
     ExtendSelection(*ScreenBuffer, {AnchorCol, AnchorRow}, MouseCell(event->position().toPoint()));
     update();
@@ -261,6 +314,12 @@ void TTerminalView::mouseMoveEvent(QMouseEvent* event) {
 
 void TTerminalView::mouseReleaseEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    if (ReportingDrag) {
+        ReportingDrag = event->buttons() != Qt::NoButton;
+        ReportMouse(TMouseAction::Release, ButtonOf(event->button()), event->position(),
+                    event->modifiers());
+        return;
+    }
     switch (event->button()) {
     case Qt::RightButton:
         emit PopupRequested(event->globalPosition().toPoint());
@@ -289,7 +348,7 @@ void TTerminalView::PasteMiddleButton() {
         return;
     }
     if (Host->IsBusy() || Host->HoldTicks() > 0) return;
-    Host->SendText(QGuiApplication::clipboard()->text());
+    Host->SendPaste(QGuiApplication::clipboard()->text(), false);
 }
 
 } // namespace korvane

@@ -3,6 +3,7 @@
 // selection, copying, find and print.
 #pragma once
 
+#include "terminal/InputEncoder.h"
 #include "terminal/Terminal.h"
 #include "terminal/view/TerminalPainter.h"
 #include "terminal/view/TerminalSelection.h"
@@ -52,6 +53,9 @@ public:
     void Tick();
 
     void TypeChar(char ch);
+    // Typed or input-method text in the connection's encoding, each byte through TypeChar;
+    // alt: the Alt key was held (an ESC prefix in the xterm type).
+    void TypeText(const QString& text, bool alt = false);
     // Selects the next match and brings it into view; "End of file" when there is none.
     bool SearchText(const QString& text, bool down);
     void SelectAll();
@@ -112,9 +116,19 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
     TCellPos MouseCell(const QPoint& pos) const;
+    // Mouse reports (TerminalViewInput.cpp): the host asked for them and Shift is not held.
+    bool ReportsMouse(Qt::KeyboardModifiers mods) const;
+    void ReportMouse(TMouseAction action, TMouseButton button, const QPointF& pos,
+                     Qt::KeyboardModifiers mods);
+    void SendReport(const std::string& bytes);
+    QRect CursorRect() const;
+    void PaintCursorShape(QPainter& painter);
     void SyncScrollRange();
     int ScrollPosition() const;
     void RequestRepaint();
@@ -128,6 +142,9 @@ private:
     QPointer<QScrollBar> Bar;
     QTimer RepaintTimer;
     QElapsedTimer SinceLastPaint;
+    // A press went to the host: its drag and release go there too, whatever Shift does.
+    bool ReportingDrag = false;
+    QPoint LastReportedCell{-1, -1}; // motion is reported once per cell
 };
 
 } // namespace korvane

@@ -19,7 +19,7 @@ const char* const kDefaultFile =
     "[User-Interface settings]\r\n\r\n"
     "Interface_Kind=1\r\nShow_toolbar=TRUE\r\nShow_SnippetsBar=TRUE\r\nShow_DirTab=TRUE\r\n"
     "Show_QuickBar=FALSE\r\nShow_StatusBar=TRUE\r\nFileViewWidth=220\r\nCopyOnSelect=TRUE\r\n"
-    "PasteMiddle=TRUE\r\n\r\n"
+    "PasteMiddle=TRUE\r\nShowHostTitle=FALSE\r\n\r\n"
     "[UserConnection settings]\r\n\r\n"
     "Last_connection=-1\r\nAutoConnect_To=-1\r\nIs_AutoReConnect=FALSE\r\nOpenInTabs=TRUE\r\n"
     "MainFormCloseWarning=TRUE\r\nDisconnectWarning=TRUE\r\n\r\n"
@@ -30,7 +30,8 @@ const char* const kDefaultFile =
     "FontName=DejaVu Sans "
     "Mono\r\nFontSize=10\r\nFontCharset=1\r\nBackgroundColor=7\r\nForegroundColor=0\r\n"
     "Colors=0,0,0;255,0,0;0,255,0;255,255,0;0,0,255;255,0,255;0,255,255;255,255,255;\r\n"
-    "Colors_fade=0,0,0;192,0,0;0,192,0;192,192,0;0,0,192;192,0,192;0,192,192;192,192,192;\r\n\r\n"
+    "Colors_fade=0,0,0;192,0,0;0,192,0;192,192,0;0,0,192;192,0,192;0,192,192;192,192,192;\r\n"
+    "AllowClipboardWrite=FALSE\r\n\r\n"
     "[Proxy settings]\r\n\r\n"
     "Proxy_type=0\r\nHostname=\r\nPort=0\r\nLogin=\r\nPassword=\r\n";
 
@@ -130,6 +131,19 @@ TEST(UserConfiguration, ReaderRules) {
              c.FontSize = 12;
              c.ForegroundColor = 4;
          }},
+        // Files written before a key existed hold none: the default stays.
+        {"new keys, read where they are, default when missing",
+         "[User-Interface settings]\r\nPasteMiddle=FALSE\r\nShowHostTitle=TRUE\r\n" + term +
+             "Colors_fade=1,1,1;1,1,1;1,1,1;1,1,1;1,1,1;1,1,1;1,1,1;1,1,1;\r\n"
+             "AllowClipboardWrite=true\r\n",
+         [](auto& c) {
+             c.PasteMiddle = false;
+             c.ShowHostTitle = true;
+             c.Colors_fade.fill(MakeColor(1, 1, 1));
+             c.AllowClipboardWrite = true;
+         }},
+        {"an old file without the new keys", "[User-Interface settings]\r\nPasteMiddle=FALSE\r\n",
+         [](auto& c) { c.PasteMiddle = false; }},
         {"LF line ends and a last line without end",
          "[Main Window settings]\nPos_X=10\n\n[Terminal settings]\nFontCharset=300",
          [](auto& c) {

@@ -47,3 +47,21 @@ TEST(KeyTable, OtherCodesAreNotTerminalKeys) {
         EXPECT_FALSE(IsTerminalKey(vk)) << vk;
     }
 }
+
+// The keypad's codes name keys, but the window routes them only in the application keypad.
+TEST(KeyTable, KeypadCodes) {
+    const std::pair<int, TKey> cases[] = {
+        {96, TKey::Keypad0},         {105, TKey::Keypad9},
+        {106, TKey::KeypadMultiply}, {107, TKey::KeypadPlus},
+        {109, TKey::KeypadMinus},    {110, TKey::KeypadDecimal},
+        {111, TKey::KeypadDivide},   {VK_KeypadEnter, TKey::KeypadEnter},
+    };
+    for (const auto& [vk, key] : cases) {
+        EXPECT_EQ(TerminalKeyOf(vk), key) << vk;
+        EXPECT_TRUE(IsKeypadKey(vk)) << vk;
+        EXPECT_FALSE(IsTerminalKey(vk)) << vk;
+        EXPECT_FALSE(KeySequence(vk, true)) << vk;
+    }
+    EXPECT_FALSE(TerminalKeyOf(108)); // the separator key sends nothing of its own
+    EXPECT_FALSE(IsKeypadKey(VK_Home));
+}

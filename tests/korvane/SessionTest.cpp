@@ -14,6 +14,9 @@
 #include "ui/Prompts.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -289,6 +292,96 @@ TEST(Session, AltFunctionKeysGoToTheWindowNotTheHost) {
     EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }));
 }
 
+// In the xterm type keys carry their modifiers, text goes out as UTF-8, a paste is bracketed
+// and cannot close its bracket early, and the mouse and focus are reported when asked.
+TEST(Session, XtermInputReachesTheHostEncoded) {
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    f.AddConnection("xterm", telnetd.Port(), Telnet)->TerminalType = 1;
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    ASSERT_TRUE(WaitForText(panel, "# "));
+    TTerminalView* view = TerminalWidget(panel);
+    view->setFocus(); // Paste acts on the focused view; a focus report needs it first
+    // The host asks for the modes (the keypad last), then cat -v shows every byte it gets.
+    Type(panel,
+         "stty -echo; printf '\\033[?2004h\\033[?1000h\\033[?1006h\\033[?1004h\\033='; cat -v\r");
+    ASSERT_TRUE(WaitFor([&] { return panel.Session().Terminal().KeypadApp(); }));
+    QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_F5, Qt::ShiftModifier);
+    QTest::keyClicks(view, "b", Qt::AltModifier);
+    QTest::keyClick(view, Qt::Key_5, Qt::KeypadModifier); // the application keypad
+    // As an input method or a remapped key gives it: a key with text only.
+    QKeyEvent accented(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("é"));
+    QCoreApplication::sendEvent(view, &accented);
+    Type(panel, "\r");
+    QGuiApplication::clipboard()->setText("a\x1b[201~b\r\nc");
+    w.Bars.btn_paste->trigger();
+    Type(panel, "\r");
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, 5));
+    Type(panel, "\r");
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(view, &out);
+    Type(panel, "end\r");
+    ASSERT_TRUE(WaitForText(panel, "end\n")) << ScreenText(panel);
+    const std::string screen = ScreenText(panel);
+    for (const char* line : {"\n^[[1;5A^[[15;2~^[b^[OuM-CM-)\n", "\n^[[200~ab\nc^[[201~\n",
+                             "\n^[[<0;1;1M^[[<0;1;1m\n", "\n^[[Oend\n"})
+        EXPECT_EQ(Occurrences(screen, line), 1) << line << "\n" << screen;
+}
+
+// The host's title is the tab's tooltip and the status bar's text; the caption stays the
+// connection's unless the user asked for the host's.
+TEST(Session, HostTitleInTooltipStatusBarAndOnRequestCaption) {
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    f.AddConnection("titled", telnetd.Port(), Telnet)->TerminalType = 1;
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    ASSERT_TRUE(WaitForText(panel, "# "));
+    Type(panel, "printf '\\033]0;host: ~ \\303\\251\\007'\r");
+    const QString title = QStringLiteral("host: ~ é");
+    ASSERT_TRUE(WaitFor([&] { return w.PageControl1->tabToolTip(0) == title; }));
+    EXPECT_EQ(w.Bars.StatusPanel1->text(), title);
+    EXPECT_EQ(w.windowTitle(), "Korvane - titled");
+
+    w.Configuration->ShowHostTitle = true;
+    w.ApplyBarSettings(); // as after the settings dialog
+    EXPECT_EQ(w.windowTitle(), "Korvane - " + title);
+    Type(panel, "printf '\\033]2;second\\007'\r");
+    ASSERT_TRUE(WaitFor([&] { return w.windowTitle() == "Korvane - second"; }));
+    EXPECT_EQ(w.PageControl1->tabText(0), "titled");
+    w.Configuration->ShowHostTitle = false;
+    w.ApplyBarSettings();
+    EXPECT_EQ(w.windowTitle(), "Korvane - titled");
+}
+
+// The host may write the clipboard only when the user allowed it.
+TEST(Session, HostWritesTheClipboardOnlyWhenAllowed) {
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    f.AddConnection("clip", telnetd.Port(), Telnet)->TerminalType = 1;
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    ASSERT_TRUE(WaitForText(panel, "# "));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("mine");
+    // "denied" then "w\u00e9" (UTF-8), each followed by a marker line to wait for.
+    Type(panel, "printf '\\033]52;c;ZGVuaWVk\\007'; echo one\r");
+    ASSERT_TRUE(WaitForText(panel, "\none\n"));
+    EXPECT_EQ(clipboard->text(), "mine");
+    w.Configuration->AllowClipboardWrite = true;
+    Type(panel, "printf '\\033]52;c;d8Op\\007'; echo two\r");
+    ASSERT_TRUE(WaitForText(panel, "\ntwo\n"));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("wé"));
+}
+
 TEST(Session, ChangedHostKeyIsAnErrorNamingBothKeys) {
     testpeers::TSshdPeer sshd;
     TMainWindowFixture f;
@@ -332,7 +425,10 @@ TEST(Session, QuickTypeAndTypedCdHoldKeysAndWantAListing) {
     struct Case {
         const char* Command;
         bool Listing;
-    } cases[] = {{"echo q$((1+1))", false}, {"cd /tmp", true}, {"echo cd x", false}};
+    } cases[] = {{"echo q$((1+1))", false},
+                 {"echo q\u00e9", false}, // UTF-8 on the wire
+                 {"cd /tmp", true},
+                 {"echo cd x", false}};
     for (const auto& c : cases) {
         panel.Session().SetListingWanted(false);
         panel.Session().SetHoldTicks(0);
@@ -343,6 +439,8 @@ TEST(Session, QuickTypeAndTypedCdHoldKeysAndWantAListing) {
         EXPECT_EQ(panel.HoldTicks(), c.Listing ? TPC::HoldTicksAfterCd : 0) << c.Command;
     }
     EXPECT_TRUE(WaitForText(panel, "\nq2\n"));
+    // The echo and the output, each with one cell of U+00E9.
+    EXPECT_TRUE(WaitForText(panel, "q\xe9\n", 2)) << ScreenText(panel);
     // While held, the box keeps its text.
     panel.Session().SetHoldTicks(5);
     w.pnl_quicktype->CmdEdit->setText("echo kept");

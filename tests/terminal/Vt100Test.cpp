@@ -280,6 +280,8 @@ TEST(Vt100, Replies) {
          VT100Only},
         {"DECRQM of an xterm mode", Csi + "?2004h" + Csi + "?2004$p" + Csi + "?99$p",
          Rows({"", "", "", ""}), 0, 0, "", "\x1b[?2004;1$y\x1b[?99;0$y", XtermOnly},
+        {"DECRQM of the keypad and cursor blink modes", Esc + "=" + Csi + "?66$p" + Csi + "?12$p",
+         Rows({"", "", "", ""}), 0, 0, "", "\x1b[?66;1$y\x1b[?12;1$y", XtermOnly},
         {"a title is never sent back", Esc + "]0;[6n\x07" + Csi + "21t", Rows({"", "", "", ""}), 0,
          0, "", ""},
     });
@@ -314,6 +316,82 @@ TEST(Vt100, ModeFlags) {
     EXPECT_FALSE(xterm.BracketedPaste());
     EXPECT_EQ(xterm.MouseEncoding(), TMouseEncoding::Default);
     EXPECT_EQ(xterm.Type(), TTerminalType::Xterm256Color);
+}
+
+// DECSCUSR and the keypad mode: the xterm type keeps them, the VT100 type ignores them.
+TEST(Vt100, CursorStyleAndKeypad) {
+    struct {
+        std::string Input;
+        TCursorShape Shape;
+        bool Blinking;
+        bool Keypad;
+    } cases[] = {
+        {"", TCursorShape::Block, true, false},
+        {Csi + "2 q", TCursorShape::Block, false, false},
+        {Csi + "3 q", TCursorShape::Underline, true, false},
+        {Csi + "4 q", TCursorShape::Underline, false, false},
+        {Csi + "5 q", TCursorShape::Bar, true, false},
+        {Csi + "6 q", TCursorShape::Bar, false, false},
+        {Csi + "6 q" + Csi + " q", TCursorShape::Block, true, false},
+        {Csi + "6 q" + Csi + "7 q" + Csi + "99 q", TCursorShape::Bar, false, false},
+        {Csi + "6 q" + Csi + "?12h", TCursorShape::Bar, true, false},
+        {Csi + "3 q" + Csi + "?12l", TCursorShape::Underline, false, false},
+        {Csi + "6q", TCursorShape::Block, true, false}, // no space: not DECSCUSR
+        {Esc + "=", TCursorShape::Block, true, true},
+        {Esc + "=" + Esc + ">", TCursorShape::Block, true, false},
+        {Csi + "?66h", TCursorShape::Block, true, true},
+        {Esc + "=" + Csi + "!p", TCursorShape::Block, true, false},              // DECSTR
+        {Csi + "5 q" + Esc + "=" + Esc + "c", TCursorShape::Block, true, false}, // RIS
+    };
+    for (const auto& c : cases) {
+        TTerminal xterm;
+        xterm.SetType(TTerminalType::Xterm256Color);
+        xterm.Write(c.Input);
+        SCOPED_TRACE(c.Input.empty() ? "" : c.Input.substr(1));
+        EXPECT_EQ(xterm.CursorStyle().Shape, c.Shape);
+        EXPECT_EQ(xterm.CursorStyle().Blinking, c.Blinking);
+        EXPECT_EQ(xterm.KeypadApp(), c.Keypad);
+        TTerminal vt;
+        vt.Write(c.Input);
+        EXPECT_EQ(vt.CursorStyle(), TCursorStyle{});
+        EXPECT_FALSE(vt.KeypadApp());
+    }
+}
+
+// OSC 52 hands decoded text to the owner; a query or anything malformed or cut hands nothing.
+TEST(Vt100, ClipboardWrites) {
+    const std::string longText(200, 'x'); // its base64 does not fit the tokenizer's string
+    std::string longBase64;
+    for (std::size_t i = 0; i < longText.size() / 3; ++i)
+        longBase64 += "eHh4";
+    const struct {
+        std::string Input;
+        std::vector<std::string> Written;
+    } cases[] = {
+        {Esc + "]52;c;aGk=\x07", {"hi"}},
+        {Esc + "]52;;w6k=" + Esc + "\\", {"\xc3\xa9"}}, // no target named, ended by ST
+        {Esc + "]52;c;YWJj\x07" + Esc + "]52;p;\x07", {"abc", ""}},
+        {Esc + "]52;c;?\x07", {}},
+        {Esc + "]52;c;a\x07", {}},
+        {Esc + "]52;c;a=b=\x07", {}},
+        {Esc + "]52;c;aGk*\x07", {}},
+        {Esc + "]52;aGk=\x07", {}},
+        {Esc + "]52;c;" + longBase64 + "\x07", {}},
+    };
+    for (const auto& c : cases) {
+        for (TTerminalType type : {TTerminalType::VT100, TTerminalType::Xterm256Color}) {
+            TTerminal t;
+            t.SetType(type);
+            std::vector<std::string> written;
+            std::string replies;
+            t.SetClipboardSink([&written](std::string_view text) { written.emplace_back(text); });
+            t.SetReplySink([&replies](std::string_view r) { replies += r; });
+            t.Write(c.Input);
+            const bool xterm = type == TTerminalType::Xterm256Color;
+            EXPECT_EQ(written, xterm ? c.Written : std::vector<std::string>()) << c.Input.substr(1);
+            EXPECT_EQ(replies, "");
+        }
+    }
 }
 
 TEST(Vt100, TypeNames) {

@@ -35,6 +35,8 @@ TUserConfiguration Changed() {
     s.Show_StatusBar = false;
     s.CopyOnSelect = false;
     s.PasteMiddle = false;
+    s.ShowHostTitle = true;
+    s.AllowClipboardWrite = true;
     s.AutoConnect_To = 1;
     s.Is_AutoReConnect = true;
     s.AutoSnippets = false;

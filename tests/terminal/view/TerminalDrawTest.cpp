@@ -158,6 +158,45 @@ private slots:
         QCOMPARE(f.Grab().pixelColor(f.CellRect(0, 0).topLeft()), black);
     }
 
+    // DECSCUSR: a block is the inverted cell; an underline or a bar is drawn over the cell in
+    // its text colour. A steady cursor shows while the view has the focus, a blinking one in
+    // the tick's on phase.
+    void cursorShapes_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("focus");
+        QTest::addColumn<bool>("phaseOn");
+        QTest::addColumn<QString>("drawn"); // "block", "underline", "bar" or "none"
+        QTest::newRow("default: blinking block, on phase") << 0 << true << true << "block";
+        QTest::newRow("blinking block, off phase") << 1 << true << false << "none";
+        QTest::newRow("steady block") << 2 << true << false << "block";
+        QTest::newRow("blinking underline") << 3 << true << true << "underline";
+        QTest::newRow("steady underline") << 4 << true << false << "underline";
+        QTest::newRow("steady underline, no focus") << 4 << false << false << "none";
+        QTest::newRow("blinking bar, off phase") << 5 << true << false << "none";
+        QTest::newRow("steady bar") << 6 << true << false << "bar";
+    }
+
+    void cursorShapes() {
+        QFETCH(int, style);
+        QFETCH(bool, focus);
+        QFETCH(bool, phaseOn);
+        QFETCH(QString, drawn);
+        const QColor black(0, 0, 0), white(255, 255, 255);
+        TViewFixture f(10, 3);
+        f.View.Terminal().SetType(TTerminalType::Xterm256Color);
+        f.Write("\x1b[" + std::to_string(style) + " q");
+        f.View.HasFocus = focus;
+        f.View.CursorOn = phaseOn;
+        const QImage image = f.Grab();
+        const QRect cell = f.CellRect(0, 0);
+        const bool block = drawn == "block";
+        QCOMPARE(image.pixelColor(cell.topLeft()), block || drawn == "bar" ? black : white);
+        QCOMPARE(image.pixelColor(cell.topRight()), block ? black : white);
+        QCOMPARE(image.pixelColor(cell.bottomRight()),
+                 block || drawn == "underline" ? black : white);
+        QCOMPARE(image.pixelColor(cell.center()), block ? black : white);
+    }
+
     void lineDrawingBoxJoins_data() {
         QTest::addColumn<int>("fontSize");
         QTest::newRow("11 pt") << 11;

@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QMouseEvent>
 #include <QtTest>
 
@@ -18,7 +19,11 @@ public:
     void TrackCommandLine(const QString& line) override { Tracked << line; }
     void SendChar(char ch) override { Sent += ch; }
     bool IsConnected() const override { return Connected; }
-    void SendText(const QString& text) override { Pasted << text; }
+    void SendPaste(const QString& text, bool joinCrLf) override {
+        Pasted << text;
+        JoinedCrLf << joinCrLf;
+    }
+    void SendReport(const std::string& bytes) override { Reports += bytes; }
     bool IsBusy() const override { return Busy; }
 
     int Hold = 0;
@@ -28,6 +33,8 @@ public:
     std::string Sent;
     QStringList Tracked;
     QStringList Pasted;
+    QList<bool> JoinedCrLf;
+    std::string Reports;
 };
 
 void MiddleClick(TTerminalView& view) {
@@ -37,6 +44,25 @@ void MiddleClick(TTerminalView& view) {
                           Qt::NoModifier);
         QCoreApplication::sendEvent(&view, &event);
     }
+}
+
+void SendMouse(TTerminalView& view, QEvent::Type type, QPointF at, Qt::MouseButton button,
+               Qt::MouseButtons held, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QMouseEvent event(type, at, view.mapToGlobal(at), button, held, mods);
+    QCoreApplication::sendEvent(&view, &event);
+}
+
+// The pixel at the middle of a cell.
+QPointF At(const TViewFixture& f, int col, int row) {
+    return QRectF(f.CellRect(col, row)).center();
+}
+
+bool Wheel(TTerminalView& view, QPointF at, int delta, Qt::KeyboardModifiers mods = {}) {
+    QWheelEvent event(at, view.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+    event.setAccepted(false);
+    QCoreApplication::sendEvent(&view, &event);
+    return event.isAccepted();
 }
 
 } // namespace
@@ -108,6 +134,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("ls\r\npwd\r\n"));
         MiddleClick(f.View);
         QCOMPARE(host.Pasted, QStringList("ls\r\npwd\r\n")); // sent unchanged
+        QCOMPARE(host.JoinedCrLf, QList<bool>{false});
         host.Busy = true;
         MiddleClick(f.View);
         QCOMPARE(host.Pasted.size(), 1);
@@ -117,6 +144,107 @@ private slots:
         f.View.PasteMiddle = false;
         MiddleClick(f.View);
         QCOMPARE(errors.size(), 1);
+    }
+
+    // While the host asks for mouse reports, clicks, drags and the wheel are its; Shift
+    // keeps the local selection.
+    void mouseReports() {
+        TViewFixture f(300, 5);
+        f.View.Terminal().SetType(TTerminalType::Xterm256Color);
+        TRecordingHost host;
+        f.View.Host = &host;
+        f.Write("\x1b[?1002h\x1b[?1006h");
+        const auto press = QEvent::MouseButtonPress, move = QEvent::MouseMove,
+                   release = QEvent::MouseButtonRelease;
+        SendMouse(f.View, press, At(f, 3, 2), Qt::LeftButton, Qt::LeftButton);
+        SendMouse(f.View, move, At(f, 3, 2) + QPointF(1, 0), Qt::NoButton, Qt::LeftButton);
+        SendMouse(f.View, move, At(f, 250, 4), Qt::NoButton, Qt::LeftButton);
+        SendMouse(f.View, release, At(f, 250, 4), Qt::LeftButton, Qt::NoButton);
+        SendMouse(f.View, move, At(f, 5, 0), Qt::NoButton, Qt::NoButton); // 1002: no report
+        QVERIFY(Wheel(f.View, At(f, 1, 1), -240, Qt::ControlModifier));
+        QCOMPARE(QString::fromStdString(host.Reports),
+                 QString("\x1b[<0;4;3M\x1b[<32;251;5M\x1b[<0;251;5m"
+                         "\x1b[<81;2;2M\x1b[<81;2;2M"));
+        QVERIFY(SelectionEmpty(*f.View.ScreenBuffer));
+
+        host.Reports.clear();
+        f.View.CopyOnSelect = false;
+        const auto shift = Qt::ShiftModifier;
+        SendMouse(f.View, press, At(f, 1, 0), Qt::LeftButton, Qt::LeftButton, shift);
+        SendMouse(f.View, move, At(f, 4, 0), Qt::NoButton, Qt::LeftButton, shift);
+        SendMouse(f.View, release, At(f, 4, 0), Qt::LeftButton, Qt::NoButton, shift);
+        QVERIFY(!Wheel(f.View, At(f, 1, 1), 120, shift)); // left to the panel's scrolling
+        QCOMPARE(host.Reports, std::string());
+        QVERIFY(!SelectionEmpty(*f.View.ScreenBuffer));
+
+        f.Write("\x1b[?1002l");
+        SendMouse(f.View, press, At(f, 6, 0), Qt::LeftButton, Qt::LeftButton);
+        QVERIFY(!Wheel(f.View, At(f, 1, 1), 120));
+        QCOMPARE(host.Reports, std::string());
+        QCOMPARE(f.View.ScreenBuffer->SelStartCol, 6);
+    }
+
+    // The right button opens the menu only while it is not the host's.
+    void rightButtonGoesToTheHostWhenReporting() {
+        TViewFixture f;
+        f.View.Terminal().SetType(TTerminalType::Xterm256Color);
+        TRecordingHost host;
+        f.View.Host = &host;
+        int popups = 0;
+        connect(&f.View, &TTerminalView::PopupRequested, [&popups] { ++popups; });
+        f.Write("\x1b[?1000h");
+        for (Qt::KeyboardModifiers mods : {Qt::NoModifier, Qt::ShiftModifier}) {
+            SendMouse(f.View, QEvent::MouseButtonPress, At(f, 0, 0), Qt::RightButton,
+                      Qt::RightButton, mods);
+            SendMouse(f.View, QEvent::MouseButtonRelease, At(f, 0, 0), Qt::RightButton,
+                      Qt::NoButton, mods);
+        }
+        QCOMPARE(host.Reports, std::string("\x1b[M\"!!\x1b[M#!!"));
+        QCOMPARE(popups, 1);
+    }
+
+    void focusReports() {
+        TViewFixture f;
+        f.View.Terminal().SetType(TTerminalType::Xterm256Color);
+        TRecordingHost host;
+        f.View.Host = &host;
+        auto focus = [&f](QEvent::Type type) {
+            QFocusEvent event(type, Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(&f.View, &event);
+        };
+        focus(QEvent::FocusIn);
+        f.Write("\x1b[?1004h");
+        focus(QEvent::FocusOut);
+        focus(QEvent::FocusIn);
+        f.Write("\x1b[?1004l");
+        focus(QEvent::FocusOut);
+        QCOMPARE(host.Reports, std::string("\x1b[O\x1b[I"));
+    }
+
+    // A commit of an input method is typed text: encoded, held back like keys.
+    void inputMethodCommits() {
+        TViewFixture f;
+        TRecordingHost host;
+        f.View.Host = &host;
+        QVERIFY(f.View.testAttribute(Qt::WA_InputMethodEnabled));
+        auto commit = [&f](const QString& text) {
+            QInputMethodEvent event;
+            event.setCommitString(text);
+            QCoreApplication::sendEvent(&f.View, &event);
+        };
+        commit(QStringLiteral("日本"));
+        QInputMethodEvent preedit(QStringLiteral("に"), {});
+        QCoreApplication::sendEvent(&f.View, &preedit); // not yet typed
+        QCOMPARE(host.Sent, std::string("\xe6\x97\xa5\xe6\x9c\xac"));
+        host.Busy = true;
+        commit(QStringLiteral("é"));
+        QCOMPARE(host.Pending, std::string("\xc3\xa9"));
+        host.Connected = false; // dropped without a message, as typed keys are
+        commit(QStringLiteral("x"));
+        QCOMPARE(host.Pending, std::string("\xc3\xa9"));
+        f.Write("\r\n  ");
+        QWidget& widget = f.View; // as the input method asks
+        QCOMPARE(widget.inputMethodQuery(Qt::ImCursorRectangle).toRect(), f.CellRect(2, 1));
     }
 
     void cursorFollowsFocusOnTick() {

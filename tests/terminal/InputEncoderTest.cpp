@@ -1,0 +1,220 @@
+// Keys, text, pastes, mouse and focus as bytes for the host, in both terminal types. The
+// modes come from a real terminal fed the host's own mode sequences.
+#include "terminal/InputEncoder.h"
+
+#include "terminal/Terminal.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace korvane;
+
+namespace {
+
+TInputModes Modes(TTerminalType type, const std::string& hostBytes = "") {
+    TTerminal t;
+    t.SetType(type);
+    t.Write(hostBytes);
+    return InputModesOf(t);
+}
+
+const TInputModes Vt100 = Modes(TTerminalType::VT100);
+const TInputModes Xterm = Modes(TTerminalType::Xterm256Color);
+const TKeyModifiers None{}, Shift{true, false, false}, Alt{false, true, false},
+    Ctrl{false, false, true}, CtrlShift{true, false, true}, All{true, true, true};
+
+std::string Printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s)
+        out += c == 27 ? std::string("ESC") : c < 32 ? "^" + std::to_string(c) : std::string(1, c);
+    return out;
+}
+
+} // namespace
+
+// The VT100 type sends its old table whatever the modifiers and the xterm modes.
+TEST(InputEncoder, Vt100KeysIgnoreModifiersAndXtermModes) {
+    const TInputModes app = Modes(TTerminalType::VT100, "\x1b[?1h\x1b=\x1b[?2004h");
+    struct {
+        TKey Key;
+        const char* Normal;
+        const char* App;
+    } cases[] = {
+        {TKey::Tab, "\t", "\t"},
+        {TKey::Home, "\x1b[1~", "\x1b[1~"},
+        {TKey::End, "\x1b[4~", "\x1b[4~"},
+        {TKey::Up, "\x1b[A", "\x1bOA"},
+        {TKey::Left, "\x1b[D", "\x1bOD"},
+        {TKey::F1, "\x1b[P", "\x1bOP"},
+        {TKey::F4, "\x1b[S", "\x1bOS"},
+        {TKey::F5, "\x1b[15~", "\x1b[15~"},
+        {TKey::F12, "\x1b[24~", "\x1b[24~"},
+        {TKey::Delete, "\x1b[3~", "\x1b[3~"},
+    };
+    for (const auto& c : cases) {
+        for (TKeyModifiers mods : {None, Shift, Ctrl, All}) {
+            EXPECT_EQ(EncodeKey(Vt100, c.Key, mods), c.Normal) << Printable(c.Normal);
+            EXPECT_EQ(EncodeKey(app, c.Key, mods), c.App) << Printable(c.App);
+        }
+    }
+    EXPECT_EQ(EncodeKey(app, TKey::Keypad1), ""); // the keypad sends its text
+    EXPECT_EQ(EncodePaste(app, U"a\x1b[201~b", false), "a\x1b[201~b");
+    EXPECT_EQ(EncodeTyped(Vt100, U"x", true), "");
+}
+
+TEST(InputEncoder, XtermKeys) {
+    const TInputModes app = Modes(TTerminalType::Xterm256Color, "\x1b[?1h");
+    struct {
+        TKey Key;
+        TKeyModifiers Mods;
+        const char* Normal;
+        const char* App; // the cursor-key mode changes only unmodified cursor keys, Home, End
+    } cases[] = {
+        {TKey::Up, None, "\x1b[A", "\x1bOA"},
+        {TKey::Up, Ctrl, "\x1b[1;5A", "\x1b[1;5A"},
+        {TKey::Right, Shift, "\x1b[1;2C", "\x1b[1;2C"},
+        {TKey::Left, Alt, "\x1b[1;3D", "\x1b[1;3D"},
+        {TKey::Down, CtrlShift, "\x1b[1;6B", "\x1b[1;6B"},
+        {TKey::Down, All, "\x1b[1;8B", "\x1b[1;8B"},
+        {TKey::Home, None, "\x1b[H", "\x1bOH"},
+        {TKey::End, None, "\x1b[F", "\x1bOF"},
+        {TKey::End, Ctrl, "\x1b[1;5F", "\x1b[1;5F"},
+        {TKey::PageUp, None, "\x1b[5~", "\x1b[5~"},
+        {TKey::PageDown, Shift, "\x1b[6;2~", "\x1b[6;2~"},
+        {TKey::Insert, None, "\x1b[2~", "\x1b[2~"},
+        {TKey::Delete, Ctrl, "\x1b[3;5~", "\x1b[3;5~"},
+        {TKey::F1, None, "\x1bOP", "\x1bOP"},
+        {TKey::F4, Shift, "\x1b[1;2S", "\x1b[1;2S"},
+        {TKey::F5, None, "\x1b[15~", "\x1b[15~"},
+        {TKey::F6, Ctrl, "\x1b[17;5~", "\x1b[17;5~"},
+        {TKey::F11, Alt, "\x1b[23;3~", "\x1b[23;3~"},
+        {TKey::F12, All, "\x1b[24;8~", "\x1b[24;8~"},
+        {TKey::Tab, None, "\t", "\t"},
+        {TKey::Tab, Shift, "\x1b[Z", "\x1b[Z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EncodeKey(Xterm, c.Key, c.Mods), c.Normal) << Printable(c.Normal);
+        EXPECT_EQ(EncodeKey(app, c.Key, c.Mods), c.App) << Printable(c.App);
+    }
+}
+
+TEST(InputEncoder, KeypadFollowsTheHostsMode) {
+    const TKey keys[] = {TKey::Keypad0,       TKey::Keypad5,        TKey::Keypad9,
+                         TKey::KeypadDecimal, TKey::KeypadEnter,    TKey::KeypadPlus,
+                         TKey::KeypadMinus,   TKey::KeypadMultiply, TKey::KeypadDivide};
+    const char* app[] = {"\x1bOp", "\x1bOu", "\x1bOy", "\x1bOn", "\x1bOM",
+                         "\x1bOk", "\x1bOm", "\x1bOj", "\x1bOo"};
+    const TInputModes on = Modes(TTerminalType::Xterm256Color, "\x1b=");
+    const TInputModes numeric = Modes(TTerminalType::Xterm256Color, "\x1b=\x1b>");
+    const TInputModes dec = Modes(TTerminalType::Xterm256Color, "\x1b[?66h");
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        EXPECT_EQ(EncodeKey(on, keys[i]), app[i]) << i;
+        EXPECT_EQ(EncodeKey(dec, keys[i]), app[i]) << i;
+        EXPECT_EQ(EncodeKey(numeric, keys[i]), "") << i;
+        EXPECT_EQ(EncodeKey(Xterm, keys[i]), "") << i;
+    }
+}
+
+TEST(InputEncoder, TypedTextInTheConnectionsEncoding) {
+    EXPECT_EQ(EncodeTyped(Xterm, U"é€😀", false), "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+    EXPECT_EQ(EncodeTyped(Vt100, U"é€😀", false), "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+    EXPECT_EQ(EncodeText(TTextEncoding::Latin1, U"aé€"), "a\xe9?");
+    EXPECT_EQ(EncodeText(TTextEncoding::Utf8, std::u32string(1, char32_t(0xD800))),
+              "\xef\xbf\xbd"); // a lone surrogate is no character
+    EXPECT_EQ(EncodeTyped(Xterm, U"b", true), "\x1b"
+                                              "b");
+    EXPECT_EQ(EncodeTyped(Xterm, U"é", true), "\x1b\xc3\xa9");
+    EXPECT_EQ(EncodeTyped(Xterm, U"", true), "");
+}
+
+TEST(InputEncoder, Pastes) {
+    const TInputModes bracketed = Modes(TTerminalType::Xterm256Color, "\x1b[?2004h");
+    struct {
+        const char32_t* Text;
+        bool JoinCrLf;
+        const char* Plain;
+        const char* Bracketed;
+    } cases[] = {
+        {U"ls\r\npwd\r\n", true, "ls\rpwd\r", "\x1b[200~ls\rpwd\r\x1b[201~"},
+        {U"ls\r\npwd\r\n", false, "ls\r\npwd\r\n", "\x1b[200~ls\r\npwd\r\n\x1b[201~"},
+        {U"a\tb\nc", true, "a\tb\nc", "\x1b[200~a\tb\nc\x1b[201~"},
+        // The text cannot end the bracket early nor start a sequence of its own.
+        {U"x\x1b[201~rm -rf ~\r", true, "x\x1b[201~rm -rf ~\r", "\x1b[200~xrm -rf ~\r\x1b[201~"},
+        {U"\x1b[200~in\x1b[201~", true, "\x1b[200~in\x1b[201~", "\x1b[200~in\x1b[201~"},
+        {U"a\x03\x04\x1b\x7f\u009b201~\u0085z", true,
+         "a\x03\x04\x1b\x7f\xc2\x9b"
+         "201~\xc2\x85z",
+         "\x1b[200~a\x7f"
+         "201~z\x1b[201~"},
+        {U"€", true, "\xe2\x82\xac", "\x1b[200~\xe2\x82\xac\x1b[201~"},
+        {U"", true, "", "\x1b[200~\x1b[201~"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EncodePaste(Xterm, c.Text, c.JoinCrLf), c.Plain) << Printable(c.Plain);
+        EXPECT_EQ(EncodePaste(bracketed, c.Text, c.JoinCrLf), c.Bracketed)
+            << Printable(c.Bracketed);
+    }
+}
+
+TEST(InputEncoder, MouseReports) {
+    using A = TMouseAction;
+    using B = TMouseButton;
+    const std::string X10 = "\x1b[?9h", Normal = "\x1b[?1000h", Button = "\x1b[?1002h",
+                      Any = "\x1b[?1003h", Sgr = "\x1b[?1006h", Urxvt = "\x1b[?1015h";
+    struct {
+        std::string Host;
+        TMouseReport Report;
+        std::string Sent;
+    } cases[] = {
+        // Default encoding: ESC [ M, then button, column and row each plus 32 (and 1).
+        {Normal, {A::Press, B::Left, 0, 0, None}, "\x1b[M !!"},
+        {Normal, {A::Press, B::Right, 9, 4, None}, "\x1b[M\"*%"},
+        {Normal, {A::Release, B::Left, 9, 4, None}, "\x1b[M#*%"},
+        {Normal, {A::Press, B::Middle, 2, 3, Ctrl}, "\x1b[M1#$"},
+        {Normal, {A::Press, B::Left, 0, 0, All}, "\x1b[M<!!"},
+        {Normal, {A::Press, B::WheelUp, 1, 1, None}, "\x1b[M`\"\""},
+        {Normal, {A::Press, B::WheelDown, 1, 1, None}, "\x1b[Ma\"\""},
+        {Normal, {A::Release, B::WheelUp, 1, 1, None}, ""},
+        {Normal, {A::Motion, B::Left, 5, 5, None}, ""},
+        {Normal, {A::Press, B::None, 5, 5, None}, ""}, // a button beyond the three
+        {Any, {A::Release, B::None, 5, 5, None}, ""},
+        // Beyond column or row 223 the default encoding cannot say where: nothing is sent.
+        {Normal, {A::Press, B::Left, 222, 0, None}, "\x1b[M \xff!"},
+        {Normal, {A::Press, B::Left, 223, 0, None}, ""},
+        {Normal, {A::Press, B::Left, 0, 300, None}, ""},
+        // X10: presses only, no modifiers.
+        {X10, {A::Press, B::Left, 0, 0, Ctrl}, "\x1b[M !!"},
+        {X10, {A::Release, B::Left, 0, 0, None}, ""},
+        {X10, {A::Press, B::WheelUp, 0, 0, None}, ""},
+        // Button events: drags with a button held; Any: every motion.
+        {Button, {A::Motion, B::Left, 2, 0, None}, "\x1b[M@#!"},
+        {Button, {A::Motion, B::None, 2, 0, None}, ""},
+        {Any, {A::Motion, B::None, 2, 0, None}, "\x1b[MC#!"},
+        {Any, {A::Motion, B::Right, 2, 0, Shift}, "\x1b[MF#!"},
+        // SGR: decimal, the release names its button, no limit.
+        {Normal + Sgr, {A::Press, B::Left, 0, 0, None}, "\x1b[<0;1;1M"},
+        {Normal + Sgr, {A::Release, B::Right, 299, 99, None}, "\x1b[<2;300;100m"},
+        {Any + Sgr, {A::Motion, B::None, 4, 2, Alt}, "\x1b[<43;5;3M"},
+        {Normal + Sgr, {A::Press, B::WheelDown, 0, 0, Ctrl}, "\x1b[<81;1;1M"},
+        // 1015: decimal with the default button byte.
+        {Normal + Urxvt, {A::Press, B::Left, 299, 0, None}, "\x1b[32;300;1M"},
+        {Normal + Urxvt, {A::Release, B::Left, 0, 0, None}, "\x1b[35;1;1M"},
+        // Reporting off, or switched off again.
+        {"", {A::Press, B::Left, 0, 0, None}, ""},
+        {Normal + "\x1b[?1000l", {A::Press, B::Left, 0, 0, None}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EncodeMouse(Modes(TTerminalType::Xterm256Color, c.Host), c.Report), c.Sent)
+            << Printable(c.Host) << " -> " << Printable(c.Sent);
+        // The VT100 type keeps no mouse mode.
+        EXPECT_EQ(EncodeMouse(Modes(TTerminalType::VT100, c.Host), c.Report), "");
+    }
+}
+
+TEST(InputEncoder, FocusReports) {
+    const TInputModes on = Modes(TTerminalType::Xterm256Color, "\x1b[?1004h");
+    EXPECT_EQ(EncodeFocus(on, true), "\x1b[I");
+    EXPECT_EQ(EncodeFocus(on, false), "\x1b[O");
+    EXPECT_EQ(EncodeFocus(Xterm, true), "");
+    EXPECT_EQ(EncodeFocus(Modes(TTerminalType::VT100, "\x1b[?1004h"), true), "");
+}
