@@ -1,7 +1,9 @@
 #include "engine/SshLogin.h"
 
 #include "config/AtomicFile.h"
+#include "engine/DeadLink.h"
 #include "engine/EngineErrors.h"
+#include "engine/OwnerQuestion.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -17,15 +19,6 @@
 namespace korvane {
 namespace {
 
-// How often a worker waiting for the owner's host key answer looks for an abort.
-constexpr auto AbortPollInterval = std::chrono::milliseconds(100);
-
-std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (passwd* entry = ::getpwuid(::getuid())) return entry->pw_dir;
-    return ".";
-}
-
 void SetTimeout(ssh_session session, std::chrono::milliseconds timeout) {
     long seconds = static_cast<long>(timeout.count() / 1000);
     long usec = static_cast<long>(timeout.count() % 1000) * 1000;
@@ -34,14 +27,13 @@ void SetTimeout(ssh_session session, std::chrono::milliseconds timeout) {
     ssh_options_set(session, SSH_OPTIONS_TIMEOUT_USEC, &usec);
 }
 
-// The owner's answer, handed from its thread to the waiting worker.
-struct TPendingAnswer {
-    std::mutex Lock;
-    std::condition_variable Given;
-    std::optional<THostKeyAnswer> Answer;
-};
-
 } // namespace
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (passwd* entry = ::getpwuid(::getuid())) return entry->pw_dir;
+    return ".";
+}
 
 TSshLogin::~TSshLogin() {
     Close();
@@ -107,6 +99,7 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
     int one = 1;
     ::setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (params.KeepAlive) ::setsockopt(Fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    BoundDeadLink(Fd, params.KeepAliveSeconds, false); // the worker sends the keep-alives
 
     SshSession = ssh_new();
     if (!SshSession) return Fail(ErrorProtocol, "Cannot create an SSH session.");
@@ -177,24 +170,12 @@ bool TSshLogin::VerifyHostKey(const TSshLoginParams& params) {
     }
 
     THostKeyAnswer answer = THostKeyAnswer::Refuse;
-    if (params.HostKeyPrompt && params.Dispatcher) {
-        auto pending = std::make_shared<TPendingAnswer>();
-        params.Dispatcher([pending, prompt = params.HostKeyPrompt, question] {
-            THostKeyAnswer given = THostKeyAnswer::Refuse;
-            try {
-                given = prompt(question);
-            } catch (...) {
-                // A failing prompt refuses the key.
-            }
-            std::lock_guard lock(pending->Lock);
-            pending->Answer = given;
-            pending->Given.notify_all();
-        });
-        std::unique_lock lock(pending->Lock);
-        while (!pending->Answer && !AbortRequested)
-            pending->Given.wait_for(lock, AbortPollInterval);
-        if (!pending->Answer) return Fail(ErrorCancelled, EngineErrorText(ErrorCancelled));
-        answer = *pending->Answer;
+    if (params.HostKeyPrompt) {
+        auto given = AskOwner<THostKeyAnswer>(
+            params.Dispatcher, AbortRequested,
+            [prompt = params.HostKeyPrompt, question] { return prompt(question); });
+        if (!given && AbortRequested) return Fail(ErrorCancelled, EngineErrorText(ErrorCancelled));
+        answer = given.value_or(THostKeyAnswer::Refuse); // a failing prompt refuses the key
     }
     if (answer == THostKeyAnswer::Refuse)
         return Fail(ErrorHostKeyRefused, "The host key of " + params.Host + " (" +
@@ -225,6 +206,7 @@ bool TSshLogin::Authenticate(const TSshLoginParams& params) {
         return Fail(SshFailureCode(),
                     std::string("SSH login failed: ") + ssh_get_error(SshSession));
     if (params.Method == 2) return AuthenticateKey(params);
+    if (params.Method == 3) return AuthenticateAuto(params);
     return AuthenticatePassword(params);
 }
 

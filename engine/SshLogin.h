@@ -1,9 +1,11 @@
 // Opens an authenticated SSH session for the terminal engine and the SFTP
 // client: TCP (direct or through a proxy tunnel), the libssh session with
 // NODELAY and no ~/.ssh/config, host key verification, then password
-// (also answering keyboard-interactive prompts) or public key authentication.
+// (also answering keyboard-interactive prompts), public key, or the keys of the
+// agent and of ~/.ssh followed by a password.
 #pragma once
 
+#include "engine/Credentials.h"
 #include "engine/Dispatcher.h"
 #include "engine/HostKeys.h"
 #include "engine/ProxyTunnel.h"
@@ -16,20 +18,27 @@
 
 namespace korvane {
 
+// The user's home folder: $HOME, else the password database's entry.
+std::string HomeFolder();
+
 struct TSshLoginParams {
     std::string Host;
     int Port = 22;
     std::string Login;
-    std::string Password;       // method 1
-    int Method = 1;             // 1 password, 2 public key
-    ssh_key Key = nullptr;      // method 2: a key the caller owns (TKeyHolder::Key())
-    std::string PrivateKeyText; // method 2 alternative: key text (TKeyHolder::KeyText())
+    std::string Password;           // method 1; method 3: asked for when empty
+    int Method = 1;                 // 1 password, 2 public key, 3 agent and default keys
+    ssh_key Key = nullptr;          // method 2: a key the caller owns (TKeyHolder::Key())
+    std::string PrivateKeyText;     // method 2 alternative: key text (TKeyHolder::KeyText())
+    std::string IdentityFile;       // method 3: a key file tried before the agent's keys
+    std::string IdentityPassphrase; // its passphrase when already known
     TProxySettings Proxy;
     std::string KnownHostsFile;   // config folder's known_hosts; "" = only ~/.ssh/known_hosts
     THostKeyPrompt HostKeyPrompt; // asked on the owner's thread through Dispatcher
     TDispatcher Dispatcher;
     int TimeoutSeconds = 20;                // for the TCP/proxy connect and each SSH exchange
     bool KeepAlive = false;                 // TCP keep-alive probes on the socket
+    int KeepAliveSeconds = 0;               // bounds unacknowledged data (DeadLink.h)
+    TSecretPrompt SecretPrompt;             // method 3: passphrases and the password
     std::function<void()> OnAuthenticating; // worker thread: host key accepted, login starts
 };
 
@@ -63,6 +72,11 @@ private:
     bool Authenticate(const TSshLoginParams& params);
     bool AuthenticatePassword(const TSshLoginParams& params);
     bool AuthenticateKey(const TSshLoginParams& params);
+    bool AuthenticateAuto(const TSshLoginParams& params);
+    enum class TKeyTry { Accepted, Skipped, Failed };
+    TKeyTry TryKeyFile(const TSshLoginParams& params, const std::string& file,
+                       const std::string& knownPassphrase, std::string& note);
+    TKeyTry TryAgent();
     int SshFailureCode() const;
 
     ssh_session SshSession = nullptr;

@@ -9,6 +9,7 @@
 // seconds (last error 10060 when the host does not answer within it).
 #pragma once
 
+#include "engine/Credentials.h"
 #include "engine/Dispatcher.h"
 #include "engine/EngineErrors.h"
 #include "engine/HostKeys.h"
@@ -46,6 +47,7 @@ struct TTerminalEngineSink {
     std::function<void(size_t waiting)> OnDataReceived; // bytes ReceiveAll() takes now
     std::function<void(int state)> OnStateChanged;
     THostKeyPrompt OnHostKey; // an unknown SSH host key; unset: refused
+    TSecretPrompt OnSecret;   // method 3: a key passphrase or the password; unset: none
 };
 
 struct TCommandResult {
@@ -70,10 +72,16 @@ public:
     const std::string& GetLogin() const { return Login; }
     void SetPassword(const std::string& password) { Password = password; }
     const std::string& GetPassword() const { return Password; }
-    void SetMethod(int method) { Method = method; } // 1 password, 2 public key
+    // 1 password, 2 public key, 3 agent and default keys (then the password)
+    void SetMethod(int method) { Method = method; }
     int GetMethod() const { return Method; }
     void SetKeyHolder(TKeyHolder* holder) { KeyHolder = holder; } // not owned
     TKeyHolder* GetKeyHolder() const { return KeyHolder; }
+    // Method 3: a key file tried before the agent's keys, and its passphrase if known.
+    void SetIdentityFile(const std::string& file, const std::string& passphrase = {}) {
+        IdentityFile = file;
+        IdentityPassphrase = passphrase;
+    }
     void SetTerminalType(const std::string& type) { TerminalType = type; }
     const std::string& GetTerminalType() const { return TerminalType; }
     void SetProxyKind(int kind) { Proxy.Kind = kind; } // TProxyKind
@@ -84,6 +92,9 @@ public:
     const TProxySettings& GetProxy() const { return Proxy; }
     void SetOptionA(bool keepAlive) { KeepAlive = keepAlive; }
     bool OptionA() const { return KeepAlive; }
+    // Keep-alive while idle (SSH_MSG_IGNORE, or TCP probes for Telnet); 0 turns it off.
+    void SetKeepAliveSeconds(int seconds) { KeepAliveSeconds = seconds; }
+    int KeepAliveInterval() const { return KeepAliveSeconds; }
     void SetOptionB(int connectTimeoutSeconds) { ConnectTimeoutSeconds = connectTimeoutSeconds; }
     int OptionB() const { return ConnectTimeoutSeconds; }
     // The config folder's known_hosts (read, and appended to on "accept and remember";
@@ -138,6 +149,8 @@ private:
     std::thread Worker;
 
     std::string Login, Password, TerminalType = "vt100", KnownHostsFile;
+    std::string IdentityFile, IdentityPassphrase;
+    int KeepAliveSeconds = 0;
     int Method = 1;
     TKeyHolder* KeyHolder = nullptr;
     TProxySettings Proxy;

@@ -162,6 +162,28 @@ THostKeyAnswer TPC::HostKey(const THostKeyQuestion& question) {
     return korvane::AskHostKey(Owner.DialogParent(), question);
 }
 
+std::optional<std::string> TPC::Secret(const TSecretQuestion& question) {
+    if (question.Kind == TSecretQuestion::KeyPassphrase) {
+        TFormPrivateKeyPassword dialog(Owner.DialogParent());
+        dialog.Label2->setText("Your private key " + QString::fromStdString(question.KeyFile) +
+                               " for connection '" + QString::fromStdString(Connection->Name) +
+                               "' is password protected. Enter a password to decrypt it.");
+        if (TPrompts::Exec(dialog) != QDialog::Accepted) return std::nullopt;
+        return ToBytes(dialog.editPassword->text());
+    }
+    // No key was taken: the login is already on its way, only the password is asked.
+    TFormGetLogin dialog(Owner.DialogParent());
+    dialog.editLogin->setText(QString::fromStdString(question.Login));
+    dialog.editLogin->setEnabled(false);
+    if (TPrompts::Exec(dialog) != QDialog::Accepted) return std::nullopt;
+    const std::string password = ToBytes(dialog.editPassword->text());
+    if (dialog.cbSave->isChecked()) {
+        Connection->Password = password;
+        Connection->SavePassword = true;
+    }
+    return password;
+}
+
 bool TPC::ListingShown() const {
     return Owner.FileViewVisible();
 }

@@ -9,6 +9,8 @@ namespace {
 
 constexpr int PasswordMethod = 1;
 constexpr int PublicKeyMethod = 2;
+constexpr int AgentMethod = 3;
+constexpr int AgentAuthType = 2;
 
 template <class F> void Notified(F&& handler) {
     try {
@@ -29,6 +31,7 @@ TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& lis
     sink.OnDataReceived = [this](size_t) { Notified([&] { Listener.Received(Receive()); }); };
     sink.OnStateChanged = [this](int state) { Notified([&] { HandleState(state); }); };
     sink.OnHostKey = [this](const THostKeyQuestion& q) { return Listener.HostKey(q); };
+    sink.OnSecret = [this](const TSecretQuestion& q) { return Listener.Secret(q); };
     Engine->SetSink(std::move(sink));
     Term.SetReplySink([this](std::string_view reply) { Engine->Send(reply); });
 }
@@ -46,6 +49,11 @@ void TTerminalSession::PrepareLogin(const TSSHConnection& c) {
     if (c.AuthType == 0) {
         Engine->SetPassword(c.Password);
         Engine->SetMethod(PasswordMethod);
+    } else if (c.AuthType == AgentAuthType) {
+        // The engine asks the listener for passphrases and a missing password.
+        Engine->SetPassword(c.SavePassword ? c.Password : std::string());
+        Engine->SetIdentityFile(c.PrivateKeyFile, c.KeyPassword);
+        Engine->SetMethod(AgentMethod);
     } else {
         Engine->SetMethod(PublicKeyMethod);
         Engine->SetKeyHolder(KeyHolder.get());
@@ -66,6 +74,7 @@ void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& o
         Engine->SetProxyPassword(options.Proxy.Password);
     }
     Engine->SetOptionA(false);
+    Engine->SetKeepAliveSeconds(c.KeepAliveSeconds);
     Engine->SetOptionB(ConnectTimeoutSeconds);
     Show("Connecting...\r\n");
     Engine->Connect(c.URL, c.Port, c.Protocol);

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ public:
     virtual void Disconnected(const TDisconnectFacts& facts, const TDisconnectOutcome& outcome) = 0;
     virtual void StateChanged(int state, const std::string& text) = 0;
     virtual THostKeyAnswer HostKey(const THostKeyQuestion&) { return THostKeyAnswer::Refuse; }
+    // "Agent and default keys": a key's passphrase or the password; nullopt: cancelled.
+    virtual std::optional<std::string> Secret(const TSecretQuestion&) { return std::nullopt; }
     // Prompts are recognised only while the File View shows listings.
     virtual bool ListingShown() const { return true; }
     // Is_AutoReConnect, read when the connection ends.
@@ -59,7 +62,7 @@ public:
     static constexpr int HoldTicksAfterCd = 2;
     // Seconds a hidden command may take before it counts as failed.
     static constexpr int HiddenRunSeconds = 4;
-    // The engine's connect time-out in seconds; keep-alive probes stay off.
+    // The engine's connect time-out in seconds (option A, TCP probes, stays off).
     static constexpr int ConnectTimeoutSeconds = 20;
 
     TTerminalSession(TDispatcher dispatcher, ISessionListener& listener);

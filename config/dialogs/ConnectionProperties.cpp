@@ -23,6 +23,7 @@ constexpr const char* MessageTitle = "Korvane";
 constexpr int ProtocolTelnet = 0; // entry of CB_protocol
 constexpr int AuthPassword = 0;   // entry of cbAuthType
 constexpr int AuthPublicKey = 1;
+constexpr int AuthAgent = 2; // agent and default keys, then the password
 constexpr const char* TelnetPort = "23";
 constexpr const char* SSHPort = "22";
 } // namespace
@@ -62,7 +63,7 @@ QWidget* TFormConnectionProps::BuildMainPage() {
     CB_protocol->addItems({"Telnet", "SSH1", "SSH2", "SSH-Auto"});
     connect(CB_protocol, &QComboBox::activated, this, &TFormConnectionProps::CB_protocolChange);
     cbAuthType = new QComboBox;
-    cbAuthType->addItems({"Password", "Public Key"});
+    cbAuthType->addItems({"Password", "Public Key", "Agent and default keys"});
     connect(cbAuthType, &QComboBox::activated, this, &TFormConnectionProps::cbAuthTypeChange);
     Edit_login = new QLineEdit;
     Edit_password = new QLineEdit;
@@ -192,9 +193,10 @@ void TFormConnectionProps::Button2Click() {
 
 void TFormConnectionProps::cbAuthTypeChange() {
     const int kind = cbAuthType->currentIndex();
-    if (kind != AuthPassword && kind != AuthPublicKey) return;
-    const bool password = kind == AuthPassword;
-    keyManagement->setEnabled(!password);
+    if (kind != AuthPassword && kind != AuthPublicKey && kind != AuthAgent) return;
+    // With the agent, a chosen key file goes first and a password last; both optional.
+    const bool password = kind != AuthPublicKey;
+    keyManagement->setEnabled(kind != AuthPassword);
     Edit_password->setEnabled(password);
     Label14->setEnabled(password);
 }
