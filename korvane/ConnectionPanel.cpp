@@ -251,6 +251,10 @@ void TPC::DisconnectByUser() {
     Sess->DisconnectByUser();
 }
 
+bool TPC::Retrying() const {
+    return Sess->Retrying();
+}
+
 void TPC::Reconnect() {
     Sess->Reconnect();
 }

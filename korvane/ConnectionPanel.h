@@ -70,6 +70,8 @@ public:
     // The user's Disconnect and Reconnect commands.
     void DisconnectByUser();
     void Reconnect();
+    // Automatic reconnects are waiting or trying: Disconnect stops them.
+    bool Retrying() const;
 
     // A hidden command or listing runs; typed keys are held back.
     bool IsBusy() const override;

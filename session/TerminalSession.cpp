@@ -2,6 +2,7 @@
 
 #include "config/SSHConnection.h"
 #include "engine/KeyHolder.h"
+#include "engine/SshConfig.h"
 #include "session/CaptureLog.h"
 
 namespace korvane {
@@ -40,6 +41,10 @@ TTerminalSession::~TTerminalSession() {
     Engine.reset(); // first: no notification reaches a half-destroyed session
 }
 
+void TTerminalSession::SetSshConfigFiles(std::vector<std::string> files) {
+    ConfigFiles = std::move(files);
+}
+
 void TTerminalSession::SetKnownHostsFile(const std::string& file) {
     Engine->SetKnownHostsFile(file);
 }
@@ -75,6 +80,7 @@ void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& o
     }
     Engine->SetOptionA(false);
     Engine->SetKeepAliveSeconds(c.KeepAliveSeconds);
+    Engine->SetSshConfigFiles(ConfigFiles ? *ConfigFiles : DefaultSshConfigFiles());
     Engine->SetOptionB(ConnectTimeoutSeconds);
     Show("Connecting...\r\n");
     Engine->Connect(c.URL, c.Port, c.Protocol);
@@ -87,6 +93,16 @@ void TTerminalSession::Disconnect() {
 }
 
 void TTerminalSession::DisconnectByUser() {
+    const bool waiting = RetryTicks > 0;
+    RetryTicks = 0;
+    ReconnectDue = false;
+    Backoff.Reset();
+    EverConnected = false;
+    if (Engine->State() == StateIdle) {
+        // Between tries there is no connection to end, so no notification follows.
+        if (waiting) Show("Reconnecting stopped.\r\n");
+        return;
+    }
     UserDisconnect = true;
     Disconnect();
 }
@@ -170,6 +186,7 @@ size_t TTerminalSession::Waiting() const {
 TTerminalSession::TTickDue TTerminalSession::Tick() {
     TTickDue due;
     if (HoldTickCount > 0) --HoldTickCount;
+    if (RetryTicks > 0 && --RetryTicks == 0) ReconnectDue = true;
     due.Reconnect = ReconnectDue;
     ReconnectDue = false;
     due.Listing = RefreshDue;
@@ -217,6 +234,8 @@ void TTerminalSession::StartCapture(const std::string& file) {
 
 void TTerminalSession::HandleConnected() {
     Show("Connected...\r\n");
+    Backoff.Reset();
+    EverConnected = true;
     WantListing = true;
     Su.Connected(Engine->GetLogin(), Engine->GetPassword());
     Listener.Connected();
@@ -230,8 +249,12 @@ void TTerminalSession::HandleDisconnected() {
     Term.Finish(); // a character cut off by the end of the connection shows as U+FFFD
     const int error = Engine->LastError();
     TDisconnectFacts facts{error, error ? Engine->ErrorText(error) : std::string(), UserDisconnect,
-                           Listener.AutoReconnect()};
-    TDisconnectOutcome outcome = DecideDisconnect(facts, ReconnectBudget);
+                           Listener.AutoReconnect(), EverConnected};
+    TDisconnectOutcome outcome = DecideDisconnect(facts, ReconnectBudget, &Backoff);
+    if (outcome.ReconnectInSeconds > 0)
+        RetryTicks = outcome.ReconnectInSeconds * TicksPerSecond;
+    else
+        Backoff.Reset();
     if (!UserDisconnect && error == ErrorHostKeyChanged) {
         // Reconnecting cannot help: the key stays wrong until the user looks into it.
         outcome.ReconnectDue = false;

@@ -62,6 +62,8 @@ public:
     static constexpr int HoldTicksAfterCd = 2;
     // Seconds a hidden command may take before it counts as failed.
     static constexpr int HiddenRunSeconds = 4;
+    // The owner's tick comes every 500 ms; reconnect waits are counted in ticks.
+    static constexpr int TicksPerSecond = 2;
     // The engine's connect time-out in seconds (option A, TCP probes, stays off).
     static constexpr int ConnectTimeoutSeconds = 20;
 
@@ -70,6 +72,9 @@ public:
     TTerminalSession(const TTerminalSession&) = delete;
     TTerminalSession& operator=(const TTerminalSession&) = delete;
 
+    // Files that make the host of an SSH connection an alias; ~/.ssh/config and
+    // /etc/ssh/ssh_config unless set otherwise.
+    void SetSshConfigFiles(std::vector<std::string> files);
     // The config folder's known_hosts (see TTerminalEngine::SetKnownHostsFile).
     void SetKnownHostsFile(const std::string& file);
 
@@ -82,8 +87,11 @@ public:
     void Connect(const TSSHConnection& record, const TSessionOptions& options);
     // Ends the connection; the disconnected notification follows.
     void Disconnect();
-    // The user's Disconnect: no reconnect question follows.
+    // The user's Disconnect: no reconnect question follows, and a waiting
+    // automatic reconnect stops.
     void DisconnectByUser();
+    // Automatic reconnects after a lost connection are going on (waiting or trying).
+    bool Retrying() const { return Backoff.Running(); }
     // The user's Reconnect: one automatic reconnect is allowed.
     void Reconnect();
     bool UserDisconnected() const { return UserDisconnect; }
@@ -163,6 +171,10 @@ private:
     bool UserDisconnect = false;
     bool ReconnectDue = false;
     int ReconnectBudget = 0;
+    TReconnectBackoff Backoff;
+    std::optional<std::vector<std::string>> ConfigFiles; // unset: the default files
+    int RetryTicks = 0;                                  // ticks until the next automatic reconnect
+    bool EverConnected = false;                          // since the user last disconnected
     bool WantListing = false;
     bool RefreshDue = false;
     int HoldTickCount = 0;
