@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -28,8 +29,9 @@ struct TTransportSettings {
     int Rows = 24;
     int Columns = 80;
     TProxySettings Proxy;
-    bool KeepAlive = false;   // TCP keep-alive probes on the socket
-    int KeepAliveSeconds = 0; // keep-alive while idle; 0 off (DeadLink.h)
+    std::vector<std::string> SshConfigFiles; // SSH: read for the host as an alias
+    bool KeepAlive = false;                  // TCP keep-alive probes on the socket
+    int KeepAliveSeconds = 0;                // keep-alive while idle; 0 off (DeadLink.h)
     int TimeoutSeconds = 20;
     std::string KnownHostsFile;
     THostKeyPrompt HostKeyPrompt;

@@ -4,6 +4,7 @@
 #include "engine/DeadLink.h"
 #include "engine/EngineErrors.h"
 #include "engine/OwnerQuestion.h"
+#include "engine/SshConfig.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -83,33 +84,41 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
     const auto limit = std::chrono::seconds(std::max(1, params.TimeoutSeconds));
     const auto deadline = std::chrono::steady_clock::now() + limit;
 
-    TTunnel tunnel = OpenTunnel(params.Host, params.Port, params.Proxy,
-                                static_cast<int>(std::chrono::milliseconds(limit).count()),
-                                AbortRequested, [this](int fd) {
-                                    std::lock_guard lock(FdLock);
-                                    ConnectingFd = fd;
-                                    if (fd >= 0 && AbortRequested) ::shutdown(fd, SHUT_RDWR);
-                                });
-    if (tunnel.Fd < 0) return Fail(tunnel.ErrorCode, tunnel.ErrorText);
-    {
-        std::lock_guard lock(FdLock);
-        Fd = tunnel.Fd;
-        if (AbortRequested) ::shutdown(Fd, SHUT_RDWR);
-    }
-    int one = 1;
-    ::setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (params.KeepAlive) ::setsockopt(Fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-    BoundDeadLink(Fd, params.KeepAliveSeconds, false); // the worker sends the keep-alives
-
     SshSession = ssh_new();
     if (!SshSession) return Fail(ErrorProtocol, "Cannot create an SSH session.");
-    int fd = Fd, port = params.Port, nodelay = 1, processConfig = 0;
+    int processConfig = 0, nodelay = 1;
     ssh_options_set(SshSession, SSH_OPTIONS_PROCESS_CONFIG, &processConfig);
-    ssh_options_set(SshSession, SSH_OPTIONS_HOST, params.Host.c_str());
-    ssh_options_set(SshSession, SSH_OPTIONS_PORT, &port);
-    ssh_options_set(SshSession, SSH_OPTIONS_FD, &fd);
-    ssh_options_set(SshSession, SSH_OPTIONS_NODELAY, &nodelay);
+    if (ssh_options_set(SshSession, SSH_OPTIONS_HOST, params.Host.c_str()) != SSH_OK)
+        return Fail(ErrorInvalidArgument, "Invalid host name \"" + params.Host + "\".");
+    const bool useConfig = !params.SshConfigFiles.empty();
+    SetTimeout(SshSession, limit); // a ConnectTimeout line replaces it
+    if (useConfig) ApplySshConfig(SshSession, params.SshConfigFiles);
+    // The connection's own fields win over the files; the default port gives way to a
+    // Port line.
     if (!params.Login.empty()) ssh_options_set(SshSession, SSH_OPTIONS_USER, params.Login.c_str());
+    if (!useConfig || params.Port != DefaultSshPort) {
+        int port = params.Port;
+        ssh_options_set(SshSession, SSH_OPTIONS_PORT, &port);
+    }
+    TSshLoginParams route = params;
+    if (useConfig) {
+        const TSshHostConfig c = HostConfigOf(SshSession);
+        route.Host = c.HostName;
+        route.Port = c.Port;
+        route.Login = c.User;
+        if (route.IdentityFile.empty()) route.IdentityFile = c.IdentityFile;
+    }
+
+    const int fd = ConnectSocket(route, limit);
+    if (fd < 0) return false;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (params.KeepAlive) ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    BoundDeadLink(fd, params.KeepAliveSeconds, false); // the worker sends the keep-alives
+
+    int sessionFd = fd;
+    ssh_options_set(SshSession, SSH_OPTIONS_FD, &sessionFd);
+    ssh_options_set(SshSession, SSH_OPTIONS_NODELAY, &nodelay);
     std::string userFile = HomeFolder() + "/.ssh/known_hosts";
     if (params.KnownHostsFile.empty()) {
         ssh_options_set(SshSession, SSH_OPTIONS_KNOWNHOSTS, userFile.c_str());
@@ -118,8 +127,9 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
         ssh_options_set(SshSession, SSH_OPTIONS_KNOWNHOSTS, params.KnownHostsFile.c_str());
         ssh_options_set(SshSession, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, userFile.c_str());
     }
-    SetTimeout(SshSession, std::chrono::duration_cast<std::chrono::milliseconds>(
-                               deadline - std::chrono::steady_clock::now()));
+    if (!useConfig)
+        SetTimeout(SshSession, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   deadline - std::chrono::steady_clock::now()));
 
     if (ssh_connect(SshSession) != SSH_OK) {
         int code = std::chrono::steady_clock::now() >= deadline ? ErrorTimedOut : SshFailureCode();
@@ -127,10 +137,28 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
                               ? EngineErrorText(ErrorTimedOut)
                               : std::string("SSH connection failed: ") + ssh_get_error(SshSession));
     }
-    if (!VerifyHostKey(params)) return false;
+    if (!VerifyHostKey(route)) return false;
     if (params.OnAuthenticating) params.OnAuthenticating();
-    SetTimeout(SshSession, limit);
-    return Authenticate(params);
+    if (!useConfig) SetTimeout(SshSession, limit);
+    return Authenticate(route);
+}
+
+int TSshLogin::ConnectSocket(const TSshLoginParams& route, std::chrono::seconds limit) {
+    TTunnel tunnel = OpenTunnel(route.Host, route.Port, route.Proxy,
+                                static_cast<int>(std::chrono::milliseconds(limit).count()),
+                                AbortRequested, [this](int fd) {
+                                    std::lock_guard lock(FdLock);
+                                    ConnectingFd = fd;
+                                    if (fd >= 0 && AbortRequested) ::shutdown(fd, SHUT_RDWR);
+                                });
+    if (tunnel.Fd < 0) {
+        Fail(tunnel.ErrorCode, tunnel.ErrorText);
+        return -1;
+    }
+    std::lock_guard lock(FdLock);
+    Fd = tunnel.Fd;
+    if (AbortRequested) ::shutdown(Fd, SHUT_RDWR);
+    return Fd;
 }
 
 bool TSshLogin::VerifyHostKey(const TSshLoginParams& params) {

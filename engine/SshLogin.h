@@ -11,15 +11,19 @@
 #include "engine/ProxyTunnel.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <libssh/libssh.h>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace korvane {
 
 // The user's home folder: $HOME, else the password database's entry.
 std::string HomeFolder();
+
+constexpr int DefaultSshPort = 22;
 
 struct TSshLoginParams {
     std::string Host;
@@ -32,6 +36,8 @@ struct TSshLoginParams {
     std::string IdentityFile;       // method 3: a key file tried before the agent's keys
     std::string IdentityPassphrase; // its passphrase when already known
     TProxySettings Proxy;
+    // Read for the host as an alias (DefaultSshConfigFiles); empty: none are read.
+    std::vector<std::string> SshConfigFiles;
     std::string KnownHostsFile;   // config folder's known_hosts; "" = only ~/.ssh/known_hosts
     THostKeyPrompt HostKeyPrompt; // asked on the owner's thread through Dispatcher
     TDispatcher Dispatcher;
@@ -68,6 +74,7 @@ public:
 
 private:
     bool Fail(int code, const std::string& text);
+    int ConnectSocket(const TSshLoginParams& route, std::chrono::seconds limit); // -1: failed
     bool VerifyHostKey(const TSshLoginParams& params);
     bool Authenticate(const TSshLoginParams& params);
     bool AuthenticatePassword(const TSshLoginParams& params);

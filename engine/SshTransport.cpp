@@ -33,6 +33,7 @@ bool TSshTransport::Open(const TTransportSettings& settings) {
     params.SecretPrompt = settings.SecretPrompt;
     params.KeepAliveSeconds = settings.KeepAliveSeconds;
     params.Proxy = settings.Proxy;
+    params.SshConfigFiles = settings.SshConfigFiles;
     params.KnownHostsFile = settings.KnownHostsFile;
     params.HostKeyPrompt = settings.HostKeyPrompt;
     params.Dispatcher = settings.Dispatcher;

@@ -102,6 +102,7 @@ void TTerminalEngine::Connect(const std::string& host, int port, int protocol) {
     settings.Rows = RowCount;
     settings.Columns = ColumnCount;
     settings.Proxy = Proxy;
+    settings.SshConfigFiles = SshConfigFiles;
     settings.KeepAlive = KeepAlive;
     settings.TimeoutSeconds = ConnectTimeoutSeconds > 0 ? ConnectTimeoutSeconds : 20;
     settings.KnownHostsFile = KnownHostsFile;

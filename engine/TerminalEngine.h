@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace korvane {
 
@@ -92,6 +93,8 @@ public:
     const TProxySettings& GetProxy() const { return Proxy; }
     void SetOptionA(bool keepAlive) { KeepAlive = keepAlive; }
     bool OptionA() const { return KeepAlive; }
+    // SSH: config files read for the host as an alias (DefaultSshConfigFiles); none by default.
+    void SetSshConfigFiles(std::vector<std::string> files) { SshConfigFiles = std::move(files); }
     // Keep-alive while idle (SSH_MSG_IGNORE, or TCP probes for Telnet); 0 turns it off.
     void SetKeepAliveSeconds(int seconds) { KeepAliveSeconds = seconds; }
     int KeepAliveInterval() const { return KeepAliveSeconds; }
@@ -150,6 +153,7 @@ private:
 
     std::string Login, Password, TerminalType = "vt100", KnownHostsFile;
     std::string IdentityFile, IdentityPassphrase;
+    std::vector<std::string> SshConfigFiles;
     int KeepAliveSeconds = 0;
     int Method = 1;
     TKeyHolder* KeyHolder = nullptr;
