@@ -6,6 +6,7 @@
 #include "engine/Credentials.h"
 #include "engine/Dispatcher.h"
 #include "engine/HostKeys.h"
+#include "engine/JumpChain.h"
 #include "engine/ProxyTunnel.h"
 
 #include <functional>
@@ -30,6 +31,7 @@ struct TTransportSettings {
     int Columns = 80;
     TProxySettings Proxy;
     std::vector<std::string> SshConfigFiles; // SSH: read for the host as an alias
+    std::vector<TJumpHop> Jumps;             // SSH: hops before the host, nearest first
     bool KeepAlive = false;                  // TCP keep-alive probes on the socket
     int KeepAliveSeconds = 0;                // keep-alive while idle; 0 off (DeadLink.h)
     int TimeoutSeconds = 20;

@@ -50,6 +50,7 @@ bool TSshLogin::Fail(int code, const std::string& text) {
 void TSshLogin::Abort() {
     AbortRequested = true;
     std::lock_guard lock(FdLock);
+    if (Chain) Chain->Abort();
     if (Fd >= 0) ::shutdown(Fd, SHUT_RDWR);
     if (ConnectingFd >= 0) ::shutdown(ConnectingFd, SHUT_RDWR);
 }
@@ -60,9 +61,14 @@ void TSshLogin::Close() {
         ssh_free(SshSession);
         SshSession = nullptr;
     }
-    std::lock_guard lock(FdLock);
-    if (Fd >= 0) ::close(Fd); // libssh does not close a descriptor it was given
-    Fd = -1;
+    std::unique_ptr<TJumpChain> chain;
+    {
+        std::lock_guard lock(FdLock);
+        if (Fd >= 0) ::close(Fd); // libssh does not close a descriptor it was given
+        Fd = -1;
+        chain.swap(Chain);
+    }
+    chain.reset(); // after the session that ran over it
 }
 
 int TSshLogin::SshFailureCode() const {
@@ -81,6 +87,11 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
     Close();
     Code = ErrorNone;
     Text.clear();
+    if (params.ViaFd >= 0) {
+        std::lock_guard lock(FdLock);
+        Fd = params.ViaFd;
+        if (AbortRequested) ::shutdown(Fd, SHUT_RDWR);
+    }
     const auto limit = std::chrono::seconds(std::max(1, params.TimeoutSeconds));
     const auto deadline = std::chrono::steady_clock::now() + limit;
 
@@ -107,6 +118,12 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
         route.Port = c.Port;
         route.Login = c.User;
         if (route.IdentityFile.empty()) route.IdentityFile = c.IdentityFile;
+        if (route.Jumps.empty() && params.FollowProxyJump && !c.ProxyJump.empty()) {
+            std::string error;
+            if (!ParseJumpList(c.ProxyJump, route.Jumps, error))
+                return Fail(ErrorInvalidArgument,
+                            "ProxyJump of " + params.Host + ": " + error + ".");
+        }
     }
 
     const int fd = ConnectSocket(route, limit);
@@ -144,6 +161,25 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
 }
 
 int TSshLogin::ConnectSocket(const TSshLoginParams& route, std::chrono::seconds limit) {
+    if (Fd >= 0) return Fd; // given by the caller
+    if (!route.Jumps.empty()) {
+        auto chain = std::make_unique<TJumpChain>();
+        TJumpChain* opening = chain.get();
+        {
+            std::lock_guard lock(FdLock);
+            Chain = std::move(chain);
+            if (AbortRequested) Chain->Abort();
+        }
+        const int fd = opening->Open(route.Jumps, route, route.Host, route.Port);
+        if (fd < 0) {
+            Fail(opening->ErrorCode, opening->ErrorText);
+            return -1;
+        }
+        std::lock_guard lock(FdLock);
+        Fd = fd;
+        if (AbortRequested) ::shutdown(Fd, SHUT_RDWR);
+        return Fd;
+    }
     TTunnel tunnel = OpenTunnel(route.Host, route.Port, route.Proxy,
                                 static_cast<int>(std::chrono::milliseconds(limit).count()),
                                 AbortRequested, [this](int fd) {

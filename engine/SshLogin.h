@@ -8,12 +8,14 @@
 #include "engine/Credentials.h"
 #include "engine/Dispatcher.h"
 #include "engine/HostKeys.h"
+#include "engine/JumpChain.h"
 #include "engine/ProxyTunnel.h"
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <libssh/libssh.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +40,9 @@ struct TSshLoginParams {
     TProxySettings Proxy;
     // Read for the host as an alias (DefaultSshConfigFiles); empty: none are read.
     std::vector<std::string> SshConfigFiles;
+    std::vector<TJumpHop> Jumps; // hops before Host, nearest first; none: a config ProxyJump
+    bool FollowProxyJump = true; // false for the hops themselves
+    int ViaFd = -1; // a connected socket to use instead of connecting; Open takes it over
     std::string KnownHostsFile;   // config folder's known_hosts; "" = only ~/.ssh/known_hosts
     THostKeyPrompt HostKeyPrompt; // asked on the owner's thread through Dispatcher
     TDispatcher Dispatcher;
@@ -88,8 +93,9 @@ private:
 
     ssh_session SshSession = nullptr;
     int Fd = -1;
-    int ConnectingFd = -1; // curl's socket while the connection is made
-    std::mutex FdLock;     // Abort() shuts these down while others close them
+    int ConnectingFd = -1;             // curl's socket while the connection is made
+    std::unique_ptr<TJumpChain> Chain; // the hops the session runs through
+    std::mutex FdLock;                 // Abort() shuts these down while others close them
     std::atomic<bool> AbortRequested{false};
     int Code = 0;
     std::string Text;

@@ -34,6 +34,7 @@ bool TSshTransport::Open(const TTransportSettings& settings) {
     params.KeepAliveSeconds = settings.KeepAliveSeconds;
     params.Proxy = settings.Proxy;
     params.SshConfigFiles = settings.SshConfigFiles;
+    params.Jumps = settings.Jumps;
     params.KnownHostsFile = settings.KnownHostsFile;
     params.HostKeyPrompt = settings.HostKeyPrompt;
     params.Dispatcher = settings.Dispatcher;

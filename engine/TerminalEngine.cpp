@@ -103,6 +103,7 @@ void TTerminalEngine::Connect(const std::string& host, int port, int protocol) {
     settings.Columns = ColumnCount;
     settings.Proxy = Proxy;
     settings.SshConfigFiles = SshConfigFiles;
+    settings.Jumps = Jumps;
     settings.KeepAlive = KeepAlive;
     settings.TimeoutSeconds = ConnectTimeoutSeconds > 0 ? ConnectTimeoutSeconds : 20;
     settings.KnownHostsFile = KnownHostsFile;

@@ -13,6 +13,7 @@
 #include "engine/Dispatcher.h"
 #include "engine/EngineErrors.h"
 #include "engine/HostKeys.h"
+#include "engine/JumpChain.h"
 #include "engine/ProxyTunnel.h"
 
 #include <cstddef>
@@ -95,6 +96,8 @@ public:
     bool OptionA() const { return KeepAlive; }
     // SSH: config files read for the host as an alias (DefaultSshConfigFiles); none by default.
     void SetSshConfigFiles(std::vector<std::string> files) { SshConfigFiles = std::move(files); }
+    // SSH: jump hosts before the host, nearest first; none: a ProxyJump of the config files.
+    void SetJumpHosts(std::vector<TJumpHop> hops) { Jumps = std::move(hops); }
     // Keep-alive while idle (SSH_MSG_IGNORE, or TCP probes for Telnet); 0 turns it off.
     void SetKeepAliveSeconds(int seconds) { KeepAliveSeconds = seconds; }
     int KeepAliveInterval() const { return KeepAliveSeconds; }
@@ -154,6 +157,7 @@ private:
     std::string Login, Password, TerminalType = "vt100", KnownHostsFile;
     std::string IdentityFile, IdentityPassphrase;
     std::vector<std::string> SshConfigFiles;
+    std::vector<TJumpHop> Jumps;
     int KeepAliveSeconds = 0;
     int Method = 1;
     TKeyHolder* KeyHolder = nullptr;
