@@ -24,6 +24,7 @@ public:
     std::string StaticPrompt = "[\\$%#>] $";
     std::int32_t PromptKind = 1;        // 0 literal StaticPrompt, 1 regular expression
     std::int32_t KeepAliveSeconds = 30; // idle keep-alive interval; 0 off
+    std::string JumpHost; // a saved connection's name, or "[user@]host[:port],..."; "" direct
 
     // Every field, KeyPassword and SavePassword included.
     static std::shared_ptr<TSSHConnection> CreateCopy(const TSSHConnection& other) {

@@ -36,6 +36,7 @@ const TKey kKeys[] = {
     {"PromptKind=", &C::PromptKind},
     {"StaticPrompt=", &C::StaticPrompt},
     {"KeepAlive=", &C::KeepAliveSeconds},
+    {"JumpHost=", &C::JumpHost},
 };
 
 void ApplyLine(C& record, std::string_view line) {
@@ -124,6 +125,7 @@ std::string TSSHConnectionList::ToText() const {
         out += "PromptKind=" + std::to_string(r->PromptKind) + "\r\n";
         out += "StaticPrompt=" + r->StaticPrompt + "\r\n";
         out += "KeepAlive=" + std::to_string(r->KeepAliveSeconds) + "\r\n";
+        out += "JumpHost=" + r->JumpHost + "\r\n";
         out += "\r\n";
     }
     return out;

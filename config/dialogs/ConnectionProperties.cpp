@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -24,6 +25,8 @@ constexpr int ProtocolTelnet = 0; // entry of CB_protocol
 constexpr int AuthPassword = 0;   // entry of cbAuthType
 constexpr int AuthPublicKey = 1;
 constexpr int AuthAgent = 2; // agent and default keys, then the password
+constexpr int MaxKeepAliveSeconds = 3600;
+constexpr int DefaultKeepAliveSeconds = 30;
 constexpr const char* TelnetPort = "23";
 constexpr const char* SSHPort = "22";
 } // namespace
@@ -78,6 +81,17 @@ QWidget* TFormConnectionProps::BuildMainPage() {
     form->addRow("Login:", Edit_login);
     form->addRow(Label14, Edit_password);
     form->addRow(QString(), keyManagement);
+    Edit_jumphost = new QLineEdit;
+    Edit_jumphost->setPlaceholderText("a saved connection, or user@host:port");
+    Edit_jumphost->setToolTip("SSH only: the connection goes through this host. Several "
+                              "hosts, nearest first, are separated by commas.");
+    Spin_keepalive = new QSpinBox;
+    Spin_keepalive->setRange(0, MaxKeepAliveSeconds);
+    Spin_keepalive->setSuffix(" s");
+    Spin_keepalive->setSpecialValueText("Off");
+    Spin_keepalive->setToolTip("Traffic sent while idle, so that a lost link is noticed.");
+    form->addRow("Jump host:", Edit_jumphost);
+    form->addRow("Keep-alive:", Spin_keepalive);
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(general);
@@ -134,6 +148,8 @@ void TFormConnectionProps::ResetFields() {
     Edit_password->clear();
     FormKey.editKM->clear();
     FormKey.chkKeyProtected->setChecked(false);
+    Edit_jumphost->clear();
+    Spin_keepalive->setValue(DefaultKeepAliveSeconds);
     rb_regex->setChecked(true);
     Edit_Prompt->setText(DynamicPromptExample);
 }
@@ -153,6 +169,8 @@ void TFormConnectionProps::FillDialog(const TSSHConnection& c) {
     Edit_password->setText(QString::fromStdString(c.Password));
     FormKey.editKM->setText(QString::fromStdString(c.PrivateKeyFile));
     FormKey.chkKeyProtected->setChecked(c.IsKeyProtected());
+    Edit_jumphost->setText(QString::fromStdString(c.JumpHost));
+    Spin_keepalive->setValue(c.KeepAliveSeconds);
     if (c.PromptKind == 0) rb_static->setChecked(true);
     if (c.PromptKind == 1) rb_regex->setChecked(true);
     Edit_Prompt->setText(QString::fromStdString(c.StaticPrompt));
@@ -176,6 +194,8 @@ std::shared_ptr<TSSHConnection> TFormConnectionProps::CreateFromDialog() const {
     c->PrivateKeyProtected = FormKey.chkKeyProtected->isChecked() ? "yes" : "no";
     c->StaticPrompt = Edit_Prompt->text().toStdString();
     c->PromptKind = rb_regex->isChecked() ? 1 : 0; // 0 also when neither is on
+    c->JumpHost = Edit_jumphost->text().trimmed().toStdString();
+    c->KeepAliveSeconds = Spin_keepalive->value();
     c->KeyPassword.clear();
     return c;
 }

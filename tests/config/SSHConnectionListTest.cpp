@@ -17,7 +17,7 @@ std::string Fields(const TSSHConnection& c) {
            "|" + c.KeyPassword + "|" + c.Login + "|" + c.Password + "|" +
            (c.SavePassword ? "save" : "nosave") + "|" + std::to_string(c.TerminalType) + "|" +
            c.StaticPrompt + "|" + std::to_string(c.PromptKind) + "|" +
-           std::to_string(c.KeepAliveSeconds);
+           std::to_string(c.KeepAliveSeconds) + "|" + c.JumpHost;
 }
 
 } // namespace
@@ -36,7 +36,8 @@ TEST(SSHConnectionList, WritesTheBlockLayout) {
         list.ToText(),
         "[Connection]\r\n\r\nName=web\r\nURL=example.org\r\nPort=22\r\nProtocol=3\r\nAuthType=0\r\n"
         "Login=bob\r\nPasswd=E97rzi3hCCPnGsJe\r\nPrivateKeyFile=\r\nPrivateKeyProtected=no\r\n"
-        "TerminalType=0\r\nPromptKind=1\r\nStaticPrompt=[\\$%#>] $\r\nKeepAlive=30\r\n\r\n");
+        "TerminalType=0\r\nPromptKind=1\r\nStaticPrompt=[\\$%#>] $\r\nKeepAlive=30\r\n"
+        "JumpHost=\r\n\r\n");
     EXPECT_EQ(TSSHConnectionList().ToText(), "");
 }
 
@@ -58,6 +59,7 @@ TEST(SSHConnectionList, RoundTripsThroughTheFile) {
     full->StaticPrompt = "^[a-z]+@host:.*\\$ =$";
     full->PromptKind = 0;
     full->KeepAliveSeconds = 0;
+    full->JumpHost = "ops@gate:2022,bastion";
     auto nosave = list.Item(list.Add());
     nosave->Password = "typed at the prompt";
     nosave->SavePassword = false;

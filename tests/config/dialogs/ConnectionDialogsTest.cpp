@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
@@ -146,7 +147,28 @@ TEST_F(ConnectionDialogs, NewEntryIsWrittenAndAnnounced) {
     EXPECT_EQ(c->StaticPrompt, "-bash-2.05b$ ");
     EXPECT_EQ(c->PrivateKeyProtected, "no");
     EXPECT_EQ(c->TerminalType, 1); // new connections start on xterm-256color
+    EXPECT_EQ(c->KeepAliveSeconds, 30);
+    EXPECT_EQ(c->JumpHost, "");
     EXPECT_EQ(Manager->ConnTreeView->topLevelItemCount(), 2);
+}
+
+TEST_F(ConnectionDialogs, JumpHostAndKeepAliveGoBothWays) {
+    TSSHConnection c;
+    c.Name = "behind";
+    c.JumpHost = "ops@gate:2022";
+    c.KeepAliveSeconds = 0;
+    Props.ResetFields();
+    Props.FillDialog(c);
+    EXPECT_EQ(Props.Spin_keepalive->text(), "Off");
+    auto back = Props.CreateFromDialog();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->JumpHost, "ops@gate:2022");
+    EXPECT_EQ(back->KeepAliveSeconds, 0);
+    Props.Edit_jumphost->setText("  gate  ");
+    Props.Spin_keepalive->setValue(15);
+    back = Props.CreateFromDialog();
+    EXPECT_EQ(back->JumpHost, "gate");
+    EXPECT_EQ(back->KeepAliveSeconds, 15);
 }
 
 // The file's single hosts are offered, those saved already unchecked; the chosen ones
