@@ -119,6 +119,7 @@ void TPC::OpenConnection() {
     const TUserConfiguration& s = Configuration;
     TSessionOptions options;
     options.Proxy = {s.Proxy_type, s.ProxyHostname, s.ProxyPort, s.ProxyLogin, s.ProxyPassword};
+    options.SavedConnections = Owner.SavedConnections();
     Timer.start(TickIntervalMs);
     Sess->Connect(c, options);
 }

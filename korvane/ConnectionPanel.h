@@ -3,6 +3,7 @@
 #pragma once
 
 #include "config/SSHConnection.h"
+#include "config/SSHConnectionList.h"
 #include "engine/HostKeys.h"
 #include "session/TerminalSession.h"
 #include "terminal/view/TerminalHost.h"
@@ -37,6 +38,8 @@ public:
     virtual std::string KnownHostsFile() const = 0;
     virtual void ShowTerminalPopup(const QPoint& globalPos) = 0;
     virtual void ReportError(const QString& text) = 0; // the general error report
+    // Where a jump host named by a saved connection is found.
+    virtual const TSSHConnectionList* SavedConnections() const { return nullptr; }
 };
 
 // One tab: shows one terminal session and turns its notifications into windows and

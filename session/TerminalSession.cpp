@@ -4,6 +4,7 @@
 #include "engine/KeyHolder.h"
 #include "engine/SshConfig.h"
 #include "session/CaptureLog.h"
+#include "session/JumpRoute.h"
 
 namespace korvane {
 namespace {
@@ -67,6 +68,9 @@ void TTerminalSession::PrepareLogin(const TSSHConnection& c) {
 }
 
 void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& options) {
+    if (!c.JumpHost.empty() && c.Protocol == ProtocolTelnet)
+        throw TEngineError(ErrorInvalidArgument, "A jump host needs an SSH connection.");
+    Engine->SetJumpHosts(JumpHopsFor(c, options.SavedConnections));
     Term.Reset();
     const TTerminalType type = TerminalTypeFromIndex(c.TerminalType);
     Term.SetType(type);

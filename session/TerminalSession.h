@@ -21,7 +21,8 @@
 namespace korvane {
 
 class TKeyHolder;
-struct TSSHConnection;
+class TSSHConnection;
+class TSSHConnectionList;
 
 // What one fetch of received bytes did.
 struct TReceived {
@@ -54,6 +55,8 @@ public:
 // The settings a connection is opened with, beside the connection record.
 struct TSessionOptions {
     TProxySettings Proxy;
+    // Where a jump host given by name is looked up; null: names are host names.
+    const TSSHConnectionList* SavedConnections = nullptr;
 };
 
 class TTerminalSession {
@@ -83,7 +86,8 @@ public:
 
     // Login and key of the record; throws when its private key cannot be loaded.
     void PrepareLogin(const TSSHConnection& record);
-    // Starts connecting (the outcome comes to the listener); throws TEngineError.
+    // Starts connecting (the outcome comes to the listener); throws TEngineError, also
+    // for a jump host that cannot be used.
     void Connect(const TSSHConnection& record, const TSessionOptions& options);
     // Ends the connection; the disconnected notification follows.
     void Disconnect();
