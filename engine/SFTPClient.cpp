@@ -340,6 +340,13 @@ void TSFTPClient::Connect() {
             return *owner ? prompt(question) : THostKeyAnswer::Refuse;
         };
     }
+    login.Jumps = Jumps;
+    login.SshConfigFiles = SshConfigFiles;
+    if (SecretPrompt)
+        login.SecretPrompt = [owner = OwnerCell,
+                              prompt = SecretPrompt](const TSecretQuestion& question) {
+            return *owner ? prompt(question) : std::nullopt;
+        };
     Worker->State = StateConnecting;
     Worker->Post(std::move(command));
 }
