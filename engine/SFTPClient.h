@@ -34,8 +34,9 @@ public:
     // Settings, in the order the editor sets them before every Connect; Connect
     // takes a copy, so changing them later affects only the next Connect.
     std::string Hostname, Login, Password;
-    int Authentication = 1; // 1 password, 2 public key
-    std::string PrivateKey; // key text from TKeyHolder::KeyText()
+    int Authentication = 1;   // 1 password, 2 public key, 3 agent and default keys
+    std::string PrivateKey;   // key text from TKeyHolder::KeyText()
+    std::string IdentityFile; // 3: a key file tried before the agent's keys
     int Port = 22;
     std::string KnownHostsFile;   // config folder's known_hosts
     THostKeyPrompt HostKeyPrompt; // asked on the owner's thread

@@ -5,6 +5,7 @@
 #include "config/dialogs/LoginPrompt.h"
 #include "korvane/ConfirmDialog.h"
 #include "korvane/KeyTable.h"
+#include "session/JumpRoute.h"
 #include "terminal/view/TerminalView.h"
 #include "ui/HostKeyDialog.h"
 #include "ui/Prompts.h"
@@ -250,6 +251,14 @@ void TPC::Disconnect() {
 
 void TPC::DisconnectByUser() {
     Sess->DisconnectByUser();
+}
+
+std::string TPC::JumpHostsText() const {
+    try {
+        return JumpListText(JumpHopsFor(*Connection, Owner.SavedConnections()));
+    } catch (const TEngineError&) {
+        return {}; // the tab could not connect through them either
+    }
 }
 
 bool TPC::Retrying() const {

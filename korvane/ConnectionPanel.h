@@ -75,6 +75,9 @@ public:
     void Reconnect();
     // Automatic reconnects are waiting or trying: Disconnect stops them.
     bool Retrying() const;
+    // The connection's jump hosts as "[user@]host[:port],..." for the editor; "" when
+    // there are none or they cannot be used.
+    std::string JumpHostsText() const;
 
     // A hidden command or listing runs; typed keys are held back.
     bool IsBusy() const override;

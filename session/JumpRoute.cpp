@@ -67,6 +67,17 @@ void AddHops(const TSSHConnection& record, const TSSHConnectionList* saved,
 
 } // namespace
 
+std::string JumpListText(const std::vector<TJumpHop>& hops) {
+    std::string text;
+    for (const TJumpHop& h : hops) {
+        if (!text.empty()) text += ",";
+        if (!h.Login.empty()) text += h.Login + "@";
+        text += h.Host.find(':') == std::string::npos ? h.Host : "[" + h.Host + "]";
+        text += ":" + std::to_string(h.Port);
+    }
+    return text;
+}
+
 std::vector<TJumpHop> JumpHopsFor(const TSSHConnection& record, const TSSHConnectionList* saved) {
     std::vector<TJumpHop> hops;
     std::vector<std::string> visiting{record.Name};

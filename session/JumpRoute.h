@@ -16,4 +16,7 @@ class TSSHConnectionList;
 // is malformed, not SSH, or part of a loop. saved may be null (names are then hosts).
 std::vector<TJumpHop> JumpHopsFor(const TSSHConnection& record, const TSSHConnectionList* saved);
 
+// The hops as ParseJumpList reads them back (no secrets).
+std::string JumpListText(const std::vector<TJumpHop>& hops);
+
 } // namespace korvane

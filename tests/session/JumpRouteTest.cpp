@@ -61,6 +61,17 @@ TEST_F(JumpRoute, SavedNamesAndListsGiveTheHopsNearestFirst) {
     }
     EXPECT_EQ(JumpHopsFor(Target("keyed"), &Saved)[0].IdentityFile, "/k/id");
     EXPECT_EQ(Route(JumpHopsFor(Target("gate"), nullptr)), "@gate:22/3");
+
+    // What the editor is handed reads back as the same hops.
+    EXPECT_EQ(JumpListText(JumpHopsFor(Target("inner"), &Saved)), "u@gate.lan:22,u@inner.lan:22");
+    const auto hops = JumpHopsFor(Target("me@[::1]:2200,inner"), &Saved);
+    const std::string text = JumpListText(hops);
+    EXPECT_EQ(text, "me@[::1]:2200,inner:22");
+    std::vector<TJumpHop> back;
+    std::string error;
+    ASSERT_TRUE(ParseJumpList(text, back, error)) << error;
+    EXPECT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].Host, "::1");
 }
 
 TEST_F(JumpRoute, UnusableJumpHostsAreRefusedWithAReason) {
