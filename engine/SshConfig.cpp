@@ -106,7 +106,9 @@ TSshHostConfig HostConfigOf(ssh_session session) {
     c.User = Option(session, SSH_OPTIONS_USER);
     std::string identity = Option(session, SSH_OPTIONS_IDENTITY);
     if (identity.rfind(DefaultIdentityPrefix, 0) != 0) c.IdentityFile = ExpandPath(identity);
-    c.ProxyJump = JumpOfProxyCommand(Option(session, SSH_OPTIONS_PROXYCOMMAND));
+    const std::string command = Option(session, SSH_OPTIONS_PROXYCOMMAND);
+    c.ProxyJump = JumpOfProxyCommand(command);
+    if (c.ProxyJump.empty()) c.ProxyCommand = command;
     return c;
 }
 

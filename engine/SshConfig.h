@@ -24,6 +24,7 @@ struct TSshHostConfig {
     std::string User;         // "" when none is given
     std::string IdentityFile; // "~" and "%d" expanded; "" when none is given
     std::string ProxyJump;    // "user@host:port,..." as written; "" when none
+    std::string ProxyCommand; // one that is no jump; "" when none
 };
 
 // What the session says after ApplySshConfig.

@@ -118,6 +118,12 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
         route.Port = c.Port;
         route.Login = c.User;
         if (route.IdentityFile.empty()) route.IdentityFile = c.IdentityFile;
+        // We connect the socket ourselves: libssh must never run a proxy command.
+        ssh_options_set(SshSession, SSH_OPTIONS_PROXYCOMMAND, "none");
+        if (!c.ProxyCommand.empty())
+            return Fail(ErrorInvalidArgument, "The ssh config gives " + params.Host +
+                                                  " a ProxyCommand, which is not run here; "
+                                                  "use ProxyJump or a proxy of the settings.");
         if (route.Jumps.empty() && params.FollowProxyJump && !c.ProxyJump.empty()) {
             std::string error;
             if (!ParseJumpList(c.ProxyJump, route.Jumps, error))

@@ -2,7 +2,8 @@
 // alone, the engine feeding the terminal core, and OpenSSH's client running
 // `ssh host cat file > /dev/null` (and the same with a pty, -tt), a bare
 // libssh reader of a pty channel, in MB/s; last the same cat through a local
-// pty without SSH, the ceiling of a pty shell.
+// pty without SSH, the ceiling of a pty shell. EngineThroughJump runs the engine's
+// session over a jump host (the same sshd) to show what the relay costs.
 // Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
 #include "bench/support/BenchSshd.h"
 #include "engine/KeyHolder.h"
@@ -61,7 +62,7 @@ double LastCpuShare = 0;
 // Most bytes that waited for the owner at once during the last stream.
 double LastPeakKiB = 0;
 
-double EngineMBps(bool feedCore) {
+double EngineMBps(bool feedCore, bool throughJump = false) {
     auto& f = TFixture::Get();
     TQueueDispatcher queue;
     TTerminalEngine engine(queue.Dispatcher());
@@ -84,6 +85,15 @@ double EngineMBps(bool feedCore) {
                     nullptr, [](const THostKeyQuestion&) { return THostKeyAnswer::AcceptOnce; }});
     engine.SetLogin(f.Sshd.User().Name);
     engine.SetPassword(f.Sshd.User().Password);
+    if (throughJump) {
+        TJumpHop hop;
+        hop.Host = "127.0.0.1";
+        hop.Port = f.Sshd.Port();
+        hop.Login = f.Sshd.User().Name;
+        hop.Password = f.Sshd.User().Password;
+        hop.Method = 1;
+        engine.SetJumpHosts({hop});
+    }
     engine.Connect("127.0.0.1", f.Sshd.Port(), ProtocolSSH2);
     if (!queue.PumpUntil([&] { return connected || ended; }, WaitMs) || !connected)
         throw std::runtime_error("login failed: " + engine.ErrorText(engine.LastError()));
@@ -185,6 +195,9 @@ void EngineAlone(benchmark::State& state) {
 void EnginePlusCore(benchmark::State& state) {
     Measure(state, [] { return EngineMBps(true); });
 }
+void EngineThroughJump(benchmark::State& state) {
+    Measure(state, [] { return EngineMBps(false, true); });
+}
 void OpenSshClient(benchmark::State& state) {
     Measure(state, [] { return OpenSshMBps(false); });
 }
@@ -200,6 +213,7 @@ void LocalPtyOnly(benchmark::State& state) {
 
 BENCHMARK(EngineAlone)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(EnginePlusCore)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineThroughJump)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSshClient)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSshClientPty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareLibsshPty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

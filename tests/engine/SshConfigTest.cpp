@@ -38,6 +38,7 @@ protected:
                                   "Host *.example !bad web-? \"quoted\"\n"
                                   "  User wildcard\n");
         WriteTextFile(SshDir + "/relative.conf", "Host unreachable\n");
+        WriteTextFile(SshDir + "/piped", "Host piped\n  ProxyCommand nc -x proxy %h %p\n");
         WriteTextFile(SshDir + "/more.conf", "Host=included\n  HostName 10.9.9.9\n");
     }
 };
@@ -60,12 +61,25 @@ TEST_F(SshConfigFile, AliasesResolveFirstValueFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Alias);
         TSshHostConfig got = ResolveSshHost(c.Alias, {Config});
+        EXPECT_EQ(got.ProxyCommand, "");
         EXPECT_EQ(got.HostName, c.HostName);
         EXPECT_EQ(got.Port, c.Port);
         EXPECT_EQ(got.User, c.User);
         EXPECT_EQ(got.IdentityFile, c.IdentityFile);
         EXPECT_EQ(got.ProxyJump, c.ProxyJump);
     }
+}
+
+// A proxy command would be a child process: the connection is refused instead.
+TEST_F(SshConfigFile, AProxyCommandIsRefusedNotRun) {
+    EXPECT_EQ(ResolveSshHost("piped", {SshDir + "/piped"}).ProxyCommand, "nc -x proxy %h %p");
+    TEngineHarness h;
+    h.Engine.SetSshConfigFiles({SshDir + "/piped"});
+    h.UsePassword("u", "p");
+    h.Engine.Connect("piped", DefaultSshPort, ProtocolSSH2);
+    ASSERT_TRUE(h.WaitDisconnected());
+    EXPECT_EQ(h.Engine.LastError(), ErrorInvalidArgument);
+    EXPECT_NE(h.Engine.ErrorText(ErrorInvalidArgument).find("ProxyCommand"), std::string::npos);
 }
 
 TEST_F(SshConfigFile, ImportListsTheConcreteHostsOnly) {
