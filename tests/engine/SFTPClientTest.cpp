@@ -268,7 +268,7 @@ TEST_F(SFTPClientTest, FailedConnectsReportCodeAndText) {
          },
          ErrorAuthentication},
         {"no key text", [](TSFTPClient& c) { c.Authentication = 2; }, ErrorInvalidArgument},
-        {"unknown authentication kind", [](TSFTPClient& c) { c.Authentication = 3; },
+        {"unknown authentication kind", [](TSFTPClient& c) { c.Authentication = 4; },
          ErrorInvalidArgument},
         {"port out of range", [](TSFTPClient& c) { c.Port = 70000; }, ErrorInvalidArgument},
         {"host key not accepted", [](TSFTPClient& c) { c.HostKeyPrompt = nullptr; },
