@@ -195,6 +195,10 @@ bool TPC::AutoReconnect() const {
 }
 
 void TPC::Disconnected(const TDisconnectFacts& facts, const TDisconnectOutcome& outcome) {
+    if (outcome.ReconnectInSeconds > 0) {
+        StateText = QString("Reconnecting in %1 s...").arg(outcome.ReconnectInSeconds);
+        Owner.ShowStateText(StateText);
+    }
     if (!facts.UserDisconnect && facts.LastError == ErrorHostKeyChanged) {
         QString text = QString::fromLocal8Bit(facts.ErrorText.c_str());
         const QStringList stored =
