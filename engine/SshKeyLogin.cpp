@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace korvane {
 namespace {
