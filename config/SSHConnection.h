@@ -16,7 +16,7 @@ public:
     std::string URL;
     std::int32_t Port = 0;
     std::int32_t Protocol = 0; // 1 Telnet, 2 SSH1, 3 SSH2, 4 SSH-Auto, 5 local shell, 0 none
-    std::int32_t AuthType = 0; // 0 password, 1 public key
+    std::int32_t AuthType = 0; // 0 password, 1 public key, 2 agent and default keys
     std::string PrivateKeyFile;
     std::string PrivateKeyProtected; // "yes" when the key file has a password
     std::string KeyPassword;         // never saved
@@ -25,7 +25,9 @@ public:
     bool SavePassword = true; // never saved; false writes an empty "Passwd="
     std::int32_t TerminalType = 0;
     std::string StaticPrompt = "[\\$%#>] $";
-    std::int32_t PromptKind = 1; // 0 literal StaticPrompt, 1 regular expression
+    std::int32_t PromptKind = 1;        // 0 literal StaticPrompt, 1 regular expression
+    std::int32_t KeepAliveSeconds = 30; // idle keep-alive interval; 0 off
+    std::string JumpHost; // a saved connection's name, or "[user@]host[:port],..."; "" direct
 
     // Every field, KeyPassword and SavePassword included.
     static std::shared_ptr<TSSHConnection> CreateCopy(const TSSHConnection& other) {

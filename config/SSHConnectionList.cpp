@@ -35,6 +35,8 @@ const TKey kKeys[] = {
     {"TerminalType=", &C::TerminalType},
     {"PromptKind=", &C::PromptKind},
     {"StaticPrompt=", &C::StaticPrompt},
+    {"KeepAlive=", &C::KeepAliveSeconds},
+    {"JumpHost=", &C::JumpHost},
 };
 
 void ApplyLine(C& record, std::string_view line) {
@@ -122,6 +124,8 @@ std::string TSSHConnectionList::ToText() const {
         out += "TerminalType=" + std::to_string(r->TerminalType) + "\r\n";
         out += "PromptKind=" + std::to_string(r->PromptKind) + "\r\n";
         out += "StaticPrompt=" + r->StaticPrompt + "\r\n";
+        out += "KeepAlive=" + std::to_string(r->KeepAliveSeconds) + "\r\n";
+        out += "JumpHost=" + r->JumpHost + "\r\n";
         out += "\r\n";
     }
     return out;

@@ -3,13 +3,16 @@
 // Everything except Abort() runs on the worker thread.
 #pragma once
 
+#include "engine/Credentials.h"
 #include "engine/Dispatcher.h"
 #include "engine/HostKeys.h"
+#include "engine/JumpChain.h"
 #include "engine/ProxyTunnel.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -18,13 +21,19 @@ struct TTransportSettings {
     int Port = 22;
     std::string Login;
     std::string Password;
-    int Method = 1;             // 1 password, 2 public key
+    int Method = 1;             // 1 password, 2 public key, 3 agent and default keys
     std::string PrivateKeyText; // method 2: the worker's own copy of the key
+    std::string IdentityFile;   // method 3: tried before the agent's keys
+    std::string IdentityPassphrase;
+    TSecretPrompt SecretPrompt; // method 3: passphrases and a missing password
     std::string TerminalType = "vt100";
     int Rows = 24;
     int Columns = 80;
     TProxySettings Proxy;
-    bool KeepAlive = false; // TCP keep-alive probes on the socket
+    std::vector<std::string> SshConfigFiles; // SSH: read for the host as an alias
+    std::vector<TJumpHop> Jumps;             // SSH: hops before the host, nearest first
+    bool KeepAlive = false;                  // TCP keep-alive probes on the socket
+    int KeepAliveSeconds = 0;                // keep-alive while idle; 0 off (DeadLink.h)
     int TimeoutSeconds = 20;
     std::string KnownHostsFile;
     THostKeyPrompt HostKeyPrompt;
@@ -43,6 +52,8 @@ public:
     [[nodiscard]] virtual bool Read(std::string& out, size_t max) = 0;
     [[nodiscard]] virtual bool Write(std::string_view bytes) = 0;
     virtual void Resize(int rows, int columns) = 0;
+    // Traffic that keeps an idle link (and the NAT on its way) alive.
+    virtual void KeepAlive() {}
     virtual void Abort() = 0; // thread-safe, idempotent
     virtual void Close() = 0;
 

@@ -227,7 +227,7 @@ private:
     }
 
     static std::string InvalidSettings(const TSshLoginParams& login) {
-        if (login.Method != 1 && login.Method != 2)
+        if (login.Method != 1 && login.Method != 2 && login.Method != 3)
             return "Unknown authentication kind " + std::to_string(login.Method) + ".";
         if (login.Port < MinPort || login.Port > MaxPort)
             return "Invalid port " + std::to_string(login.Port) + ".";
@@ -328,6 +328,7 @@ void TSFTPClient::Connect() {
     login.Password = Password;
     login.Method = Authentication;
     login.PrivateKeyText = PrivateKey;
+    login.IdentityFile = IdentityFile;
     login.KnownHostsFile = KnownHostsFile;
     login.TimeoutSeconds = ConnectTimeoutSeconds;
     // The editor holds the connection idle for long spells: let TCP notice a vanished server.
@@ -340,6 +341,13 @@ void TSFTPClient::Connect() {
             return *owner ? prompt(question) : THostKeyAnswer::Refuse;
         };
     }
+    login.Jumps = Jumps;
+    login.SshConfigFiles = SshConfigFiles;
+    if (SecretPrompt)
+        login.SecretPrompt = [owner = OwnerCell,
+                              prompt = SecretPrompt](const TSecretQuestion& question) {
+            return *owner ? prompt(question) : std::nullopt;
+        };
     Worker->State = StateConnecting;
     Worker->Post(std::move(command));
 }

@@ -3,13 +3,16 @@
 // owner through the dispatcher it supplies, never from the worker directly.
 #pragma once
 
+#include "engine/Credentials.h"
 #include "engine/Dispatcher.h"
 #include "engine/HostKeys.h"
+#include "engine/JumpChain.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace korvane {
 
@@ -31,12 +34,19 @@ public:
     // Settings, in the order the editor sets them before every Connect; Connect
     // takes a copy, so changing them later affects only the next Connect.
     std::string Hostname, Login, Password;
-    int Authentication = 1; // 1 password, 2 public key
-    std::string PrivateKey; // key text from TKeyHolder::KeyText()
+    int Authentication = 1;   // 1 password, 2 public key, 3 agent and default keys
+    std::string PrivateKey;   // key text from TKeyHolder::KeyText()
+    std::string IdentityFile; // 3: a key file tried before the agent's keys
     int Port = 22;
     std::string KnownHostsFile;   // config folder's known_hosts
     THostKeyPrompt HostKeyPrompt; // asked on the owner's thread
     int ConnectTimeoutSeconds = 20;
+    // Hops before Hostname, nearest first, and config files that make Hostname an
+    // alias (a ProxyJump there is followed); empty: a direct connection. A hop's
+    // login asks for a missing password or passphrase through SecretPrompt.
+    std::vector<TJumpHop> Jumps;
+    std::vector<std::string> SshConfigFiles;
+    TSecretPrompt SecretPrompt; // asked on the owner's thread
 
     // Events, always delivered through the dispatcher
     std::function<void(int errorCode, const std::string& errorText)> OnConnected;

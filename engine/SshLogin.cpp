@@ -1,7 +1,10 @@
 #include "engine/SshLogin.h"
 
 #include "config/AtomicFile.h"
+#include "engine/DeadLink.h"
 #include "engine/EngineErrors.h"
+#include "engine/OwnerQuestion.h"
+#include "engine/SshConfig.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -17,15 +20,6 @@
 namespace korvane {
 namespace {
 
-// How often a worker waiting for the owner's host key answer looks for an abort.
-constexpr auto AbortPollInterval = std::chrono::milliseconds(100);
-
-std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (passwd* entry = ::getpwuid(::getuid())) return entry->pw_dir;
-    return ".";
-}
-
 void SetTimeout(ssh_session session, std::chrono::milliseconds timeout) {
     long seconds = static_cast<long>(timeout.count() / 1000);
     long usec = static_cast<long>(timeout.count() % 1000) * 1000;
@@ -34,14 +28,13 @@ void SetTimeout(ssh_session session, std::chrono::milliseconds timeout) {
     ssh_options_set(session, SSH_OPTIONS_TIMEOUT_USEC, &usec);
 }
 
-// The owner's answer, handed from its thread to the waiting worker.
-struct TPendingAnswer {
-    std::mutex Lock;
-    std::condition_variable Given;
-    std::optional<THostKeyAnswer> Answer;
-};
-
 } // namespace
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (passwd* entry = ::getpwuid(::getuid())) return entry->pw_dir;
+    return ".";
+}
 
 TSshLogin::~TSshLogin() {
     Close();
@@ -57,6 +50,7 @@ bool TSshLogin::Fail(int code, const std::string& text) {
 void TSshLogin::Abort() {
     AbortRequested = true;
     std::lock_guard lock(FdLock);
+    if (Chain) Chain->Abort();
     if (Fd >= 0) ::shutdown(Fd, SHUT_RDWR);
     if (ConnectingFd >= 0) ::shutdown(ConnectingFd, SHUT_RDWR);
 }
@@ -67,9 +61,14 @@ void TSshLogin::Close() {
         ssh_free(SshSession);
         SshSession = nullptr;
     }
-    std::lock_guard lock(FdLock);
-    if (Fd >= 0) ::close(Fd); // libssh does not close a descriptor it was given
-    Fd = -1;
+    std::unique_ptr<TJumpChain> chain;
+    {
+        std::lock_guard lock(FdLock);
+        if (Fd >= 0) ::close(Fd); // libssh does not close a descriptor it was given
+        Fd = -1;
+        chain.swap(Chain);
+    }
+    chain.reset(); // after the session that ran over it
 }
 
 int TSshLogin::SshFailureCode() const {
@@ -88,35 +87,61 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
     Close();
     Code = ErrorNone;
     Text.clear();
+    if (params.ViaFd >= 0) {
+        std::lock_guard lock(FdLock);
+        Fd = params.ViaFd;
+        if (AbortRequested) ::shutdown(Fd, SHUT_RDWR);
+    }
     const auto limit = std::chrono::seconds(std::max(1, params.TimeoutSeconds));
     const auto deadline = std::chrono::steady_clock::now() + limit;
 
-    TTunnel tunnel = OpenTunnel(params.Host, params.Port, params.Proxy,
-                                static_cast<int>(std::chrono::milliseconds(limit).count()),
-                                AbortRequested, [this](int fd) {
-                                    std::lock_guard lock(FdLock);
-                                    ConnectingFd = fd;
-                                    if (fd >= 0 && AbortRequested) ::shutdown(fd, SHUT_RDWR);
-                                });
-    if (tunnel.Fd < 0) return Fail(tunnel.ErrorCode, tunnel.ErrorText);
-    {
-        std::lock_guard lock(FdLock);
-        Fd = tunnel.Fd;
-        if (AbortRequested) ::shutdown(Fd, SHUT_RDWR);
-    }
-    int one = 1;
-    ::setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (params.KeepAlive) ::setsockopt(Fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-
     SshSession = ssh_new();
     if (!SshSession) return Fail(ErrorProtocol, "Cannot create an SSH session.");
-    int fd = Fd, port = params.Port, nodelay = 1, processConfig = 0;
+    int processConfig = 0, nodelay = 1;
     ssh_options_set(SshSession, SSH_OPTIONS_PROCESS_CONFIG, &processConfig);
-    ssh_options_set(SshSession, SSH_OPTIONS_HOST, params.Host.c_str());
-    ssh_options_set(SshSession, SSH_OPTIONS_PORT, &port);
-    ssh_options_set(SshSession, SSH_OPTIONS_FD, &fd);
-    ssh_options_set(SshSession, SSH_OPTIONS_NODELAY, &nodelay);
+    if (ssh_options_set(SshSession, SSH_OPTIONS_HOST, params.Host.c_str()) != SSH_OK)
+        return Fail(ErrorInvalidArgument, "Invalid host name \"" + params.Host + "\".");
+    const bool useConfig = !params.SshConfigFiles.empty();
+    SetTimeout(SshSession, limit); // a ConnectTimeout line replaces it
+    if (useConfig) ApplySshConfig(SshSession, params.SshConfigFiles);
+    // The connection's own fields win over the files; the default port gives way to a
+    // Port line.
     if (!params.Login.empty()) ssh_options_set(SshSession, SSH_OPTIONS_USER, params.Login.c_str());
+    if (!useConfig || params.Port != DefaultSshPort) {
+        int port = params.Port;
+        ssh_options_set(SshSession, SSH_OPTIONS_PORT, &port);
+    }
+    TSshLoginParams route = params;
+    if (useConfig) {
+        const TSshHostConfig c = HostConfigOf(SshSession);
+        route.Host = c.HostName;
+        route.Port = c.Port;
+        route.Login = c.User;
+        if (route.IdentityFile.empty()) route.IdentityFile = c.IdentityFile;
+        // We connect the socket ourselves: libssh must never run a proxy command.
+        ssh_options_set(SshSession, SSH_OPTIONS_PROXYCOMMAND, "none");
+        if (!c.ProxyCommand.empty())
+            return Fail(ErrorInvalidArgument, "The ssh config gives " + params.Host +
+                                                  " a ProxyCommand, which is not run here; "
+                                                  "use ProxyJump or a proxy of the settings.");
+        if (route.Jumps.empty() && params.FollowProxyJump && !c.ProxyJump.empty()) {
+            std::string error;
+            if (!ParseJumpList(c.ProxyJump, route.Jumps, error))
+                return Fail(ErrorInvalidArgument,
+                            "ProxyJump of " + params.Host + ": " + error + ".");
+        }
+    }
+
+    const int fd = ConnectSocket(route, limit);
+    if (fd < 0) return false;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (params.KeepAlive) ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    BoundDeadLink(fd, params.KeepAliveSeconds, false); // the worker sends the keep-alives
+
+    int sessionFd = fd;
+    ssh_options_set(SshSession, SSH_OPTIONS_FD, &sessionFd);
+    ssh_options_set(SshSession, SSH_OPTIONS_NODELAY, &nodelay);
     std::string userFile = HomeFolder() + "/.ssh/known_hosts";
     if (params.KnownHostsFile.empty()) {
         ssh_options_set(SshSession, SSH_OPTIONS_KNOWNHOSTS, userFile.c_str());
@@ -125,8 +150,9 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
         ssh_options_set(SshSession, SSH_OPTIONS_KNOWNHOSTS, params.KnownHostsFile.c_str());
         ssh_options_set(SshSession, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, userFile.c_str());
     }
-    SetTimeout(SshSession, std::chrono::duration_cast<std::chrono::milliseconds>(
-                               deadline - std::chrono::steady_clock::now()));
+    if (!useConfig)
+        SetTimeout(SshSession, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   deadline - std::chrono::steady_clock::now()));
 
     if (ssh_connect(SshSession) != SSH_OK) {
         int code = std::chrono::steady_clock::now() >= deadline ? ErrorTimedOut : SshFailureCode();
@@ -134,10 +160,47 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
                               ? EngineErrorText(ErrorTimedOut)
                               : std::string("SSH connection failed: ") + ssh_get_error(SshSession));
     }
-    if (!VerifyHostKey(params)) return false;
+    if (!VerifyHostKey(route)) return false;
     if (params.OnAuthenticating) params.OnAuthenticating();
-    SetTimeout(SshSession, limit);
-    return Authenticate(params);
+    if (!useConfig) SetTimeout(SshSession, limit);
+    return Authenticate(route);
+}
+
+int TSshLogin::ConnectSocket(const TSshLoginParams& route, std::chrono::seconds limit) {
+    if (Fd >= 0) return Fd; // given by the caller
+    if (!route.Jumps.empty()) {
+        auto chain = std::make_unique<TJumpChain>();
+        TJumpChain* opening = chain.get();
+        {
+            std::lock_guard lock(FdLock);
+            Chain = std::move(chain);
+            if (AbortRequested) Chain->Abort();
+        }
+        const int fd = opening->Open(route.Jumps, route, route.Host, route.Port);
+        if (fd < 0) {
+            Fail(opening->ErrorCode, opening->ErrorText);
+            return -1;
+        }
+        std::lock_guard lock(FdLock);
+        Fd = fd;
+        if (AbortRequested) ::shutdown(Fd, SHUT_RDWR);
+        return Fd;
+    }
+    TTunnel tunnel = OpenTunnel(route.Host, route.Port, route.Proxy,
+                                static_cast<int>(std::chrono::milliseconds(limit).count()),
+                                AbortRequested, [this](int fd) {
+                                    std::lock_guard lock(FdLock);
+                                    ConnectingFd = fd;
+                                    if (fd >= 0 && AbortRequested) ::shutdown(fd, SHUT_RDWR);
+                                });
+    if (tunnel.Fd < 0) {
+        Fail(tunnel.ErrorCode, tunnel.ErrorText);
+        return -1;
+    }
+    std::lock_guard lock(FdLock);
+    Fd = tunnel.Fd;
+    if (AbortRequested) ::shutdown(Fd, SHUT_RDWR);
+    return Fd;
 }
 
 bool TSshLogin::VerifyHostKey(const TSshLoginParams& params) {
@@ -177,24 +240,12 @@ bool TSshLogin::VerifyHostKey(const TSshLoginParams& params) {
     }
 
     THostKeyAnswer answer = THostKeyAnswer::Refuse;
-    if (params.HostKeyPrompt && params.Dispatcher) {
-        auto pending = std::make_shared<TPendingAnswer>();
-        params.Dispatcher([pending, prompt = params.HostKeyPrompt, question] {
-            THostKeyAnswer given = THostKeyAnswer::Refuse;
-            try {
-                given = prompt(question);
-            } catch (...) {
-                // A failing prompt refuses the key.
-            }
-            std::lock_guard lock(pending->Lock);
-            pending->Answer = given;
-            pending->Given.notify_all();
-        });
-        std::unique_lock lock(pending->Lock);
-        while (!pending->Answer && !AbortRequested)
-            pending->Given.wait_for(lock, AbortPollInterval);
-        if (!pending->Answer) return Fail(ErrorCancelled, EngineErrorText(ErrorCancelled));
-        answer = *pending->Answer;
+    if (params.HostKeyPrompt) {
+        auto given = AskOwner<THostKeyAnswer>(
+            params.Dispatcher, AbortRequested,
+            [prompt = params.HostKeyPrompt, question] { return prompt(question); });
+        if (!given && AbortRequested) return Fail(ErrorCancelled, EngineErrorText(ErrorCancelled));
+        answer = given.value_or(THostKeyAnswer::Refuse); // a failing prompt refuses the key
     }
     if (answer == THostKeyAnswer::Refuse)
         return Fail(ErrorHostKeyRefused, "The host key of " + params.Host + " (" +
@@ -225,6 +276,7 @@ bool TSshLogin::Authenticate(const TSshLoginParams& params) {
         return Fail(SshFailureCode(),
                     std::string("SSH login failed: ") + ssh_get_error(SshSession));
     if (params.Method == 2) return AuthenticateKey(params);
+    if (params.Method == 3) return AuthenticateAuto(params);
     return AuthenticatePassword(params);
 }
 

@@ -1,35 +1,55 @@
 // Opens an authenticated SSH session for the terminal engine and the SFTP
 // client: TCP (direct or through a proxy tunnel), the libssh session with
 // NODELAY and no ~/.ssh/config, host key verification, then password
-// (also answering keyboard-interactive prompts) or public key authentication.
+// (also answering keyboard-interactive prompts), public key, or the keys of the
+// agent and of ~/.ssh followed by a password.
 #pragma once
 
+#include "engine/Credentials.h"
 #include "engine/Dispatcher.h"
 #include "engine/HostKeys.h"
+#include "engine/JumpChain.h"
 #include "engine/ProxyTunnel.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <libssh/libssh.h>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace korvane {
+
+// The user's home folder: $HOME, else the password database's entry.
+std::string HomeFolder();
+
+constexpr int DefaultSshPort = 22;
 
 struct TSshLoginParams {
     std::string Host;
     int Port = 22;
     std::string Login;
-    std::string Password;       // method 1
-    int Method = 1;             // 1 password, 2 public key
-    ssh_key Key = nullptr;      // method 2: a key the caller owns (TKeyHolder::Key())
-    std::string PrivateKeyText; // method 2 alternative: key text (TKeyHolder::KeyText())
+    std::string Password;           // method 1; method 3: asked for when empty
+    int Method = 1;                 // 1 password, 2 public key, 3 agent and default keys
+    ssh_key Key = nullptr;          // method 2: a key the caller owns (TKeyHolder::Key())
+    std::string PrivateKeyText;     // method 2 alternative: key text (TKeyHolder::KeyText())
+    std::string IdentityFile;       // method 3: a key file tried before the agent's keys
+    std::string IdentityPassphrase; // its passphrase when already known
     TProxySettings Proxy;
+    // Read for the host as an alias (DefaultSshConfigFiles); empty: none are read.
+    std::vector<std::string> SshConfigFiles;
+    std::vector<TJumpHop> Jumps; // hops before Host, nearest first; none: a config ProxyJump
+    bool FollowProxyJump = true; // false for the hops themselves
+    int ViaFd = -1; // a connected socket to use instead of connecting; Open takes it over
     std::string KnownHostsFile;   // config folder's known_hosts; "" = only ~/.ssh/known_hosts
     THostKeyPrompt HostKeyPrompt; // asked on the owner's thread through Dispatcher
     TDispatcher Dispatcher;
     int TimeoutSeconds = 20;                // for the TCP/proxy connect and each SSH exchange
     bool KeepAlive = false;                 // TCP keep-alive probes on the socket
+    int KeepAliveSeconds = 0;               // bounds unacknowledged data (DeadLink.h)
+    TSecretPrompt SecretPrompt;             // method 3: passphrases and the password
     std::function<void()> OnAuthenticating; // worker thread: host key accepted, login starts
 };
 
@@ -59,16 +79,23 @@ public:
 
 private:
     bool Fail(int code, const std::string& text);
+    int ConnectSocket(const TSshLoginParams& route, std::chrono::seconds limit); // -1: failed
     bool VerifyHostKey(const TSshLoginParams& params);
     bool Authenticate(const TSshLoginParams& params);
     bool AuthenticatePassword(const TSshLoginParams& params);
     bool AuthenticateKey(const TSshLoginParams& params);
+    bool AuthenticateAuto(const TSshLoginParams& params);
+    enum class TKeyTry { Accepted, Skipped, Failed };
+    TKeyTry TryKeyFile(const TSshLoginParams& params, const std::string& file,
+                       const std::string& knownPassphrase, std::string& note);
+    TKeyTry TryAgent();
     int SshFailureCode() const;
 
     ssh_session SshSession = nullptr;
     int Fd = -1;
-    int ConnectingFd = -1; // curl's socket while the connection is made
-    std::mutex FdLock;     // Abort() shuts these down while others close them
+    int ConnectingFd = -1;             // curl's socket while the connection is made
+    std::unique_ptr<TJumpChain> Chain; // the hops the session runs through
+    std::mutex FdLock;                 // Abort() shuts these down while others close them
     std::atomic<bool> AbortRequested{false};
     int Code = 0;
     std::string Text;

@@ -28,7 +28,13 @@ bool TSshTransport::Open(const TTransportSettings& settings) {
     params.Password = settings.Password;
     params.Method = settings.Method;
     params.PrivateKeyText = settings.PrivateKeyText;
+    params.IdentityFile = settings.IdentityFile;
+    params.IdentityPassphrase = settings.IdentityPassphrase;
+    params.SecretPrompt = settings.SecretPrompt;
+    params.KeepAliveSeconds = settings.KeepAliveSeconds;
     params.Proxy = settings.Proxy;
+    params.SshConfigFiles = settings.SshConfigFiles;
+    params.Jumps = settings.Jumps;
     params.KnownHostsFile = settings.KnownHostsFile;
     params.HostKeyPrompt = settings.HostKeyPrompt;
     params.Dispatcher = settings.Dispatcher;
@@ -95,6 +101,11 @@ bool TSshTransport::Write(std::string_view bytes) {
 
 void TSshTransport::Resize(int rows, int columns) {
     if (Channel) ssh_channel_change_pty_size(Channel, columns, rows);
+}
+
+void TSshTransport::KeepAlive() {
+    // SSH_MSG_IGNORE: no answer needed; unacknowledged, it trips TCP_USER_TIMEOUT.
+    if (Login.Session()) ssh_send_ignore(Login.Session(), "");
 }
 
 void TSshTransport::Close() {

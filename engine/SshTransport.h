@@ -14,6 +14,7 @@ public:
     bool Read(std::string& out, size_t max) override;
     bool Write(std::string_view bytes) override;
     void Resize(int rows, int columns) override;
+    void KeepAlive() override;
     void Abort() override { Login.Abort(); }
     void Close() override;
 

@@ -1,5 +1,6 @@
 #include "engine/TelnetTransport.h"
 
+#include "engine/DeadLink.h"
 #include "engine/EngineErrors.h"
 
 #include <algorithm>
@@ -57,6 +58,7 @@ bool TTelnetTransport::Open(const TTransportSettings& settings) {
         int one = 1;
         ::setsockopt(tunnel.Fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
     }
+    BoundDeadLink(tunnel.Fd, settings.KeepAliveSeconds, true); // Telnet has no no-op of its own
     Adopt(tunnel.Fd, settings.TerminalType, settings.Rows, settings.Columns);
     {
         std::lock_guard lock(SocketLock);

@@ -98,10 +98,15 @@ void TTerminalEngine::Connect(const std::string& host, int port, int protocol) {
     settings.Login = Login;
     settings.Password = Password;
     settings.Method = Method;
+    settings.IdentityFile = IdentityFile;
+    settings.IdentityPassphrase = IdentityPassphrase;
+    settings.KeepAliveSeconds = KeepAliveSeconds;
     settings.TerminalType = TerminalType;
     settings.Rows = RowCount;
     settings.Columns = ColumnCount;
     settings.Proxy = Proxy;
+    settings.SshConfigFiles = SshConfigFiles;
+    settings.Jumps = Jumps;
     settings.KeepAlive = KeepAlive;
     settings.TimeoutSeconds = ConnectTimeoutSeconds > 0 ? ConnectTimeoutSeconds : 20;
     settings.KnownHostsFile = KnownHostsFile;
@@ -109,6 +114,10 @@ void TTerminalEngine::Connect(const std::string& host, int port, int protocol) {
     settings.HostKeyPrompt = [owner = Owner](const THostKeyQuestion& question) {
         if (!owner->Alive || !owner->Sink.OnHostKey) return THostKeyAnswer::Refuse;
         return owner->Sink.OnHostKey(question);
+    };
+    settings.SecretPrompt = [owner = Owner](const TSecretQuestion& question) {
+        if (!owner->Alive || !owner->Sink.OnSecret) return std::optional<std::string>();
+        return owner->Sink.OnSecret(question);
     };
     settings.Dispatcher = connection->Dispatcher;
     Owner->State = StateConnecting; // a second Connect is refused from now on

@@ -9,9 +9,11 @@
 // seconds (last error 10060 when the host does not answer within it).
 #pragma once
 
+#include "engine/Credentials.h"
 #include "engine/Dispatcher.h"
 #include "engine/EngineErrors.h"
 #include "engine/HostKeys.h"
+#include "engine/JumpChain.h"
 #include "engine/ProxyTunnel.h"
 
 #include <cstddef>
@@ -20,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace korvane {
 
@@ -47,6 +50,7 @@ struct TTerminalEngineSink {
     std::function<void(size_t waiting)> OnDataReceived; // bytes ReceiveAll() takes now
     std::function<void(int state)> OnStateChanged;
     THostKeyPrompt OnHostKey; // an unknown SSH host key; unset: refused
+    TSecretPrompt OnSecret;   // method 3: a key passphrase or the password; unset: none
 };
 
 struct TCommandResult {
@@ -71,10 +75,16 @@ public:
     const std::string& GetLogin() const { return Login; }
     void SetPassword(const std::string& password) { Password = password; }
     const std::string& GetPassword() const { return Password; }
-    void SetMethod(int method) { Method = method; } // 1 password, 2 public key
+    // 1 password, 2 public key, 3 agent and default keys (then the password)
+    void SetMethod(int method) { Method = method; }
     int GetMethod() const { return Method; }
     void SetKeyHolder(TKeyHolder* holder) { KeyHolder = holder; } // not owned
     TKeyHolder* GetKeyHolder() const { return KeyHolder; }
+    // Method 3: a key file tried before the agent's keys, and its passphrase if known.
+    void SetIdentityFile(const std::string& file, const std::string& passphrase = {}) {
+        IdentityFile = file;
+        IdentityPassphrase = passphrase;
+    }
     void SetTerminalType(const std::string& type) { TerminalType = type; }
     const std::string& GetTerminalType() const { return TerminalType; }
     void SetProxyKind(int kind) { Proxy.Kind = kind; } // TProxyKind
@@ -85,6 +95,13 @@ public:
     const TProxySettings& GetProxy() const { return Proxy; }
     void SetOptionA(bool keepAlive) { KeepAlive = keepAlive; }
     bool OptionA() const { return KeepAlive; }
+    // SSH: config files read for the host as an alias (DefaultSshConfigFiles); none by default.
+    void SetSshConfigFiles(std::vector<std::string> files) { SshConfigFiles = std::move(files); }
+    // SSH: jump hosts before the host, nearest first; none: a ProxyJump of the config files.
+    void SetJumpHosts(std::vector<TJumpHop> hops) { Jumps = std::move(hops); }
+    // Keep-alive while idle (SSH_MSG_IGNORE, or TCP probes for Telnet); 0 turns it off.
+    void SetKeepAliveSeconds(int seconds) { KeepAliveSeconds = seconds; }
+    int KeepAliveInterval() const { return KeepAliveSeconds; }
     void SetOptionB(int connectTimeoutSeconds) { ConnectTimeoutSeconds = connectTimeoutSeconds; }
     int OptionB() const { return ConnectTimeoutSeconds; }
     // The config folder's known_hosts (read, and appended to on "accept and remember";
@@ -139,6 +156,10 @@ private:
     std::thread Worker;
 
     std::string Login, Password, TerminalType = "vt100", KnownHostsFile;
+    std::string IdentityFile, IdentityPassphrase;
+    std::vector<std::string> SshConfigFiles;
+    std::vector<TJumpHop> Jumps;
+    int KeepAliveSeconds = 0;
     int Method = 1;
     TKeyHolder* KeyHolder = nullptr;
     TProxySettings Proxy;

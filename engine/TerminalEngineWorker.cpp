@@ -77,6 +77,8 @@ private:
     std::unique_ptr<TEngineTransport> Transport;
     std::unique_ptr<TCommandRun> ActiveRun;
     bool IsSsh = false;
+    std::chrono::seconds KeepAliveEvery{0};
+    Clock::time_point LastTraffic;
 };
 
 // Every notification goes through here: dropped when the engine is gone or
@@ -170,6 +172,7 @@ bool TWorker::Loop() {
             StartRun(std::move(newRun));
             if (!Transport->Write(ActiveRun->Command)) return false;
         }
+        if (!send.empty() || newRun) LastTraffic = Clock::now();
 
         size_t room;
         {
@@ -189,14 +192,22 @@ bool TWorker::Loop() {
                 Deliver(chunk);
             }
             if (!open) return false;
-            if (!chunk.empty()) continue; // more may be there already
+            if (!chunk.empty()) {
+                LastTraffic = Clock::now();
+                continue; // more may be there already
+            }
         }
         if (ActiveRun && Clock::now() >= ActiveRun->Deadline) {
             FinishRun(ErrorTimedOut, "Request to the server timed out", true);
             continue;
         }
 
-        int timeout = IsSsh ? SshRecheckMs : -1;
+        if (KeepAliveEvery.count() > 0 && Clock::now() - LastTraffic >= KeepAliveEvery) {
+            Transport->KeepAlive();
+            LastTraffic = Clock::now();
+        }
+
+        int timeout = IsSsh ? SshRecheckMs : -1; // also wakes for the keep-alive
         if (ActiveRun) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ActiveRun->Deadline -
                                                                               Clock::now());
@@ -237,6 +248,8 @@ void TWorker::Run(const TTransportSettings& settings, int protocol) {
     int code = ErrorNone;
     std::string text;
     if (open && !stopped) {
+        if (IsSsh) KeepAliveEvery = std::chrono::seconds(std::max(0, settings.KeepAliveSeconds));
+        LastTraffic = Clock::now();
         PostState(StateConnected);
         Post([](TTerminalEngine::TOwnerSide& owner) {
             if (owner.Sink.OnConnected) CallSafely([&] { owner.Sink.OnConnected(); });

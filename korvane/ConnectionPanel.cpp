@@ -5,6 +5,7 @@
 #include "config/dialogs/LoginPrompt.h"
 #include "korvane/ConfirmDialog.h"
 #include "korvane/KeyTable.h"
+#include "session/JumpRoute.h"
 #include "terminal/view/TerminalView.h"
 #include "ui/HostKeyDialog.h"
 #include "ui/Prompts.h"
@@ -127,6 +128,7 @@ void TPC::OpenConnection() {
     const TUserConfiguration& s = Configuration;
     TSessionOptions options;
     options.Proxy = {s.Proxy_type, s.ProxyHostname, s.ProxyPort, s.ProxyLogin, s.ProxyPassword};
+    options.SavedConnections = Owner.SavedConnections();
     Timer.start(TickIntervalMs);
     Sess->Connect(c, options);
 }
@@ -184,6 +186,28 @@ THostKeyAnswer TPC::HostKey(const THostKeyQuestion& question) {
     return korvane::AskHostKey(Owner.DialogParent(), question);
 }
 
+std::optional<std::string> TPC::Secret(const TSecretQuestion& question) {
+    if (question.Kind == TSecretQuestion::KeyPassphrase) {
+        TFormPrivateKeyPassword dialog(Owner.DialogParent());
+        dialog.Label2->setText("Your private key " + QString::fromStdString(question.KeyFile) +
+                               " for connection '" + QString::fromStdString(Connection->Name) +
+                               "' is password protected. Enter a password to decrypt it.");
+        if (TPrompts::Exec(dialog) != QDialog::Accepted) return std::nullopt;
+        return ToBytes(dialog.editPassword->text());
+    }
+    // No key was taken: the login is already on its way, only the password is asked.
+    TFormGetLogin dialog(Owner.DialogParent());
+    dialog.editLogin->setText(QString::fromStdString(question.Login));
+    dialog.editLogin->setEnabled(false);
+    if (TPrompts::Exec(dialog) != QDialog::Accepted) return std::nullopt;
+    const std::string password = ToBytes(dialog.editPassword->text());
+    if (dialog.cbSave->isChecked()) {
+        Connection->Password = password;
+        Connection->SavePassword = true;
+    }
+    return password;
+}
+
 bool TPC::ListingShown() const {
     return Owner.FileViewVisible();
 }
@@ -193,6 +217,10 @@ bool TPC::AutoReconnect() const {
 }
 
 void TPC::Disconnected(const TDisconnectFacts& facts, const TDisconnectOutcome& outcome) {
+    if (outcome.ReconnectInSeconds > 0) {
+        StateText = QString("Reconnecting in %1 s...").arg(outcome.ReconnectInSeconds);
+        Owner.ShowStateText(StateText);
+    }
     if (!facts.UserDisconnect && facts.LastError == ErrorHostKeyChanged) {
         QString text = QString::fromLocal8Bit(facts.ErrorText.c_str());
         const QStringList stored =
@@ -259,6 +287,18 @@ void TPC::Disconnect() {
 
 void TPC::DisconnectByUser() {
     Sess->DisconnectByUser();
+}
+
+std::string TPC::JumpHostsText() const {
+    try {
+        return JumpListText(JumpHopsFor(*Connection, Owner.SavedConnections()));
+    } catch (const TEngineError&) {
+        return {}; // the tab could not connect through them either
+    }
+}
+
+bool TPC::Retrying() const {
+    return Sess->Retrying();
 }
 
 void TPC::Reconnect() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "config/SSHConnection.h"
+#include "config/SSHConnectionList.h"
 #include "engine/HostKeys.h"
 #include "session/TerminalSession.h"
 #include "terminal/InputEncoder.h"
@@ -39,6 +40,8 @@ public:
     virtual std::string KnownHostsFile() const = 0;
     virtual void ShowTerminalPopup(const QPoint& globalPos) = 0;
     virtual void ReportError(const QString& text) = 0; // the general error report
+    // Where a jump host named by a saved connection is found.
+    virtual const TSSHConnectionList* SavedConnections() const { return nullptr; }
 };
 
 // One tab: shows one terminal session and turns its notifications into windows and
@@ -77,6 +80,11 @@ public:
     // The user's Disconnect and Reconnect commands.
     void DisconnectByUser();
     void Reconnect();
+    // Automatic reconnects are waiting or trying: Disconnect stops them.
+    bool Retrying() const;
+    // The connection's jump hosts as "[user@]host[:port],..." for the editor; "" when
+    // there are none or they cannot be used.
+    std::string JumpHostsText() const;
 
     // A hidden command or listing runs; typed keys are held back.
     bool IsBusy() const override;
@@ -137,6 +145,7 @@ private:
     void Disconnected(const TDisconnectFacts& facts, const TDisconnectOutcome& outcome) override;
     void StateChanged(int state, const std::string& text) override;
     THostKeyAnswer HostKey(const THostKeyQuestion& question) override;
+    std::optional<std::string> Secret(const TSecretQuestion& question) override;
     bool ListingShown() const override;
     bool AutoReconnect() const override;
 

@@ -98,6 +98,7 @@ public:
     bool FileViewVisible() const override;
     QWidget* DialogParent() override { return this; }
     std::string KnownHostsFile() const override;
+    const TSSHConnectionList* SavedConnections() const override { return &ConnectionList; }
     void ShowTerminalPopup(const QPoint& globalPos) override;
     void ReportError(const QString& text) override;
 

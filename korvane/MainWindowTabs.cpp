@@ -201,6 +201,10 @@ void TMainForm::StartSecondInstance(int index) {
 }
 
 void TMainForm::Disconnect1Click() {
+    if (CurrentPanel && CurrentPanel->Retrying() && !IsConnected()) {
+        CurrentPanel->DisconnectByUser(); // stops the automatic reconnects
+        return;
+    }
     if (!IsConnected()) {
         ShowNotConnected(this);
         return;

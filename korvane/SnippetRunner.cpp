@@ -211,6 +211,7 @@ pid_t TSnippetRunner::StartEditor() {
     h.Password = c.Password;
     h.KeyPassword = c.KeyPassword;
     h.ConfigFolder = ConfigFolder;
+    h.JumpHosts = panel.JumpHostsText();
     // Whether it started is not looked at, as with any outside program.
     LastEditorPid = StartEditorProcess(EditorProgram, BuildEditorStart(h));
     return LastEditorPid;

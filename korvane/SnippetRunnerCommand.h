@@ -30,6 +30,7 @@ struct TEditorHandOver {
     std::string Password;        // the record's (password login)
     std::string KeyPassword;     // the record's (public-key login)
     std::string ConfigFolder;    // shared with Pellinor: known_hosts, pellinor.ini
+    std::string JumpHosts;       // "[user@]host[:port],..." before Host; "" direct
 };
 
 // The editor's argument vector (options, "--", the nine values with the two

@@ -16,6 +16,7 @@ inline constexpr size_t kMaxSecretLength = 64 * 1024;
 inline constexpr const char* kSecretsStdinOption = "--secrets-stdin";
 inline constexpr const char* kHelpOption = "--help";
 inline constexpr const char* kVersionOption = "--version";
+inline constexpr const char* kJumpOption = "--jump"; // "[user@]host[:port],..." before HOST
 
 struct TEditorArguments {
     int AuthKind = 0; // 0 password, else public key
@@ -29,6 +30,7 @@ struct TEditorArguments {
     std::string FallbackLogin;
     std::string FallbackPassword; // argument 9 with password login
     std::string KeyPassphrase;    // argument 9 with public-key login
+    std::string JumpHosts;        // --jump: hops before Host, nearest first; "" direct
 
     bool PasswordLogin() const { return AuthKind == 0; }
     std::string RemotePath() const { return RemoteDir + RemoteFileName; }
@@ -41,6 +43,7 @@ struct TEditorCommandLine {
     bool Help = false;
     bool Version = false;
     std::optional<std::string> ConfigDir;
+    std::string JumpHosts; // --jump LIST
 };
 TEditorCommandLine SplitCommandLine(std::vector<std::string> args);
 

@@ -2,10 +2,12 @@
 
 #include "config/AtomicFile.h"
 #include "engine/KeyHolder.h"
+#include "engine/SshConfig.h"
 #include "pellinor/EditorWindow.h"
 #include "pellinor/LocalCopy.h"
 #include "ui/HostKeyDialog.h"
 #include "ui/Prompts.h"
+#include "ui/SecretPrompt.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -16,6 +18,8 @@
 
 namespace korvane {
 namespace {
+
+constexpr int AgentAuthKind = 2; // Korvane's "Agent and default keys"
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -98,6 +102,7 @@ void TRemoteFile::EnsureClient() {
     Sftp->OnDone = [this](int code, const std::string& text) { wodSFTPCom1Done(code, text); };
     Sftp->OnDisconnected = [this] { wodSFTPCom1Disconnected(); };
     Sftp->HostKeyPrompt = [this](const THostKeyQuestion& q) { return AskHostKey(&Form, q); };
+    Sftp->SecretPrompt = [this](const TSecretQuestion& q) { return AskSecret(&Form, q); };
 }
 
 void TRemoteFile::ShowError(const QString& text) {
@@ -109,7 +114,12 @@ void TRemoteFile::actConnectExecute() {
     EnsureClient();
     Sftp->Hostname = Args.Host;
     Sftp->Login = Args.Login;
-    if (!Args.PasswordLogin()) {
+    if (Args.AuthKind == AgentAuthKind) {
+        // The key file and its passphrase, if any, go first; the agent's keys next.
+        Sftp->Authentication = 3;
+        Sftp->IdentityFile = Args.KeyFile;
+        Sftp->Password.clear();
+    } else if (!Args.PasswordLogin()) {
         Sftp->Authentication = 2;
         try {
             TKeyHolder key;
@@ -125,6 +135,16 @@ void TRemoteFile::actConnectExecute() {
     }
     Sftp->Port = Args.Port;
     Sftp->KnownHostsFile = KnownHosts;
+    Sftp->SshConfigFiles = DefaultSshConfigFiles();
+    Sftp->Jumps.clear();
+    if (!Args.JumpHosts.empty()) {
+        std::string error;
+        if (!ParseJumpList(Args.JumpHosts, Sftp->Jumps, error)) {
+            ShowError(QStringLiteral("Jump hosts \"") + Q(Args.JumpHosts) + "\": " + Q(error) +
+                      ".");
+            return;
+        }
+    }
     Form.SetStatusText(0, QStringLiteral("Connecting to ") + Q(Args.Host) + QStringLiteral("..."));
     Sftp->Connect();
 }

@@ -2,7 +2,9 @@
 
 #include "config/SSHConnection.h"
 #include "engine/KeyHolder.h"
+#include "engine/SshConfig.h"
 #include "session/CaptureLog.h"
+#include "session/JumpRoute.h"
 
 namespace korvane {
 namespace {
@@ -11,6 +13,8 @@ static_assert(LocalShellProtocol == ProtocolLocalShell, "the stored value is the
 
 constexpr int PasswordMethod = 1;
 constexpr int PublicKeyMethod = 2;
+constexpr int AgentMethod = 3;
+constexpr int AgentAuthType = 2;
 
 template <class F> void Notified(F&& handler) {
     try {
@@ -31,12 +35,17 @@ TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& lis
     sink.OnDataReceived = [this](size_t) { Notified([&] { Listener.Received(Receive()); }); };
     sink.OnStateChanged = [this](int state) { Notified([&] { HandleState(state); }); };
     sink.OnHostKey = [this](const THostKeyQuestion& q) { return Listener.HostKey(q); };
+    sink.OnSecret = [this](const TSecretQuestion& q) { return Listener.Secret(q); };
     Engine->SetSink(std::move(sink));
     Term.SetReplySink([this](std::string_view reply) { Engine->Send(reply); });
 }
 
 TTerminalSession::~TTerminalSession() {
     Engine.reset(); // first: no notification reaches a half-destroyed session
+}
+
+void TTerminalSession::SetSshConfigFiles(std::vector<std::string> files) {
+    ConfigFiles = std::move(files);
 }
 
 void TTerminalSession::SetKnownHostsFile(const std::string& file) {
@@ -53,6 +62,11 @@ void TTerminalSession::PrepareLogin(const TSSHConnection& c) {
     if (c.AuthType == 0) {
         Engine->SetPassword(c.Password);
         Engine->SetMethod(PasswordMethod);
+    } else if (c.AuthType == AgentAuthType) {
+        // The engine asks the listener for passphrases and a missing password.
+        Engine->SetPassword(c.SavePassword ? c.Password : std::string());
+        Engine->SetIdentityFile(c.PrivateKeyFile, c.KeyPassword);
+        Engine->SetMethod(AgentMethod);
     } else {
         Engine->SetMethod(PublicKeyMethod);
         Engine->SetKeyHolder(KeyHolder.get());
@@ -61,6 +75,9 @@ void TTerminalSession::PrepareLogin(const TSSHConnection& c) {
 }
 
 void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& options) {
+    if (!c.JumpHost.empty() && c.Protocol == ProtocolTelnet)
+        throw TEngineError(ErrorInvalidArgument, "A jump host needs an SSH connection.");
+    Engine->SetJumpHosts(JumpHopsFor(c, options.SavedConnections));
     Term.Reset();
     const TTerminalType type = TerminalTypeFromIndex(c.TerminalType);
     Term.SetType(type);
@@ -73,6 +90,8 @@ void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& o
         Engine->SetProxyPassword(options.Proxy.Password);
     }
     Engine->SetOptionA(false);
+    Engine->SetKeepAliveSeconds(c.KeepAliveSeconds);
+    Engine->SetSshConfigFiles(ConfigFiles ? *ConfigFiles : DefaultSshConfigFiles());
     Engine->SetOptionB(ConnectTimeoutSeconds);
     Show("Connecting...\r\n");
     Engine->Connect(c.URL, c.Port, c.Protocol);
@@ -85,6 +104,16 @@ void TTerminalSession::Disconnect() {
 }
 
 void TTerminalSession::DisconnectByUser() {
+    const bool waiting = RetryTicks > 0;
+    RetryTicks = 0;
+    ReconnectDue = false;
+    Backoff.Reset();
+    EverConnected = false;
+    if (Engine->State() == StateIdle) {
+        // Between tries there is no connection to end, so no notification follows.
+        if (waiting) Show("Reconnecting stopped.\r\n");
+        return;
+    }
     UserDisconnect = true;
     Disconnect();
 }
@@ -168,6 +197,7 @@ size_t TTerminalSession::Waiting() const {
 TTerminalSession::TTickDue TTerminalSession::Tick() {
     TTickDue due;
     if (HoldTickCount > 0) --HoldTickCount;
+    if (RetryTicks > 0 && --RetryTicks == 0) ReconnectDue = true;
     due.Reconnect = ReconnectDue;
     ReconnectDue = false;
     due.Listing = RefreshDue;
@@ -215,6 +245,8 @@ void TTerminalSession::StartCapture(const std::string& file) {
 
 void TTerminalSession::HandleConnected() {
     Show("Connected...\r\n");
+    Backoff.Reset();
+    EverConnected = true;
     WantListing = true;
     Su.Connected(Engine->GetLogin(), Engine->GetPassword());
     Listener.Connected();
@@ -228,8 +260,12 @@ void TTerminalSession::HandleDisconnected() {
     Term.Finish(); // a character cut off by the end of the connection shows as U+FFFD
     const int error = Engine->LastError();
     TDisconnectFacts facts{error, error ? Engine->ErrorText(error) : std::string(), UserDisconnect,
-                           Listener.AutoReconnect()};
-    TDisconnectOutcome outcome = DecideDisconnect(facts, ReconnectBudget);
+                           Listener.AutoReconnect(), EverConnected};
+    TDisconnectOutcome outcome = DecideDisconnect(facts, ReconnectBudget, &Backoff);
+    if (outcome.ReconnectInSeconds > 0)
+        RetryTicks = outcome.ReconnectInSeconds * TicksPerSecond;
+    else
+        Backoff.Reset();
     if (!UserDisconnect && error == ErrorHostKeyChanged) {
         // Reconnecting cannot help: the key stays wrong until the user looks into it.
         outcome.ReconnectDue = false;

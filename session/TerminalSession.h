@@ -14,13 +14,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace korvane {
 
 class TKeyHolder;
-struct TSSHConnection;
+class TSSHConnection;
+class TSSHConnectionList;
 
 // What one fetch of received bytes did.
 struct TReceived {
@@ -42,6 +44,8 @@ public:
     virtual void Disconnected(const TDisconnectFacts& facts, const TDisconnectOutcome& outcome) = 0;
     virtual void StateChanged(int state, const std::string& text) = 0;
     virtual THostKeyAnswer HostKey(const THostKeyQuestion&) { return THostKeyAnswer::Refuse; }
+    // "Agent and default keys": a key's passphrase or the password; nullopt: cancelled.
+    virtual std::optional<std::string> Secret(const TSecretQuestion&) { return std::nullopt; }
     // Prompts are recognised only while the File View shows listings.
     virtual bool ListingShown() const { return true; }
     // Is_AutoReConnect, read when the connection ends.
@@ -51,6 +55,8 @@ public:
 // The settings a connection is opened with, beside the connection record.
 struct TSessionOptions {
     TProxySettings Proxy;
+    // Where a jump host given by name is looked up; null: names are host names.
+    const TSSHConnectionList* SavedConnections = nullptr;
 };
 
 class TTerminalSession {
@@ -59,7 +65,9 @@ public:
     static constexpr int HoldTicksAfterCd = 2;
     // Seconds a hidden command may take before it counts as failed.
     static constexpr int HiddenRunSeconds = 4;
-    // The engine's connect time-out in seconds; keep-alive probes stay off.
+    // The owner's tick comes every 500 ms; reconnect waits are counted in ticks.
+    static constexpr int TicksPerSecond = 2;
+    // The engine's connect time-out in seconds (option A, TCP probes, stays off).
     static constexpr int ConnectTimeoutSeconds = 20;
 
     TTerminalSession(TDispatcher dispatcher, ISessionListener& listener);
@@ -67,6 +75,9 @@ public:
     TTerminalSession(const TTerminalSession&) = delete;
     TTerminalSession& operator=(const TTerminalSession&) = delete;
 
+    // Files that make the host of an SSH connection an alias; ~/.ssh/config and
+    // /etc/ssh/ssh_config unless set otherwise.
+    void SetSshConfigFiles(std::vector<std::string> files);
     // The config folder's known_hosts (see TTerminalEngine::SetKnownHostsFile).
     void SetKnownHostsFile(const std::string& file);
 
@@ -75,12 +86,16 @@ public:
 
     // Login and key of the record; throws when its private key cannot be loaded.
     void PrepareLogin(const TSSHConnection& record);
-    // Starts connecting (the outcome comes to the listener); throws TEngineError.
+    // Starts connecting (the outcome comes to the listener); throws TEngineError, also
+    // for a jump host that cannot be used.
     void Connect(const TSSHConnection& record, const TSessionOptions& options);
     // Ends the connection; the disconnected notification follows.
     void Disconnect();
-    // The user's Disconnect: no reconnect question follows.
+    // The user's Disconnect: no reconnect question follows, and a waiting
+    // automatic reconnect stops.
     void DisconnectByUser();
+    // Automatic reconnects after a lost connection are going on (waiting or trying).
+    bool Retrying() const { return Backoff.Running(); }
     // The user's Reconnect: one automatic reconnect is allowed.
     void Reconnect();
     bool UserDisconnected() const { return UserDisconnect; }
@@ -160,6 +175,10 @@ private:
     bool UserDisconnect = false;
     bool ReconnectDue = false;
     int ReconnectBudget = 0;
+    TReconnectBackoff Backoff;
+    std::optional<std::vector<std::string>> ConfigFiles; // unset: the default files
+    int RetryTicks = 0;                                  // ticks until the next automatic reconnect
+    bool EverConnected = false;                          // since the user last disconnected
     bool WantListing = false;
     bool RefreshDue = false;
     int HoldTickCount = 0;

@@ -3,7 +3,8 @@
 // `ssh host cat file > /dev/null` (and the same with a pty, -tt), a bare
 // libssh reader of a pty channel, in MB/s; last the same cat through a local
 // pty without SSH, the ceiling of a pty shell, and through the engine's own
-// local shell beside it.
+// local shell beside it. EngineThroughJump runs the engine's session over a jump
+// host (the same sshd) to show what the relay costs.
 // Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
 #include "bench/support/BenchSshd.h"
 #include "engine/KeyHolder.h"
@@ -62,7 +63,9 @@ double LastCpuShare = 0;
 // Most bytes that waited for the owner at once during the last stream.
 double LastPeakKiB = 0;
 
-double EngineMBps(bool feedCore, bool localShell = false) {
+enum class TRoute { Direct, ThroughJump, LocalShell };
+
+double EngineMBps(bool feedCore, TRoute route = TRoute::Direct) {
     auto& f = TFixture::Get();
     TQueueDispatcher queue;
     TTerminalEngine engine(queue.Dispatcher());
@@ -85,7 +88,16 @@ double EngineMBps(bool feedCore, bool localShell = false) {
                     nullptr, [](const THostKeyQuestion&) { return THostKeyAnswer::AcceptOnce; }});
     engine.SetLogin(f.Sshd.User().Name);
     engine.SetPassword(f.Sshd.User().Password);
-    if (localShell)
+    if (route == TRoute::ThroughJump) {
+        TJumpHop hop;
+        hop.Host = "127.0.0.1";
+        hop.Port = f.Sshd.Port();
+        hop.Login = f.Sshd.User().Name;
+        hop.Password = f.Sshd.User().Password;
+        hop.Method = 1;
+        engine.SetJumpHosts({hop});
+    }
+    if (route == TRoute::LocalShell)
         engine.Connect({}, 0, ProtocolLocalShell);
     else
         engine.Connect("127.0.0.1", f.Sshd.Port(), ProtocolSSH2);
@@ -189,6 +201,9 @@ void EngineAlone(benchmark::State& state) {
 void EnginePlusCore(benchmark::State& state) {
     Measure(state, [] { return EngineMBps(true); });
 }
+void EngineThroughJump(benchmark::State& state) {
+    Measure(state, [] { return EngineMBps(false, TRoute::ThroughJump); });
+}
 void OpenSshClient(benchmark::State& state) {
     Measure(state, [] { return OpenSshMBps(false); });
 }
@@ -202,11 +217,12 @@ void LocalPtyOnly(benchmark::State& state) {
     Measure(state, [] { return LocalPtyMBps(); });
 }
 void LocalShellEngine(benchmark::State& state) {
-    Measure(state, [] { return EngineMBps(false, true); });
+    Measure(state, [] { return EngineMBps(false, TRoute::LocalShell); });
 }
 
 BENCHMARK(EngineAlone)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(EnginePlusCore)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineThroughJump)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSshClient)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSshClientPty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareLibsshPty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,8 @@
 
 #include "config/AtomicFile.h"
 #include "config/dialogs/ConnectionProperties.h"
+#include "config/dialogs/SshConfigImport.h"
+#include "engine/SshConfig.h"
 #include "ui/Prompts.h"
 
 #include <QCheckBox>
@@ -41,6 +43,7 @@ TFormConnection::TFormConnection(TUserConfiguration& settings, TSSHConnectionLis
     btnNewConnection = new QPushButton("New...");
     btnConnectionProperties = new QPushButton("Properties...");
     btnDeleteConnection = new QPushButton("Delete");
+    btnImportSshConfig = new QPushButton("Import from ~/.ssh/config...");
     btnConnect = new QPushButton("Connect");
     btnConnect->setDefault(true);
     btnClose = new QPushButton("Close");
@@ -51,6 +54,8 @@ TFormConnection::TFormConnection(TUserConfiguration& settings, TSSHConnectionLis
             &TFormConnection::btnConnectionPropertiesClick);
     connect(btnDeleteConnection, &QPushButton::clicked, this,
             &TFormConnection::btnDeleteConnectionClick);
+    connect(btnImportSshConfig, &QPushButton::clicked, this,
+            &TFormConnection::btnImportSshConfigClick);
     connect(btnConnect, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -58,6 +63,7 @@ TFormConnection::TFormConnection(TUserConfiguration& settings, TSSHConnectionLis
     side->addWidget(btnNewConnection);
     side->addWidget(btnConnectionProperties);
     side->addWidget(btnDeleteConnection);
+    side->addWidget(btnImportSshConfig);
     side->addStretch();
     auto* middle = new QHBoxLayout;
     middle->addWidget(ConnTreeView);
@@ -197,6 +203,27 @@ void TFormConnection::btnDeleteConnectionClick() {
     if (answer != QMessageBox::Ok) return;
     ConnectionList.Delete(index);
     EnableEntryButtons(false);
+    SaveAndAnnounce();
+    RefreshTree();
+}
+
+void TFormConnection::btnImportSshConfigClick() {
+    const std::vector<std::string> files = DefaultSshConfigFiles();
+    const std::vector<std::string> aliases = ConcreteHostAliases(files.front());
+    if (aliases.empty()) {
+        TPrompts::Information(this, MessageTitle, "~/.ssh/config names no single hosts to import.");
+        return;
+    }
+    std::vector<std::string> taken;
+    for (int i = 0; i < ConnectionList.Count(); ++i)
+        taken.push_back(ConnectionList.Item(i)->Name);
+    TFormSshConfigImport dialog(aliases, taken, this);
+    if (TPrompts::Exec(dialog) != QDialog::Accepted) return;
+    const std::vector<std::string> chosen = dialog.Chosen();
+    if (chosen.empty()) return;
+    for (const std::string& alias : chosen)
+        *ConnectionList.Item(ConnectionList.Add()) =
+            ConnectionForSshAlias(alias, ResolveSshHost(alias, files));
     SaveAndAnnounce();
     RefreshTree();
 }

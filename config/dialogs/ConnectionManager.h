@@ -48,6 +48,8 @@ public:
     void btnNewConnectionClick();
     void btnConnectionPropertiesClick();
     void btnDeleteConnectionClick();
+    // Adds the Host entries chosen from ~/.ssh/config as connections.
+    void btnImportSshConfigClick();
 
     TSSHConnectionList& ConnectionList;
     int SelectedIndex = -1;
@@ -59,6 +61,7 @@ public:
     QPushButton* btnNewConnection = nullptr;
     QPushButton* btnConnectionProperties = nullptr;
     QPushButton* btnDeleteConnection = nullptr;
+    QPushButton* btnImportSshConfig = nullptr;
     QPushButton* btnConnect = nullptr;
     QPushButton* btnClose = nullptr;
     QCheckBox* chkOpenInTabs = nullptr;

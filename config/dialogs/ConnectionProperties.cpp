@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -24,6 +25,9 @@ constexpr int ProtocolTelnet = 0; // entry of CB_protocol
 constexpr int ProtocolLocalShellEntry = LocalShellProtocol - 1;
 constexpr int AuthPassword = 0; // entry of cbAuthType
 constexpr int AuthPublicKey = 1;
+constexpr int AuthAgent = 2; // agent and default keys, then the password
+constexpr int MaxKeepAliveSeconds = 3600;
+constexpr int DefaultKeepAliveSeconds = 30;
 constexpr const char* TelnetPort = "23";
 constexpr const char* SSHPort = "22";
 } // namespace
@@ -64,7 +68,7 @@ QWidget* TFormConnectionProps::BuildMainPage() {
     CB_protocol->addItems({"Telnet", "SSH1", "SSH2", "SSH-Auto", "Local shell"});
     connect(CB_protocol, &QComboBox::activated, this, &TFormConnectionProps::CB_protocolChange);
     cbAuthType = new QComboBox;
-    cbAuthType->addItems({"Password", "Public Key"});
+    cbAuthType->addItems({"Password", "Public Key", "Agent and default keys"});
     connect(cbAuthType, &QComboBox::activated, this, &TFormConnectionProps::cbAuthTypeChange);
     Edit_login = new QLineEdit;
     Edit_password = new QLineEdit;
@@ -79,6 +83,17 @@ QWidget* TFormConnectionProps::BuildMainPage() {
     form->addRow("Login:", Edit_login);
     form->addRow(Label14, Edit_password);
     form->addRow(QString(), keyManagement);
+    Edit_jumphost = new QLineEdit;
+    Edit_jumphost->setPlaceholderText("a saved connection, or user@host:port");
+    Edit_jumphost->setToolTip("SSH only: the connection goes through this host. Several "
+                              "hosts, nearest first, are separated by commas.");
+    Spin_keepalive = new QSpinBox;
+    Spin_keepalive->setRange(0, MaxKeepAliveSeconds);
+    Spin_keepalive->setSuffix(" s");
+    Spin_keepalive->setSpecialValueText("Off");
+    Spin_keepalive->setToolTip("Traffic sent while idle, so that a lost link is noticed.");
+    form->addRow("Jump host:", Edit_jumphost);
+    form->addRow("Keep-alive:", Spin_keepalive);
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(general);
@@ -137,6 +152,8 @@ void TFormConnectionProps::ResetFields() {
     Edit_password->clear();
     FormKey.editKM->clear();
     FormKey.chkKeyProtected->setChecked(false);
+    Edit_jumphost->clear();
+    Spin_keepalive->setValue(DefaultKeepAliveSeconds);
     rb_regex->setChecked(true);
     Edit_Prompt->setText(DynamicPromptExample);
 }
@@ -156,6 +173,8 @@ void TFormConnectionProps::FillDialog(const TSSHConnection& c) {
     Edit_password->setText(QString::fromStdString(c.Password));
     FormKey.editKM->setText(QString::fromStdString(c.PrivateKeyFile));
     FormKey.chkKeyProtected->setChecked(c.IsKeyProtected());
+    Edit_jumphost->setText(QString::fromStdString(c.JumpHost));
+    Spin_keepalive->setValue(c.KeepAliveSeconds);
     ProtocolFieldsChange();
     if (c.PromptKind == 0) rb_static->setChecked(true);
     if (c.PromptKind == 1) rb_regex->setChecked(true);
@@ -182,6 +201,8 @@ std::shared_ptr<TSSHConnection> TFormConnectionProps::CreateFromDialog() const {
     c->PrivateKeyProtected = FormKey.chkKeyProtected->isChecked() ? "yes" : "no";
     c->StaticPrompt = Edit_Prompt->text().toStdString();
     c->PromptKind = rb_regex->isChecked() ? 1 : 0; // 0 also when neither is on
+    c->JumpHost = Edit_jumphost->text().trimmed().toStdString();
+    c->KeepAliveSeconds = Spin_keepalive->value();
     c->KeyPassword.clear();
     return c;
 }
@@ -199,9 +220,10 @@ void TFormConnectionProps::Button2Click() {
 
 void TFormConnectionProps::cbAuthTypeChange() {
     const int kind = cbAuthType->currentIndex();
-    if (kind != AuthPassword && kind != AuthPublicKey) return;
-    const bool password = kind == AuthPassword;
-    keyManagement->setEnabled(!password);
+    if (kind != AuthPassword && kind != AuthPublicKey && kind != AuthAgent) return;
+    // With the agent, a chosen key file goes first and a password last; both optional.
+    const bool password = kind != AuthPublicKey;
+    keyManagement->setEnabled(kind != AuthPassword);
     Edit_password->setEnabled(password);
     Label14->setEnabled(password);
 }
@@ -216,8 +238,10 @@ void TFormConnectionProps::CB_protocolChange() {
 // A local shell has no host, port or login: those fields are off while it is chosen.
 void TFormConnectionProps::ProtocolFieldsChange() {
     const bool remote = CB_protocol->currentIndex() != ProtocolLocalShellEntry;
-    for (QWidget* field : {static_cast<QWidget*>(Edit_url), static_cast<QWidget*>(Edit_port),
-                           static_cast<QWidget*>(cbAuthType), static_cast<QWidget*>(Edit_login)})
+    for (QWidget* field :
+         {static_cast<QWidget*>(Edit_url), static_cast<QWidget*>(Edit_port),
+          static_cast<QWidget*>(cbAuthType), static_cast<QWidget*>(Edit_login),
+          static_cast<QWidget*>(Edit_jumphost), static_cast<QWidget*>(Spin_keepalive)})
         field->setEnabled(remote);
     if (remote) {
         cbAuthTypeChange();

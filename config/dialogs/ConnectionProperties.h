@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTabWidget;
 
 namespace korvane {
@@ -52,6 +53,8 @@ public:
     QLabel* Label14 = nullptr; // "Password:"
     QLineEdit* Edit_password = nullptr;
     QPushButton* keyManagement = nullptr;
+    QLineEdit* Edit_jumphost = nullptr; // a saved connection's name or user@host:port
+    QSpinBox* Spin_keepalive = nullptr; // seconds; 0 off
     QComboBox* cb_terminaltype = nullptr;
     QRadioButton* rb_regex = nullptr;
     QRadioButton* rb_static = nullptr;

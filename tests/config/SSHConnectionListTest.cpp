@@ -16,7 +16,8 @@ std::string Fields(const TSSHConnection& c) {
            "|" + std::to_string(c.AuthType) + "|" + c.PrivateKeyFile + "|" + c.PrivateKeyProtected +
            "|" + c.KeyPassword + "|" + c.Login + "|" + c.Password + "|" +
            (c.SavePassword ? "save" : "nosave") + "|" + std::to_string(c.TerminalType) + "|" +
-           c.StaticPrompt + "|" + std::to_string(c.PromptKind);
+           c.StaticPrompt + "|" + std::to_string(c.PromptKind) + "|" +
+           std::to_string(c.KeepAliveSeconds) + "|" + c.JumpHost;
 }
 
 } // namespace
@@ -35,7 +36,8 @@ TEST(SSHConnectionList, WritesTheBlockLayout) {
         list.ToText(),
         "[Connection]\r\n\r\nName=web\r\nURL=example.org\r\nPort=22\r\nProtocol=3\r\nAuthType=0\r\n"
         "Login=bob\r\nPasswd=E97rzi3hCCPnGsJe\r\nPrivateKeyFile=\r\nPrivateKeyProtected=no\r\n"
-        "TerminalType=0\r\nPromptKind=1\r\nStaticPrompt=[\\$%#>] $\r\n\r\n");
+        "TerminalType=0\r\nPromptKind=1\r\nStaticPrompt=[\\$%#>] $\r\nKeepAlive=30\r\n"
+        "JumpHost=\r\n\r\n");
     EXPECT_EQ(TSSHConnectionList().ToText(), "");
 }
 
@@ -56,6 +58,8 @@ TEST(SSHConnectionList, RoundTripsThroughTheFile) {
     full->TerminalType = 0;
     full->StaticPrompt = "^[a-z]+@host:.*\\$ =$";
     full->PromptKind = 0;
+    full->KeepAliveSeconds = 0;
+    full->JumpHost = "ops@gate:2022,bastion";
     auto nosave = list.Item(list.Add());
     nosave->Password = "typed at the prompt";
     nosave->SavePassword = false;
@@ -95,6 +99,8 @@ TEST(SSHConnectionList, ReaderRules) {
     TSSHConnection lf;
     lf.URL = "h";
     lf.Port = 23;
+    TSSHConnection off;
+    off.KeepAliveSeconds = 0;
     TSSHConnection values;
     values.Name = "a=b";
     values.StaticPrompt = "x=y ";
@@ -108,6 +114,8 @@ TEST(SSHConnectionList, ReaderRules) {
          {later}},
         {"[Connection]\nURL=h\nport=99\nPort=23", {lf}},
         {"[Connection]\r\nName=a=b\r\nStaticPrompt=x=y \r\nPasswd=QQ==\r\n", {values}},
+        {"[Connection]\r\nKeepAlive=0\r\n[Connection]\r\nKeepAlive=soon\r\n",
+         {off, TSSHConnection()}},
         {"[connection]\r\n[Connection] \r\nName=x\r\n", {}},
         {"", {}},
     };

@@ -7,6 +7,7 @@
 #include "tests/peers/PeerProcess.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct TEngineHarness {
     int Connected = 0, Disconnected = 0;
     std::vector<THostKeyQuestion> Questions;
     THostKeyAnswer Answer = THostKeyAnswer::AcceptAndRemember;
+    std::vector<TSecretQuestion> Secrets; // passphrases and passwords asked for
+    std::optional<std::string> SecretAnswer;
     bool AutoReceive = true; // take data as a panel does
 
     TEngineHarness() {
@@ -39,6 +42,10 @@ struct TEngineHarness {
             [this](const THostKeyQuestion& q) {
                 Questions.push_back(q);
                 return Answer;
+            },
+            [this](const TSecretQuestion& q) {
+                Secrets.push_back(q);
+                return SecretAnswer;
             },
         });
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +210,40 @@ TEST_F(SFTPClientTest, PasswordAndKeyLoginsMoveBinaryDataExactly) {
     EXPECT_EQ(RemoteNames(), std::vector<std::string>{"data.bin"});
 }
 
+// Through a jump host whose password is asked for: a file larger than the
+// relay's backlog comes down and goes up byte for byte.
+TEST_F(SFTPClientTest, ThroughAJumpHostFilesMoveExactly) {
+    TSshdPeer jump;
+    ::setenv("HOME", Files.Path().c_str(), 1); // no keys, no agent: the hop asks
+    ::unsetenv("SSH_AUTH_SOCK");
+    const std::string original = Bytes(3 * 1024 * 1024 + 7, 3);
+    PutRemote("big.bin", original);
+    auto client = MakeClient();
+    TJumpHop hop;
+    hop.Host = "127.0.0.1";
+    hop.Port = jump.Port();
+    hop.Login = jump.User().Name;
+    client->Jumps = {hop};
+    int asked = 0;
+    client->SecretPrompt = [&](const TSecretQuestion& q) -> std::optional<std::string> {
+        ++asked;
+        EXPECT_EQ(q.Port, jump.Port());
+        return jump.User().Password;
+    };
+    Connect(*client);
+    EXPECT_EQ(asked, 1);
+    auto [code, text] =
+        Transfer([&] { client->Download(LocalPath("big.bin"), RemotePath("big.bin")); });
+    ASSERT_EQ(code, 0) << text;
+    EXPECT_TRUE(ReadFile(LocalPath("big.bin")) == original);
+    const std::string changed = Bytes(2 * 1024 * 1024, 4);
+    WriteFile(LocalPath("up.bin"), changed);
+    std::tie(code, text) =
+        Transfer([&] { client->Upload(LocalPath("up.bin"), RemotePath("big.bin")); });
+    ASSERT_EQ(code, 0) << text;
+    EXPECT_TRUE(ReadFile(RemotePath("big.bin")) == changed);
+}
+
 TEST_F(SFTPClientTest, FailedConnectsReportCodeAndText) {
     TKeyHolder stranger;
     stranger.Generate(TKeyHolder::KeyEd25519);
@@ -233,7 +268,7 @@ TEST_F(SFTPClientTest, FailedConnectsReportCodeAndText) {
          },
          ErrorAuthentication},
         {"no key text", [](TSFTPClient& c) { c.Authentication = 2; }, ErrorInvalidArgument},
-        {"unknown authentication kind", [](TSFTPClient& c) { c.Authentication = 3; },
+        {"unknown authentication kind", [](TSFTPClient& c) { c.Authentication = 4; },
          ErrorInvalidArgument},
         {"port out of range", [](TSFTPClient& c) { c.Port = 70000; }, ErrorInvalidArgument},
         {"host key not accepted", [](TSFTPClient& c) { c.HostKeyPrompt = nullptr; },

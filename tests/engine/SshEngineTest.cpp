@@ -1,6 +1,7 @@
 // The terminal engine over SSH2 against a real sshd on loopback.
 #include "engine/KeyHolder.h"
 #include "tests/engine/EngineHarness.h"
+#include "tests/engine/TcpRelay.h"
 #include "tests/peers/SshdPeer.h"
 
 #include <arpa/inet.h>
@@ -393,6 +394,26 @@ TEST(SshEngineFailures, ConnectRefusesBadArgumentsAtOnce) {
     TEngineHarness h;
     h.Engine.SetMethod(2); // no key holder
     EXPECT_THROW(h.Engine.Connect("127.0.0.1", 22, ProtocolSSH2), TEngineError);
+}
+
+// An idle session whose link dies: only the keep-alive is sent, it is never
+// acknowledged, and the socket's limit on unacknowledged data ends the session.
+TEST_F(SshEngine, AnIdleSessionOverADeadLinkBecomesAConnectionLoss) {
+    testing::TTcpRelay relay(Sshd.Port());
+    H.Engine.SetKeepAliveSeconds(1);
+    H.UsePassword(Sshd.User().Name, Sshd.User().Password);
+    H.Engine.Connect("127.0.0.1", relay.Port(), ProtocolSSH2);
+    ASSERT_TRUE(H.WaitConnected()) << H.Engine.ErrorText(H.Engine.LastError());
+    ASSERT_TRUE(H.SetPrompt());
+    relay.Drop();
+    const auto dropped = std::chrono::steady_clock::now();
+    // The relay's window of a few hundred bytes takes the keep-alives of about 20 s
+    // before anything stays unacknowledged.
+    ASSERT_TRUE(H.Queue.PumpUntil([&] { return H.Disconnected > 0; }, 3 * testing::WaitMs));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - dropped);
+    RecordProperty("seconds_to_loss", static_cast<int>(seconds.count()));
+    EXPECT_EQ(H.Engine.LastError(), ErrorConnectionLost);
 }
 
 } // namespace

@@ -41,6 +41,40 @@ TEST(DisconnectRules, TerminalTextQuestionAndBudget) {
     }
 }
 
+// Lost connections under auto-reconnect: no question, waits doubling to the cap; a
+// refused login, a first connect that fails, or no auto-reconnect still ask.
+TEST(DisconnectRules, LostConnectionsAreTriedAgainAfterGrowingWaits) {
+    struct Case {
+        int Error;
+        bool Auto, WasConnected;
+        int Wait; // 0: the question is asked
+    } cases[] = {
+        {10054, true, true, 1},  {11001, true, true, 1},  {10061, true, true, 1},
+        {20001, true, true, 0},  {20003, true, true, 0},  {0, true, true, 0},
+        {10054, true, false, 0}, {10054, false, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Error << " " << c.Auto << c.WasConnected);
+        int budget = 0;
+        TReconnectBackoff backoff;
+        auto out =
+            DecideDisconnect({c.Error, "lost", false, c.Auto, c.WasConnected}, budget, &backoff);
+        EXPECT_EQ(out.ReconnectInSeconds, c.Wait);
+        EXPECT_EQ(out.Question.has_value(), c.Wait == 0);
+        EXPECT_FALSE(out.ReconnectDue);
+        if (c.Wait)
+            EXPECT_EQ(out.TerminalText,
+                      "\r\nDisconnected... [Cause: lost]\r\nReconnecting in 1 s...\r\n");
+    }
+    TReconnectBackoff backoff;
+    std::vector<int> waits;
+    for (int i = 0; i < 8; ++i)
+        waits.push_back(backoff.NextWait());
+    EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 8, 16, 30, 30, 30}));
+    backoff.Reset();
+    EXPECT_EQ(backoff.NextWait(), 1);
+}
+
 TEST(ConfirmRules, DontAskAgainIsStoredWhateverTheAnswer) {
     struct Case {
         bool Warning, Applies, Yes, DontAsk;

@@ -65,6 +65,8 @@ TEST(EditorArguments, OptionsAreTakenOutOfThePositions) {
 
     EXPECT_FALSE(line.Version);
     EXPECT_TRUE(SplitCommandLine({"0", "h", "--version"}).Version);
+    EXPECT_EQ(SplitCommandLine({"--jump", "ops@gate:2022", "0", "h"}).JumpHosts, "ops@gate:2022");
+    EXPECT_EQ(SplitCommandLine({"--", "--jump", "x"}).JumpHosts, ""); // a value after "--"
 
     auto ended =
         SplitCommandLine({"--secrets-stdin", "--", "0", "--help", "--version", "--secrets-stdin"});

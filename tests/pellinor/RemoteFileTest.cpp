@@ -14,7 +14,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -73,6 +75,9 @@ class RemoteFile : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
+        // The machine's own ~/.ssh (config, keys, known hosts) stays out.
+        ::setenv("HOME", ConfigFolder.Path().c_str(), 1);
+        ::unsetenv("SSH_AUTH_SOCK");
         Sshd();
         const passwd* pw = ::getpwnam(Sshd().User().Name.c_str());
         ASSERT_NE(pw, nullptr);
@@ -109,12 +114,15 @@ protected:
             return Cycle->TransferState() == TRemoteFile::TTransferState::None && !Cycle->Saving();
         }
     };
-    TEditor& Open(const std::vector<std::string>& args) {
+    TEditor& Open(const std::vector<std::string>& args, const std::string& jumpHosts = {},
+                  std::function<bool(QDialog&)> onDialog = {}) {
         auto e = std::make_unique<TEditor>();
         e->Form = std::make_unique<TForm1>(Config);
         e->Prompts.Answer(e->Form.get());
+        e->Prompts.OnDialog = std::move(onDialog);
         auto parsed = ParseEditorArguments(args);
         EXPECT_EQ(parsed.Error, "");
+        parsed.Values.JumpHosts = jumpHosts;
         e->Cycle = new TRemoteFile(*e->Form, parsed.Values, Local, Config + "/known_hosts");
         e->Cycle->Start();
         Editors.push_back(std::move(e));
@@ -279,6 +287,27 @@ TEST_F(RemoteFile, KeyLoginWithPassphrase) {
     ASSERT_EQ(bad.Prompts.Count("beep"), 1u); // shown at once, nothing is sent
     EXPECT_EQ(bad.Prompts.Asked.back().rfind("error:", 0), 0u);
     EXPECT_EQ(bad.Form->StatusText(0), QString());
+}
+
+// Through a jump host from --jump: its host key and its password are asked for
+// in the editor's window, then the file comes as usual.
+TEST_F(RemoteFile, ThroughAJumpHost) {
+    testpeers::TSshdPeer jump;
+    PutRemote("j.txt", "behind a jump\n");
+    int asked = 0;
+    TEditor& e =
+        Open(PasswordArgs("j.txt"), jump.User().Name + "@127.0.0.1:" + std::to_string(jump.Port()),
+             [&](QDialog& dialog) {
+                 auto* input = qobject_cast<QInputDialog*>(&dialog);
+                 if (!input || input->textEchoMode() != QLineEdit::Password) return false;
+                 ++asked;
+                 input->setTextValue(QString::fromStdString(jump.User().Password));
+                 return true;
+             });
+    ASSERT_TRUE(WaitFor([&] { return e.Text() == "behind a jump\n"; }))
+        << ::testing::PrintToString(e.Prompts.Asked);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(e.Prompts.Count("hostkey"), 2u); // the jump host and the server
 }
 
 TEST_F(RemoteFile, LargeFileProgressRisesToCompleted) {

@@ -7,6 +7,7 @@
 #include "tools/ScreenDump.h"
 
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ struct TListener : ISessionListener {
     std::vector<std::string> States;
     TDisconnectFacts Facts;
     TDisconnectOutcome Outcome;
+    bool Auto = false; // Is_AutoReConnect
 
     void ScreenChanged() override { ++Screens; }
     void Received(const TReceived& r) override { Fetches.push_back(r); }
@@ -33,6 +35,7 @@ struct TListener : ISessionListener {
         Outcome = o;
     }
     void StateChanged(int, const std::string& text) override { States.push_back(text); }
+    bool AutoReconnect() const override { return Auto; }
 };
 
 struct TSessionHarness {
@@ -144,6 +147,56 @@ TEST(TerminalSession, SshLoginPromptListingAndCapture) {
 }
 
 // More than the engine reads in one pass waits; the next fetch takes all of it.
+// The session's own sshd process dies (the listener lives on): with auto-reconnect
+// the wait is shown, the ticks bring the reconnect, and the lost session's lines stay.
+TEST(TerminalSession, ALostConnectionIsReconnectedAfterItsWaitKeepingTheScrollback) {
+    testpeers::TSshdLogin login;
+    TSessionHarness h;
+    h.Listener.Auto = true;
+    h.Session.SetKnownHostsFile(login.KnownHosts());
+    h.Session.Resize(80, 24);
+    ASSERT_TRUE(h.Open(login.Record())) << h.Screen();
+    h.Session.Send("seq -f 'kept%g' 1 60\r");
+    ASSERT_TRUE(h.WaitScreen("kept60\n")) << h.Screen();
+
+    auto killSession = [&] {
+        const int before = h.Listener.Disconnects;
+        for (pid_t pid : testpeers::Descendants(login.Sshd.Pid()))
+            ::kill(pid, SIGKILL);
+        return h.Pump([&] { return h.Listener.Disconnects > before; });
+    };
+    auto ticksUntilReconnect = [&] {
+        int ticks = 1;
+        while (!h.Session.Tick().Reconnect && ticks < 100)
+            ++ticks;
+        return ticks;
+    };
+    // Each loss after a good connection starts again at the first wait.
+    for (int loss = 1; loss <= 2; ++loss) {
+        SCOPED_TRACE(loss);
+        ASSERT_TRUE(killSession());
+        EXPECT_EQ(h.Listener.Outcome.ReconnectInSeconds, 1);
+        EXPECT_FALSE(h.Listener.Outcome.Question);
+        EXPECT_TRUE(h.Session.Retrying());
+        EXPECT_NE(h.Screen().find("Reconnecting in 1 s..."), std::string::npos) << h.Screen();
+        EXPECT_EQ(ticksUntilReconnect(), TTerminalSession::TicksPerSecond);
+        h.Listener.Connects = h.Listener.Disconnects = 0;
+        ASSERT_TRUE(h.Open(login.Record())) << h.Screen();
+        EXPECT_FALSE(h.Session.Retrying());
+    }
+    const std::string all = ScreenText(h.Session.Terminal().Screen(), true);
+    EXPECT_NE(all.find("kept1\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("kept60\n"), std::string::npos);
+
+    // Disconnect during the wait stops the tries at once.
+    ASSERT_TRUE(killSession());
+    ASSERT_TRUE(h.Session.Retrying());
+    h.Session.DisconnectByUser();
+    EXPECT_FALSE(h.Session.Retrying());
+    EXPECT_GT(ticksUntilReconnect(), 60);
+    EXPECT_NE(h.Screen().find("Reconnecting stopped."), std::string::npos) << h.Screen();
+}
+
 TEST(TerminalSession, FloodArrivesWholeInOneFetch) {
     testpeers::TSshdLogin login;
     TSessionHarness h;

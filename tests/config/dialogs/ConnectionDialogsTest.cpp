@@ -4,14 +4,17 @@
 #include "config/dialogs/ConnectionManager.h"
 #include "config/dialogs/ConnectionProperties.h"
 #include "config/dialogs/KeyDialog.h"
+#include "config/dialogs/SshConfigImport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
@@ -144,6 +147,69 @@ TEST_F(ConnectionDialogs, NewEntryIsWrittenAndAnnounced) {
     EXPECT_EQ(c->StaticPrompt, "-bash-2.05b$ ");
     EXPECT_EQ(c->PrivateKeyProtected, "no");
     EXPECT_EQ(c->TerminalType, 1); // new connections start on xterm-256color
+    EXPECT_EQ(c->KeepAliveSeconds, 30);
+    EXPECT_EQ(c->JumpHost, "");
+    EXPECT_EQ(Manager->ConnTreeView->topLevelItemCount(), 2);
+}
+
+TEST_F(ConnectionDialogs, JumpHostAndKeepAliveGoBothWays) {
+    TSSHConnection c;
+    c.Name = "behind";
+    c.JumpHost = "ops@gate:2022";
+    c.KeepAliveSeconds = 0;
+    Props.ResetFields();
+    Props.FillDialog(c);
+    EXPECT_EQ(Props.Spin_keepalive->text(), "Off");
+    auto back = Props.CreateFromDialog();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->JumpHost, "ops@gate:2022");
+    EXPECT_EQ(back->KeepAliveSeconds, 0);
+    Props.Edit_jumphost->setText("  gate  ");
+    Props.Spin_keepalive->setValue(15);
+    back = Props.CreateFromDialog();
+    EXPECT_EQ(back->JumpHost, "gate");
+    EXPECT_EQ(back->KeepAliveSeconds, 15);
+}
+
+// The file's single hosts are offered, those saved already unchecked; the chosen ones
+// are saved with what the file says of them.
+TEST_F(ConnectionDialogs, ImportAddsTheChosenHostsOfTheSshConfig) {
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", Dir.path().toUtf8());
+    QDir(Dir.path()).mkpath(".ssh");
+    std::ofstream(Dir.filePath(".ssh/config").toStdString())
+        << "Host web\n  HostName 10.0.0.5\n  Port 2222\n  User deploy\n"
+           "Host db old\n  User dba\nHost *\n  ServerAliveInterval 5\n";
+    CreateManager({"old"}, 0);
+    TScriptedPrompts prompts;
+    QStringList offered, checked;
+    prompts.Dialogs.push_back([&](QDialog& dialog) {
+        auto& import = dynamic_cast<TFormSshConfigImport&>(dialog);
+        for (int i = 0; i < import.HostList->count(); ++i) {
+            QListWidgetItem* item = import.HostList->item(i);
+            offered << item->text();
+            if (item->checkState() == Qt::Checked) checked << item->text();
+        }
+        import.HostList->item(1)->setCheckState(Qt::Unchecked); // not "db"
+        import.btnImport->click();
+        return import.result();
+    });
+    Manager->FormShow();
+    Manager->btnImportSshConfig->click();
+    qputenv("HOME", oldHome);
+
+    EXPECT_EQ(offered, QStringList({"web", "db", "old"}));
+    EXPECT_EQ(checked, QStringList({"web", "db"}));
+    EXPECT_EQ(Announced, 1);
+    const auto saved = SavedList();
+    ASSERT_EQ(saved.Count(), 2);
+    const auto web = saved.Item(1);
+    EXPECT_EQ(web->Name, "web");
+    EXPECT_EQ(web->URL, "web"); // the file applies again when it connects
+    EXPECT_EQ(web->Port, 2222);
+    EXPECT_EQ(web->Login, "deploy");
+    EXPECT_EQ(web->Protocol, 3);
+    EXPECT_EQ(web->AuthType, 2);
     EXPECT_EQ(Manager->ConnTreeView->topLevelItemCount(), 2);
 }
 

@@ -153,4 +153,10 @@ TEST(EditorHandOver, SecretsOnlyOnStandardInput) {
     EXPECT_EQ(s.Arguments[10], "/keys/my key.pk");
     EXPECT_EQ(s.Arguments[12], "");
     EXPECT_EQ(s.StandardInput, "0:,6:phrase,");
+
+    h.JumpHosts = "ops@gate:2022";
+    s = BuildEditorStart(h);
+    EXPECT_EQ(std::vector<std::string>(s.Arguments.begin(), s.Arguments.begin() + 5),
+              (std::vector<std::string>{"--config-dir", "/cfg", "--jump", "ops@gate:2022",
+                                        "--secrets-stdin"}));
 }

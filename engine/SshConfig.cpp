@@ -1,0 +1,133 @@
+#include "engine/SshConfig.h"
+
+#include "config/TextLines.h"
+#include "engine/SshLogin.h"
+
+#include <algorithm>
+#include <glob.h>
+#include <memory>
+#include <sstream>
+
+namespace korvane {
+namespace {
+
+// libssh's own default identity; standing first, no IdentityFile was given.
+constexpr std::string_view DefaultIdentityPrefix = "%d/id_";
+// Include nesting deeper than this is a loop.
+constexpr int MaxIncludeDepth = 16;
+
+std::string Option(ssh_session session, ssh_options_e option) {
+    char* value = nullptr;
+    if (ssh_options_get(session, option, &value) != SSH_OK || !value) return {};
+    std::string text = value;
+    ssh_string_free_char(value);
+    return text;
+}
+
+std::string ExpandPath(std::string path) {
+    const std::string home = HomeFolder();
+    if (path.rfind("~/", 0) == 0) path = home + path.substr(1);
+    if (path.rfind("%d/", 0) == 0) path = home + "/.ssh" + path.substr(2);
+    return path;
+}
+
+// libssh 0.10 turns ProxyJump "A,B" into "ssh [-l U] [-p P] [-J B] -W '[%h]:%p' A";
+// this gives back the list as it was written.
+std::string JumpOfProxyCommand(const std::string& command) {
+    std::istringstream words(command);
+    std::string word, user, port, rest, host;
+    if (!(words >> word) || word != "ssh") return {};
+    while (words >> word) {
+        if (word == "-l" && words >> user) continue;
+        if (word == "-p" && words >> port) continue;
+        if (word == "-J" && words >> rest) continue;
+        if (word == "-W" && words >> word) continue;
+        host = word;
+    }
+    if (host.empty()) return {};
+    return (user.empty() ? "" : user + "@") + host + (port.empty() ? "" : ":" + port) +
+           (rest.empty() ? "" : "," + rest);
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+void CollectAliases(const std::string& file, int depth, std::vector<std::string>& out) {
+    std::string text;
+    if (depth > MaxIncludeDepth || !ReadFileIfExists(file, text)) return;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::replace(line.begin(), line.end(), '=', ' ');
+        std::istringstream words(line);
+        std::string keyword, word;
+        if (!(words >> keyword)) continue;
+        keyword = Lower(keyword);
+        if (keyword == "include") {
+            // libssh 0.10 follows only absolute paths here; so do we, to list what connects.
+            while (words >> word) {
+                if (word[0] != '/') continue;
+                glob_t found{};
+                if (::glob(word.c_str(), 0, nullptr, &found) == 0)
+                    for (size_t i = 0; i < found.gl_pathc; ++i)
+                        CollectAliases(found.gl_pathv[i], depth + 1, out);
+                ::globfree(&found);
+            }
+        } else if (keyword == "host") {
+            while (words >> word)
+                if (word.find_first_of("*?!\"") == std::string::npos &&
+                    std::find(out.begin(), out.end(), word) == out.end())
+                    out.push_back(word);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::string> DefaultSshConfigFiles() {
+    return {HomeFolder() + "/.ssh/config", "/etc/ssh/ssh_config"};
+}
+
+void ApplySshConfig(ssh_session session, const std::vector<std::string>& files) {
+    // A file that is missing or has a bad line is passed over, as OpenSSH's client
+    // would refuse to start and ours should still connect.
+    for (const std::string& file : files)
+        (void)ssh_options_parse_config(session, file.c_str());
+}
+
+TSshHostConfig HostConfigOf(ssh_session session) {
+    TSshHostConfig c;
+    c.HostName = Option(session, SSH_OPTIONS_HOST);
+    unsigned port = 22;
+    if (ssh_options_get_port(session, &port) == SSH_OK) c.Port = static_cast<int>(port);
+    c.User = Option(session, SSH_OPTIONS_USER);
+    std::string identity = Option(session, SSH_OPTIONS_IDENTITY);
+    if (identity.rfind(DefaultIdentityPrefix, 0) != 0) c.IdentityFile = ExpandPath(identity);
+    const std::string command = Option(session, SSH_OPTIONS_PROXYCOMMAND);
+    c.ProxyJump = JumpOfProxyCommand(command);
+    if (c.ProxyJump.empty()) c.ProxyCommand = command;
+    return c;
+}
+
+TSshHostConfig ResolveSshHost(const std::string& alias, const std::vector<std::string>& files) {
+    std::unique_ptr<ssh_session_struct, decltype(&ssh_free)> session(ssh_new(), ssh_free);
+    TSshHostConfig none;
+    none.HostName = alias;
+    if (!session) return none;
+    int off = 0;
+    ssh_options_set(session.get(), SSH_OPTIONS_PROCESS_CONFIG, &off);
+    if (ssh_options_set(session.get(), SSH_OPTIONS_HOST, alias.c_str()) != SSH_OK) return none;
+    ApplySshConfig(session.get(), files);
+    return HostConfigOf(session.get());
+}
+
+std::vector<std::string> ConcreteHostAliases(const std::string& file) {
+    std::vector<std::string> aliases;
+    CollectAliases(file, 0, aliases);
+    return aliases;
+}
+
+} // namespace korvane

@@ -1,0 +1,89 @@
+// A loopback TCP relay between one client and a server port, for links that die:
+// after Drop() it stops reading either side, so what the client sends is never
+// taken (its tiny receive buffer fills) and nothing comes back, as on a cut cable.
+#pragma once
+
+#include "tests/peers/PeerProcess.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace korvane::testing {
+
+class TTcpRelay {
+public:
+    explicit TTcpRelay(int targetPort) : Target(targetPort) {
+        Listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        int small = 1; // the kernel's minimum; inherited by the accepted socket
+        ::setsockopt(Listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address = Loopback(0);
+        socklen_t length = sizeof address;
+        if (::bind(Listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(Listener, 1) != 0 ||
+            ::getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("relay cannot listen");
+        ListenPort = ntohs(address.sin_port);
+        Worker = std::thread([this] { Run(); });
+    }
+    ~TTcpRelay() {
+        Stop = true;
+        Worker.join();
+        for (int fd : {Listener, Client, Server})
+            if (fd >= 0) ::close(fd);
+    }
+    int Port() const { return ListenPort; }
+    void Drop() { Dropping = true; }
+
+private:
+    static sockaddr_in Loopback(int port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    static bool Forward(int from, int to) {
+        char buffer[16384];
+        ssize_t n = ::read(from, buffer, sizeof buffer);
+        for (ssize_t sent = 0; n > 0 && sent < n;) {
+            ssize_t w = ::write(to, buffer + sent, static_cast<size_t>(n - sent));
+            if (w <= 0) return false;
+            sent += w;
+        }
+        return n > 0;
+    }
+    void Run() {
+        pollfd accept{Listener, POLLIN, 0};
+        while (!Stop && ::poll(&accept, 1, 50) <= 0) {
+        }
+        if (Stop) return;
+        Client = ::accept(Listener, nullptr, nullptr);
+        Server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in target = Loopback(Target);
+        if (::connect(Server, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) return;
+        while (!Stop) {
+            pollfd fds[2] = {{Client, POLLIN, 0}, {Server, POLLIN, 0}};
+            if (Dropping) {
+                ::poll(nullptr, 0, 50);
+                continue;
+            }
+            if (::poll(fds, 2, 50) <= 0) continue;
+            if ((fds[0].revents & (POLLIN | POLLHUP)) && !Forward(Client, Server)) break;
+            if ((fds[1].revents & (POLLIN | POLLHUP)) && !Forward(Server, Client)) break;
+        }
+    }
+
+    int Target;
+    int Listener = -1, Client = -1, Server = -1;
+    int ListenPort = 0;
+    std::atomic<bool> Stop{false}, Dropping{false};
+    std::thread Worker;
+};
+
+} // namespace korvane::testing
