@@ -129,8 +129,8 @@ bool TPC::AskLogin() {
     dialog.editLogin->setText(QString::fromStdString(c.Login));
     if (c.SavePassword) dialog.editPassword->setText(QString::fromStdString(c.Password));
     if (TPrompts::Exec(dialog) != QDialog::Accepted) return false;
-    c.Login = ToBytes(dialog.editLogin->text());
-    c.Password = ToBytes(dialog.editPassword->text());
+    c.Login = dialog.editLogin->text().toStdString(); // credentials are UTF-8
+    c.Password = dialog.editPassword->text().toStdString();
     c.SavePassword = dialog.cbSave->isChecked();
     return !c.Login.empty() && !c.Password.empty();
 }
@@ -141,7 +141,7 @@ std::string TPC::AskKeyPassword() {
                            QString::fromStdString(Connection->Name) + "'" +
                            " is password protected. Enter a password to decrypt it.");
     if (TPrompts::Exec(dialog) != QDialog::Accepted) return {};
-    return ToBytes(dialog.editPassword->text());
+    return dialog.editPassword->text().toStdString();
 }
 
 void TPC::ScreenChanged() {
