@@ -23,6 +23,7 @@ public:
     std::int32_t TerminalType = 0;
     std::string StaticPrompt = "[\\$%#>] $";
     std::int32_t PromptKind = 1; // 0 literal StaticPrompt, 1 regular expression
+    std::string Encoding;        // of the host's text; empty is UTF-8
 
     // Every field, KeyPassword and SavePassword included.
     static std::shared_ptr<TSSHConnection> CreateCopy(const TSSHConnection& other) {

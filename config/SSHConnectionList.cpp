@@ -37,6 +37,7 @@ const TKey kKeys[] = {
     {"TerminalType=", &C::TerminalType},
     {"PromptKind=", &C::PromptKind},
     {"StaticPrompt=", &C::StaticPrompt},
+    {"Encoding=", &C::Encoding},
 };
 
 void ApplyLine(C& record, std::string_view line) {
@@ -127,6 +128,7 @@ std::string TSSHConnectionList::ToText() const {
         out += "TerminalType=" + std::to_string(r->TerminalType) + "\r\n";
         out += "PromptKind=" + std::to_string(r->PromptKind) + "\r\n";
         out += "StaticPrompt=" + r->StaticPrompt + "\r\n";
+        out += "Encoding=" + r->Encoding + "\r\n";
         out += "\r\n";
     }
     return out;

@@ -25,6 +25,7 @@ struct TTransportSettings {
     int Columns = 80;
     TProxySettings Proxy;
     bool KeepAlive = false; // TCP keep-alive probes on the socket
+    bool Binary = false;    // Telnet: 8-bit text, negotiated as BINARY both ways
     int TimeoutSeconds = 20;
     std::string KnownHostsFile;
     THostKeyPrompt HostKeyPrompt;

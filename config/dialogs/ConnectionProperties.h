@@ -52,6 +52,7 @@ public:
     QLineEdit* Edit_password = nullptr;
     QPushButton* keyManagement = nullptr;
     QComboBox* cb_terminaltype = nullptr;
+    QComboBox* cb_encoding = nullptr; // "Encoding:", UTF-8 first
     QRadioButton* rb_regex = nullptr;
     QRadioButton* rb_static = nullptr;
     QLineEdit* Edit_Prompt = nullptr;
@@ -59,6 +60,7 @@ public:
     QPushButton* Button1 = nullptr; // "Cancel"
 
 private:
+    void SelectEncoding(const std::string& name);
     QWidget* BuildMainPage();
     QWidget* BuildEmulationPage();
     bool NameGiven();

@@ -16,7 +16,7 @@ std::string Fields(const TSSHConnection& c) {
            "|" + std::to_string(c.AuthType) + "|" + c.PrivateKeyFile + "|" + c.PrivateKeyProtected +
            "|" + c.KeyPassword + "|" + c.Login + "|" + c.Password + "|" +
            (c.SavePassword ? "save" : "nosave") + "|" + std::to_string(c.TerminalType) + "|" +
-           c.StaticPrompt + "|" + std::to_string(c.PromptKind);
+           c.StaticPrompt + "|" + std::to_string(c.PromptKind) + "|" + c.Encoding;
 }
 
 } // namespace
@@ -31,11 +31,12 @@ TEST(SSHConnectionList, WritesTheBlockLayout) {
     c->Login = "bob";
     c->Password = "secret";
     c->PrivateKeyProtected = "no";
+    c->Encoding = "KOI8-R";
     EXPECT_EQ(
         list.ToText(),
         "[Connection]\r\n\r\nName=web\r\nURL=example.org\r\nPort=22\r\nProtocol=3\r\nAuthType=0\r\n"
         "Login=bob\r\nPasswd=E97rzi3hCCPnGsJe\r\nPrivateKeyFile=\r\nPrivateKeyProtected=no\r\n"
-        "TerminalType=0\r\nPromptKind=1\r\nStaticPrompt=[\\$%#>] $\r\n\r\n");
+        "TerminalType=0\r\nPromptKind=1\r\nStaticPrompt=[\\$%#>] $\r\nEncoding=KOI8-R\r\n\r\n");
     EXPECT_EQ(TSSHConnectionList().ToText(), "");
 }
 
@@ -56,6 +57,7 @@ TEST(SSHConnectionList, RoundTripsThroughTheFile) {
     full->TerminalType = 0;
     full->StaticPrompt = "^[a-z]+@host:.*\\$ =$";
     full->PromptKind = 0;
+    full->Encoding = "GBK";
     auto nosave = list.Item(list.Add());
     nosave->Password = "typed at the prompt";
     nosave->SavePassword = false;

@@ -221,5 +221,36 @@ TEST(TerminalSession, TelnetShellPromptAndListing) {
     EXPECT_EQ(etc->Kind, FileViewKindFolder);
 }
 
+// A connection in a legacy encoding shows the host's text and sends its own in that
+// encoding: what the shell echoes and what printf writes from octal escapes.
+TEST(TerminalSession, TelnetInLegacyEncodings) {
+    const struct {
+        const char* Encoding;
+        std::string Text, Octal; // Octal: the text's bytes in that encoding
+    } cases[] = {
+        {"KOI8-R", "Привет", "\\360\\322\\311\\327\\305\\324"},
+        {"GBK", "你好", "\\304\\343\\272\\303"},
+    };
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Encoding);
+        TSessionHarness h;
+        TSSHConnection record;
+        record.URL = "127.0.0.1";
+        record.Port = telnetd.Port();
+        record.Protocol = 1;
+        record.Encoding = c.Encoding;
+        ASSERT_TRUE(h.Open(record)) << h.Screen();
+        ASSERT_TRUE(h.WaitPrompt(0)) << h.Screen();
+        h.Session.Send("printf '<" + c.Octal + ">\\n'\r");
+        EXPECT_TRUE(h.WaitScreen("<" + c.Text + ">")) << h.Screen();
+        // Sent in the encoding: the host counts its bytes.
+        h.Session.Send(h.Session.ToHostText("echo " + c.Text + " | wc -c\r"));
+        const std::string count = std::to_string(c.Octal.size() / 4 + 1);
+        EXPECT_TRUE(h.WaitScreen("\n" + count + "\n")) << h.Screen();
+        EXPECT_TRUE(h.WaitScreen("echo " + c.Text)) << h.Screen(); // the echo decoded
+    }
+}
+
 } // namespace
 } // namespace korvane
