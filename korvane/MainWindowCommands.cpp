@@ -147,9 +147,8 @@ void TMainForm::dxBarLargeButton12Click() {
     if (!CurrentPanel) return;
     const TSSHConnection& c = *CurrentPanel->Connection;
     const std::string& login = c.Login.empty() ? CurrentPanel->Session().Su.CurrentUser : c.Login;
-    const QUrl url =
-        FileTransferUrl(QString::fromStdString(login), QString::fromStdString(c.URL), c.Port,
-                        c.Protocol, QString::fromStdString(CurrentPanel->CurrentDir()));
+    const QUrl url = FileTransferUrl(QString::fromStdString(login), QString::fromStdString(c.URL),
+                                     c.Port, c.Protocol, CurrentPanel->CurrentDir());
     OpenWithDesktop(this, url, "sftp:// addresses");
 }
 

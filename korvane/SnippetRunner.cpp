@@ -149,7 +149,7 @@ bool TSnippetRunner::TV_FileViewContextPopup(const QPoint& globalPos) {
 
     Popup_fileview->clear();
     PopupGroupIndex = groupIndex;
-    PopupItemName = ToBytes(item->text(0));
+    PopupItemName = TFileView::NameOf(item);
     if (kind == TSnippetGroup::PopupFiles) {
         QAction* edit = Popup_fileview->addAction(
             FileView.style()->standardIcon(QStyle::SP_FileIcon), "Edit Text File");
