@@ -204,6 +204,7 @@ pid_t TSnippetRunner::StartEditor() {
     h.Password = c.Password;
     h.KeyPassword = c.KeyPassword;
     h.ConfigFolder = ConfigFolder;
+    h.Encoding = panel.Session().HostEncoding();
     // Whether it started is not looked at, as with any outside program.
     LastEditorPid = StartEditorProcess(EditorProgram, BuildEditorStart(h));
     return LastEditorPid;

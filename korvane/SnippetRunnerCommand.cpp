@@ -49,6 +49,8 @@ TEditorStart BuildEditorStart(const TEditorHandOver& h) {
     const bool password = h.AuthType == 0;
     TEditorStart start;
     if (!h.ConfigFolder.empty()) start.Arguments = {"--config-dir", h.ConfigFolder};
+    if (!h.Encoding.empty())
+        start.Arguments.insert(start.Arguments.end(), {"--encoding", h.Encoding});
     start.Arguments.insert(start.Arguments.end(), {"--secrets-stdin", "--"});
     start.Arguments.insert(start.Arguments.end(),
                            {password ? "0" : std::to_string(h.AuthType), h.Host, h.CurrentDir + "/",

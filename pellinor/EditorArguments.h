@@ -29,6 +29,7 @@ struct TEditorArguments {
     std::string FallbackLogin;
     std::string FallbackPassword; // argument 9 with password login
     std::string KeyPassphrase;    // argument 9 with public-key login
+    std::string Encoding;         // --encoding: the connection's; files not in UTF-8 use it
 
     bool PasswordLogin() const { return AuthKind == 0; }
     std::string RemotePath() const { return RemoteDir + RemoteFileName; }
@@ -41,6 +42,7 @@ struct TEditorCommandLine {
     bool Help = false;
     bool Version = false;
     std::optional<std::string> ConfigDir;
+    std::string Encoding; // --encoding NAME; empty when not given
 };
 TEditorCommandLine SplitCommandLine(std::vector<std::string> args);
 

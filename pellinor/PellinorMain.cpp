@@ -65,6 +65,7 @@ int RunPellinor(int argc, char** argv) {
     CloseOnTerminationSignal(form);
     TArgumentsResult parsed = ParseEditorArguments(line.Positional);
     if (secrets) ApplySecrets(parsed.Values, *secrets);
+    parsed.Values.Encoding = line.Encoding;
     form.show();
     if (!parsed.Error.empty()) {
         // No connection is made; the window stays, empty and read-only.

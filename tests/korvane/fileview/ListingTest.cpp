@@ -108,7 +108,9 @@ TEST(FileViewDisplayName, ShowsNamesAsText) {
         {"\xC4\xE3\xBA\xC3", "GBK", "你好"},
         {"\xC4\xE3\xBA", "GBK", "\\xC4\\xE3\\xBA"}, // cut: GBK fails, so byte by byte
         {"日本\xFF語", "", "日本\\xFF語"},
-        {"a\x85b", "ISO-8859-1", "a\\x85b"},     // a C1 control is not shown as one
+        {"a\x85"
+         "b",
+         "ISO-8859-1", "a\\x85b"},               // a C1 control is not shown as one
         {"\xED\xA0\x80", "", "\\xED\\xA0\\x80"}, // a surrogate is not UTF-8
         {"it's $(x)", "", "it's $(x)"},
     };
@@ -175,4 +177,11 @@ TEST(EditorHandOver, SecretsOnlyOnStandardInput) {
     EXPECT_EQ(s.Arguments[10], "/keys/my key.pk");
     EXPECT_EQ(s.Arguments[12], "");
     EXPECT_EQ(s.StandardInput, "0:,6:phrase,");
+
+    // A connection in a legacy encoding tells the editor, before the values.
+    h.Encoding = "GBK";
+    s = BuildEditorStart(h);
+    EXPECT_EQ(std::vector<std::string>(s.Arguments.begin(), s.Arguments.begin() + 6),
+              (std::vector<std::string>{"--config-dir", "/cfg", "--encoding", "GBK",
+                                        "--secrets-stdin", "--"}));
 }
