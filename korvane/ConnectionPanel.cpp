@@ -269,8 +269,8 @@ void TPC::SelectAll() {
     View->SelectAll();
 }
 
-bool TPC::SearchText(const QString& text, bool down) {
-    return View->SearchText(text, down);
+bool TPC::SearchText(const QString& text, bool down, bool matchCase) {
+    return View->SearchText(text, down, matchCase);
 }
 
 bool TPC::PrintRows(bool all, QPrinter& printer, const QString& title, const QFont& font) {

@@ -90,7 +90,7 @@ public:
     void TypeChar(char ch);
     void CopySelection();
     void SelectAll();
-    bool SearchText(const QString& text, bool down);
+    bool SearchText(const QString& text, bool down, bool matchCase = true);
     bool PrintRows(bool all, QPrinter& printer, const QString& title, const QFont& font);
     // Back to the newest lines after sending.
     void ScrollToBottom();

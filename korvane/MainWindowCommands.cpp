@@ -89,7 +89,7 @@ void TMainForm::btn_select_allClick() {
 }
 
 void TMainForm::FD1Find() {
-    if (CurrentPanel) CurrentPanel->SearchText(FD1->FindText(), FD1->Down());
+    if (CurrentPanel) CurrentPanel->SearchText(FD1->FindText(), FD1->Down(), FD1->CaseMatters());
 }
 
 void TMainForm::btn_FindNextClick() {

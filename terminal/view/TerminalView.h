@@ -53,7 +53,7 @@ public:
 
     void TypeChar(char ch);
     // Selects the next match and brings it into view; "End of file" when there is none.
-    bool SearchText(const QString& text, bool down);
+    bool SearchText(const QString& text, bool down, bool matchCase = true);
     void SelectAll();
     // The Copy command; only while the view has the focus.
     void CopySelection();
