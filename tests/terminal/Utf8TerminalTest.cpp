@@ -323,3 +323,17 @@ TEST(LegacyTerminal, EveryOfferedEncodingRoundTrips) {
     EXPECT_FALSE(IsKnownEncoding("no-such-encoding"));
     EXPECT_TRUE(IsUtf8Encoding("") && IsUtf8Encoding("utf8") && !IsUtf8Encoding("GBK"));
 }
+
+// The capture log's transcript is UTF-8 whatever the connection's encoding.
+TEST(LegacyTerminal, TranscriptIsUtf8) {
+    for (const auto& [name, bytes] :
+         {std::pair<std::string_view, std::string>{"KOI8-R", "\xF0\xD2\xC9 ok\r\n"},
+          {"GBK", "\xC4\xE3 ok\r\n"}}) {
+        TTerminal term;
+        term.SetEncoding(name);
+        std::string transcript;
+        term.Write(bytes, &transcript);
+        EXPECT_EQ(transcript, DecodeToUtf8(bytes, name)) << name;
+        EXPECT_NE(transcript, bytes);
+    }
+}
