@@ -71,8 +71,12 @@ bool IsEastAsianEncoding(std::string_view name) {
 }
 
 std::unique_ptr<ITextDecoder> MakeLegacyDecoder(std::string_view name) {
-    if (IsUtf8Encoding(name) || !IsKnownEncoding(name)) return nullptr;
-    return std::make_unique<TLegacyDecoder>(std::string(name));
+    // Only the offered ones: their characters are at most four bytes, which the decoder's
+    // output bound counts on.
+    for (const std::string& offered : AvailableEncodings())
+        if (!IsUtf8Encoding(offered) && SameName(name, offered))
+            return std::make_unique<TLegacyDecoder>(offered);
+    return nullptr;
 }
 
 std::string EncodeFromUtf8(std::string_view utf8, std::string_view name) {

@@ -23,7 +23,7 @@ bool IsKnownEncoding(std::string_view name);
 // East Asian encodings, where ambiguous-width characters take two cells.
 bool IsEastAsianEncoding(std::string_view name);
 
-// A decoder for the terminal; nullptr for UTF-8 or an unknown name.
+// A decoder for the terminal; nullptr for UTF-8 or a name not offered here.
 std::unique_ptr<ITextDecoder> MakeLegacyDecoder(std::string_view name);
 
 // UTF-8 text to bytes of the encoding; characters it cannot hold become '?'.

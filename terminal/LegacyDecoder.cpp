@@ -54,8 +54,9 @@ std::size_t TLegacyDecoder::Convert(std::string_view bytes, bool flush, char32_t
         return 1;
     }
     const auto length = static_cast<int32_t>(target - units.data());
+    const std::size_t room = flush ? MaxOutput(0) : MaxOutput(bytes.size());
     std::size_t count = 0;
-    for (int32_t i = 0; i < length;) {
+    for (int32_t i = 0; i < length && count < room;) {
         char32_t c;
         U16_NEXT(units.data(), i, length, c);
         // A C1 control is never the result of decoding text.

@@ -1,6 +1,6 @@
 // A legacy encoding (KOI8-R, GBK, Shift_JIS, ...) through ICU's converters. The tokenizer
 // takes controls and sequences out first, so the converter only sees printable runs; a
-// character it cannot map shows as U+FFFD, and nothing decodes to a C0 or C1 control.
+// character it cannot map shows as U+FFFD, and no byte decodes to a C1 control.
 #pragma once
 
 #include "terminal/TextDecoder.h"
