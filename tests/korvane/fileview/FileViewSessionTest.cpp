@@ -463,6 +463,7 @@ TEST(FileViewSession, NamesAreKeptAsBytes) {
          {std::string("café"), std::string("日本語"), latin1, std::string("it's $(x)"), koi8})
         fs::create_directories(root + "/" + name);
     WriteTextFile(root + "/" + file, "12345", 0644);
+    WriteTextFile(root + "/café.txt", "123", 0644);
     const passwd* user = getpwnam(testpeers::TTestUser::Load().Name.c_str());
     for (const auto& entry : fs::recursive_directory_iterator(temp.Path()))
         if (user) [[maybe_unused]]
@@ -483,7 +484,7 @@ TEST(FileViewSession, NamesAreKeptAsBytes) {
     ASSERT_TRUE(wired.WaitDir(root));
     EXPECT_EQ(wired.Shown(),
               (std::vector<std::string>{"..", ".", "café", "caf\\xE9", "it's $(x)", "日本語",
-                                        "\\xF0\\xD2\\xC9", "\\xE9t\\xE9.txt"}));
+                                        "\\xF0\\xD2\\xC9", "café.txt", "\\xE9t\\xE9.txt"}));
 
     const std::pair<std::string, std::string> folders[] = {
         {"café", "café"}, {"日本語", "日本語"}, {"caf\\xE9", latin1}, {"it's $(x)", "it's $(x)"}};
@@ -498,19 +499,32 @@ TEST(FileViewSession, NamesAreKeptAsBytes) {
         ASSERT_TRUE(wired.WaitDir(root));
     }
 
-    // A snippet's CONTEXT value and the editor get the file's bytes.
-    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0 && !panel.IsBusy(); }));
-    wired.Select("\\xE9t\\xE9.txt");
+    // A snippet's CONTEXT value and the editor get the file's bytes; a UTF-8 name shows as
+    // itself in the fill-in dialog.
+    std::vector<std::string> rows;
     f.OnDialog = [&](QDialog& d) {
         auto* form = qobject_cast<TFormSnippetParse*>(&d);
         if (!form) return int(QDialog::Rejected);
+        rows.push_back(form->RowEdits.back()->text().toStdString());
         form->BTN_ok->click();
         return form->result();
     };
-    ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+    const struct {
+        std::string Shown, Context, Output;
+    } files[] = {
+        {"café.txt", "'café.txt'", "\nR=hi-hi-3"},
+        {"\\xE9t\\xE9.txt", "'\xC3\xA9t\xC3\xA9.txt'", "\nR=hi-hi-5"}, // shown as Latin-1
+    };
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.Shown);
+        ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0 && !panel.IsBusy(); }));
+        wired.Select(c.Shown);
+        ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+        Entry(*wired.Runner.Popup_fileview, "Count")->trigger();
+        ASSERT_TRUE(WaitForText(panel, c.Output)) << ScreenText(panel);
+        EXPECT_EQ(rows.back(), c.Context);
+    }
     EXPECT_EQ(wired.Runner.PopupItemName, file);
-    Entry(*wired.Runner.Popup_fileview, "Count")->trigger();
-    ASSERT_TRUE(WaitForText(panel, "\nR=hi-hi-5")) << ScreenText(panel);
     ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0 && !panel.IsBusy(); }));
     ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
     testpeers::TPeerFolder work;
@@ -534,7 +548,7 @@ TEST(FileViewSession, NamesAreKeptAsBytes) {
     TypeLine(koi8Panel, "cd " + root);
     ASSERT_TRUE(wired.WaitDir(root));
     EXPECT_EQ(wired.Shown(), (std::vector<std::string>{"..", ".", "café", "cafИ", "it's $(x)",
-                                                       "日本語", "При", "ИtИ.txt"}));
+                                                       "日本語", "При", "café.txt", "ИtИ.txt"}));
     wired.Select("При");
     wired.View.TV_FileViewDblClick();
     ASSERT_TRUE(wired.WaitDir(root + "/При"));
