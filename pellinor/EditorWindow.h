@@ -39,10 +39,11 @@ public:
     // Shows a file's bytes as the editor's text without counting as an edit: UTF-8 when
     // they are, else in connectionEncoding ("" for none), else Latin-1.
     void LoadText(const QByteArray& bytes, const std::string& connectionEncoding = {});
-    // The editor's lines, each followed by CR LF, in the encoding it was loaded with.
+    // The editor's lines, each followed by CR LF, as UTF-8.
     QByteArray TextWithCrLf() const;
     // What saving writes: the bytes as loaded while the text is unedited, else
-    // TextWithCrLf; nullopt (and a message shown) when the encoding cannot hold the text.
+    // TextWithCrLf in the file's encoding; nullopt (and a message shown) when the encoding
+    // cannot hold the text.
     std::optional<QByteArray> FileBytes();
     // The loaded bytes shown again in another encoding; edits go (after asking).
     void ReopenWithEncoding(const std::string& encoding);
