@@ -228,9 +228,11 @@ TEST(TerminalSession, LegacyEncodingsOverTelnetAndSsh) {
     const struct {
         const char* Encoding;
         std::string Text, Octal; // Octal: the text's bytes in that encoding
+        std::string Degree;      // "°", ambiguous width: two cells in an East Asian encoding
+        int DegreeCells;
     } cases[] = {
-        {"KOI8-R", "Привет", "\\360\\322\\311\\327\\305\\324"},
-        {"GBK", "你好", "\\304\\343\\272\\303"},
+        {"KOI8-R", "Привет", "\\360\\322\\311\\327\\305\\324", "\x9C", 1},
+        {"GBK", "你好", "\\304\\343\\272\\303", "\xA1\xE3", 2},
     };
     testpeers::TTelnetdPeer telnetd("/bin/sh");
     testpeers::TSshdLogin login;
@@ -255,6 +257,9 @@ TEST(TerminalSession, LegacyEncodingsOverTelnetAndSsh) {
             EXPECT_TRUE(h.WaitScreen("\n" + count + "\n")) << h.Screen();
             // busybox's line editor echoes the bytes as they came: decoded on screen.
             if (base.Protocol == 1) EXPECT_TRUE(h.WaitScreen("echo " + c.Text)) << h.Screen();
+            const int x = h.Session.Terminal().Screen().CursorX;
+            h.Session.Show(c.Degree);
+            EXPECT_EQ(h.Session.Terminal().Screen().CursorX, x + c.DegreeCells);
         }
     }
 }
