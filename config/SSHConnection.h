@@ -26,6 +26,7 @@ public:
     std::int32_t TerminalType = 0;
     std::string StaticPrompt = "[\\$%#>] $";
     std::int32_t PromptKind = 1;        // 0 literal StaticPrompt, 1 regular expression
+    std::string Encoding;               // of the host's text; empty is UTF-8
     std::int32_t KeepAliveSeconds = 30; // idle keep-alive interval; 0 off
     std::string JumpHost; // a saved connection's name, or "[user@]host[:port],..."; "" direct
 

@@ -3,6 +3,7 @@
 #include "config/AtomicFile.h"
 #include "config/PasswordScrambler.h"
 #include "config/TextLines.h"
+#include "config/Utf8Text.h"
 
 #include <variant>
 
@@ -13,7 +14,8 @@ using C = TSSHConnection;
 
 struct TPlain {};     // "Password=": read as it stands
 struct TScrambled {}; // "Passwd=": read through the scrambler
-using TTarget = std::variant<std::string C::*, std::int32_t C::*, TPlain, TScrambled>;
+struct TLogin {};
+using TTarget = std::variant<std::string C::*, std::int32_t C::*, TPlain, TScrambled, TLogin>;
 
 struct TKey {
     std::string_view Prefix;
@@ -27,7 +29,7 @@ const TKey kKeys[] = {
     {"Port=", &C::Port},
     {"Protocol=", &C::Protocol},
     {"AuthType=", &C::AuthType},
-    {"Login=", &C::Login},
+    {"Login=", TLogin{}},
     {"Password=", TPlain{}},
     {"PrivateKeyFile=", &C::PrivateKeyFile},
     {"PrivateKeyProtected=", &C::PrivateKeyProtected},
@@ -35,6 +37,7 @@ const TKey kKeys[] = {
     {"TerminalType=", &C::TerminalType},
     {"PromptKind=", &C::PromptKind},
     {"StaticPrompt=", &C::StaticPrompt},
+    {"Encoding=", &C::Encoding},
     {"KeepAlive=", &C::KeepAliveSeconds},
     {"JumpHost=", &C::JumpHost},
 };
@@ -46,10 +49,13 @@ void ApplyLine(C& record, std::string_view line) {
         std::visit(
             [&](auto target) {
                 using X = decltype(target);
+                // Credentials are UTF-8; older versions wrote the login prompt's in Latin-1.
                 if constexpr (std::is_same_v<X, TPlain>) {
-                    record.Password = std::string(value);
+                    record.Password = Utf8OrLatin1(value);
                 } else if constexpr (std::is_same_v<X, TScrambled>) {
-                    record.Password = TCipher().Unscramble(value);
+                    record.Password = Utf8OrLatin1(TCipher().Unscramble(value));
+                } else if constexpr (std::is_same_v<X, TLogin>) {
+                    record.Login = Utf8OrLatin1(value);
                 } else if constexpr (std::is_same_v<X, std::string C::*>) {
                     record.*target = std::string(value);
                 } else {
@@ -124,6 +130,7 @@ std::string TSSHConnectionList::ToText() const {
         out += "TerminalType=" + std::to_string(r->TerminalType) + "\r\n";
         out += "PromptKind=" + std::to_string(r->PromptKind) + "\r\n";
         out += "StaticPrompt=" + r->StaticPrompt + "\r\n";
+        out += "Encoding=" + r->Encoding + "\r\n";
         out += "KeepAlive=" + std::to_string(r->KeepAliveSeconds) + "\r\n";
         out += "JumpHost=" + r->JumpHost + "\r\n";
         out += "\r\n";

@@ -34,6 +34,7 @@ struct TTransportSettings {
     std::vector<TJumpHop> Jumps;             // SSH: hops before the host, nearest first
     bool KeepAlive = false;                  // TCP keep-alive probes on the socket
     int KeepAliveSeconds = 0;                // keep-alive while idle; 0 off (DeadLink.h)
+    bool Binary = false;                     // Telnet: 8-bit text, negotiated as BINARY both ways
     int TimeoutSeconds = 20;
     std::string KnownHostsFile;
     THostKeyPrompt HostKeyPrompt;

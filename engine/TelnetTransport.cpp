@@ -27,10 +27,17 @@ const telnet_telopt_t Options[] = {
     {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT},
     {-1, 0, 0},
 };
+// The same, and BINARY both ways: a legacy encoding's bytes from 0x80 up are text.
+const telnet_telopt_t BinaryOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WILL, TELNET_DONT}, {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},  {-1, 0, 0},
+};
 
 } // namespace
 
-void TTelnetTransport::Adopt(int fd, const std::string& terminalType, int rows, int columns) {
+void TTelnetTransport::Adopt(int fd, const std::string& terminalType, int rows, int columns,
+                             bool binary) {
     Close();
     {
         std::lock_guard lock(SocketLock);
@@ -39,7 +46,12 @@ void TTelnetTransport::Adopt(int fd, const std::string& terminalType, int rows, 
     TerminalType = terminalType;
     Rows = rows;
     Columns = columns;
-    Telnet = telnet_init(Options, &TTelnetTransport::OnEvent, 0, this);
+    Telnet = telnet_init(binary ? BinaryOptions : Options, &TTelnetTransport::OnEvent, 0, this);
+    if (Telnet && binary) {
+        telnet_negotiate(Telnet, TELNET_WILL, TELNET_TELOPT_BINARY);
+        telnet_negotiate(Telnet, TELNET_DO, TELNET_TELOPT_BINARY);
+        (void)Flush(); // a failure shows again at the first read
+    }
 }
 
 bool TTelnetTransport::Open(const TTransportSettings& settings) {
@@ -59,7 +71,7 @@ bool TTelnetTransport::Open(const TTransportSettings& settings) {
         ::setsockopt(tunnel.Fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
     }
     BoundDeadLink(tunnel.Fd, settings.KeepAliveSeconds, true); // Telnet has no no-op of its own
-    Adopt(tunnel.Fd, settings.TerminalType, settings.Rows, settings.Columns);
+    Adopt(tunnel.Fd, settings.TerminalType, settings.Rows, settings.Columns, settings.Binary);
     {
         std::lock_guard lock(SocketLock);
         if (Aborted) ::shutdown(Socket, SHUT_RDWR);

@@ -25,8 +25,9 @@ public:
     void Abort() override;
     void Close() override;
 
-    // Wraps an already connected socket (a test's socketpair); takes ownership.
-    void Adopt(int fd, const std::string& terminalType, int rows, int columns);
+    // Wraps an already connected socket (a test's socketpair); takes ownership. With
+    // binary, BINARY is offered and asked for at once.
+    void Adopt(int fd, const std::string& terminalType, int rows, int columns, bool binary = false);
 
 private:
     static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);

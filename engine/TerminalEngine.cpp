@@ -108,6 +108,7 @@ void TTerminalEngine::Connect(const std::string& host, int port, int protocol) {
     settings.SshConfigFiles = SshConfigFiles;
     settings.Jumps = Jumps;
     settings.KeepAlive = KeepAlive;
+    settings.Binary = Binary;
     settings.TimeoutSeconds = ConnectTimeoutSeconds > 0 ? ConnectTimeoutSeconds : 20;
     settings.KnownHostsFile = KnownHostsFile;
     // Asked on the owner's thread; an engine destroyed meanwhile refuses the key.

@@ -93,6 +93,8 @@ public:
     void SetProxyLogin(const std::string& login) { Proxy.Login = login; }
     void SetProxyPassword(const std::string& password) { Proxy.Password = password; }
     const TProxySettings& GetProxy() const { return Proxy; }
+    // Telnet only: ask for BINARY in both directions (8-bit legacy encodings).
+    void SetBinary(bool binary) { Binary = binary; }
     void SetOptionA(bool keepAlive) { KeepAlive = keepAlive; }
     bool OptionA() const { return KeepAlive; }
     // SSH: config files read for the host as an alias (DefaultSshConfigFiles); none by default.
@@ -164,6 +166,7 @@ private:
     TKeyHolder* KeyHolder = nullptr;
     TProxySettings Proxy;
     bool KeepAlive = false;
+    bool Binary = false;
     int ConnectTimeoutSeconds = 20;
     int RowCount = 24, ColumnCount = 80;
 };

@@ -139,8 +139,8 @@ bool TPC::AskLogin() {
     dialog.editLogin->setText(QString::fromStdString(c.Login));
     if (c.SavePassword) dialog.editPassword->setText(QString::fromStdString(c.Password));
     if (TPrompts::Exec(dialog) != QDialog::Accepted) return false;
-    c.Login = ToBytes(dialog.editLogin->text());
-    c.Password = ToBytes(dialog.editPassword->text());
+    c.Login = dialog.editLogin->text().toStdString(); // credentials are UTF-8
+    c.Password = dialog.editPassword->text().toStdString();
     c.SavePassword = dialog.cbSave->isChecked();
     return !c.Login.empty() && !c.Password.empty();
 }
@@ -151,7 +151,7 @@ std::string TPC::AskKeyPassword() {
                            QString::fromStdString(Connection->Name) + "'" +
                            " is password protected. Enter a password to decrypt it.");
     if (TPrompts::Exec(dialog) != QDialog::Accepted) return {};
-    return ToBytes(dialog.editPassword->text());
+    return dialog.editPassword->text().toStdString();
 }
 
 void TPC::ScreenChanged() {
@@ -345,8 +345,8 @@ void TPC::SelectAll() {
     View->SelectAll();
 }
 
-bool TPC::SearchText(const QString& text, bool down) {
-    return View->SearchText(text, down);
+bool TPC::SearchText(const QString& text, bool down, bool matchCase) {
+    return View->SearchText(text, down, matchCase);
 }
 
 bool TPC::PrintRows(bool all, QPrinter& printer, const QString& title, const QFont& font) {

@@ -110,7 +110,7 @@ public:
     std::string TypedBytes(const QString& text, bool alt) const;
     void CopySelection();
     void SelectAll();
-    bool SearchText(const QString& text, bool down);
+    bool SearchText(const QString& text, bool down, bool matchCase = true);
     bool PrintRows(bool all, QPrinter& printer, const QString& title, const QFont& font);
     // Back to the newest lines after sending.
     void ScrollToBottom();

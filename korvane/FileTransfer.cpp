@@ -3,15 +3,16 @@
 namespace korvane {
 
 QUrl FileTransferUrl(const QString& login, const QString& host, int port, int protocol,
-                     const QString& dir) {
+                     std::string_view dir) {
     QUrl url;
     url.setScheme("sftp");
     url.setUserName(login);
     url.setHost(host);
     url.setPort(protocol == TelnetProtocol || port <= 0 ? DefaultSshPort : port);
-    QString path = dir.isEmpty() ? "/" : dir;
+    QByteArray path(dir.data(), qsizetype(dir.size()));
     if (!path.startsWith('/')) path.prepend('/');
-    url.setPath(path);
+    // Encoded, so that a name that is not UTF-8 keeps its bytes.
+    url.setPath(QString::fromLatin1(path.toPercentEncoding("/!$&'()*+,;=:@")), QUrl::TolerantMode);
     return url;
 }
 

@@ -4,15 +4,17 @@
 
 #include <QString>
 #include <QUrl>
+#include <string_view>
 
 namespace korvane {
 
 constexpr int TelnetProtocol = 1;
 constexpr int DefaultSshPort = 22;
 
-// dir is the tab's current directory; empty (nothing listed yet) gives "/". A Telnet
-// connection's port is not an SSH port, so it is replaced by 22.
+// dir is the tab's current directory as listed (bytes, percent-encoded as they are);
+// empty (nothing listed yet) gives "/". A Telnet connection's port is not an SSH port, so
+// it is replaced by 22.
 QUrl FileTransferUrl(const QString& login, const QString& host, int port, int protocol,
-                     const QString& dir);
+                     std::string_view dir);
 
 } // namespace korvane

@@ -20,6 +20,7 @@ namespace korvane {
 namespace {
 
 constexpr int ImageRole = Qt::UserRole;
+constexpr int NameRole = Qt::UserRole + 1; // the name's bytes
 constexpr int ListMargin = 4;
 
 } // namespace
@@ -70,12 +71,16 @@ int TFileView::ImageOf(const QTreeWidgetItem* item) {
     return item ? item->data(0, ImageRole).toInt() : -1;
 }
 
+std::string TFileView::NameOf(const QTreeWidgetItem* item) {
+    return item ? item->data(0, NameRole).toByteArray().toStdString() : std::string();
+}
+
 QTreeWidgetItem* TFileView::SelectedItem() const {
     QTreeWidgetItem* item = TV_FileView->currentItem();
     return item && item->isSelected() ? item : nullptr;
 }
 
-void TFileView::FillFileView(const std::vector<TParsedEntry>& entries) {
+void TFileView::FillFileView(const std::vector<TParsedEntry>& entries, std::string_view encoding) {
     std::vector<TParsedEntry> sorted = entries;
     SortForFileView(sorted);
     const QIcon icons[] = {style()->standardIcon(QStyle::SP_FileDialogToParent),
@@ -84,9 +89,11 @@ void TFileView::FillFileView(const std::vector<TParsedEntry>& entries) {
     QList<QTreeWidgetItem*> items;
     items.reserve(qsizetype(sorted.size()));
     for (const TParsedEntry& e : sorted) {
-        auto* item = new QTreeWidgetItem(QStringList{FromBytes(e.Name)});
+        auto* item = new QTreeWidgetItem(
+            QStringList{QString::fromStdString(FileViewDisplayName(e.Name, encoding))});
         const int image = FileViewImage(e);
         item->setData(0, ImageRole, image);
+        item->setData(0, NameRole, QByteArray::fromStdString(e.Name));
         if (image >= 0 && image <= 2) item->setIcon(0, icons[image]);
         items.append(item);
     }
@@ -97,15 +104,19 @@ void TFileView::FillFileView(const std::vector<TParsedEntry>& entries) {
 }
 
 void TFileView::ShowPanel(const TPC* panel) {
-    if (!panel) {
+    ShownDir.clear();
+    ShownDirText.clear();
+    ShownEncoding.clear();
+    if (panel) {
+        ShownEncoding = panel->Session().HostEncoding();
+        ShownDir = panel->CurrentDir();
+        ShownDirText = QString::fromStdString(FileViewDisplayName(ShownDir, ShownEncoding));
+        FillFileView(panel->Listing(), ShownEncoding);
+    } else {
         TV_FileView->clear();
-        Edit_CurrDir->setEditText({});
-        Edit_CurrDir->setToolTip({});
-        return;
     }
-    FillFileView(panel->Listing());
-    Edit_CurrDir->setEditText(FromBytes(panel->CurrentDir()));
-    Edit_CurrDir->setToolTip(FromBytes(panel->CurrentDir()));
+    Edit_CurrDir->setEditText(ShownDirText);
+    Edit_CurrDir->setToolTip(ShownDirText);
 }
 
 void TFileView::RefreshListing(TPC& panel, std::function<void()> done) {
@@ -156,7 +167,7 @@ void TFileView::TV_FileViewDblClick() {
     if (!RequireConnection()) return;
     QTreeWidgetItem* item = SelectedItem();
     if (!item || ImageOf(item) == FileViewKindFile) return;
-    ChangeDirectory(ChangeDirCommand(ToBytes(item->text(0))));
+    ChangeDirectory(ChangeDirCommand(NameOf(item)));
 }
 
 void TFileView::Btn_DirUpClick() {
@@ -173,7 +184,10 @@ void TFileView::Btn_RefreshClick() {
 bool TFileView::Edit_CurrDirKeyPress(int key) {
     if ((key != Qt::Key_Return && key != Qt::Key_Enter) || FileViewBusy) return false;
     if (!RequireConnection()) return false; // the key goes on to the box
-    ChangeDirectory(TypedChangeDirCommand(ToBytes(Edit_CurrDir->currentText())));
+    // The shown directory, untouched, goes back as listed; typed text in the host's encoding.
+    const QString typed = Edit_CurrDir->currentText();
+    ChangeDirectory(TypedChangeDirCommand(
+        typed == ShownDirText && !ShownDir.empty() ? ShownDir : ToHostBytes(typed, ShownEncoding)));
     return true;
 }
 

@@ -31,7 +31,8 @@ public:
 
     // Lists the panel's directory; done runs when it has finished, however it went.
     void RefreshListing(TPC& panel, std::function<void()> done = {});
-    void FillFileView(const std::vector<TParsedEntry>& entries);
+    // Names show decoded (UTF-8, else the connection's encoding); items keep the bytes.
+    void FillFileView(const std::vector<TParsedEntry>& entries, std::string_view encoding = {});
     // The list and directory box of panel (a tab switch), or empty ones (no tab left).
     void ShowPanel(const TPC* panel);
 
@@ -44,6 +45,8 @@ public:
 
     // The picture of an item: 0 "..", 1 folder or link, 2 anything else.
     static int ImageOf(const QTreeWidgetItem* item);
+    // The remote name of an item as listed (bytes), never the text shown.
+    static std::string NameOf(const QTreeWidgetItem* item);
     QTreeWidgetItem* SelectedItem() const;
 
     bool FileViewBusy = false;
@@ -65,6 +68,9 @@ private:
     bool RequireConnection();
 
     IPanelOwner& Owner;
+    std::string ShownDir; // the current directory as listed (bytes)
+    QString ShownDirText; // and as the box shows it
+    std::string ShownEncoding;
 };
 
 } // namespace korvane

@@ -18,8 +18,7 @@ TFindDialog::TFindDialog(QWidget* parent)
     setWindowTitle("Find");
     setModal(false);
     DownButton->setChecked(true);
-    MatchCase->setChecked(true);
-    MatchCase->setEnabled(false); // the search always compares exactly
+    MatchCase->setChecked(false); // unticked: letters match in any case, of any script
     auto* direction = new QGroupBox("Direction", this);
     auto* dl = new QHBoxLayout(direction);
     dl->addWidget(UpButton);
@@ -42,6 +41,9 @@ QString TFindDialog::FindText() const {
 }
 bool TFindDialog::Down() const {
     return DownButton->isChecked();
+}
+bool TFindDialog::CaseMatters() const {
+    return MatchCase->isChecked();
 }
 
 void TFindDialog::showEvent(QShowEvent* event) {

@@ -1,5 +1,5 @@
-// The modeless find dialog: the text, the direction and a match-case box that is not
-// consulted (the search always compares exactly).
+// The modeless find dialog: the text, the direction and the match-case box (unticked,
+// the search folds case).
 #pragma once
 
 #include <QDialog>
@@ -18,6 +18,7 @@ public:
 
     QString FindText() const;
     bool Down() const;
+    bool CaseMatters() const; // "Match case" ticked
 
     QLineEdit* TextEdit;
     QRadioButton* UpButton;

@@ -87,7 +87,7 @@ void TMainForm::btn_select_allClick() {
 }
 
 void TMainForm::FD1Find() {
-    if (CurrentPanel) CurrentPanel->SearchText(FD1->FindText(), FD1->Down());
+    if (CurrentPanel) CurrentPanel->SearchText(FD1->FindText(), FD1->Down(), FD1->CaseMatters());
 }
 
 void TMainForm::btn_FindNextClick() {
@@ -145,9 +145,8 @@ void TMainForm::dxBarLargeButton12Click() {
     if (!CurrentPanel || CurrentPanel->Connection->IsLocalShell()) return;
     const TSSHConnection& c = *CurrentPanel->Connection;
     const std::string& login = c.Login.empty() ? CurrentPanel->Session().Su.CurrentUser : c.Login;
-    const QUrl url =
-        FileTransferUrl(QString::fromStdString(login), QString::fromStdString(c.URL), c.Port,
-                        c.Protocol, QString::fromStdString(CurrentPanel->CurrentDir()));
+    const QUrl url = FileTransferUrl(QString::fromStdString(login), QString::fromStdString(c.URL),
+                                     c.Port, c.Protocol, CurrentPanel->CurrentDir());
     OpenWithDesktop(this, url, "sftp:// addresses");
 }
 

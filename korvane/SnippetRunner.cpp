@@ -150,7 +150,7 @@ bool TSnippetRunner::TV_FileViewContextPopup(const QPoint& globalPos) {
 
     Popup_fileview->clear();
     PopupGroupIndex = groupIndex;
-    PopupItemName = ToBytes(item->text(0));
+    PopupItemName = TFileView::NameOf(item);
     if (kind == TSnippetGroup::PopupFiles) {
         QAction* edit = Popup_fileview->addAction(
             FileView.style()->standardIcon(QStyle::SP_FileIcon), "Edit Text File");
@@ -212,6 +212,7 @@ pid_t TSnippetRunner::StartEditor() {
     h.KeyPassword = c.KeyPassword;
     h.ConfigFolder = ConfigFolder;
     h.JumpHosts = panel.JumpHostsText();
+    h.Encoding = panel.Session().HostEncoding();
     // Whether it started is not looked at, as with any outside program.
     LastEditorPid = StartEditorProcess(EditorProgram, BuildEditorStart(h));
     return LastEditorPid;

@@ -51,6 +51,8 @@ TEditorStart BuildEditorStart(const TEditorHandOver& h) {
     if (!h.ConfigFolder.empty()) start.Arguments = {"--config-dir", h.ConfigFolder};
     if (!h.JumpHosts.empty())
         start.Arguments.insert(start.Arguments.end(), {"--jump", h.JumpHosts});
+    if (!h.Encoding.empty())
+        start.Arguments.insert(start.Arguments.end(), {"--encoding", h.Encoding});
     start.Arguments.insert(start.Arguments.end(), {"--secrets-stdin", "--"});
     start.Arguments.insert(start.Arguments.end(),
                            {password ? "0" : std::to_string(h.AuthType), h.Host, h.CurrentDir + "/",

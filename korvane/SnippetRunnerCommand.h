@@ -31,6 +31,7 @@ struct TEditorHandOver {
     std::string KeyPassword;     // the record's (public-key login)
     std::string ConfigFolder;    // shared with Pellinor: known_hosts, pellinor.ini
     std::string JumpHosts;       // "[user@]host[:port],..." before Host; "" direct
+    std::string Encoding;        // the connection's, for files that are not UTF-8
 };
 
 // The editor's argument vector (options, "--", the nine values with the two

@@ -71,6 +71,8 @@ TEditorCommandLine SplitCommandLine(std::vector<std::string> args) {
             line.ConfigDir = a.substr(13);
         else if (a == kJumpOption && i + 1 < args.size())
             line.JumpHosts = args[++i];
+        else if (a == "--encoding" && i + 1 < args.size())
+            line.Encoding = args[++i];
         else
             line.Positional.push_back(a);
     }
@@ -146,8 +148,8 @@ std::string SecretRecord(std::string_view secret) {
 }
 
 std::string EditorUsage() {
-    return "Usage: pellinor [--config-dir DIR] [--secrets-stdin] [--jump HOSTS] [--]\n"
-           "                AUTH HOST DIR FILE LOGIN PORT ARG7 LOGIN2 ARG9\n"
+    return "Usage: pellinor [--config-dir DIR] [--encoding NAME] [--secrets-stdin] [--jump HOSTS]\n"
+           "                [--] AUTH HOST DIR FILE LOGIN PORT ARG7 LOGIN2 ARG9\n"
            "\n"
            "Edits the remote file DIR/FILE over SFTP.\n"
            "  AUTH    0 for password login, any other number for public-key login\n"
@@ -168,6 +170,8 @@ std::string EditorUsage() {
            "                 ARG9. Example: printf '6:secret,0:,' | pellinor --secrets-stdin ...\n"
            "--config-dir DIR the folder of pellinor.ini and known_hosts\n"
            "--jump HOSTS     reach HOST through these SSH hosts: [user@]host[:port],...\n"
+           "--encoding NAME  how a file that is not UTF-8 is read and saved (default\n"
+           "                 ISO-8859-1), e.g. KOI8-R or GBK\n"
            "--               ends the options: every later argument is a value\n"
            "--help           print this text and end\n"
            "--version        print the version and end\n"

@@ -31,6 +31,7 @@ struct TEditorArguments {
     std::string FallbackPassword; // argument 9 with password login
     std::string KeyPassphrase;    // argument 9 with public-key login
     std::string JumpHosts;        // --jump: hops before Host, nearest first; "" direct
+    std::string Encoding;         // --encoding: the connection's; files not in UTF-8 use it
 
     bool PasswordLogin() const { return AuthKind == 0; }
     std::string RemotePath() const { return RemoteDir + RemoteFileName; }
@@ -44,6 +45,7 @@ struct TEditorCommandLine {
     bool Version = false;
     std::optional<std::string> ConfigDir;
     std::string JumpHosts; // --jump LIST
+    std::string Encoding;  // --encoding NAME; empty when not given
 };
 TEditorCommandLine SplitCommandLine(std::vector<std::string> args);
 

@@ -3,6 +3,7 @@
 #include "config/ConfigFolder.h"
 #include "pellinor/EditorText.h"
 #include "pellinor/SearchReplace.h"
+#include "terminal/Encodings.h"
 #include "ui/Prompts.h"
 
 #include <QAction>
@@ -176,6 +177,12 @@ void TForm1::CreateActions() {
 void TForm1::CreateMenusAndToolBar() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(actSave);
+    ReopenMenu = file->addMenu(QStringLiteral("Reopen with encoding"));
+    ReopenMenu->setEnabled(false); // until a file is loaded
+    for (const std::string& name : AvailableEncodings()) {
+        QAction* entry = ReopenMenu->addAction(QString::fromStdString(name));
+        connect(entry, &QAction::triggered, this, [this, name] { ReopenWithEncoding(name); });
+    }
     QMenu* edit = menuBar()->addMenu(QStringLiteral("E&dit"));
     for (QAction* a : {EditCut1, EditCopy1, EditPaste1, EditSelectAll1, EditUndo1, actRedo})
         edit->addAction(a);
@@ -234,6 +241,9 @@ void TForm1::CreateStatusBar() {
     bar->addWidget(StatusPanel0);
     bar->addWidget(StatusPanel1);
     bar->addWidget(StatusPanel2);
+    StatusEncoding = new QLabel(bar);
+    StatusEncoding->setObjectName(QStringLiteral("StatusEncoding"));
+    bar->addPermanentWidget(StatusEncoding);
 }
 
 void TForm1::GetSettings() {
@@ -305,14 +315,50 @@ void TForm1::FontColor1Execute() {
     }
 }
 
-void TForm1::LoadText(const QByteArray& bytes) {
+void TForm1::LoadText(const QByteArray& bytes, const std::string& connectionEncoding) {
+    LoadedBytes = bytes;
+    ShowFileText(DecodeFile(bytes, connectionEncoding));
+}
+
+void TForm1::ShowFileText(const TFileText& file) {
+    Format = file;
     LoadingText = true;
     const bool wasReadOnly = SynEdit1->isReadOnly();
     SynEdit1->setReadOnly(false);
-    LoadDocumentBytes(*SynEdit1, bytes);
+    LoadDocumentBytes(*SynEdit1, file.Text.toUtf8());
     SynEdit1->setReadOnly(wasReadOnly);
     LoadingText = false;
+    StatusEncoding->setText(EncodingCaption(Format));
+    ReopenMenu->setEnabled(true);
     UpdateEditActions();
+}
+
+std::optional<QByteArray> TForm1::FileBytes() {
+    if (!SynEdit1->isModified()) return LoadedBytes;
+    if (auto bytes = EncodeFile(QString::fromUtf8(TextWithCrLf()), Format)) return bytes;
+    TPrompts::Error(this, kErrorCaption,
+                    QStringLiteral("The text holds characters that %1 cannot store. Remove them "
+                                   "or reopen the file in another encoding.")
+                        .arg(QString::fromStdString(Format.Encoding)));
+    return std::nullopt;
+}
+
+void TForm1::ReopenWithEncoding(const std::string& encoding) {
+    std::optional<TFileText> file = DecodeFileAs(LoadedBytes, encoding);
+    if (!file) {
+        TPrompts::Error(
+            this, kErrorCaption,
+            QStringLiteral("The file cannot be read as %1.").arg(QString::fromStdString(encoding)));
+        return;
+    }
+    if (SynEdit1->isModified() &&
+        !TPrompts::Ask(this, QStringLiteral("Confirm"),
+                       QStringLiteral("Reopening the file loses your changes. Reopen it?"),
+                       QMessageBox::No))
+        return;
+    const bool edited = actSave->isEnabled();
+    ShowFileText(*file);
+    actSave->setEnabled(edited); // a save still due stays due
 }
 
 QByteArray TForm1::TextWithCrLf() const {

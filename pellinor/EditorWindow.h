@@ -4,15 +4,18 @@
 #pragma once
 
 #include "pellinor/EditorSettings.h"
+#include "pellinor/FileEncoding.h"
 
 #include <QByteArray>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QsciScintilla;
 
@@ -33,11 +36,18 @@ public:
     void GetSettings();
     void SaveSettings();
 
-    // Shows bytes as the editor's text without counting as an edit. Text that
-    // is valid UTF-8 is edited as such, anything else byte for byte.
-    void LoadText(const QByteArray& bytes);
-    // The editor's lines, each followed by CR LF, in the encoding it was loaded with.
+    // Shows a file's bytes as the editor's text without counting as an edit: UTF-8 when
+    // they are, else in connectionEncoding ("" for none), else Latin-1.
+    void LoadText(const QByteArray& bytes, const std::string& connectionEncoding = {});
+    // The editor's lines, each followed by CR LF, as UTF-8.
     QByteArray TextWithCrLf() const;
+    // What saving writes: the bytes as loaded while the text is unedited, else
+    // TextWithCrLf in the file's encoding; nullopt (and a message shown) when the encoding
+    // cannot hold the text.
+    std::optional<QByteArray> FileBytes();
+    // The loaded bytes shown again in another encoding; edits go (after asking).
+    void ReopenWithEncoding(const std::string& encoding);
+    const TFileText& FileFormat() const { return Format; }
     // Read-only until the file is downloaded.
     void SetEditable(bool on);
     void SetStatusText(int panel, const QString& text);
@@ -58,9 +68,11 @@ public:
 
     QsciScintilla* SynEdit1;
     QProgressBar* ProgressBar1;
-    QLabel* StatusPanel0;  // connection texts
-    QLabel* StatusPanel1;  // "File Transfer Progress:"
-    QWidget* StatusPanel2; // holds the progress bar
+    QLabel* StatusPanel0;   // connection texts
+    QLabel* StatusPanel1;   // "File Transfer Progress:"
+    QWidget* StatusPanel2;  // holds the progress bar
+    QLabel* StatusEncoding; // the file's encoding
+    QMenu* ReopenMenu;      // "Reopen with encoding", one entry per encoding
     QAction* actSave;
     QAction* EditCut1;
     QAction* EditCopy1;
@@ -95,6 +107,10 @@ private:
     void SynEdit1Change();
     void UpdateEditActions();
 
+    void ShowFileText(const TFileText& file);
+
+    QByteArray LoadedBytes;   // the file as downloaded
+    TFileText Format;         // how LoadedBytes became the text
     QFont ChosenFont;         // the font dialog starts on it
     bool LoadingText = false; // a load is not an edit
     bool Unasked = false;

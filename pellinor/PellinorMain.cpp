@@ -66,6 +66,7 @@ int RunPellinor(int argc, char** argv) {
     TArgumentsResult parsed = ParseEditorArguments(line.Positional);
     if (secrets) ApplySecrets(parsed.Values, *secrets);
     parsed.Values.JumpHosts = line.JumpHosts;
+    parsed.Values.Encoding = line.Encoding;
     form.show();
     if (!parsed.Error.empty()) {
         // No connection is made; the window stays, empty and read-only.

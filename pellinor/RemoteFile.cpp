@@ -4,6 +4,7 @@
 #include "engine/KeyHolder.h"
 #include "engine/SshConfig.h"
 #include "pellinor/EditorWindow.h"
+#include "pellinor/FileEncoding.h"
 #include "pellinor/LocalCopy.h"
 #include "ui/HostKeyDialog.h"
 #include "ui/Prompts.h"
@@ -78,7 +79,9 @@ void TRemoteFile::NameRecoveryCopies() {
 // Ended from outside with edits not on the server: they stay in a file beside the copy.
 void TRemoteFile::KeepUnsavedEdits() {
     if (!Form.ClosingUnasked() || !(Form.actSave->isEnabled() || SaveRunning)) return;
-    const QByteArray text = Form.TextWithCrLf();
+    // In the file's encoding where it can hold the text, else UTF-8: nothing typed is lost.
+    const QByteArray typed = Form.TextWithCrLf();
+    const QByteArray text = EncodeFile(QString::fromUtf8(typed), Form.FileFormat()).value_or(typed);
     try {
         WriteRecoveryCopy(LocalCopyPath(),
                           std::string_view(text.constData(), static_cast<size_t>(text.size())));
@@ -233,7 +236,7 @@ void TRemoteFile::wodSFTPCom1Done(int errorCode, const std::string& errorText) {
             ShowError(Q(e.what()));
             return;
         }
-        Form.LoadText(QByteArray::fromStdString(bytes));
+        Form.LoadText(QByteArray::fromStdString(bytes), Args.Encoding);
         Form.SetEditable(true);
         KnownStamp = Sftp->LastDownloadStamp();
         break;
@@ -250,9 +253,11 @@ void TRemoteFile::actSaveExecute() {
         ShowError(QStringLiteral("You are not connected to server"));
         return;
     }
+    const std::optional<QByteArray> bytes = Form.FileBytes();
+    if (!bytes) return;
     CreateLocalDir(LocalDirPath);
     try {
-        const QByteArray text = Form.TextWithCrLf();
+        const QByteArray& text = *bytes;
         WriteLocalCopy(LocalCopyPath(),
                        std::string_view(text.constData(), static_cast<size_t>(text.size())));
     } catch (const std::exception& e) {

@@ -1,5 +1,8 @@
 #include "session/FileViewListing.h"
 
+#include "config/Utf8Text.h"
+#include "terminal/Encodings.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <algorithm>
 #include <memory>
@@ -114,6 +117,26 @@ void SortForFileView(std::vector<TParsedEntry>& entries) {
                      [](const TParsedEntry& a, const TParsedEntry& b) {
                          return FileViewLess(FileViewImage(a), a.Name, FileViewImage(b), b.Name);
                      });
+}
+
+std::string FileViewDisplayName(std::string_view name, std::string_view encoding) {
+    if (IsUtf8(name)) return std::string(name);
+    if (!IsUtf8Encoding(encoding))
+        if (auto decoded = DecodeToUtf8(name, encoding)) return *decoded;
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string shown;
+    while (!name.empty()) {
+        std::size_t n = Utf8SequenceLength(name);
+        if (n == 0) {
+            const auto byte = static_cast<unsigned char>(name[0]);
+            shown += {'\\', 'x', Hex[byte >> 4], Hex[byte & 0xF]};
+            n = 1;
+        } else {
+            shown.append(name.substr(0, n));
+        }
+        name.remove_prefix(n);
+    }
+    return shown;
 }
 
 std::string ShellQuote(std::string_view text) {

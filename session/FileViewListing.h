@@ -44,6 +44,11 @@ bool FileViewLess(int image1, std::string_view caption1, int image2, std::string
 // Sorts entries into the order the list shows them (stable for equal names).
 void SortForFileView(std::vector<TParsedEntry>& entries);
 
+// How a remote name (bytes) is shown, as UTF-8: the name itself when it is UTF-8, else
+// decoded from the connection's encoding, else with \xNN for each byte that does not
+// decode. Only for showing: commands are built from the bytes.
+std::string FileViewDisplayName(std::string_view name, std::string_view encoding);
+
 // The text in single quotes for the POSIX shell, each "'" written as '\''.
 std::string ShellQuote(std::string_view text);
 

@@ -5,6 +5,7 @@
 #include "engine/SshConfig.h"
 #include "session/CaptureLog.h"
 #include "session/JumpRoute.h"
+#include "terminal/Encodings.h"
 
 namespace korvane {
 namespace {
@@ -82,6 +83,11 @@ void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& o
     const TTerminalType type = TerminalTypeFromIndex(c.TerminalType);
     Term.SetType(type);
     Engine->SetTerminalType(TerminalTypeName(type));
+    Encoding = c.Encoding;
+    Term.SetEncoding(std::string_view(Encoding));
+    // East Asian hosts draw ambiguous-width characters two cells wide.
+    Term.SetAmbiguousWide(IsEastAsianEncoding(Encoding));
+    Engine->SetBinary(!IsUtf8Encoding(Encoding));
     Engine->SetProxyKind(options.Proxy.Kind);
     if (options.Proxy.Kind != 0) {
         Engine->SetProxyHost(options.Proxy.Host);
@@ -145,6 +151,10 @@ void TTerminalSession::Show(const std::string& text) {
 
 void TTerminalSession::Send(std::string_view bytes) {
     Engine->Send(bytes);
+}
+
+std::string TTerminalSession::ToHostText(std::string_view utf8) const {
+    return EncodeFromUtf8(utf8, Encoding);
 }
 
 void TTerminalSession::SendTyped(char ch) {

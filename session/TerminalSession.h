@@ -113,6 +113,10 @@ public:
 
     // Sends bytes unchanged. Throws TEngineError when not connected.
     void Send(std::string_view bytes);
+    // UTF-8 text as bytes of the connection's encoding, for Send ('?' where it has none).
+    std::string ToHostText(std::string_view utf8) const;
+    // The connection's encoding as stored ("" is UTF-8).
+    const std::string& HostEncoding() const { return Encoding; }
     // A character the user typed: watched for an "su" password, then sent.
     void SendTyped(char ch);
     // The text left of the cursor when Enter is typed on a prompt line.
@@ -171,6 +175,7 @@ private:
     TTerminal Term;
     TPromptMatcher PromptRegex;
     std::string ExpectValue;
+    std::string Encoding;
     bool AutoReconnect = false;
     bool UserDisconnect = false;
     bool ReconnectDue = false;

@@ -12,7 +12,8 @@
 
 namespace korvane {
 
-enum class TTextEncoding { Utf8, Latin1 };
+// Legacy: one of the ICU converters (see Encodings.h), chosen by name.
+enum class TTextEncoding { Utf8, Latin1, Legacy };
 
 class TDecoder {
 public:
@@ -29,6 +30,8 @@ public:
 
     // Drops anything pending.
     void SetEncoding(TTextEncoding encoding);
+    // By stored name; UTF-8 for an empty or unknown one.
+    void SetEncoding(std::string_view name);
     TTextEncoding Encoding() const { return Current; }
     ITextDecoder& TextDecoder() { return *Text; }
 

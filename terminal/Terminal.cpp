@@ -27,6 +27,13 @@ void TTerminal::SetEncoding(TTextEncoding encoding) {
     Dispatch.Utf8 = encoding == TTextEncoding::Utf8;
 }
 
+void TTerminal::SetEncoding(std::string_view name) {
+    Dispatch.FinishText();
+    Decoder.SetEncoding(name);
+    Dispatch.Text = &Decoder.TextDecoder();
+    Dispatch.Utf8 = Decoder.Encoding() == TTextEncoding::Utf8;
+}
+
 void TTerminal::Reset() {
     Decoder.Reset();
     Tokenizer.Reset();

@@ -34,6 +34,8 @@ public:
 
     // UTF-8 unless set otherwise; a character left unfinished shows as U+FFFD.
     void SetEncoding(TTextEncoding encoding);
+    // By stored name ("KOI8-R"); UTF-8 for an empty or unknown one.
+    void SetEncoding(std::string_view name);
     TTextEncoding Encoding() const { return Decoder.Encoding(); }
     // East Asian Ambiguous characters take two cells instead of one.
     void SetAmbiguousWide(bool wide) { Dispatch.AmbiguousWide = wide; }

@@ -11,16 +11,20 @@ class ITextDecoder {
 public:
     virtual ~ITextDecoder() = default;
 
-    // What Decode may write for `bytes` input bytes: at most one code point per byte, plus
-    // one U+FFFD for a sequence left pending by the previous chunk.
-    static constexpr std::size_t MaxOutput(std::size_t bytes) { return bytes + 1; }
+    // Bytes of an unfinished character a decoder may hold between chunks (GB18030 has
+    // four-byte characters). When the character turns out invalid, each may come out alone.
+    static constexpr std::size_t MaxPendingBytes = 3;
+
+    // What Decode may write for `bytes` input bytes: at most one code point per byte,
+    // counting the bytes left pending by the previous chunk.
+    static constexpr std::size_t MaxOutput(std::size_t bytes) { return bytes + MaxPendingBytes; }
 
     // Decodes one chunk into `out` (room for MaxOutput(bytes.size())) and returns how many
     // code points it wrote. A sequence cut at the end of the chunk waits for the next one.
     [[nodiscard]] virtual std::size_t Decode(std::string_view bytes, char32_t* out) = 0;
 
-    // At the end of the connection: writes a pending partial sequence as U+FFFD (at most one
-    // code point) and returns the count.
+    // At the end of the connection: writes a pending partial sequence as U+FFFD (at most
+    // MaxOutput(0) code points) and returns the count.
     [[nodiscard]] virtual std::size_t Flush(char32_t* out) = 0;
 
     // Forgets a pending partial sequence.

@@ -184,7 +184,14 @@ std::size_t TVT100Dispatch::PlaceUtf8(const unsigned char* p, std::size_t n) {
 // where a chunk ends changes nothing.
 void TVT100Dispatch::PrintSpecial(const unsigned char* p, std::size_t n) {
     for (std::size_t done = 0; done < n;) {
-        if (Text && TextPending && p[done] < 0x80) FinishText(); // ASCII ends a character
+        // ASCII ends a UTF-8 character; in the legacy multi-byte encodings it may be the
+        // trail byte of one.
+        if (Text && TextPending && !Utf8) {
+            PrintDecoded(p + done, 1);
+            ++done;
+            continue;
+        }
+        if (Text && TextPending && p[done] < 0x80) FinishText();
         std::size_t ascii = 0;
         while (done + ascii < n && (p[done + ascii] < 0x80 || !Text))
             ++ascii;
@@ -201,8 +208,10 @@ void TVT100Dispatch::PrintSpecial(const unsigned char* p, std::size_t n) {
 void TVT100Dispatch::FinishText() {
     TextPending = false;
     if (!Text) return;
-    char32_t replacement[1];
-    if (Text->Flush(replacement) != 0) PrintCode(replacement[0]);
+    char32_t rest[ITextDecoder::MaxOutput(0)];
+    const std::size_t count = Text->Flush(rest);
+    for (std::size_t i = 0; i < count; ++i)
+        PrintCode(rest[i]);
 }
 
 void TVT100Dispatch::WrapLine() {

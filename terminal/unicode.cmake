@@ -4,6 +4,8 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 add_library(korvane_unicode STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Utf8Decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Latin1Decoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LegacyDecoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Encodings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CharWidth.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GraphemePool.cpp)
 target_include_directories(korvane_unicode PUBLIC ${PROJECT_SOURCE_DIR})

@@ -2,6 +2,8 @@
 // settings hold bytes; each byte is one character of Latin-1 until an encoding is chosen.
 #pragma once
 
+#include "terminal/Encodings.h"
+
 #include <QString>
 #include <string>
 #include <string_view>
@@ -15,6 +17,11 @@ inline QString FromBytes(std::string_view bytes) {
 // Characters beyond Latin-1 become '?'.
 inline std::string ToBytes(const QString& text) {
     return text.toLatin1().toStdString();
+}
+
+// Text for a host in its encoding ("" is UTF-8); characters it cannot hold become '?'.
+inline std::string ToHostBytes(const QString& text, std::string_view encoding) {
+    return EncodeFromUtf8(text.toStdString(), encoding);
 }
 
 } // namespace korvane

@@ -3,7 +3,9 @@
 // text at 250 MB/s and ASCII at 1,000 MB/s, so the decoder alone must be far faster.
 #include "bench/support/Reference.h"
 #include "terminal/CharWidth.h"
+#include "terminal/Encodings.h"
 #include "terminal/Latin1Decoder.h"
+#include "terminal/LegacyDecoder.h"
 #include "terminal/Utf8Decoder.h"
 
 #include <algorithm>
@@ -109,6 +111,27 @@ template <class TDecoder> void Decode(benchmark::State& state) {
 
 BENCHMARK(Decode<TUtf8Decoder>)->Arg(0)->Arg(1)->ArgName("stream");
 BENCHMARK(Decode<TLatin1Decoder>)->Arg(0)->ArgName("stream");
+
+// The mixed text in GBK (emoji become '?') through ICU's converter, beside the UTF-8
+// decoder on the UTF-8 form of the same text in the same run.
+void DecodeGbk(benchmark::State& state) {
+    static const std::string stream = EncodeFromUtf8(Stream(1), "GBK");
+    const std::string_view view(stream);
+    TLegacyDecoder decoder("GBK");
+    std::vector<char32_t> out(ITextDecoder::MaxOutput(ChunkBytes));
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < view.size(); at += ChunkBytes) {
+            benchmark::DoNotOptimize(decoder.Decode(view.substr(at, ChunkBytes), out.data()));
+            benchmark::ClobberMemory();
+        }
+    }
+    const double bytes =
+        static_cast<double>(state.iterations()) * static_cast<double>(stream.size());
+    state.counters["MB"] = benchmark::Counter(bytes / MB, benchmark::Counter::kIsRate);
+    state.counters["memcpy_MB"] = benchmark::Counter(MemcpyMBps(stream));
+    state.SetLabel("mixed, GBK");
+}
+BENCHMARK(DecodeGbk);
 
 // Widths of the mixed stream's characters and of the whole Basic Multilingual Plane, where
 // the blocks vary most.

@@ -1,6 +1,7 @@
 #include "config/dialogs/ConnectionProperties.h"
 
 #include "config/dialogs/KeyDialog.h"
+#include "terminal/Encodings.h"
 #include "ui/DialogLayout.h"
 #include "ui/Prompts.h"
 
@@ -110,6 +111,11 @@ QWidget* TFormConnectionProps::BuildEmulationPage() {
     cb_terminaltype->addItem("VT100");
     cb_terminaltype->addItem("xterm-256color");
     terminalForm->addRow("Terminal type:", cb_terminaltype);
+    cb_encoding = new QComboBox;
+    cb_encoding->setObjectName("cb_encoding");
+    for (const std::string& name : AvailableEncodings())
+        cb_encoding->addItem(QString::fromStdString(name));
+    terminalForm->addRow("Encoding:", cb_encoding);
 
     auto* GroupBox2 = new QGroupBox("Server prompt");
     auto* promptLayout = new QVBoxLayout(GroupBox2);
@@ -145,6 +151,7 @@ void TFormConnectionProps::ResetFields() {
     Edit_port->setText(SSHPort);
     // With VT100, every program that reads the terminal description runs without colour.
     cb_terminaltype->setCurrentIndex(1);
+    SelectEncoding({});
     CB_protocol->setCurrentIndex(2); // "SSH2"
     cbAuthType->setCurrentIndex(AuthPassword);
     ProtocolFieldsChange();
@@ -169,6 +176,7 @@ void TFormConnectionProps::FillDialog(const TSSHConnection& c) {
     select(CB_protocol, c.Protocol - 1);
     select(cb_terminaltype, c.TerminalType);
     select(cbAuthType, c.AuthType);
+    SelectEncoding(c.Encoding);
     Edit_login->setText(QString::fromStdString(c.Login));
     Edit_password->setText(QString::fromStdString(c.Password));
     FormKey.editKM->setText(QString::fromStdString(c.PrivateKeyFile));
@@ -179,6 +187,21 @@ void TFormConnectionProps::FillDialog(const TSSHConnection& c) {
     if (c.PromptKind == 0) rb_static->setChecked(true);
     if (c.PromptKind == 1) rb_regex->setChecked(true);
     Edit_Prompt->setText(QString::fromStdString(c.StaticPrompt));
+}
+
+// Entry 0 is UTF-8. A stored name this machine does not offer gets an entry of its own, so
+// that saving the dialog keeps it.
+void TFormConnectionProps::SelectEncoding(const std::string& name) {
+    for (int i = cb_encoding->count() - 1; i >= int(AvailableEncodings().size()); --i)
+        cb_encoding->removeItem(i);
+    if (IsUtf8Encoding(name)) return cb_encoding->setCurrentIndex(0);
+    const QString text = QString::fromStdString(name);
+    int index = cb_encoding->findText(text, Qt::MatchFixedString);
+    if (index < 0) {
+        cb_encoding->addItem(text);
+        index = cb_encoding->count() - 1;
+    }
+    cb_encoding->setCurrentIndex(index);
 }
 
 std::shared_ptr<TSSHConnection> TFormConnectionProps::CreateFromDialog() const {
@@ -194,6 +217,8 @@ std::shared_ptr<TSSHConnection> TFormConnectionProps::CreateFromDialog() const {
     c->Port = port;
     c->Protocol = CB_protocol->currentIndex() + 1;
     c->TerminalType = cb_terminaltype->currentIndex();
+    c->Encoding = cb_encoding->currentIndex() == 0 ? std::string() // UTF-8, the default
+                                                   : cb_encoding->currentText().toStdString();
     c->AuthType = cbAuthType->currentIndex();
     c->Login = Edit_login->text().toStdString();
     c->Password = Edit_password->text().toStdString(); // also when the edit is disabled

@@ -56,6 +56,7 @@ public:
     QLineEdit* Edit_jumphost = nullptr; // a saved connection's name or user@host:port
     QSpinBox* Spin_keepalive = nullptr; // seconds; 0 off
     QComboBox* cb_terminaltype = nullptr;
+    QComboBox* cb_encoding = nullptr; // "Encoding:", UTF-8 first
     QRadioButton* rb_regex = nullptr;
     QRadioButton* rb_static = nullptr;
     QLineEdit* Edit_Prompt = nullptr;
@@ -63,6 +64,7 @@ public:
     QPushButton* Button1 = nullptr; // "Cancel"
 
 private:
+    void SelectEncoding(const std::string& name);
     QWidget* BuildMainPage();
     QWidget* BuildEmulationPage();
     bool NameGiven();

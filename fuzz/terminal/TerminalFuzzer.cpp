@@ -152,8 +152,21 @@ void Operations(const std::uint8_t* data, std::size_t size) {
             case 4:
                 term.SetAmbiguousWide(next() % 2 == 1);
                 break;
-            case 5:
-                term.SetEncoding(next() % 2 == 1 ? TTextEncoding::Latin1 : TTextEncoding::Utf8);
+            case 5: // the legacy ones: four-byte characters, ASCII trail bytes
+                switch (next() % 4) {
+                case 0:
+                    term.SetEncoding(TTextEncoding::Utf8);
+                    break;
+                case 1:
+                    term.SetEncoding(TTextEncoding::Latin1);
+                    break;
+                case 2:
+                    term.SetEncoding(std::string_view("GB18030"));
+                    break;
+                default:
+                    term.SetEncoding(std::string_view("Shift_JIS"));
+                    break;
+                }
                 break;
             case 6:
                 term.Finish();

@@ -1,11 +1,13 @@
 #include "snippets/dialogs/SnippetParseDialog.h"
 
+#include "config/Utf8Text.h"
 #include "snippets/Snippet.h"
 #include "ui/Text.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 namespace korvane {
 
@@ -53,11 +55,19 @@ void TFormSnippetParse::BuildFields() {
         label->move(RowLabelLeft, y + RowLabelDown);
         label->adjustSize();
         label->show();
-        auto* edit = new QLineEdit(FromBytes(field.DefaultValue), this);
+        // A remote name (CONTEXT) in UTF-8 shows as such and goes back the same way.
+        const std::string& value = field.DefaultValue;
+        const bool utf8 = IsUtf8(value) && std::any_of(value.begin(), value.end(), [](char c) {
+                              return static_cast<unsigned char>(c) >= 0x80;
+                          });
+        auto* edit = new QLineEdit(utf8 ? QString::fromStdString(field.DefaultValue)
+                                        : FromBytes(field.DefaultValue),
+                                   this);
         edit->setGeometry(RowEditLeft, y + RowEditDown, RowEditWidth, edit->sizeHint().height());
         edit->show();
         RowLabels.push_back(label);
         RowEdits.push_back(edit);
+        RowUtf8.push_back(utf8);
         y += RowStep;
     }
     const int buttonsTop = y + ButtonsDown;
@@ -70,7 +80,9 @@ void TFormSnippetParse::BuildFields() {
 void TFormSnippetParse::ApplyFields() {
     std::vector<TFieldValue> rows;
     for (std::size_t i = 0; i < RowEdits.size(); ++i)
-        rows.push_back({ToBytes(RowLabels[i]->text()), ToBytes(RowEdits[i]->text())});
+        rows.push_back({ToBytes(RowLabels[i]->text()), RowUtf8[i]
+                                                           ? RowEdits[i]->text().toStdString()
+                                                           : ToBytes(RowEdits[i]->text())});
     ResultCommand = korvane::ApplyFields(ResultCommand, rows);
     ClearFields();
 }
@@ -82,6 +94,7 @@ void TFormSnippetParse::ClearFields() {
         delete edit;
     RowLabels.clear();
     RowEdits.clear();
+    RowUtf8.clear();
 }
 
 void TFormSnippetParse::BTN_okClick() {

@@ -48,6 +48,7 @@ public:
     QLabel* lbl_desc = nullptr;
     std::vector<QLabel*> RowLabels;
     std::vector<QLineEdit*> RowEdits;
+    std::vector<bool> RowUtf8; // the edit shows its default value as UTF-8
     QPushButton* BTN_ok = nullptr;
     QPushButton* btn_cancel = nullptr;
 

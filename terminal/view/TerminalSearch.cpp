@@ -3,6 +3,7 @@
 #include "terminal/Buffer.h"
 #include "terminal/view/TerminalSelection.h"
 
+#include <QChar>
 #include <algorithm>
 #include <cstdint>
 
@@ -53,12 +54,18 @@ std::int64_t LastCell(const TCellSequence& cells, std::int64_t i) {
     return i + 1 < cells.Count() && cells.Ch(i + 1) == WideTailChar ? i + 1 : i;
 }
 
-bool Matches(unsigned cell, char32_t wanted) {
-    return cell != 0 && cell == static_cast<unsigned>(wanted);
+char32_t Folded(char32_t c) {
+    return c <= 0x10FFFF ? QChar::toCaseFolded(c) : c; // cluster codes stay as they are
+}
+
+// wanted is folded already when case does not count.
+bool Matches(unsigned cell, char32_t wanted, bool matchCase) {
+    if (cell == 0) return false;
+    return (matchCase ? cell : Folded(cell)) == static_cast<unsigned>(wanted);
 }
 
 std::optional<TSearchMatch> Forwards(const TCellSequence& cells, const std::u32string& text,
-                                     std::int64_t from) {
+                                     std::int64_t from, bool matchCase) {
     const auto length = text.size();
     std::size_t matched = 0;
     std::int64_t start = 0;
@@ -67,7 +74,7 @@ std::optional<TSearchMatch> Forwards(const TCellSequence& cells, const std::u32s
             ++i;
             continue;
         }
-        if (Matches(cells.Ch(i), text[matched])) {
+        if (Matches(cells.Ch(i), text[matched], matchCase)) {
             if (matched++ == 0) start = i;
             if (matched == length)
                 return TSearchMatch{cells.Pos(start), cells.Pos(LastCell(cells, i))};
@@ -83,7 +90,7 @@ std::optional<TSearchMatch> Forwards(const TCellSequence& cells, const std::u32s
 }
 
 std::optional<TSearchMatch> Backwards(const TCellSequence& cells, const std::u32string& text,
-                                      std::int64_t from) {
+                                      std::int64_t from, bool matchCase) {
     const auto length = text.size();
     std::size_t remaining = length;
     std::int64_t end = 0;
@@ -92,7 +99,7 @@ std::optional<TSearchMatch> Backwards(const TCellSequence& cells, const std::u32
             --i;
             continue;
         }
-        if (Matches(cells.Ch(i), text[remaining - 1])) {
+        if (Matches(cells.Ch(i), text[remaining - 1], matchCase)) {
             if (remaining-- == length) end = i;
             if (remaining == 0) return TSearchMatch{cells.Pos(i), cells.Pos(LastCell(cells, end))};
             --i;
@@ -108,9 +115,13 @@ std::optional<TSearchMatch> Backwards(const TCellSequence& cells, const std::u32
 
 } // namespace
 
-std::optional<TSearchMatch> FindText(const TScreenBuffer& b, const std::u32string& text,
-                                     bool down) {
-    if (text.empty() || b.Columns <= 0 || b.Rows <= 0) return std::nullopt;
+std::optional<TSearchMatch> FindText(const TScreenBuffer& b, const std::u32string& wanted,
+                                     bool down, bool matchCase) {
+    if (wanted.empty() || b.Columns <= 0 || b.Rows <= 0) return std::nullopt;
+    std::u32string text = wanted;
+    if (!matchCase)
+        for (char32_t& c : text)
+            c = Folded(c);
     const TCellSequence cells(b);
     const bool empty = SelectionEmpty(b);
     if (down) {
@@ -122,11 +133,11 @@ std::optional<TSearchMatch> FindText(const TScreenBuffer& b, const std::u32strin
                        ? cells.Index(0, end.Row) + b.Columns
                        : cells.Nearest(end);
         }
-        return Forwards(cells, text, from);
+        return Forwards(cells, text, from, matchCase);
     }
     const std::int64_t from =
         empty ? cells.Count() - 1 : cells.Nearest({b.SelStartCol, b.SelStartRow});
-    return Backwards(cells, text, from);
+    return Backwards(cells, text, from, matchCase);
 }
 
 } // namespace korvane

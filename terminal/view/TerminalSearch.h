@@ -17,9 +17,10 @@ struct TSearchMatch {
 };
 
 // Forwards from the selection end, backwards from the selection start (itself examined
-// first); with an empty selection from the first or the last cell. Characters compare
-// exactly; never-written cells match nothing.
+// first); with an empty selection from the first or the last cell. With matchCase
+// characters compare exactly, else by Unicode simple case folding (Σ, σ and ς alike);
+// never-written cells match nothing.
 std::optional<TSearchMatch> FindText(const TScreenBuffer& buffer, const std::u32string& text,
-                                     bool down);
+                                     bool down, bool matchCase = true);
 
 } // namespace korvane

@@ -39,6 +39,53 @@ void SelectAll(TScreenBuffer& b) {
     SetSelection(b, {0, -b.ScrollBackCount()}, {b.Columns, b.Rows + 1});
 }
 
+namespace {
+
+// A cluster counts by its base character.
+bool IsWordCell(TCellChar ch, const TGraphemePool* clusters) {
+    const char32_t c = ShownChar(ch, clusters);
+    if (c == 0) return false;
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Punctuation_Connector: // "_"
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool SelectWordAt(TScreenBuffer& b, TCellPos cell, const TGraphemePool* clusters) {
+    if (cell.Row < -b.ScrollBackCount() || cell.Row >= b.Rows || cell.Col < 0 ||
+        cell.Col >= b.Columns)
+        return false;
+    const auto& cells = b.GetLine(cell.Row).Cells;
+    const auto word = [&](int col) {
+        const TCellChar ch = cells[static_cast<std::size_t>(col)].Ch;
+        return ch == WideTailChar
+                   ? col > 0 && IsWordCell(cells[static_cast<std::size_t>(col - 1)].Ch, clusters)
+                   : IsWordCell(ch, clusters);
+    };
+    if (!word(cell.Col)) return false;
+    int first = cell.Col, end = cell.Col + 1;
+    while (first > 0 && word(first - 1))
+        --first;
+    while (end < b.Columns && word(end))
+        ++end;
+    SetSelection(b, {first, cell.Row}, {end, cell.Row});
+    return true;
+}
+
 void AppendCellChar(QString& text, unsigned ch, const TGraphemePool* clusters) {
     if (ch <= 0xFF) {
         if (ch != 0) text += QChar(static_cast<char16_t>(ch)); // Latin-1 is the first 256

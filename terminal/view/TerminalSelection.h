@@ -27,6 +27,11 @@ void ExtendSelection(TScreenBuffer& buffer, TCellPos anchor, TCellPos pointer);
 // Every scrollback line and every screen row.
 void SelectAll(TScreenBuffer& buffer);
 
+// A double click: selects the word under (col, row) — letters, digits, marks and
+// connector punctuation of any script, a wide character's tail with its head — within
+// the row. False, and nothing changed, when the cell holds no word character.
+bool SelectWordAt(TScreenBuffer& buffer, TCellPos cell, const TGraphemePool* clusters = nullptr);
+
 // Copy-on-release: selected rows on view, rows ended by CR LF, blanks kept. A wide
 // character is copied once, a cluster whole (looked up in clusters; without it, dropped).
 QString CopyOnReleaseText(const TScreenBuffer& buffer, int topRow,

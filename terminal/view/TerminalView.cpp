@@ -236,10 +236,10 @@ void TTerminalView::TypeChar(char ch) {
     SetScrollPosition(0);
 }
 
-bool TTerminalView::SearchText(const QString& text, bool down) {
+bool TTerminalView::SearchText(const QString& text, bool down, bool matchCase) {
     if (text.isEmpty()) return false;
     TScreenBuffer& b = *ScreenBuffer;
-    const auto match = FindText(b, text.toStdU32String(), down);
+    const auto match = FindText(b, text.toStdU32String(), down, matchCase);
     if (!match) {
         SetSelection(b, {0, 0}, {0, 0});
         update();

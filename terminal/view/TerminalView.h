@@ -57,7 +57,7 @@ public:
     // alt: the Alt key was held (an ESC prefix in the xterm type).
     void TypeText(const QString& text, bool alt = false);
     // Selects the next match and brings it into view; "End of file" when there is none.
-    bool SearchText(const QString& text, bool down);
+    bool SearchText(const QString& text, bool down, bool matchCase = true);
     void SelectAll();
     // The Copy command; only while the view has the focus.
     void CopySelection();

@@ -62,7 +62,9 @@ TEST(HostileInput, ConnectionReaderIsBoundedAndLinear) {
                       "\r\nPasswd=" + std::string(kLongLine, 'A'));
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.Item(0)->Name.size(), kLongLine);
-    EXPECT_EQ(list.Item(0)->Password.size(), kLongLine * 3 / 8);
+    // Unscrambled noise is not UTF-8: read as Latin-1, each byte one or two in UTF-8.
+    EXPECT_GE(list.Item(0)->Password.size(), kLongLine * 3 / 8);
+    EXPECT_LE(list.Item(0)->Password.size(), kLongLine * 3 / 4);
 
     list.LoadFromText(RandomBytes(1u << 16) + "\n[Connection]\nPort=7");
     EXPECT_EQ(list.Item(list.Count() - 1)->Port, 7);

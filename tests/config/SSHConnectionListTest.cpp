@@ -16,7 +16,7 @@ std::string Fields(const TSSHConnection& c) {
            "|" + std::to_string(c.AuthType) + "|" + c.PrivateKeyFile + "|" + c.PrivateKeyProtected +
            "|" + c.KeyPassword + "|" + c.Login + "|" + c.Password + "|" +
            (c.SavePassword ? "save" : "nosave") + "|" + std::to_string(c.TerminalType) + "|" +
-           c.StaticPrompt + "|" + std::to_string(c.PromptKind) + "|" +
+           c.StaticPrompt + "|" + std::to_string(c.PromptKind) + "|" + c.Encoding + "|" +
            std::to_string(c.KeepAliveSeconds) + "|" + c.JumpHost;
 }
 
@@ -32,12 +32,13 @@ TEST(SSHConnectionList, WritesTheBlockLayout) {
     c->Login = "bob";
     c->Password = "secret";
     c->PrivateKeyProtected = "no";
+    c->Encoding = "KOI8-R";
     EXPECT_EQ(
         list.ToText(),
         "[Connection]\r\n\r\nName=web\r\nURL=example.org\r\nPort=22\r\nProtocol=3\r\nAuthType=0\r\n"
         "Login=bob\r\nPasswd=E97rzi3hCCPnGsJe\r\nPrivateKeyFile=\r\nPrivateKeyProtected=no\r\n"
-        "TerminalType=0\r\nPromptKind=1\r\nStaticPrompt=[\\$%#>] $\r\nKeepAlive=30\r\n"
-        "JumpHost=\r\n\r\n");
+        "TerminalType=0\r\nPromptKind=1\r\nStaticPrompt=[\\$%#>] $\r\nEncoding=KOI8-R\r\n"
+        "KeepAlive=30\r\nJumpHost=\r\n\r\n");
     EXPECT_EQ(TSSHConnectionList().ToText(), "");
 }
 
@@ -54,12 +55,13 @@ TEST(SSHConnectionList, RoundTripsThroughTheFile) {
     full->PrivateKeyProtected = "yes";
     full->KeyPassword = "kp";
     full->Login = "root";
-    full->Password = "p\xe4=ss word\x01";
+    full->Password = "p\xc3\xa4=ss word\x01";
     full->TerminalType = 0;
     full->StaticPrompt = "^[a-z]+@host:.*\\$ =$";
     full->PromptKind = 0;
     full->KeepAliveSeconds = 0;
     full->JumpHost = "ops@gate:2022,bastion";
+    full->Encoding = "GBK";
     auto nosave = list.Item(list.Add());
     nosave->Password = "typed at the prompt";
     nosave->SavePassword = false;
@@ -177,4 +179,35 @@ TEST(SSHConnectionList, MissingOrUnreadableFileKeepsTheList) {
     list.SaveToFile(dir.File("conn.ini"));
     EXPECT_EQ(ModeOf(dir.File("conn.ini")), 0600u);
     EXPECT_THROW(list.SaveToFile(dir.File("no/such/conn.ini")), TFileError);
+}
+
+// Credentials are UTF-8. Older versions wrote the login prompt's answers in Latin-1: those
+// read as the same characters in UTF-8, while UTF-8 is kept byte for byte.
+TEST(SSHConnectionList, CredentialsReadAsUtf8FromOldAndNewFiles) {
+    TCipher cipher;
+    const struct {
+        std::string Login, Passwd, WantLogin, WantPassword;
+    } cases[] = {
+        {"jos\xE9", cipher.Scramble("p\xE4ss\xFF"), "jos\xC3\xA9", "p\xC3\xA4ss\xC3\xBF"},
+        {"jos\xC3\xA9", cipher.Scramble("\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C"),
+         "jos\xC3\xA9", "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C"},
+        // Overlong and surrogate forms are not UTF-8: read as Latin-1.
+        {"\xC0\x80", cipher.Scramble("\xED\xA0\x80"), "\xC3\x80\xC2\x80",
+         "\xC3\xAD\xC2\xA0\xC2\x80"},
+        {"plain", cipher.Scramble("\xF0\x9F\x94\x91"), "plain", "\xF0\x9F\x94\x91"},
+    };
+    for (const auto& c : cases) {
+        TSSHConnectionList list;
+        list.LoadFromText("[Connection]\r\nLogin=" + c.Login + "\r\nPasswd=" + c.Passwd + "\r\n");
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.Item(0)->Login, c.WantLogin);
+        EXPECT_EQ(list.Item(0)->Password, c.WantPassword);
+        // Saved as UTF-8, read back unchanged.
+        TSSHConnectionList again;
+        again.LoadFromText(list.ToText());
+        EXPECT_EQ(Fields(*again.Item(0)), Fields(*list.Item(0)));
+    }
+    TSSHConnectionList plain;
+    plain.LoadFromText("[Connection]\r\nPassword=gr\xFC\xDF\r\n");
+    EXPECT_EQ(plain.Item(0)->Password, "gr\xC3\xBC\xC3\x9F");
 }

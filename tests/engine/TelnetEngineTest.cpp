@@ -57,6 +57,7 @@ struct TServer {
         {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
         {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
         {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+        {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
         {-1, 0, 0},
     };
     int Fd;
@@ -64,6 +65,7 @@ struct TServer {
     std::string Data, TerminalType;
     std::vector<std::string> WindowSizes; // one entry per NAWS subnegotiation
     bool ClientWillTtype = false;
+    bool ClientWillBinary = false, ClientDoBinary = false;
 
     explicit TServer(int fd) : Fd(fd), Telnet(telnet_init(Options, OnEvent, 0, this)) {}
     ~TServer() {
@@ -81,6 +83,10 @@ struct TServer {
             break;
         case TELNET_EV_WILL:
             if (e->neg.telopt == TELNET_TELOPT_TTYPE) s.ClientWillTtype = true;
+            if (e->neg.telopt == TELNET_TELOPT_BINARY) s.ClientWillBinary = true;
+            break;
+        case TELNET_EV_DO:
+            if (e->neg.telopt == TELNET_TELOPT_BINARY) s.ClientDoBinary = true;
             break;
         case TELNET_EV_TTYPE:
             if (e->ttype.cmd == TELNET_TTYPE_IS) s.TerminalType = e->ttype.name;
@@ -148,6 +154,29 @@ TEST(TelnetOptions, TerminalTypeWindowSizeAndIacEscaping) {
     ASSERT_TRUE(client.Write("ls\rx\r\n"));
     exchange();
     EXPECT_EQ(server.Data, std::string("ls\r\0x\r\0\n", 8));
+}
+
+// BINARY is offered and asked for by a connection in a legacy encoding only; 8-bit text
+// and a doubled IAC arrive whole either way.
+TEST(TelnetOptions, BinaryOnlyWhenAsked) {
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary);
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        TTelnetTransport client;
+        client.Adopt(fds[0], "vt100", 24, 80, binary);
+        TServer server(fds[1]);
+        std::string received;
+        const std::string text("\xC4\xE3\xFF\xF0\xD2", 5);
+        ASSERT_TRUE(client.Write(text));
+        for (int round = 0; round < 4; ++round) {
+            server.Pump();
+            ASSERT_TRUE(client.Read(received, 1 << 16));
+        }
+        EXPECT_EQ(server.ClientWillBinary, binary);
+        EXPECT_EQ(server.ClientDoBinary, binary);
+        EXPECT_EQ(server.Data, text);
+    }
 }
 
 } // namespace

@@ -54,10 +54,14 @@ TEST(FileTransfer, UrlOfTheCurrentTab) {
         {"bob", 22, 3, "", "sftp://bob@example.org:22/"},        // nothing listed yet
         {"bob", 23, 1, "/tmp", "sftp://bob@example.org:22/tmp"}, // Telnet: the SSH port
         {"a b@c", 22, 3, "/x y", "sftp://a%20b%40c@example.org:22/x%20y"},
+        // Bytes as listed: UTF-8 and a Latin-1 name that is not UTF-8 both arrive whole.
+        {"bob", 22, 3, "/caf\xC3\xA9/caf\xE9/it's $(x)",
+         "sftp://bob@example.org:22/caf%C3%A9/caf%E9/it's%20$(x)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileTransferUrl(c.Login, "example.org", c.Port, c.Protocol, c.Dir)
-                      .toString(QUrl::FullyEncoded),
+                      .toString(QUrl::FullyEncoded)
+                      .toStdString(),
                   c.Url);
 }
 

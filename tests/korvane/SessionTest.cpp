@@ -2,6 +2,7 @@
 // disconnect, tabs and the host key question.
 #include "MainWindowFixture.h"
 #include "config/dialogs/ConnectionManager.h"
+#include "config/dialogs/KeyPasswordPrompt.h"
 #include "config/dialogs/LoginPrompt.h"
 #include "korvane/ConfirmDialog.h"
 #include "korvane/InstanceSync.h"
@@ -133,6 +134,31 @@ TEST(Session, LoginPromptWrongPasswordAndReconnectQuestion) {
     ASSERT_TRUE(WaitForText(panel, "Connected...")) << ScreenText(panel);
     EXPECT_EQ(prompts, 2);
     ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+}
+
+// A key passphrase typed at the prompt goes to the key as UTF-8, as ssh-keygen took it.
+TEST(Session, KeyPasswordPromptPassesAUnicodePassphrase) {
+    testpeers::TSshdPeer sshd;
+    TMainWindowFixture f;
+    const QString passphrase = QString::fromUtf8("cl\xC3\xA9-\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87");
+    const QString key = QString::fromStdString(f.Folder().File("id"));
+    ASSERT_EQ(QProcess::execute("ssh-keygen", {"-q", "-t", "ed25519", "-N", passphrase, "-f", key}),
+              0);
+    sshd.AuthorizeKey(ReadTextFile(key.toStdString() + ".pub"));
+    auto c = f.AddConnection("keyed", sshd.Port(), Ssh2);
+    c->AuthType = 1;
+    c->PrivateKeyFile = key.toStdString();
+    c->PrivateKeyProtected = "yes";
+    AcceptKnownKey(f, sshd);
+    f.OnDialog = [&](QDialog& d) {
+        auto* prompt = qobject_cast<TFormPrivateKeyPassword*>(&d);
+        if (!prompt) return int(QDialog::Rejected);
+        prompt->editPassword->setText(passphrase);
+        return int(QDialog::Accepted);
+    };
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); })) << sshd.LogText();
+    EXPECT_NE(sshd.LogText().find("Accepted publickey"), std::string::npos);
 }
 
 TEST(Session, LoginPromptCancelledLeavesAnEmptyIdleTab) {

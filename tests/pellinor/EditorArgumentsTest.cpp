@@ -56,9 +56,10 @@ TEST(EditorArguments, WholeNumbersAndMissingValues) {
 }
 
 TEST(EditorArguments, OptionsAreTakenOutOfThePositions) {
-    auto line =
-        SplitCommandLine({"--secrets-stdin", "0", "--config-dir", "/cfg", "h", "", "--help"});
+    auto line = SplitCommandLine({"--secrets-stdin", "0", "--config-dir", "/cfg", "--encoding",
+                                  "KOI8-R", "h", "", "--help"});
     EXPECT_TRUE(line.SecretsOnStdin);
+    EXPECT_EQ(line.Encoding, "KOI8-R");
     EXPECT_TRUE(line.Help);
     EXPECT_EQ(line.ConfigDir.value_or(""), "/cfg");
     EXPECT_EQ(line.Positional, (std::vector<std::string>{"0", "h", ""})); // empty values survive

@@ -5,6 +5,7 @@
 
 #include "EditorTestSupport.h"
 #include "config/AtomicFile.h"
+#include "terminal/Encodings.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -199,6 +201,7 @@ TEST_F(EditorWindow, MenusShortcutsAndToolBar) {
     };
     const Case cases[] = {
         {form->actSave, "Save to server", QKeySequence("Ctrl+S"), "&File"},
+        {form->ReopenMenu->menuAction(), "Reopen with encoding", QKeySequence(), "&File"},
         {form->EditCut1, "Cu&t", QKeySequence("Ctrl+X"), "E&dit"},
         {form->EditCopy1, "&Copy", QKeySequence("Ctrl+C"), "E&dit"},
         {form->EditPaste1, "&Paste", QKeySequence("Ctrl+V"), "E&dit"},
@@ -315,13 +318,107 @@ TEST_F(EditorWindow, TextIsWrittenWithCrLfAfterEveryLine) {
         {"\n", "\r\n"},
         {"\n\n", "\r\n\r\n"},
         {"caf\xc3\xa9\n", "caf\xc3\xa9\r\n"},   // UTF-8 stays UTF-8
-        {"caf\xe9 \xff\n", "caf\xe9 \xff\r\n"}, // other bytes come back unchanged
+        {"caf\xe9 \xff\n", "caf\xe9 \xff\r\n"}, // Latin-1 stays Latin-1
         {QByteArray("nul\0byte", 8), QByteArray("nul\0byte\r\n", 10)},
     };
     for (const Case& c : cases) {
         form->LoadText(c.Loaded);
-        EXPECT_EQ(form->TextWithCrLf(), c.Written) << c.Loaded.toStdString();
+        EXPECT_EQ(EncodeFile(QString::fromUtf8(form->TextWithCrLf()), form->FileFormat()),
+                  c.Written)
+            << c.Loaded.toStdString();
     }
+}
+
+// UTF-8 files stay UTF-8 with their BOM; others are read in the connection's encoding when
+// they decode in it, else Latin-1. Unedited, the file's own bytes are what a save writes;
+// edited, the text in the same encoding, with CR LF line ends.
+TEST_F(EditorWindow, FilesKeepTheirEncoding) {
+    auto form = Make();
+    form->SetEditable(true);
+    TScriptedPrompts prompts;
+    prompts.Answer(form.get());
+    const struct {
+        QByteArray File;
+        std::string Connection;
+        QString Text, Caption;
+        QByteArray Edited; // after typing "ж" at the start
+    } cases[] = {
+        {"caf\xC3\xA9\n", "", "café\n", "UTF-8",
+         "\xD0\xB6"
+         "caf\xC3\xA9\r\n"},
+        {"\xEF\xBB\xBF"
+         "a\n",
+         "KOI8-R", "a\n", "UTF-8 BOM",
+         "\xEF\xBB\xBF\xD0\xB6"
+         "a\r\n"},
+        {"\xF0\xD2\xC9\n", "KOI8-R", "При\n", "KOI8-R", "\xD6\xF0\xD2\xC9\r\n"},
+        {"\xC4\xE3\n", "GBK", "你\n", "GBK", "\xA7\xD8\xC4\xE3\r\n"}, // ж is in GBK too
+        {"\xC4\xE3\x81\n",
+         "GBK",
+         QString::fromLatin1("\xC4\xE3\x81\n"),
+         "ISO-8859-1",
+         {}},                                          // a cut GBK character: Latin-1
+        {"caf\xE9\n", "", "café\n", "ISO-8859-1", {}}, // started by hand
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        form->LoadText(c.File, c.Connection);
+        EXPECT_EQ(form->SynEdit1->text(), c.Text);
+        EXPECT_EQ(form->statusBar()->findChild<QLabel*>("StatusEncoding")->text(), c.Caption);
+        EXPECT_EQ(form->FileBytes(), c.File); // unedited: as it was, LF and all
+        form->SynEdit1->setCursorPosition(0, 0);
+        form->SynEdit1->insert("ж"); // keyClicks types ASCII only
+        const std::optional<QByteArray> saved = form->FileBytes();
+        if (c.Edited.isEmpty()) { // Latin-1 has no ж
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(prompts.Count("error:The text holds characters that ISO-8859-1 cannot "
+                                    "store. Remove them or reopen the file in another encoding."),
+                      1u);
+            prompts.Asked.clear();
+        } else {
+            EXPECT_EQ(saved, c.Edited);
+        }
+        form->SynEdit1->undo(); // back where it was loaded: the file's bytes again
+        EXPECT_EQ(form->FileBytes(), c.File);
+    }
+}
+
+TEST_F(EditorWindow, ReopenWithEncoding) {
+    auto form = Make();
+    TScriptedPrompts prompts;
+    prompts.Answer(form.get());
+    QMenu* reopen = nullptr;
+    for (QMenu* m : form->menuBar()->findChildren<QMenu*>())
+        if (m->title() == "Reopen with encoding") reopen = m;
+    ASSERT_NE(reopen, nullptr);
+    EXPECT_FALSE(reopen->isEnabled()); // nothing loaded yet
+    ASSERT_EQ(reopen->actions().size(), qsizetype(AvailableEncodings().size()));
+    auto choose = [&](const QString& name) {
+        for (QAction* a : reopen->actions())
+            if (a->text() == name) return a->trigger();
+        ADD_FAILURE() << name.toStdString();
+    };
+
+    form->SetEditable(true);
+    const QByteArray koi8 = "\xF0\xD2\xC9\xD7\xC5\xD4";
+    form->LoadText(koi8); // started by hand: Latin-1
+    EXPECT_TRUE(reopen->isEnabled());
+    choose("KOI8-R");
+    EXPECT_EQ(form->SynEdit1->text(), "Привет");
+    EXPECT_EQ(form->FileFormat().Encoding, "KOI8-R");
+    // Not UTF-8: said so, and the text stays.
+    choose("UTF-8");
+    EXPECT_EQ(prompts.Count("error:The file cannot be read as UTF-8."), 1u);
+    EXPECT_EQ(form->SynEdit1->text(), "Привет");
+    // Edits go only when the user agrees.
+    QTest::keyClicks(form->SynEdit1, "x");
+    prompts.Answers = {QMessageBox::No};
+    choose("ISO-8859-5");
+    EXPECT_EQ(form->FileFormat().Encoding, "KOI8-R");
+    prompts.Answers = {QMessageBox::Yes};
+    choose("ISO-8859-5");
+    EXPECT_EQ(form->FileFormat().Encoding, "ISO-8859-5");
+    EXPECT_EQ(form->FileBytes(), koi8); // unedited in its new encoding: the same bytes
 }
 
 TEST_F(EditorWindow, TypingRules) {

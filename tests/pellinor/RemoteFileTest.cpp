@@ -115,7 +115,7 @@ protected:
         }
     };
     TEditor& Open(const std::vector<std::string>& args, const std::string& jumpHosts = {},
-                  std::function<bool(QDialog&)> onDialog = {}) {
+                  std::function<bool(QDialog&)> onDialog = {}, const std::string& encoding = {}) {
         auto e = std::make_unique<TEditor>();
         e->Form = std::make_unique<TForm1>(Config);
         e->Prompts.Answer(e->Form.get());
@@ -123,13 +123,14 @@ protected:
         auto parsed = ParseEditorArguments(args);
         EXPECT_EQ(parsed.Error, "");
         parsed.Values.JumpHosts = jumpHosts;
+        parsed.Values.Encoding = encoding;
         e->Cycle = new TRemoteFile(*e->Form, parsed.Values, Local, Config + "/known_hosts");
         e->Cycle->Start();
         Editors.push_back(std::move(e));
         return *Editors.back();
     }
-    TEditor& OpenLoaded(const std::string& name) {
-        TEditor& e = Open(PasswordArgs(name));
+    TEditor& OpenLoaded(const std::string& name, const std::string& encoding = {}) {
+        TEditor& e = Open(PasswordArgs(name), {}, {}, encoding);
         EXPECT_TRUE(WaitFor([&] { return e.Idle() && !e.Form->SynEdit1->isReadOnly(); }))
             << ::testing::PrintToString(e.Prompts.Asked);
         return e;
@@ -193,6 +194,37 @@ TEST_F(RemoteFile, DownloadEditAndSaveWithCrLfAfterEveryLine) {
     EXPECT_EQ(e.Prompts.Count("question:Save changes to file?"), 0u);
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_TRUE(fs::exists(Config + "/pellinor.ini"));
+}
+
+// Each file is read in its own encoding and saved in it: unedited (an edit undone) the
+// remote bytes stay exactly as they were, edited the lines end in CR LF and a BOM stays.
+TEST_F(RemoteFile, SavesInTheEncodingTheFileCameIn) {
+    const struct {
+        std::string Name, Bytes, Encoding, Shown, Edited;
+    } cases[] = {
+        {"bom.txt",
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9\n",
+         "", "café\n",
+         "\xEF\xBB\xBF"
+         "ycaf\xC3\xA9\r\n"},
+        {"utf8.txt", "日本\nx", "KOI8-R", "日本\nx", "y日本\r\nx\r\n"},
+        {"l\xE4tin1.txt", "caf\xE9\n", "", "café\n", "ycaf\xE9\r\n"},
+        {"koi8.txt", "\xF0\xD2\xC9\n", "KOI8-R", "При\n", "y\xF0\xD2\xC9\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = PutRemote(c.Name, c.Bytes);
+        TEditor& e = OpenLoaded(c.Name, c.Encoding);
+        EXPECT_EQ(e.Text(), QString::fromStdString(c.Shown));
+        Edit(e, "x");
+        e.Form->SynEdit1->undo();
+        ASSERT_TRUE(Save(e));
+        EXPECT_EQ(ReadFile(path), c.Bytes);
+        Edit(e, "y");
+        ASSERT_TRUE(Save(e));
+        EXPECT_EQ(ReadFile(path), c.Edited);
+    }
 }
 
 TEST_F(RemoteFile, FallbackLoginAfterAFailedFirstOne) {

@@ -274,5 +274,48 @@ TEST(TerminalSession, TelnetShellPromptAndListing) {
     EXPECT_EQ(etc->Kind, FileViewKindFolder);
 }
 
+// A connection in a legacy encoding shows the host's text and sends its own in that
+// encoding, over Telnet and SSH: what printf writes from octal escapes, and what the
+// shell counts of a typed line.
+TEST(TerminalSession, LegacyEncodingsOverTelnetAndSsh) {
+    const struct {
+        const char* Encoding;
+        std::string Text, Octal; // Octal: the text's bytes in that encoding
+        std::string Degree;      // "°", ambiguous width: two cells in an East Asian encoding
+        int DegreeCells;
+    } cases[] = {
+        {"KOI8-R", "Привет", "\\360\\322\\311\\327\\305\\324", "\x9C", 1},
+        {"GBK", "你好", "\\304\\343\\272\\303", "\xA1\xE3", 2},
+    };
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    testpeers::TSshdLogin login;
+    TSSHConnection telnet;
+    telnet.URL = "127.0.0.1";
+    telnet.Port = telnetd.Port();
+    telnet.Protocol = 1;
+    for (const TSSHConnection& base : {telnet, login.Record()}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Encoding) + (base.Protocol == 1 ? " telnet" : " ssh"));
+            TSessionHarness h;
+            h.Session.SetKnownHostsFile(login.KnownHosts());
+            TSSHConnection record = base;
+            record.Encoding = c.Encoding;
+            ASSERT_TRUE(h.Open(record)) << h.Screen();
+            ASSERT_TRUE(h.WaitPrompt(0)) << h.Screen();
+            h.Session.Send("printf '<" + c.Octal + ">\\n'\r");
+            EXPECT_TRUE(h.WaitScreen("<" + c.Text + ">")) << h.Screen();
+            // Sent in the encoding: the host counts its bytes.
+            h.Session.Send(h.Session.ToHostText("echo " + c.Text + " | wc -c\r"));
+            const std::string count = std::to_string(c.Octal.size() / 4 + 1);
+            EXPECT_TRUE(h.WaitScreen("\n" + count + "\n")) << h.Screen();
+            // busybox's line editor echoes the bytes as they came: decoded on screen.
+            if (base.Protocol == 1) EXPECT_TRUE(h.WaitScreen("echo " + c.Text)) << h.Screen();
+            const int x = h.Session.Terminal().Screen().CursorX;
+            h.Session.Show(c.Degree);
+            EXPECT_EQ(h.Session.Terminal().Screen().CursorX, x + c.DegreeCells);
+        }
+    }
+}
+
 } // namespace
 } // namespace korvane

@@ -1,5 +1,6 @@
 // UTF-8 text through the whole terminal: decoding, widths, joined clusters. Every case is
 // also fed split at each byte boundary and byte by byte, and must give the same cells.
+#include "terminal/Encodings.h"
 #include "terminal/Terminal.h"
 #include "terminal/WideCells.h"
 #include "tools/ScreenDump.h"
@@ -30,6 +31,7 @@ struct TOptions {
     int Columns = 6;
     int Rows = 3;
     bool AmbiguousWide = false;
+    std::string_view Encoding = {}; // UTF-8 when empty
 };
 
 TShot Shoot(const TTerminal& term) {
@@ -51,6 +53,7 @@ TShot Feed(const std::vector<std::string_view>& pieces, const TOptions& o) {
     term.SetScrollbackLines(10);
     term.Resize(o.Columns, o.Rows);
     term.SetAmbiguousWide(o.AmbiguousWide);
+    if (!o.Encoding.empty()) term.SetEncoding(o.Encoding);
     for (std::string_view piece : pieces)
         term.Write(piece);
     term.Finish();
@@ -264,3 +267,73 @@ TEST(Utf8Terminal, TranscriptKeepsTheBytesAndLineBreaksOfWraps) {
 }
 
 } // namespace
+
+// Legacy encodings: controls stay the tokenizer's, so a lead byte never swallows an ESC and
+// no byte becomes a C1 control; ASCII trail bytes (Shift_JIS, GBK) join their lead also
+// while insert mode or a character set is in force.
+TEST(LegacyTerminal, DecodesTextAroundControls) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    TOptions koi8{.Encoding = "KOI8-R"}, gbk{.Encoding = "GBK"}, sjis{.Encoding = "Shift_JIS"},
+        latin1{.Encoding = "ISO-8859-1"}, gb18030{.Encoding = "GB18030"};
+    Check({
+        {"KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4", Rows({"Привет", "", ""}), "######", 6, 0, koi8},
+        {"GBK wide", "\xC4\xE3\xBA\xC3!", Rows({"你好!", "", ""}), "#>#>!.", 5, 0, gbk},
+        {"Shift_JIS trail 0x5C", "a\x95\x5C", Rows({"a表", "", ""}), "a#>...", 3, 0, sjis},
+        {"trail in insert mode", Csi + "4h\x95\x5C" + Csi + "4l", Rows({"表", "", ""}), "#>....", 2,
+         0, sjis},
+        {"trail under a character set", "\x1b(0\x95\x5Cq\x1b(B", Rows({"表q", "", ""}), "#>q...", 3,
+         0, sjis},
+        {"ESC ends a lead byte", "\xC4\x1b[1mA", Rows({fffd + "A", "", ""}), "#A....", 2, 0, gbk},
+        {"CR ends a lead byte", "\xC4\rB", Rows({"B", "", ""}), "B.....", 1, 0, gbk},
+        {"C1 bytes are not controls",
+         "a\x85\x9B"
+         "b",
+         Rows({"a" + fffd + fffd + "b", "", ""}), "a##b..", 4, 0, latin1},
+        {"four-byte character cut short", "\x81\x30\x81X", Rows({fffd + "0\xE4\xB9\x86", "", ""}),
+         "#0#>..", 4, 0, gb18030},
+        {"unfinished at the end", "ab\x81", Rows({"ab" + fffd, "", ""}), "ab#...", 3, 0, gbk},
+    });
+}
+
+// Every offered encoding carries a sample of its script out and back: what the encoder
+// makes of the text, the terminal shows as that text.
+TEST(LegacyTerminal, EveryOfferedEncodingRoundTrips) {
+    const std::pair<std::string_view, std::string> samples[] = {
+        {"ISO-8859-1", "café"}, {"ISO-8859-2", "łódź"},  {"ISO-8859-5", "жук"},
+        {"ISO-8859-7", "αβγ"},  {"ISO-8859-15", "€uro"}, {"windows-1250", "řeč"},
+        {"windows-1251", "ёж"}, {"windows-1252", "“q”"}, {"KOI8-R", "Ёлка"},
+        {"KOI8-U", "їжак"},     {"GBK", "中文"},         {"GB18030", "中\xF0\x9F\x98\x80"},
+        {"Big5", "中文"},       {"Shift_JIS", "ソ表"},   {"EUC-JP", "日本"},
+        {"EUC-KR", "한국"},
+    };
+    const auto& offered = AvailableEncodings();
+    ASSERT_EQ(offered.front(), "UTF-8");
+    EXPECT_EQ(offered.size(), std::size(samples) + 1); // ICU on this machine has them all
+    for (const auto& [name, text] : samples) {
+        SCOPED_TRACE(std::string(name));
+        const std::string bytes = EncodeFromUtf8(text, name);
+        EXPECT_NE(bytes, text);
+        EXPECT_EQ(DecodeToUtf8(bytes, name), text);
+        TOptions o{.Columns = 8, .Rows = 1, .Encoding = name};
+        EXPECT_EQ(Replay(bytes, o).Text.substr(0, text.size()), text);
+    }
+    EXPECT_EQ(EncodeFromUtf8("a中b", "KOI8-R"), "a?b");
+    EXPECT_EQ(DecodeToUtf8("\x81", "GBK"), std::nullopt);         // an unfinished character
+    EXPECT_EQ(DecodeToUtf8("a\x85", "ISO-8859-1"), std::nullopt); // a C1 control
+    EXPECT_FALSE(IsKnownEncoding("no-such-encoding"));
+    EXPECT_TRUE(IsUtf8Encoding("") && IsUtf8Encoding("utf8") && !IsUtf8Encoding("GBK"));
+}
+
+// The capture log's transcript is UTF-8 whatever the connection's encoding.
+TEST(LegacyTerminal, TranscriptIsUtf8) {
+    for (const auto& [name, bytes] :
+         {std::pair<std::string_view, std::string>{"KOI8-R", "\xF0\xD2\xC9 ok\r\n"},
+          {"GBK", "\xC4\xE3 ok\r\n"}}) {
+        TTerminal term;
+        term.SetEncoding(name);
+        std::string transcript;
+        term.Write(bytes, &transcript);
+        EXPECT_EQ(transcript, DecodeToUtf8(bytes, name)) << name;
+        EXPECT_NE(transcript, bytes);
+    }
+}

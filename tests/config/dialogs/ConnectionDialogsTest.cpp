@@ -409,6 +409,38 @@ TEST_F(ConnectionProps, FillDialogAfterResetShowsTheEntry) {
     }
 }
 
+// "Encoding:" offers UTF-8 first; a stored name shows whatever its case, UTF-8 is kept as
+// the empty default, and a name this machine does not offer survives a save.
+TEST_F(ConnectionProps, EncodingShowsAndKeepsTheStoredName) {
+    ASSERT_GT(Props.cb_encoding->count(), 1);
+    EXPECT_EQ(Props.cb_encoding->itemText(0), "UTF-8");
+    const int offered = Props.cb_encoding->count();
+    const struct {
+        std::string Stored, Shown, Saved;
+    } cases[] = {
+        {"", "UTF-8", ""},
+        {"utf-8", "UTF-8", ""},
+        {"koi8-r", "KOI8-R", "KOI8-R"},
+        {"GBK", "GBK", "GBK"},
+        {"x-unknown-42", "x-unknown-42", "x-unknown-42"},
+        {"Big5", "Big5", "Big5"}, // the unknown entry of the last one is gone again
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        Props.ResetFields();
+        EXPECT_EQ(Props.cb_encoding->currentIndex(), 0);
+        TSSHConnection entry;
+        entry.Name = "n";
+        entry.Encoding = c.Stored;
+        Props.FillDialog(entry);
+        EXPECT_EQ(Props.cb_encoding->currentText().toStdString(), c.Shown);
+        const auto back = Props.CreateFromDialog();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->Encoding, c.Saved);
+    }
+    EXPECT_EQ(Props.cb_encoding->count(), offered);
+}
+
 TEST_F(ConnectionProps, KeyManagementNeedsAName) {
     TScriptedPrompts prompts;
     Choose(Props.cbAuthType, "Public Key");

@@ -449,3 +449,108 @@ TEST(SnippetSession, EditTextFileStartsTheEditorWithoutSecretsOnItsCommandLine) 
     kill(pid, SIGTERM);
     EXPECT_TRUE(WaitFor([&] { return testpeers::ProcessGone(pid); }));
 }
+
+// Remote names stay bytes from the listing to the commands: shown as UTF-8 when they are,
+// else in the connection's encoding, else with \xNN; entered, handed to a snippet's CONTEXT
+// and to the editor as listed.
+TEST(FileViewSession, NamesAreKeptAsBytes) {
+    testpeers::TSshdPeer sshd;
+    testpeers::TPeerFolder temp;
+    const std::string root = temp.File("names");
+    const std::string latin1 = "caf\xE9", koi8 = "\xF0\xD2\xC9", file = "\xE9t\xE9.txt";
+    namespace fs = std::filesystem;
+    for (const std::string& name :
+         {std::string("café"), std::string("日本語"), latin1, std::string("it's $(x)"), koi8})
+        fs::create_directories(root + "/" + name);
+    WriteTextFile(root + "/" + file, "12345", 0644);
+    WriteTextFile(root + "/café.txt", "123", 0644);
+    const passwd* user = getpwnam(testpeers::TTestUser::Load().Name.c_str());
+    for (const auto& entry : fs::recursive_directory_iterator(temp.Path()))
+        if (user) [[maybe_unused]]
+            int rc = chown(entry.path().c_str(), user->pw_uid, user->pw_gid);
+    chmod(temp.Path().c_str(), 0777);
+
+    TMainWindowFixture f;
+    f.AddConnection("utf8", sshd.Port(), Ssh2);
+    f.AddConnection("koi8", sshd.Port(), Ssh2)->Encoding = "KOI8-R";
+    AcceptKnownKey(f, sshd);
+    WriteTextFile(f.Folder().File("snippets.ini"), SnippetsIni);
+    TMainForm& w = f.Start({"-c9"});
+    TWired wired(w);
+    wired.Runner.EditorProgram = PELLINOR_PROGRAM;
+    TPC& panel = Connect(f, wired, 0);
+    ASSERT_TRUE(wired.WaitDir("/home/" + testpeers::TTestUser::Load().Name));
+    TypeLine(panel, "cd " + root);
+    ASSERT_TRUE(wired.WaitDir(root));
+    EXPECT_EQ(wired.Shown(),
+              (std::vector<std::string>{"..", ".", "café", "caf\\xE9", "it's $(x)", "日本語",
+                                        "\\xF0\\xD2\\xC9", "café.txt", "\\xE9t\\xE9.txt"}));
+
+    const std::pair<std::string, std::string> folders[] = {
+        {"café", "café"}, {"日本語", "日本語"}, {"caf\\xE9", latin1}, {"it's $(x)", "it's $(x)"}};
+    for (const auto& [shown, bytes] : folders) {
+        SCOPED_TRACE(shown);
+        ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0 && !panel.IsBusy(); }));
+        wired.Select(shown);
+        wired.View.TV_FileViewDblClick();
+        ASSERT_TRUE(wired.WaitDir(root + "/" + shown)) << ScreenText(panel);
+        EXPECT_EQ(panel.CurrentDir(), root + "/" + bytes);
+        wired.View.Btn_DirUpClick();
+        ASSERT_TRUE(wired.WaitDir(root));
+    }
+
+    // A snippet's CONTEXT value and the editor get the file's bytes; a UTF-8 name shows as
+    // itself in the fill-in dialog.
+    std::vector<std::string> rows;
+    f.OnDialog = [&](QDialog& d) {
+        auto* form = qobject_cast<TFormSnippetParse*>(&d);
+        if (!form) return int(QDialog::Rejected);
+        rows.push_back(form->RowEdits.back()->text().toStdString());
+        form->BTN_ok->click();
+        return form->result();
+    };
+    const struct {
+        std::string Shown, Context, Output;
+    } files[] = {
+        {"café.txt", "'café.txt'", "\nR=hi-hi-3"},
+        {"\\xE9t\\xE9.txt", "'\xC3\xA9t\xC3\xA9.txt'", "\nR=hi-hi-5"}, // shown as Latin-1
+    };
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.Shown);
+        ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0 && !panel.IsBusy(); }));
+        wired.Select(c.Shown);
+        ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+        Entry(*wired.Runner.Popup_fileview, "Count")->trigger();
+        ASSERT_TRUE(WaitForText(panel, c.Output)) << ScreenText(panel);
+        EXPECT_EQ(rows.back(), c.Context);
+    }
+    EXPECT_EQ(wired.Runner.PopupItemName, file);
+    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0 && !panel.IsBusy(); }));
+    ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+    testpeers::TPeerFolder work;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(work.Path())));
+    Entry(*wired.Runner.Popup_fileview, "Edit Text File")->trigger();
+    QDir::setCurrent(before);
+    const pid_t pid = wired.Runner.LastEditorPid;
+    ASSERT_GT(pid, 0);
+    std::string cmdline;
+    EXPECT_TRUE(WaitFor([&] {
+        cmdline = ReadTextFile("/proc/" + std::to_string(pid) + "/cmdline");
+        return cmdline.find(root + "/" + '\0' + file + '\0') != std::string::npos;
+    })) << cmdline;
+    kill(pid, SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return testpeers::ProcessGone(pid); }));
+
+    // A KOI8-R connection shows what decodes in KOI8-R that way; UTF-8 names stay UTF-8.
+    TPC& koi8Panel = Connect(f, wired, 1);
+    ASSERT_TRUE(wired.WaitDir("/home/" + testpeers::TTestUser::Load().Name));
+    TypeLine(koi8Panel, "cd " + root);
+    ASSERT_TRUE(wired.WaitDir(root));
+    EXPECT_EQ(wired.Shown(), (std::vector<std::string>{"..", ".", "café", "cafИ", "it's $(x)",
+                                                       "日本語", "При", "café.txt", "ИtИ.txt"}));
+    wired.Select("При");
+    wired.View.TV_FileViewDblClick();
+    ASSERT_TRUE(wired.WaitDir(root + "/При"));
+    EXPECT_EQ(koi8Panel.CurrentDir(), root + "/" + koi8);
+}

@@ -94,6 +94,30 @@ TEST(ParseListing, TenThousandEntries) {
     EXPECT_EQ(entries[3].Name, "file3");
 }
 
+// UTF-8 first, then the connection's encoding, else \xNN for the bytes that do not decode;
+// valid UTF-8 around a bad byte stays readable.
+TEST(FileViewDisplayName, ShowsNamesAsText) {
+    const struct {
+        std::string Name, Encoding, Shown;
+    } cases[] = {
+        {"café", "", "café"},
+        {"café", "KOI8-R", "café"},
+        {"caf\xE9", "", "caf\\xE9"},
+        {"caf\xE9", "ISO-8859-1", "café"},
+        {"\xF0\xD2\xC9", "KOI8-R", "При"},
+        {"\xC4\xE3\xBA\xC3", "GBK", "你好"},
+        {"\xC4\xE3\xBA", "GBK", "\\xC4\\xE3\\xBA"}, // cut: GBK fails, so byte by byte
+        {"日本\xFF語", "", "日本\\xFF語"},
+        {"a\x85"
+         "b",
+         "ISO-8859-1", "a\\x85b"},               // a C1 control is not shown as one
+        {"\xED\xA0\x80", "", "\\xED\\xA0\\x80"}, // a surrogate is not UTF-8
+        {"it's $(x)", "", "it's $(x)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileViewDisplayName(c.Name, c.Encoding), c.Shown) << c.Name << " " << c.Encoding;
+}
+
 TEST(ShellQuote, NamesFromTheHostStayOneArgument) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"plain", "'plain'"},
@@ -159,4 +183,11 @@ TEST(EditorHandOver, SecretsOnlyOnStandardInput) {
     EXPECT_EQ(std::vector<std::string>(s.Arguments.begin(), s.Arguments.begin() + 5),
               (std::vector<std::string>{"--config-dir", "/cfg", "--jump", "ops@gate:2022",
                                         "--secrets-stdin"}));
+    h.JumpHosts.clear();
+    // A connection in a legacy encoding tells the editor, before the values.
+    h.Encoding = "GBK";
+    s = BuildEditorStart(h);
+    EXPECT_EQ(std::vector<std::string>(s.Arguments.begin(), s.Arguments.begin() + 6),
+              (std::vector<std::string>{"--config-dir", "/cfg", "--encoding", "GBK",
+                                        "--secrets-stdin", "--"}));
 }

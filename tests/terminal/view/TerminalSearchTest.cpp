@@ -1,4 +1,4 @@
-// Find in the scrollback and the screen: order, rows joined, exact case, direction,
+// Find in the scrollback and the screen: order, rows joined, case, direction,
 // the start from the current selection, scrolling the match into view, no match.
 #include "ViewFixture.h"
 
@@ -86,6 +86,37 @@ private slots:
         QVERIFY(f.View.SearchText(QString::fromUtf8("b\xe4\xb8\xad"), false));
         QCOMPARE(TRect({b.SelStartCol, b.SelStartRow, b.SelEndCol, b.SelEndRow}),
                  TRect({1, 0, 4, 0}));
+    }
+
+    // Without "Match case", letters of any script match in either case (simple case
+    // folding: final and other sigma alike); with it, exactly.
+    void foldsCaseOfAnyScript() {
+        TViewFixture f(20, 4);
+        f.Write("\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xCE\xA3\xCE\x9F\xCE\xA6"
+                "\xCE\x8A\xCE\x91\xCE\xA3\r\n" // "Ωμέγα ΣΟΦΊΑΣ"
+                "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2 \xE4\xB8\xAD\r\n" // "ПРИВЕТ 中"
+                "ABC");
+        TScreenBuffer& b = *f.View.ScreenBuffer;
+        f.View.ShowInfo = [](const QString&) {};
+        const struct {
+            const char* Text;
+            bool MatchCase;
+            TRect Found; // all 0 when not found
+        } cases[] = {
+            {"\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1\xCF\x82", false, {6, 0, 12, 0}},
+            {"\xCF\x89\xCE\x9C\xCE\x88\xCE\x93\xCE\x91", false, {0, 0, 5, 0}}, // ωΜΈΓΑ
+            {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE4\xB8\xAD",
+             false,
+             {0, 1, 9, 1}}, // "привет 中", the wide character whole
+            {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", true, {0, 0, 0, 0}},
+            {"abc", false, {0, 2, 3, 2}},
+            {"abc", true, {0, 0, 0, 0}},
+        };
+        for (const auto& c : cases) {
+            SetSelection(b, {0, 0}, {0, 0});
+            f.View.SearchText(QString::fromUtf8(c.Text), true, c.MatchCase);
+            QCOMPARE(TRect({b.SelStartCol, b.SelStartRow, b.SelEndCol, b.SelEndRow}), c.Found);
+        }
     }
 
     void matchBelowTheViewScrollsDown() {

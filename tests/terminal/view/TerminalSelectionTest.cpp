@@ -9,6 +9,8 @@
 
 namespace {
 
+using TRect = QList<int>; // start col, start row, end col, end row
+
 void SendMouse(TTerminalView& view, QEvent::Type type, Qt::MouseButton button,
                Qt::MouseButtons held, QPoint cell) {
     const QSize size = view.CellSize();
@@ -124,6 +126,43 @@ private slots:
         // Starting on the tail of a wide character copies what follows it.
         Drag(f.View, {1, 0}, {4, 0});
         QCOMPARE(ClipboardText(), QString::fromUtf8("\xe6\x96\x87"));
+    }
+
+    // The Copy command gives Unicode text: a wide character once, trailing blanks gone,
+    // also from a legacy encoding's screen.
+    void copyCommandGivesUnicodeText() {
+        TViewFixture f(12, 4);
+        f.View.Terminal().SetEncoding(std::string_view("GBK"));
+        f.Write("\xC4\xE3\xBA\xC3 ok   \r\n   "); // "你好 ok", blanks after
+        SetSelection(*f.View.ScreenBuffer, {0, 0}, {5, 1});
+        QCOMPARE(CopyCommandText(*f.View.ScreenBuffer, 0), QString::fromUtf8("你好 ok\r"));
+    }
+
+    // A double click's word: letters, digits, marks and "_" of any script, within the row.
+    void wordOfAnyScript() {
+        TViewFixture f(30, 4);
+        f.Write("ls \xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82_1.txt "
+                "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E e\xCC\x81t\xC3\xA9!"); // "ls привет_1.txt
+                                                                             // 日本語 été!"
+        TScreenBuffer& b = *f.View.ScreenBuffer;
+        const struct {
+            int Col;
+            bool Word;
+            int First, End;
+        } cases[] = {
+            {5, true, 3, 11},   // привет_1 (the dot ends it)
+            {0, true, 0, 2},    // ls
+            {2, false, 0, 0},   // a blank
+            {19, true, 16, 22}, // on the tail of 本: all three wide characters
+            {24, true, 23, 26}, // été with a combining accent
+            {26, false, 0, 0},  // "!"
+        };
+        for (const auto& c : cases) {
+            SetSelection(b, {0, 0}, {0, 0});
+            QCOMPARE(SelectWordAt(b, {c.Col, 0}, &f.View.Terminal().Clusters()), c.Word);
+            QCOMPARE(TRect({b.SelStartCol, b.SelStartRow, b.SelEndCol, b.SelEndRow}),
+                     c.Word ? TRect({c.First, 0, c.End, 0}) : TRect({0, 0, 0, 0}));
+        }
     }
 
     void selectionFollowsScrolledText() {
