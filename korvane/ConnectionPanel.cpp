@@ -278,7 +278,8 @@ void TPC::SendRaw(const std::string& text) {
 }
 
 void TPC::SendText(const QString& text) {
-    Sess->Send(EncodeText(Sess->Terminal().Encoding(), text.toStdU32String()));
+    Sess->Send(EncodeText(Sess->Terminal().Encoding(), text.toStdU32String(),
+                          Sess->Terminal().LegacyEncodingName()));
 }
 
 void TPC::Disconnect() {

@@ -17,6 +17,7 @@ void TDecoder::SetEncoding(TTextEncoding encoding) {
     else
         Text = std::make_unique<TUtf8Decoder>();
     Current = encoding;
+    Legacy.clear();
 }
 
 void TDecoder::SetEncoding(std::string_view name) {
@@ -24,6 +25,7 @@ void TDecoder::SetEncoding(std::string_view name) {
     if (!legacy) return SetEncoding(TTextEncoding::Utf8);
     Text = std::move(legacy);
     Current = TTextEncoding::Legacy;
+    Legacy = name;
 }
 
 } // namespace korvane

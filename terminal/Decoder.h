@@ -8,6 +8,7 @@
 #include "terminal/Tokenizer.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace korvane {
@@ -33,11 +34,14 @@ public:
     // By stored name; UTF-8 for an empty or unknown one.
     void SetEncoding(std::string_view name);
     TTextEncoding Encoding() const { return Current; }
+    // The legacy converter's name; empty for UTF-8 and Latin-1.
+    const std::string& LegacyName() const { return Legacy; }
     ITextDecoder& TextDecoder() { return *Text; }
 
 private:
     std::unique_ptr<ITextDecoder> Text;
     TTextEncoding Current = TTextEncoding::Utf8;
+    std::string Legacy;
 };
 
 } // namespace korvane

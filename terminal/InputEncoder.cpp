@@ -1,5 +1,6 @@
 #include "terminal/InputEncoder.h"
 
+#include "terminal/Encodings.h"
 #include "terminal/Terminal.h"
 
 #include <algorithm>
@@ -141,6 +142,7 @@ TInputModes InputModesOf(const TTerminal& terminal) {
     TInputModes m;
     m.Type = terminal.Type();
     m.Encoding = terminal.Encoding();
+    m.LegacyName = terminal.LegacyEncodingName();
     m.CursorKeysApp = terminal.CursorKeysApp();
     m.KeypadApp = terminal.KeypadApp();
     m.BracketedPaste = terminal.BracketedPaste();
@@ -166,7 +168,10 @@ std::string EncodeKey(const TInputModes& modes, TKey key, TKeyModifiers mods) {
     return s + k.Tail;
 }
 
-std::string EncodeText(TTextEncoding encoding, std::u32string_view text) {
+std::string EncodeText(TTextEncoding encoding, std::u32string_view text,
+                       std::string_view legacyName) {
+    if (encoding == TTextEncoding::Legacy)
+        return EncodeFromUtf8(EncodeText(TTextEncoding::Utf8, text), legacyName);
     std::string out;
     out.reserve(text.size());
     for (const char32_t c : text) {
@@ -179,10 +184,10 @@ std::string EncodeText(TTextEncoding encoding, std::u32string_view text) {
 }
 
 std::string EncodeTyped(const TInputModes& modes, std::u32string_view text, bool alt) {
-    if (!alt) return EncodeText(modes.Encoding, text);
+    if (!alt) return EncodeText(modes.Encoding, text, modes.LegacyName);
     // The VT100 type never sent Alt+text: those keys stay with the window.
     if (modes.Type != TTerminalType::Xterm256Color || text.empty()) return {};
-    return Esc + EncodeText(modes.Encoding, text);
+    return Esc + EncodeText(modes.Encoding, text, modes.LegacyName);
 }
 
 std::string EncodePaste(const TInputModes& modes, std::u32string_view text, bool joinCrLf) {
@@ -200,7 +205,7 @@ std::string EncodePaste(const TInputModes& modes, std::u32string_view text, bool
         }
         kept += c;
     }
-    std::string out = EncodeText(modes.Encoding, kept);
+    std::string out = EncodeText(modes.Encoding, kept, modes.LegacyName);
     if (bracketed) out = "\x1b[200~" + out + "\x1b[201~";
     return out;
 }

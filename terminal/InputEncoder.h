@@ -19,6 +19,7 @@ class TTerminal;
 struct TInputModes {
     TTerminalType Type = TTerminalType::VT100;
     TTextEncoding Encoding = TTextEncoding::Utf8;
+    std::string LegacyName;     // the converter's, when Encoding is Legacy
     bool CursorKeysApp = false; // DECCKM
     bool KeypadApp = false;     // DECKPAM (xterm type only)
     bool BracketedPaste = false;
@@ -83,8 +84,9 @@ enum class TKey : std::uint8_t {
 // The bytes of a special key; empty for a keypad key that sends its text instead.
 std::string EncodeKey(const TInputModes& modes, TKey key, TKeyModifiers mods = {});
 
-// Text in the connection's encoding (characters Latin-1 cannot hold become '?').
-std::string EncodeText(TTextEncoding encoding, std::u32string_view text);
+// Text in the connection's encoding (characters it cannot hold become '?').
+std::string EncodeText(TTextEncoding encoding, std::u32string_view text,
+                       std::string_view legacyName = {});
 
 // Typed text; Alt puts ESC before it in the xterm type.
 std::string EncodeTyped(const TInputModes& modes, std::u32string_view text, bool alt);

@@ -37,6 +37,7 @@ public:
     // By stored name ("KOI8-R"); UTF-8 for an empty or unknown one.
     void SetEncoding(std::string_view name);
     TTextEncoding Encoding() const { return Decoder.Encoding(); }
+    const std::string& LegacyEncodingName() const { return Decoder.LegacyName(); }
     // East Asian Ambiguous characters take two cells instead of one.
     void SetAmbiguousWide(bool wide) { Dispatch.AmbiguousWide = wide; }
     // What the cluster codes of the screen's cells stand for.

@@ -342,6 +342,17 @@ void TTerminalView::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+// A word of any script; a host that reads the mouse gets the second click as a press.
+void TTerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (ReportsMouse(event->modifiers()) || event->button() != Qt::LeftButton)
+        return mousePressEvent(event);
+    Selecting = false;
+    if (!SelectWordAt(*ScreenBuffer, MouseCell(event->position().toPoint()), Clusters())) return;
+    if (CopyOnSelect)
+        PutOnClipboard(CopyOnReleaseText(*ScreenBuffer, CurrentTopRow(), Clusters()), true);
+    update();
+}
+
 void TTerminalView::PasteMiddleButton() {
     if (!Host || !Host->IsConnected()) {
         ShowError(QStringLiteral("You are not connected."));

@@ -119,6 +119,8 @@ TEST(InputEncoder, TypedTextInTheConnectionsEncoding) {
     EXPECT_EQ(EncodeTyped(Xterm, U"é€😀", false), "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
     EXPECT_EQ(EncodeTyped(Vt100, U"é€😀", false), "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
     EXPECT_EQ(EncodeText(TTextEncoding::Latin1, U"aé€"), "a\xe9?");
+    EXPECT_EQ(EncodeText(TTextEncoding::Legacy, U"Жa€", "KOI8-R"), "\xf6"
+                                                                   "a?");
     EXPECT_EQ(EncodeText(TTextEncoding::Utf8, std::u32string(1, char32_t(0xD800))),
               "\xef\xbf\xbd"); // a lone surrogate is no character
     EXPECT_EQ(EncodeTyped(Xterm, U"b", true), "\x1b"

@@ -165,6 +165,19 @@ private slots:
         }
     }
 
+    // Through the widget: the double click selects the word and copies it whole.
+    void doubleClickCopiesTheWord() {
+        TViewFixture f(30, 2);
+        f.Write("ls \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"); // ls 日本語.txt
+        SendMouse(f.View, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, {5, 0});
+        SendMouse(f.View, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {5, 0});
+        SendMouse(f.View, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, {5, 0});
+        SendMouse(f.View, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {5, 0});
+        f.View.HasFocus = true;
+        f.View.CopySelection();
+        QCOMPARE(ClipboardText(), QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"));
+    }
+
     void selectionFollowsScrolledText() {
         TViewFixture f(20, 6);
         f.Write(Screen);
