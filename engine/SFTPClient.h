@@ -5,9 +5,11 @@
 
 #include "engine/Dispatcher.h"
 #include "engine/HostKeys.h"
+#include "engine/ProxyTunnel.h"
 
 #include <cstdint>
 #include <functional>
+#include <libssh/sftp.h>
 #include <memory>
 #include <string>
 
@@ -37,6 +39,7 @@ public:
     std::string KnownHostsFile;   // config folder's known_hosts
     THostKeyPrompt HostKeyPrompt; // asked on the owner's thread
     int ConnectTimeoutSeconds = 20;
+    TProxySettings Proxy; // Kind 0: direct
 
     // Events, always delivered through the dispatcher
     std::function<void(int errorCode, const std::string& errorText)> OnConnected;
@@ -57,6 +60,14 @@ public:
     // gets the local file's permissions.
     void Download(const std::string& localPath, const std::string& remotePath);
     void Upload(const std::string& localPath, const std::string& remotePath);
+
+    // A job run on the worker in turn with the other commands, given the open
+    // session (nullptr when there is none) and stopping(), which turns true on
+    // Disconnect or destruction. It returns false when it found the session
+    // unusable; the client then ends it (OnDisconnected follows). Returns at once.
+    using TSessionJob =
+        std::function<bool(sftp_session sftp, const std::function<bool()>& stopping)>;
+    void Run(TSessionJob job);
 
     // Remote size and modification time seen at the last download / now (for "changed on the
     // server")

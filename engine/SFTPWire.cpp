@@ -112,6 +112,20 @@ uint32_t TSFTPWire::PosixRename(const std::string& from, const std::string& to) 
     return Send(SSH_FXP_EXTENDED, body);
 }
 
+uint32_t TSFTPWire::Open(const std::string& path, uint32_t pflags) {
+    std::string body;
+    PutString(body, path);
+    PutU32(body, pflags);
+    PutU32(body, 0); // attribute flags: none
+    return Send(SSH_FXP_OPEN, body);
+}
+
+uint32_t TSFTPWire::Close(const std::string& handle) {
+    std::string body;
+    PutString(body, handle);
+    return Send(SSH_FXP_CLOSE, body);
+}
+
 bool TSFTPWire::Lost() const {
     return !ssh_is_connected(Sftp->session) || ssh_channel_is_closed(Sftp->channel) ||
            ssh_channel_is_eof(Sftp->channel);
@@ -153,7 +167,7 @@ bool TSFTPWire::Next(TReply& reply) {
         reply.Status = fields.U32();
         // Servers of the oldest protocol versions end the status after its code.
         if (!fields.Bad && fields.At < bytes.size()) reply.Message = fields.String();
-    } else if (reply.Type == SSH_FXP_DATA) {
+    } else if (reply.Type == SSH_FXP_DATA || reply.Type == SSH_FXP_HANDLE) {
         reply.Data = fields.String();
     }
     return !fields.Bad;
