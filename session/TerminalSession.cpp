@@ -28,7 +28,11 @@ TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& lis
     sink.OnDisconnected = [this] { Notified([&] { HandleDisconnected(); }); };
     sink.OnDataReceived = [this](size_t) { Notified([&] { Listener.Received(Receive()); }); };
     sink.OnStateChanged = [this](int state) { Notified([&] { HandleState(state); }); };
-    sink.OnHostKey = [this](const THostKeyQuestion& q) { return Listener.HostKey(q); };
+    sink.OnHostKey = [this](const THostKeyQuestion& q) {
+        const THostKeyAnswer answer = Listener.HostKey(q);
+        if (answer != THostKeyAnswer::Refuse) AcceptedHostKey = q.FingerprintSHA256;
+        return answer;
+    };
     Engine->SetSink(std::move(sink));
     Term.SetReplySink([this](std::string_view reply) { Engine->Send(reply); });
 }
@@ -38,7 +42,28 @@ TTerminalSession::~TTerminalSession() {
 }
 
 void TTerminalSession::SetKnownHostsFile(const std::string& file) {
+    KnownHosts = file;
     Engine->SetKnownHostsFile(file);
+}
+
+TSshLoginParams TTerminalSession::SameLogin() const {
+    TSshLoginParams login;
+    login.Host = Host;
+    login.Port = Port;
+    login.Login = Engine->GetLogin();
+    login.Password = Engine->GetPassword();
+    login.Method = Engine->GetMethod();
+    if (login.Method == PublicKeyMethod && KeyHolder->HasKey())
+        login.PrivateKeyText = KeyHolder->KeyText();
+    login.Proxy = Proxy;
+    login.KnownHostsFile = KnownHosts;
+    login.TimeoutSeconds = ConnectTimeoutSeconds;
+    const std::string accepted = AcceptedHostKey;
+    login.HostKeyPrompt = [accepted](const THostKeyQuestion& q) {
+        return !accepted.empty() && q.FingerprintSHA256 == accepted ? THostKeyAnswer::AcceptOnce
+                                                                    : THostKeyAnswer::Refuse;
+    };
+    return login;
 }
 
 void TTerminalSession::PrepareLogin(const TSSHConnection& c) {
@@ -67,6 +92,11 @@ void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& o
     }
     Engine->SetOptionA(false);
     Engine->SetOptionB(ConnectTimeoutSeconds);
+    Host = c.URL;
+    Port = c.Port;
+    ConnectedProtocol = c.Protocol;
+    Proxy = options.Proxy;
+    AcceptedHostKey.clear();
     Show("Connecting...\r\n");
     Engine->Connect(c.URL, c.Port, c.Protocol);
     ExpectValue = c.PromptKind == 0 ? c.StaticPrompt : "regex:" + c.StaticPrompt;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/HostKeys.h"
+#include "engine/SshLogin.h"
 #include "engine/TerminalEngine.h"
 #include "session/DisconnectRules.h"
 #include "session/FileViewListing.h"
@@ -89,6 +90,12 @@ public:
     bool Opened() const { return !ExpectValue.empty(); }
     int State() const;
     std::string StateText() const;
+    // The protocol of the last Connect (TEngineProtocol), 0 before it.
+    int Protocol() const { return ConnectedProtocol; }
+    // The login of the last Connect, for a second session beside this one (file
+    // transfers): the same host, proxy and credentials, and the host key this
+    // session accepted accepted again without a question; any other key refused.
+    TSshLoginParams SameLogin() const;
 
     // Resizes the terminal and tells the host.
     void Resize(int columns, int rows);
@@ -156,6 +163,12 @@ private:
     TTerminal Term;
     TPromptMatcher PromptRegex;
     std::string ExpectValue;
+    std::string Host;
+    int Port = 0;
+    int ConnectedProtocol = 0;
+    TProxySettings Proxy;
+    std::string KnownHosts;
+    std::string AcceptedHostKey; // SHA256 fingerprint the user accepted for this session
     bool AutoReconnect = false;
     bool UserDisconnect = false;
     bool ReconnectDue = false;
