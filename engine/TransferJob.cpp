@@ -135,7 +135,7 @@ private:
         to = JoinPath(folder, name);
         if (existing == TKind::None) return true;
         if (isFolder && existing == TKind::Folder) return true; // the trees merge
-        const TConflictChoice choice = Decide({name, to, existing == TKind::Folder});
+        const TConflictChoice choice = Decide({name, to, existing == TKind::Folder, Download});
         switch (choice.Answer) {
         case TConflictAnswer::Overwrite:
             if (isFolder || existing == TKind::Folder) {

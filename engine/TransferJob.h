@@ -27,6 +27,7 @@ struct TConflictQuestion {
     std::string Name;   // the existing entry's name
     std::string Target; // its path
     bool Folder = false;
+    bool Local = false; // the target is on this machine (a download)
 };
 
 struct TConflictChoice {

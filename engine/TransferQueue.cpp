@@ -135,8 +135,9 @@ void TTransferQueue::StartNext() {
         hooks.Ask = [&](const TConflictQuestion& question) {
             auto answer = std::make_shared<TAnswer>();
             post([answer, question](TTransferQueue& q) {
-                const TConflictChoice choice =
-                    q.OnConflict ? q.OnConflict(question) : TConflictChoice{};
+                // A copy: the owner may drop the queue while the question is open.
+                const auto ask = q.OnConflict;
+                const TConflictChoice choice = ask ? ask(question) : TConflictChoice{};
                 std::lock_guard lock(answer->Lock);
                 answer->Choice = choice;
                 answer->Given.notify_all();

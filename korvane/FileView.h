@@ -11,6 +11,8 @@
 #include <vector>
 
 class QComboBox;
+class QMimeData;
+class QUrl;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -45,13 +47,21 @@ public:
     // The picture of an item: 0 "..", 1 folder or link, 2 anything else.
     static int ImageOf(const QTreeWidgetItem* item);
     QTreeWidgetItem* SelectedItem() const;
+    // The selected entry's name as the listing gave it (bytes); "" for none and "..".
+    std::string SelectedName() const;
+    static std::string NameOf(const QTreeWidgetItem* item);
+
+    // Dragging an entry out takes its data from DragData; dropping local files calls
+    // FilesDropped. Unset, the list neither starts drags nor takes drops.
+    std::function<QMimeData*(const std::string& name)> DragData;
+    std::function<void(const QList<QUrl>& files)> FilesDropped;
 
     bool FileViewBusy = false;
     QWidget* Pnl_Address;
     QComboBox* Edit_CurrDir;
     QToolButton* Btn_DirUp;
     QToolButton* Btn_Refresh;
-    QTreeWidget* TV_FileView;
+    QTreeWidget* TV_FileView = nullptr;
 
 signals:
     // A listing has finished (filled or not).
@@ -63,6 +73,10 @@ protected:
 private:
     void ChangeDirectory(const std::string& command);
     bool RequireConnection();
+    bool ListEvent(QEvent* event);
+
+    QPoint DragStart;
+    std::string DragName; // the entry under the pressed mouse button
 
     IPanelOwner& Owner;
 };

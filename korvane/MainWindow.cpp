@@ -14,6 +14,7 @@
 #include "korvane/QuickTypeBar.h"
 #include "korvane/SnippetRunner.h"
 #include "korvane/StartArguments.h"
+#include "korvane/Transfers.h"
 #include "korvane/WindowPlacement.h"
 #include "ui/Prompts.h"
 
@@ -96,6 +97,8 @@ TMainForm::TMainForm(std::string configFolder, std::vector<std::string> args)
     Snippets->SnippetsFile = SnippetsPath();
     Snippets->ConfigFolder = ConfigFolder;
     Snippets->AnnounceChange = [this] { AnnounceChange(); };
+    Transfers = new TTransfers(*this, *FileView, Bars.StatusBar1, this);
+    Snippets->AddTransferItems = [this](QMenu& menu) { Transfers->AddMenuItems(menu); };
     connect(Bars.Configuration1, &QAction::triggered, this,
             [this] { Guard([this] { Snippets->Configuration1Click(); }); });
 

@@ -145,11 +145,18 @@ bool TSnippetRunner::TV_FileViewContextPopup(const QPoint& globalPos) {
     int groupIndex = -1;
     for (int g = 0; g < System.Count() && groupIndex < 0; ++g)
         if (System.Groups[std::size_t(g)]->PopupKind == kind) groupIndex = g;
-    if (groupIndex < 0) return false;
+    if (groupIndex < 0 && !AddTransferItems) return false;
 
     Popup_fileview->clear();
     PopupGroupIndex = groupIndex;
     PopupItemName = ToBytes(item->text(0));
+    if (groupIndex >= 0) AddSnippetItems(kind);
+    if (AddTransferItems) AddTransferItems(*Popup_fileview);
+    Popup_fileview->popup(globalPos);
+    return true;
+}
+
+void TSnippetRunner::AddSnippetItems(int kind) {
     if (kind == TSnippetGroup::PopupFiles) {
         QAction* edit = Popup_fileview->addAction(
             FileView.style()->standardIcon(QStyle::SP_FileIcon), "Edit Text File");
@@ -157,15 +164,13 @@ bool TSnippetRunner::TV_FileViewContextPopup(const QPoint& globalPos) {
         connect(edit, &QAction::triggered, this, [this] { popup_protoClick(EditTextFileTag); });
         Popup_fileview->addSeparator();
     }
-    const TSnippetGroup& group = *System.Groups[std::size_t(groupIndex)];
+    const TSnippetGroup& group = *System.Groups[std::size_t(PopupGroupIndex)];
     for (int s = 0; s < group.Count(); ++s) {
         // Unchanged: an "&" here marks an accelerator.
         QAction* entry = Popup_fileview->addAction(FromBytes(group.Snippets[std::size_t(s)]->Name));
         entry->setData(s);
         connect(entry, &QAction::triggered, this, [this, s] { popup_protoClick(s); });
     }
-    Popup_fileview->popup(globalPos);
-    return true;
 }
 
 void TSnippetRunner::popup_protoClick(int tag) {
