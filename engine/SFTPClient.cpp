@@ -348,6 +348,7 @@ void TSFTPClient::Connect() {
     login.PrivateKeyText = PrivateKey;
     login.KnownHostsFile = KnownHostsFile;
     login.Proxy = Proxy;
+    login.Ciphers = Ciphers;
     login.TimeoutSeconds = ConnectTimeoutSeconds;
     // The editor holds the connection idle for long spells: let TCP notice a vanished server.
     login.KeepAlive = true;

@@ -40,6 +40,7 @@ public:
     THostKeyPrompt HostKeyPrompt; // asked on the owner's thread
     int ConnectTimeoutSeconds = 20;
     TProxySettings Proxy; // Kind 0: direct
+    std::string Ciphers;  // see TSshLoginParams::Ciphers
 
     // Events, always delivered through the dispatcher
     std::function<void(int errorCode, const std::string& errorText)> OnConnected;

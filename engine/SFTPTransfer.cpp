@@ -23,8 +23,8 @@ namespace {
 // loopback: more in flight gains nothing and costs memory on both sides.
 constexpr uint32_t ReadChunkBytes = 32 * 1024;
 constexpr std::size_t ReadsInFlight = 16;
-constexpr uint32_t WriteChunkBytes = 32 * 1024;
-constexpr std::size_t WritesInFlight = 8;
+constexpr uint32_t WriteChunkBytes = 64 * 1024;
+constexpr std::size_t WritesInFlight = 16;
 static_assert(ReadChunkBytes <= 64 * 1024 && WriteChunkBytes <= 64 * 1024);
 // Progress events at most once per this many bytes (and at start and end),
 // so that a large file does not flood the owner's queue.
@@ -355,7 +355,7 @@ TTransferResult UploadFile(sftp_session sftp, const std::string& localPath,
     TTransferResult result =
         WriteFrom(sftp, file, target, fd.Get(), uint64_t(local.st_size), callbacks);
     // The data must be on the server's disk before the rename makes it the file.
-    if (result.Code == 0 && sftp_extension_supported(sftp, FsyncExtension, "1") &&
+    if (result.Code == 0 && modes.Sync && sftp_extension_supported(sftp, FsyncExtension, "1") &&
         sftp_fsync(file) < 0)
         result = RemoteFailure(sftp, "Cannot write " + target);
     if (CloseRemote(sftp, file, result.Lost) < 0 && result.Code == 0)

@@ -33,6 +33,9 @@ TTransferResult DownloadFile(sftp_session sftp, const std::string& remotePath,
 struct TUploadModes {
     bool NewFileLocal = true;   // a new file: the local file's, else what the server's umask gives
     bool ExistingLocal = false; // an existing file: the local file's, else its own
+    // On the server's disk before the rename (a saved document); without it the rename
+    // alone still keeps a torn file from the real name.
+    bool Sync = true;
 };
 
 // Uploads localPath to a temporary name beside remotePath and renames it over

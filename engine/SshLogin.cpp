@@ -117,6 +117,10 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
     ssh_options_set(SshSession, SSH_OPTIONS_FD, &fd);
     ssh_options_set(SshSession, SSH_OPTIONS_NODELAY, &nodelay);
     if (!params.Login.empty()) ssh_options_set(SshSession, SSH_OPTIONS_USER, params.Login.c_str());
+    if (!params.Ciphers.empty()) {
+        ssh_options_set(SshSession, SSH_OPTIONS_CIPHERS_C_S, params.Ciphers.c_str());
+        ssh_options_set(SshSession, SSH_OPTIONS_CIPHERS_S_C, params.Ciphers.c_str());
+    }
     std::string userFile = HomeFolder() + "/.ssh/known_hosts";
     if (params.KnownHostsFile.empty()) {
         ssh_options_set(SshSession, SSH_OPTIONS_KNOWNHOSTS, userFile.c_str());

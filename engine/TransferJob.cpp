@@ -397,6 +397,7 @@ private:
                 TUploadModes modes;
                 modes.NewFileLocal = Request.KeepLocalModes;
                 modes.ExistingLocal = Request.KeepLocalModes;
+                modes.Sync = false;
                 result = UploadFile(Sftp, item->From, item->To, FileCallbacks(), modes);
             }
             if (result.Code != 0) Fail(result);

@@ -15,6 +15,9 @@ namespace {
 
 // How often a worker waiting for a conflict answer looks whether it should stop.
 constexpr auto AnswerPoll = std::chrono::milliseconds(100);
+constexpr const char* TransferCiphers =
+    "aes128-gcm@openssh.com,aes256-gcm@openssh.com,chacha20-poly1305@openssh.com,aes128-ctr,"
+    "aes256-ctr";
 
 struct TAnswer {
     std::mutex Lock;
@@ -37,6 +40,8 @@ TTransferQueue::TTransferQueue(TDispatcher dispatcher, const TSshLoginParams& lo
     Client->HostKeyPrompt = login.HostKeyPrompt;
     Client->Proxy = login.Proxy;
     Client->ConnectTimeoutSeconds = login.TimeoutSeconds;
+    // Bulk data: AES-GCM first, for the processors' AES instructions; others stay as fallbacks.
+    Client->Ciphers = login.Ciphers.empty() ? std::string(TransferCiphers) : login.Ciphers;
     Client->OnConnected = [this](int code, const std::string& text) { Connected(code, text); };
 }
 
