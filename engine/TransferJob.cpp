@@ -7,6 +7,7 @@
 #include "engine/TransferNames.h"
 
 #include <chrono>
+#include <cstdio>
 #include <dirent.h>
 #include <map>
 #include <optional>
@@ -41,6 +42,19 @@ struct TRemoteAttributes {
     explicit operator bool() const { return Value != nullptr; }
     sftp_attributes operator->() const { return Value; }
 };
+
+// What a newly created file gets here: 0666 less the umask, read without changing it.
+mode_t NewLocalFileMode() {
+    mode_t mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[128];
+        unsigned value = 0;
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &value) == 1) mask = mode_t(value);
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
+}
 
 TKind LocalKind(const std::string& path) {
     struct stat st {};
@@ -354,6 +368,12 @@ private:
         return false;
     }
 
+    // The local copy is written private; once whole it gets the mode of any new file here.
+    void GiveLocalMode(const std::string& path) {
+        if (::chmod(path.c_str(), LocalFileMode) != 0)
+            Fail(LocalFailure("Cannot set the permissions of " + path, errno));
+    }
+
     void Execute() {
         std::vector<TBatchFile> small;
         std::vector<const TPlanned*> whole;
@@ -377,7 +397,10 @@ private:
                             {small[index].Remote, small[index].Local, false, small[index].Size, 0});
                         return;
                     }
-                    if (result.Code != 0) Fail(result);
+                    if (result.Code != 0)
+                        Fail(result);
+                    else
+                        GiveLocalMode(small[index].Local);
                     Progress.Current = small[index].Remote;
                     FileDone(small[index].Size);
                 });
@@ -393,6 +416,7 @@ private:
             if (Download) {
                 TSFTPClient::TRemoteStamp stamp;
                 result = DownloadFile(Sftp, item->From, item->To, FileCallbacks(), stamp);
+                if (result.Code == 0) GiveLocalMode(item->To);
             } else {
                 TUploadModes modes;
                 modes.NewFileLocal = Request.KeepLocalModes;
@@ -423,6 +447,7 @@ private:
     TJobProgress Progress;
     uint64_t Base = 0;
     Clock::time_point LastReport{};
+    const mode_t LocalFileMode = NewLocalFileMode();
 };
 
 } // namespace

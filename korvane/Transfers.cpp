@@ -11,6 +11,7 @@
 #include "ui/Text.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -132,7 +133,7 @@ TTransferQueue* TTransfers::QueueOf(TPC& panel) {
     TPC* key = &panel;
     queue->OnChanged = [this, key](const TTransferStatus& s) { Changed(key, s); };
     queue->OnConflict = [this](const TConflictQuestion& q) { return Conflicts->Ask(q); };
-    connect(&panel, &QObject::destroyed, this, [this, key] { Queues.erase(key); });
+    connect(&panel, &QObject::destroyed, this, [this, key] { DropQueue(key); });
     return Queues.emplace(&panel, std::move(queue)).first->second.get();
 }
 
@@ -179,6 +180,7 @@ int TTransfers::Upload(TPC& panel, const QStringList& localPaths, const std::str
             names.size() == 1 ? LocalText(names.front()) : QString("%1 items").arg(names.size());
         request.Names = std::move(names);
         request.TargetFolder = remoteFolder;
+        request.KeepLocalModes = Panel->KeepLocalModes->isChecked();
         key = Start(panel, std::move(request),
                     QString("Upload %1 to %2").arg(what, FromBytes(remoteFolder)));
     }
@@ -230,18 +232,37 @@ const TTransferStatus* TTransfers::Status(int key) const {
     return queue == Queues.end() ? nullptr : queue->second->Find(it->second.Id);
 }
 
-void TTransfers::Changed(TPC* panel, const TTransferStatus& status) {
+int TTransfers::Show(TPC* panel, const TTransferStatus& status) {
     int key = 0;
     for (const auto& [k, where] : Keys)
         if (where.Panel == panel && where.Id == status.Id) key = k;
-    if (key == 0) return; // reported while Start is still adding it
+    if (key == 0) return 0; // reported while Start is still adding it
     Panel->Update(key, Names[key], status, Clock.elapsed());
-    if (!status.Finished()) return;
+    if (!status.Finished()) return key;
     if (const auto done = WhenFinished.find(key); done != WhenFinished.end()) done->second();
+    return key;
+}
+
+void TTransfers::Changed(TPC* panel, const TTransferStatus& status) {
+    if (Show(panel, status) == 0 || !status.Finished()) return;
     // Whatever arrived of an upload into the shown folder is shown.
     if (status.Request.Direction == TTransferDirection::Upload && Owner.Current() == panel &&
         status.Request.TargetFolder == panel->CurrentDir())
         FileView.RefreshListing(*panel);
+}
+
+void TTransfers::DropQueue(TPC* panel) {
+    const auto it = Queues.find(panel);
+    if (it == Queues.end()) return;
+    std::unique_ptr<TTransferQueue> queue = std::move(it->second);
+    Queues.erase(it);
+    // The tab's session goes with it: what has not ended is shown as cancelled.
+    for (TTransferStatus status : queue->Transfers()) {
+        if (status.Finished()) continue;
+        status.State = TTransferState::Cancelled;
+        status.Text = "The tab was closed.";
+        Show(panel, status); // the panel is half destroyed: nothing more is asked of it
+    }
 }
 
 void TTransfers::ShowPanel() {

@@ -70,7 +70,10 @@ private:
     TTransferQueue* QueueOf(TPC& panel);
     int Start(TPC& panel, TTransferRequest request, const QString& name);
     void Changed(TPC* panel, const TTransferStatus& status);
+    // Updates the transfer's row; its key, 0 when it has none yet.
+    int Show(TPC* panel, const TTransferStatus& status);
     void ShowPanel();
+    void DropQueue(TPC* panel);
 
     IPanelOwner& Owner;
     TFileView& FileView;

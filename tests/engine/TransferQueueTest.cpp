@@ -210,6 +210,14 @@ TEST_F(TransferQueueTest, TreesWithAwkwardNamesArriveByteForByteBothWays) {
         Run(*queue, Request(TTransferDirection::Download, Remote, names, Local));
     ASSERT_EQ(down.State, TTransferState::Done) << down.Text;
     EXPECT_EQ(Tree(Local), Tree(source));
+    // Written privately while incomplete, then given the mode of any new file here.
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (const char* name : {"/empty", "/large"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((Local + "/" + AwkwardNames[0] + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name;
+    }
     EXPECT_EQ(down.Progress.FilesTotal, 2 * int(AwkwardNames.size()) + 4);
     EXPECT_EQ(down.Progress.BytesDone, down.Progress.BytesTotal);
 }

@@ -228,6 +228,17 @@ TEST(TransfersSession, FileViewTransfersRunOnTheirOwnSessionOfTheSameLogin) {
     EXPECT_EQ(ReadFile(urls[0].toLocalFile().toStdString()), ReadFile(remote.Root + "/top.bin"));
 
     EXPECT_EQ(hostKeyQuestions, 1);
+
+    // Closing the tab ends its transfers with it; the panel says so and the total clears.
+    TRemoteFiles::Put(local + "/second.bin", big);
+    Drop(view, {QUrl::fromLocalFile(QString::fromStdString(local + "/second.bin"))});
+    ASSERT_TRUE(WaitFor([&] { return !transfers.StatusTotal->text().isEmpty(); }));
+    w.CloseTab(w.PageControl1->currentWidget());
+    row = rows.topLevelItem(rows.topLevelItemCount() - 1);
+    EXPECT_EQ(row->text(2).toStdString(), "Cancelled");
+    EXPECT_FALSE(transfers.Panel->Running());
+    EXPECT_TRUE(transfers.StatusTotal->text().isEmpty());
+    EXPECT_FALSE(fs::exists(remote.Root + "/second.bin"));
 }
 
 TEST(TransfersSession, ATelnetTabOffersTheItemsDisabledAndSaysWhy) {
