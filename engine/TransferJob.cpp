@@ -115,19 +115,30 @@ private:
         const std::string path = JoinPath(folder, name);
         if (Download) return LocalKind(path);
         auto it = RemoteFolders.find(folder);
-        if (it == RemoteFolders.end()) it = RemoteFolders.emplace(folder, ListRemote(folder)).first;
+        if (it == RemoteFolders.end()) {
+            std::unordered_map<std::string, TKind> names;
+            if (!ListRemote(folder, names)) return RemoteKind(path);
+            it = RemoteFolders.emplace(folder, std::move(names)).first;
+        }
         const auto entry = it->second.find(name);
         return entry == it->second.end() ? TKind::None : entry->second;
     }
 
-    std::unordered_map<std::string, TKind> ListRemote(const std::string& folder) {
-        std::unordered_map<std::string, TKind> names;
+    // False when the folder exists but cannot be listed: then each name is looked up.
+    bool ListRemote(const std::string& folder, std::unordered_map<std::string, TKind>& names) {
         sftp_dir dir = sftp_opendir(Sftp, folder.c_str());
-        if (!dir) return names; // absent: nothing is in the way
+        if (!dir) return sftp_get_error(Sftp) == SSH_FX_NO_SUCH_FILE; // absent: nothing in the way
         while (TRemoteAttributes a{sftp_readdir(Sftp, dir)})
             names[a->name] = a->type == SSH_FILEXFER_TYPE_DIRECTORY ? TKind::Folder : TKind::File;
+        const bool whole = sftp_dir_eof(dir);
         sftp_closedir(dir);
-        return names;
+        return whole;
+    }
+
+    TKind RemoteKind(const std::string& path) {
+        TRemoteAttributes a(sftp_lstat(Sftp, path.c_str()));
+        if (!a) return TKind::None;
+        return a->type == SSH_FILEXFER_TYPE_DIRECTORY ? TKind::Folder : TKind::File;
     }
 
     // A folder about to be created holds nothing yet.

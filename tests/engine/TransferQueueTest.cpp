@@ -5,6 +5,7 @@
 
 #include "engine/EngineErrors.h"
 #include "engine/TransferNames.h"
+#include "tests/peers/ProxyPeers.h"
 #include "tests/peers/SshdLogin.h"
 
 #include <filesystem>
@@ -92,8 +93,10 @@ protected:
         return login;
     }
 
-    std::unique_ptr<TTransferQueue> MakeQueue() {
-        auto queue = std::make_unique<TTransferQueue>(Dispatcher.Dispatcher(), LoginParams());
+    std::unique_ptr<TTransferQueue> MakeQueue(const TProxySettings& proxy = {}) {
+        TSshLoginParams login = LoginParams();
+        login.Proxy = proxy;
+        auto queue = std::make_unique<TTransferQueue>(Dispatcher.Dispatcher(), login);
         queue->OnChanged = [this](const TTransferStatus& s) {
             if (OnChanged) OnChanged(s);
         };
@@ -303,6 +306,23 @@ TEST_F(TransferQueueTest, ConflictAnswersDecideEveryExistingName) {
     }
 }
 
+TEST_F(TransferQueueTest, AFolderThatCannotBeListedStillGetsItsQuestions) {
+    const std::string source = Files.File("source");
+    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+    WriteFile(source + "/a.txt", "new");
+    const std::string target = Remote + "/drop-box";
+    MakeRemoteFolder(target);
+    PutRemote(target + "/a.txt", "old");
+    ASSERT_EQ(chmod(target.c_str(), 0333), 0); // writable, not readable
+    auto queue = MakeQueue();
+    Answers = {{TConflictAnswer::Skip, false}};
+    const TTransferStatus s =
+        Run(*queue, Request(TTransferDirection::Upload, source, {"a.txt"}, target));
+    EXPECT_EQ(s.State, TTransferState::Done) << s.Text;
+    EXPECT_EQ(Asked, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(ReadFile(target + "/a.txt"), "old");
+}
+
 TEST_F(TransferQueueTest, DownloadAsksBeforeReplacingALocalFileInAMergedFolder) {
     const std::string folder = Remote + "/docs";
     MakeRemoteFolder(folder);
@@ -405,6 +425,24 @@ TEST_F(TransferQueueTest, ANameThatLeavesTheChosenFolderIsRefused) {
     const std::map<std::string, std::string> expected = {{"chosen", "/"},
                                                          {"chosen/fine", "inside"}};
     EXPECT_EQ(Tree(Local), expected);
+}
+
+TEST_F(TransferQueueTest, TransfersGoThroughTheTabsProxy) {
+    testpeers::TMicrosocksPeer socks("proxyuser", "proxypass");
+    PutRemote(Remote + "/x", "through the proxy");
+    const struct {
+        const char* Password;
+        TTransferState End;
+    } cases[] = {{"proxypass", TTransferState::Done}, {"wrong", TTransferState::Failed}};
+    for (const auto& c : cases) {
+        const std::string to = Files.File(std::string("via-") + c.Password);
+        ASSERT_EQ(mkdir(to.c_str(), 0700), 0);
+        auto queue = MakeQueue({ProxySocks5, "127.0.0.1", socks.Port(), "proxyuser", c.Password});
+        const TTransferStatus s =
+            Run(*queue, Request(TTransferDirection::Download, Remote, {"x"}, to));
+        EXPECT_EQ(s.State, c.End) << c.Password << ": " << s.Text;
+        EXPECT_EQ(fs::exists(to + "/x"), c.End == TTransferState::Done) << c.Password;
+    }
 }
 
 } // namespace
