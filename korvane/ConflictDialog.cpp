@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -47,10 +48,15 @@ TConflictDialog::TConflictDialog(QWidget* parent) : QDialog(parent) {
 }
 
 TConflictChoice TConflictDialog::Ask(const TConflictQuestion& question) {
+    // Local names in the file system's encoding; remote ones as the File View shows them.
+    auto local = [](const std::string& s) {
+        return QFile::decodeName(QByteArray::fromStdString(s));
+    };
     const QString where = question.Local ? "in the local folder" : "on the server";
+    const QString name = question.Local ? FromBytes(question.Name) : local(question.Name);
+    const QString target = question.Local ? local(question.Target) : FromBytes(question.Target);
     Text->setText(QString("%1 \"%2\" already exists %3.\n\n%4")
-                      .arg(question.Folder ? "A folder" : "A file", FromBytes(question.Name), where,
-                           FromBytes(question.Target)));
+                      .arg(question.Folder ? "A folder" : "A file", name, where, target));
     ApplyToAll->setChecked(false);
     Answer = TConflictAnswer::Cancel;
     if (TPrompts::Exec(*this) != Accepted) return {TConflictAnswer::Cancel, false};

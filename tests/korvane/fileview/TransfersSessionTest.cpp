@@ -156,6 +156,7 @@ TEST(TransfersSession, FileViewTransfersRunOnTheirOwnSessionOfTheSameLogin) {
         }
         if (auto* conflict = qobject_cast<TConflictDialog*>(&d)) {
             ++conflictQuestions;
+            MaybeSave(*conflict, "transfers-conflict");
             conflict->ApplyToAll->setChecked(true);
             conflict->findChild<QPushButton*>("Rename")->click();
             return conflict->result();
@@ -186,6 +187,7 @@ TEST(TransfersSession, FileViewTransfersRunOnTheirOwnSessionOfTheSameLogin) {
     QAction* download = Entry(*w.Snippets->Popup_fileview, "Download...");
     ASSERT_NE(download, nullptr);
     ASSERT_TRUE(download->isEnabled());
+    MaybeSave(*w.Snippets->Popup_fileview, "transfers-menu");
     download->trigger();
     w.Snippets->Popup_fileview->close();
     ASSERT_TRUE(WaitFor([&] { return !transfers.Panel->Running(); }));
