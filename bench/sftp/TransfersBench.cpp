@@ -2,6 +2,8 @@
 // on the same files in the same run, both measured whole (start, key exchange,
 // login, transfer): a 256 MiB file down and up, and a folder of 10,000 files of
 // 1 KiB down (`get -r`). The target is twice OpenSSH's speed for each.
+// The files live in memory (/dev/shm where it exists): with several runs of
+// 256 MiB the disk's write-back otherwise sets both speeds alike.
 // Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
 #include "bench/support/BenchSshd.h"
 #include "engine/TransferQueue.h"
@@ -12,11 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <pwd.h>
 #include <random>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -31,11 +35,21 @@ constexpr double TargetRatio = 2.0;
 using bench::MB;
 using bench::WaitMs;
 
+// A folder in memory that the server's session (the test account) may enter.
+std::string MemoryFolder() {
+    std::string pattern =
+        std::string(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + "/korvane-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data()) || ::chmod(pattern.c_str(), 0755) != 0)
+        throw std::runtime_error("cannot make " + pattern);
+    return pattern;
+}
+
 struct TFixture {
     bench::TBenchSshd& Server = bench::TBenchSshd::Get();
     testpeers::TSshdPeer& Sshd = Server.Sshd;
-    std::string Remote = Sshd.Folder() + "/transfers";
-    std::string Local = Sshd.Folder() + "/transfers-local";
+    std::string Data = MemoryFolder();
+    std::string Remote = Data + "/remote";
+    std::string Local = Data + "/local";
     uid_t Uid = 0;
     gid_t Gid = 0;
 
@@ -60,6 +74,10 @@ struct TFixture {
         for (const auto& e : fs::recursive_directory_iterator(Remote))
             if (::chown(e.path().c_str(), Uid, Gid) != 0) throw std::runtime_error("chown");
         if (::chown(Remote.c_str(), Uid, Gid) != 0) throw std::runtime_error("chown");
+    }
+    ~TFixture() {
+        std::error_code ignored;
+        fs::remove_all(Data, ignored);
     }
     static TFixture& Get() {
         static TFixture fixture;
@@ -117,79 +135,94 @@ TTransferRequest Request(TTransferDirection direction, std::string from, std::st
     return r;
 }
 
-double OpenSsh(const std::string& command) {
+// options: extra sftp options, e.g. the cipher ours prefers (for information).
+double OpenSsh(const std::string& command, const std::string& options = {}) {
     auto& f = TFixture::Get();
-    const std::string batch = f.Sshd.Folder() + "/transfers-batch";
+    const std::string batch = f.Data + "/batch";
     testpeers::WriteTextFile(batch, command + "\n");
-    const std::string line = "sftp -q " + f.Server.OpenSshOptions() + " -b '" + batch + "' -P " +
-                             std::to_string(f.Sshd.Port()) + " " + f.Server.UserAtHost() +
+    const std::string line = "sftp -q " + f.Server.OpenSshOptions() + options + " -b '" + batch +
+                             "' -P " + std::to_string(f.Sshd.Port()) + " " + f.Server.UserAtHost() +
                              " >/dev/null";
     const auto start = Clock::now();
     if (std::system(line.c_str()) != 0) throw std::runtime_error("sftp failed: " + command);
     return Seconds(start);
 }
 
-std::map<std::string, double> Figures; // MB/s by name
+std::map<std::string, double> Figures; // mean MB/s by name
 
-template <typename F>
-void Measure(benchmark::State& state, const std::string& name, double bytes, F run) {
-    double sum = 0;
+// Each iteration runs ours and then every reference once, so that the machine's
+// load, which drifts over seconds here, weighs on all of them alike.
+void MeasurePair(benchmark::State& state, double bytes,
+                 const std::vector<std::pair<std::string, std::function<double()>>>& runs) {
+    std::map<std::string, double> sums;
     for (auto _ : state) {
-        const double took = run();
-        sum += bytes / MB / took;
-        state.SetIterationTime(took);
+        double ours = 0;
+        for (const auto& [name, run] : runs) {
+            const double took = run();
+            sums[name] += bytes / MB / took;
+            if (ours == 0) ours = took;
+        }
+        state.SetIterationTime(ours);
     }
-    Figures[name] = sum / double(state.iterations());
-    state.counters["MB/s"] = Figures[name];
+    for (const auto& [name, sum] : sums) {
+        Figures[name] = sum / double(state.iterations());
+        state.counters[name] = Figures[name];
+    }
 }
 
-void OursDownloadLarge(benchmark::State& s) {
-    Measure(s, "ours get", LargeBytes, [] {
-        auto& f = TFixture::Get();
-        const std::string to = f.FreshLocal("down");
-        return Ours(Request(TTransferDirection::Download, f.Remote, "large.bin", to));
-    });
-}
-void OpenSshGetLarge(benchmark::State& s) {
-    Measure(s, "sftp get", LargeBytes, [] {
-        auto& f = TFixture::Get();
-        return OpenSsh("get " + f.Remote + "/large.bin " + f.FreshLocal("down-ssh"));
-    });
-}
-void OursUploadLarge(benchmark::State& s) {
-    Measure(s, "ours put", LargeBytes, [] {
-        auto& f = TFixture::Get();
-        const std::string to = f.FreshRemote("up");
-        return Ours(Request(TTransferDirection::Upload, f.Local, "large.bin", to));
-    });
-}
-void OpenSshPutLarge(benchmark::State& s) {
-    Measure(s, "sftp put", LargeBytes, [] {
-        auto& f = TFixture::Get();
-        return OpenSsh("put " + f.Local + "/large.bin " + f.FreshRemote("up-ssh"));
-    });
-}
-void OursDownloadSmall(benchmark::State& s) {
-    Measure(s, "ours get -r", SmallFiles * SmallBytes, [] {
-        auto& f = TFixture::Get();
-        const std::string to = f.FreshLocal("small-down");
-        return Ours(Request(TTransferDirection::Download, f.Remote, "small", to));
-    });
-}
-void OpenSshGetSmall(benchmark::State& s) {
-    Measure(s, "sftp get -r", SmallFiles * SmallBytes, [] {
-        auto& f = TFixture::Get();
-        return OpenSsh("get -r " + f.Remote + "/small " + f.FreshLocal("small-down-ssh"));
-    });
+// OpenSSH also with the cipher our transfer session asks for first: how much of the
+// gain is the cipher's. Shown, not checked.
+constexpr const char* AesGcm = " -c aes128-gcm@openssh.com";
+
+void LargeDownload(benchmark::State& s) {
+    auto& f = TFixture::Get();
+    MeasurePair(
+        s, LargeBytes,
+        {{"ours get",
+          [&] {
+              const std::string to = f.FreshLocal("down");
+              return Ours(Request(TTransferDirection::Download, f.Remote, "large.bin", to));
+          }},
+         {"sftp get",
+          [&] { return OpenSsh("get " + f.Remote + "/large.bin " + f.FreshLocal("down-ssh")); }},
+         {"sftp get aes-gcm", [&] {
+              return OpenSsh("get " + f.Remote + "/large.bin " + f.FreshLocal("down-ssh"), AesGcm);
+          }}});
 }
 
-// Each beside its reference, so that a change in the machine's load hits both.
-BENCHMARK(OursDownloadLarge)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenSshGetLarge)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursUploadLarge)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenSshPutLarge)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursDownloadSmall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenSshGetSmall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+void LargeUpload(benchmark::State& s) {
+    auto& f = TFixture::Get();
+    MeasurePair(
+        s, LargeBytes,
+        {{"ours put",
+          [&] {
+              const std::string to = f.FreshRemote("up");
+              return Ours(Request(TTransferDirection::Upload, f.Local, "large.bin", to));
+          }},
+         {"sftp put",
+          [&] { return OpenSsh("put " + f.Local + "/large.bin " + f.FreshRemote("up-ssh")); }},
+         {"sftp put aes-gcm", [&] {
+              return OpenSsh("put " + f.Local + "/large.bin " + f.FreshRemote("up-ssh"), AesGcm);
+          }}});
+}
+
+void SmallFilesDownload(benchmark::State& s) {
+    auto& f = TFixture::Get();
+    MeasurePair(s, SmallFiles * SmallBytes,
+                {{"ours get -r",
+                  [&] {
+                      const std::string to = f.FreshLocal("small-down");
+                      return Ours(Request(TTransferDirection::Download, f.Remote, "small", to));
+                  }},
+                 {"sftp get -r", [&] {
+                      return OpenSsh("get -r " + f.Remote + "/small " +
+                                     f.FreshLocal("small-down-ssh"));
+                  }}});
+}
+
+BENCHMARK(LargeDownload)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(LargeUpload)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(SmallFilesDownload)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 bool Check(const char* what, const std::string& ours, const std::string& reference) {
     if (!Figures.count(ours) || !Figures.count(reference)) return true;
@@ -210,5 +243,8 @@ int main(int argc, char** argv) {
     bool met = Check("256 MiB download", "ours get", "sftp get");
     met = Check("256 MiB upload", "ours put", "sftp put") && met;
     met = Check("10,000 x 1 KiB download", "ours get -r", "sftp get -r") && met;
+    for (const char* name : {"sftp get aes-gcm", "sftp put aes-gcm"})
+        if (Figures.count(name))
+            std::printf("for information, %s: %.1f MB/s\n", name, Figures[name]);
     return met ? 0 : 1;
 }
