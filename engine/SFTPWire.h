@@ -45,7 +45,9 @@ public:
     static std::string Handle(sftp_file file);
 
 private:
-    uint32_t Send(uint8_t type, const std::string& body);
+    // body, then (when data is set) data as a string field, copied once into the packet.
+    uint32_t Send(uint8_t type, const std::string& body, const char* data = nullptr,
+                  uint32_t length = 0);
     bool ReadExact(char* to, std::size_t length);
 
     sftp_session Sftp;
