@@ -136,12 +136,13 @@ bool TSnippetRunner::TV_FileViewContextPopup(const QPoint& globalPos) {
     TPC* panel = Owner.Current();
     if (!panel || panel->IsLocked()) return false;
     QTreeWidgetItem* item = FileView.SelectedItem();
-    if (!item) return false;
+    // Without a selection only the transfer items apply (an upload into the folder).
+    if (!item && !AddTransferItems) return false;
     const int image = TFileView::ImageOf(item);
     const int kind = image == FileViewKindFolder ? TSnippetGroup::PopupFolders
                      : image == FileViewKindFile ? TSnippetGroup::PopupFiles
                                                  : -1;
-    if (kind < 0) return false; // the ".." entry
+    if (item && kind < 0) return false; // the ".." entry
     int groupIndex = -1;
     for (int g = 0; g < System.Count() && groupIndex < 0; ++g)
         if (System.Groups[std::size_t(g)]->PopupKind == kind) groupIndex = g;
@@ -149,7 +150,7 @@ bool TSnippetRunner::TV_FileViewContextPopup(const QPoint& globalPos) {
 
     Popup_fileview->clear();
     PopupGroupIndex = groupIndex;
-    PopupItemName = ToBytes(item->text(0));
+    PopupItemName = item ? ToBytes(item->text(0)) : std::string();
     if (groupIndex >= 0) AddSnippetItems(kind);
     if (AddTransferItems) AddTransferItems(*Popup_fileview);
     Popup_fileview->popup(globalPos);

@@ -57,7 +57,8 @@ public:
     std::string ConfigFolder;  // handed to the editor
     std::string EditorProgram; // "pellinor" beside the program unless set
     std::function<void()> AnnounceChange;
-    // Adds the file transfer items at the end of the pop-up (for any entry but "..").
+    // Adds the file transfer items at the end of the pop-up (for any entry but "..", and
+    // without a selection).
     std::function<void(QMenu&)> AddTransferItems;
     pid_t LastEditorPid = -1;
 

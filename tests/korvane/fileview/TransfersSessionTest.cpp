@@ -260,6 +260,11 @@ TEST(TransfersSession, ATelnetTabOffersTheItemsDisabledAndSaysWhy) {
         EXPECT_NE(action->toolTip().indexOf("SSH"), -1) << action->toolTip().toStdString();
     }
     w.Snippets->Popup_fileview->close();
+    // Without a selection the menu holds the transfer items alone.
+    w.FileView->TV_FileView->clearSelection();
+    ASSERT_TRUE(w.Snippets->TV_FileViewContextPopup(QPoint(10, 10)));
+    EXPECT_EQ(w.Snippets->Popup_fileview->actions().size(), 3);
+    w.Snippets->Popup_fileview->close();
     // A drop says the same instead of starting anything.
     const std::string file = f.Folder().File("x");
     TRemoteFiles::Put(file, "x");
