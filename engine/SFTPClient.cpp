@@ -23,7 +23,7 @@ namespace {
 constexpr int MinPort = 1;
 constexpr int MaxPort = 65535;
 
-enum class TCommandKind { Connect, Download, Upload, Stamp, Disconnect, Stop };
+enum class TCommandKind { Connect, Download, Upload, Stamp, Job, Disconnect, Stop };
 
 struct TCommand {
     TCommandKind Kind = TCommandKind::Stop;
@@ -31,6 +31,7 @@ struct TCommand {
     TSshLoginParams Login;
     std::string Local, Remote;
     std::function<void(TSFTPClient::TRemoteStamp)> StampDone;
+    TSFTPClient::TSessionJob Job;
 };
 
 TCommand Command(TCommandKind kind) {
@@ -169,6 +170,8 @@ private:
             return Transfer(command);
         case TCommandKind::Stamp:
             return QueryStamp(command);
+        case TCommandKind::Job:
+            return RunJob(command);
         case TCommandKind::Disconnect:
             if (Sftp || Login) DropSession();
             return;
@@ -277,6 +280,21 @@ private:
         });
     }
 
+    void RunJob(TCommand& command) {
+        const uint64_t serial = command.Serial;
+        const std::function<bool()> stopping = [this, serial] {
+            return serial != DisconnectSerial.load() || Stopping;
+        };
+        if (!Sftp || Stale(command)) {
+            command.Job(nullptr, stopping);
+            return;
+        }
+        State = StateBusy;
+        const bool kept = command.Job(Sftp, stopping);
+        State = StateConnected;
+        if (!kept) DropSession();
+    }
+
     // Ends the session (by request, or because the server is gone) and says so.
     void DropSession() {
         CloseSession();
@@ -330,6 +348,8 @@ void TSFTPClient::Connect() {
     login.PrivateKeyText = PrivateKey;
     login.IdentityFile = IdentityFile;
     login.KnownHostsFile = KnownHostsFile;
+    login.Proxy = Proxy;
+    login.Ciphers = Ciphers;
     login.TimeoutSeconds = ConnectTimeoutSeconds;
     // The editor holds the connection idle for long spells: let TCP notice a vanished server.
     login.KeepAlive = true;
@@ -367,6 +387,12 @@ void TSFTPClient::Upload(const std::string& localPath, const std::string& remote
     TCommand command = Command(TCommandKind::Upload);
     command.Local = localPath;
     command.Remote = remotePath;
+    Worker->Post(std::move(command));
+}
+
+void TSFTPClient::Run(TSessionJob job) {
+    TCommand command = Command(TCommandKind::Job);
+    command.Job = std::move(job);
     Worker->Post(std::move(command));
 }
 

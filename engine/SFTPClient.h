@@ -7,9 +7,11 @@
 #include "engine/Dispatcher.h"
 #include "engine/HostKeys.h"
 #include "engine/JumpChain.h"
+#include "engine/ProxyTunnel.h"
 
 #include <cstdint>
 #include <functional>
+#include <libssh/sftp.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,8 @@ public:
     std::vector<TJumpHop> Jumps;
     std::vector<std::string> SshConfigFiles;
     TSecretPrompt SecretPrompt; // asked on the owner's thread
+    TProxySettings Proxy;       // Kind 0: direct
+    std::string Ciphers;        // see TSshLoginParams::Ciphers
 
     // Events, always delivered through the dispatcher
     std::function<void(int errorCode, const std::string& errorText)> OnConnected;
@@ -67,6 +71,14 @@ public:
     // gets the local file's permissions.
     void Download(const std::string& localPath, const std::string& remotePath);
     void Upload(const std::string& localPath, const std::string& remotePath);
+
+    // A job run on the worker in turn with the other commands, given the open
+    // session (nullptr when there is none) and stopping(), which turns true on
+    // Disconnect or destruction. It returns false when it found the session
+    // unusable; the client then ends it (OnDisconnected follows). Returns at once.
+    using TSessionJob =
+        std::function<bool(sftp_session sftp, const std::function<bool()>& stopping)>;
+    void Run(TSessionJob job);
 
     // Remote size and modification time seen at the last download / now (for "changed on the
     // server")

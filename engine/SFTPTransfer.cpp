@@ -1,6 +1,7 @@
 #include "engine/SFTPTransfer.h"
 
 #include "engine/EngineErrors.h"
+#include "engine/SFTPResults.h"
 #include "engine/SFTPWire.h"
 
 #include <cerrno>
@@ -22,8 +23,8 @@ namespace {
 // loopback: more in flight gains nothing and costs memory on both sides.
 constexpr uint32_t ReadChunkBytes = 32 * 1024;
 constexpr std::size_t ReadsInFlight = 16;
-constexpr uint32_t WriteChunkBytes = 32 * 1024;
-constexpr std::size_t WritesInFlight = 8;
+constexpr uint32_t WriteChunkBytes = 64 * 1024;
+constexpr std::size_t WritesInFlight = 16;
 static_assert(ReadChunkBytes <= 64 * 1024 && WriteChunkBytes <= 64 * 1024);
 // Progress events at most once per this many bytes (and at start and end),
 // so that a large file does not flood the owner's queue.
@@ -32,78 +33,6 @@ constexpr uint64_t ProgressStepBytes = 1024 * 1024;
 constexpr std::size_t MaxTempBaseChars = 200;
 constexpr const char* FsyncExtension = "fsync@openssh.com";
 constexpr const char* PosixRenameExtension = "posix-rename@openssh.com";
-
-std::string StatusText(uint32_t status) {
-    switch (status) {
-    case SSH_FX_EOF:
-        return "End of file";
-    case SSH_FX_NO_SUCH_FILE:
-        return "No such file";
-    case SSH_FX_PERMISSION_DENIED:
-        return "Permission denied";
-    case SSH_FX_FAILURE:
-        return "Failure";
-    case SSH_FX_BAD_MESSAGE:
-        return "Bad message";
-    case SSH_FX_NO_CONNECTION:
-        return "No connection";
-    case SSH_FX_CONNECTION_LOST:
-        return "Connection lost";
-    case SSH_FX_OP_UNSUPPORTED:
-        return "Operation unsupported";
-    case SSH_FX_INVALID_HANDLE:
-        return "Invalid handle";
-    case SSH_FX_NO_SUCH_PATH:
-        return "No such path";
-    case SSH_FX_FILE_ALREADY_EXISTS:
-        return "File already exists";
-    case SSH_FX_WRITE_PROTECT:
-        return "Write protected";
-    default:
-        return "Error " + std::to_string(status);
-    }
-}
-
-bool SessionLost(sftp_session sftp) {
-    return !ssh_is_connected(sftp->session) || ssh_channel_is_closed(sftp->channel) ||
-           ssh_channel_is_eof(sftp->channel);
-}
-
-TTransferResult LostResult() {
-    return {ErrorConnectionLost, EngineErrorText(ErrorConnectionLost), true};
-}
-
-TTransferResult CancelledResult(bool sessionUsable) {
-    return {ErrorCancelled, "The transfer was cancelled.", !sessionUsable};
-}
-
-TTransferResult ProtocolResult(const std::string& what) {
-    // The reply stream is out of step: the session cannot be used further.
-    return {ErrorProtocol, what, true};
-}
-
-// A libssh SFTP call failed: the connection, or the server's refusal.
-TTransferResult RemoteFailure(sftp_session sftp, const std::string& what) {
-    if (SessionLost(sftp)) return LostResult();
-    return {ErrorRemoteFile, what + ": " + StatusText(uint32_t(sftp_get_error(sftp))), false};
-}
-
-TTransferResult RemoteRefusal(const TSFTPWire::TReply& reply, const std::string& what) {
-    return {ErrorRemoteFile,
-            what + ": " + (reply.Message.empty() ? StatusText(reply.Status) : reply.Message),
-            false};
-}
-
-TTransferResult LocalFailure(const std::string& what, int error) {
-    return {ErrorLocalFile, what + ": " + std::strerror(error), false};
-}
-
-// The wire stopped: cancelled, connection gone, or nonsense from the server.
-TTransferResult WireFailure(const TSFTPWire& wire) {
-    if (wire.WasCancelled()) return CancelledResult(false);
-    if (wire.Lost()) return LostResult();
-    return ProtocolResult("The server's SFTP reply could not be read.");
-}
 
 // Reads the next reply and takes the request it answers out of pending. Returns false with
 // the result to end the transfer on when the wire stopped or the reply answers nothing asked.
@@ -385,7 +314,8 @@ TTransferResult DownloadFile(sftp_session sftp, const std::string& remotePath,
 }
 
 TTransferResult UploadFile(sftp_session sftp, const std::string& localPath,
-                           const std::string& remotePath, const TTransferCallbacks& callbacks) {
+                           const std::string& remotePath, const TTransferCallbacks& callbacks,
+                           const TUploadModes& modes) {
     TFd fd(::open(localPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) return LocalFailure("Cannot open " + localPath, errno);
     struct stat local {};
@@ -406,29 +336,31 @@ TTransferResult UploadFile(sftp_session sftp, const std::string& localPath,
             return LostResult();
         }
     }
-    // A new file gets the local copy's permissions, an existing one keeps its own.
     uint32_t mode = local.st_mode & 0777;
     TAttributes existing(sftp_stat(sftp, target.c_str()));
     if (existing) {
         if (existing->type != SSH_FILEXFER_TYPE_REGULAR)
             return {ErrorRemoteFile, target + " is not a regular file.", false};
-        mode = existing->permissions & 07777;
+        if (!modes.ExistingLocal) mode = existing->permissions & 07777;
     } else if (sftp_get_error(sftp) != SSH_FX_NO_SUCH_FILE) {
         return RemoteFailure(sftp, "Cannot read the attributes of " + target);
     }
+    // Created with 0666, the server's umask decides, and no chmod follows.
+    const bool umaskMode = !existing && !modes.NewFileLocal;
 
     const std::string temp = TempNameBeside(target);
-    sftp_file file = sftp_open(sftp, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    sftp_file file =
+        sftp_open(sftp, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, umaskMode ? 0666 : 0600);
     if (!file) return RemoteFailure(sftp, "Cannot create " + temp);
     TTransferResult result =
         WriteFrom(sftp, file, target, fd.Get(), uint64_t(local.st_size), callbacks);
     // The data must be on the server's disk before the rename makes it the file.
-    if (result.Code == 0 && sftp_extension_supported(sftp, FsyncExtension, "1") &&
+    if (result.Code == 0 && modes.Sync && sftp_extension_supported(sftp, FsyncExtension, "1") &&
         sftp_fsync(file) < 0)
         result = RemoteFailure(sftp, "Cannot write " + target);
     if (CloseRemote(sftp, file, result.Lost) < 0 && result.Code == 0)
         result = RemoteFailure(sftp, "Cannot write " + target);
-    if (result.Code == 0 && sftp_chmod(sftp, temp.c_str(), mode) < 0)
+    if (result.Code == 0 && !umaskMode && sftp_chmod(sftp, temp.c_str(), mode) < 0)
         result = RemoteFailure(sftp, "Cannot set the permissions of " + target);
     if (result.Code == 0 && existing) {
         // Keeping owner and group works only where the server allows it (own

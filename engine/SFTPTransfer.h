@@ -29,10 +29,20 @@ TTransferResult DownloadFile(sftp_session sftp, const std::string& remotePath,
                              const std::string& localPath, const TTransferCallbacks& callbacks,
                              TSFTPClient::TRemoteStamp& stamp);
 
+// The permissions an upload gives the file it writes.
+struct TUploadModes {
+    bool NewFileLocal = true;   // a new file: the local file's, else what the server's umask gives
+    bool ExistingLocal = false; // an existing file: the local file's, else its own
+    // On the server's disk before the rename (a saved document); without it the rename
+    // alone still keeps a torn file from the real name.
+    bool Sync = true;
+};
+
 // Uploads localPath to a temporary name beside remotePath and renames it over
-// remotePath when complete; an existing file keeps its permissions.
+// remotePath when complete.
 TTransferResult UploadFile(sftp_session sftp, const std::string& localPath,
-                           const std::string& remotePath, const TTransferCallbacks& callbacks);
+                           const std::string& remotePath, const TTransferCallbacks& callbacks,
+                           const TUploadModes& modes = {});
 
 // The remote file's size and modification time; Valid is false when it cannot be read.
 TSFTPClient::TRemoteStamp RemoteStamp(sftp_session sftp, const std::string& remotePath);

@@ -1,6 +1,7 @@
 // SFTP version 3 packets: uint32 length, byte type, uint32 id, then fields.
 #include "engine/SFTPWire.h"
 
+#include <algorithm>
 #include <cstring>
 #include <libssh/libssh.h>
 
@@ -71,15 +72,17 @@ std::string TSFTPWire::Handle(sftp_file file) {
                        ssh_string_len(file->handle));
 }
 
-uint32_t TSFTPWire::Send(uint8_t type, const std::string& body) {
+uint32_t TSFTPWire::Send(uint8_t type, const std::string& body, const char* data, uint32_t length) {
     // libssh hands out ids by counting up; taking the next one keeps ours unique.
     uint32_t id = ++Sftp->id_counter;
     if (id == 0) id = ++Sftp->id_counter;
+    const std::size_t field = data ? 4 + std::size_t(length) : 0;
     Packet.clear();
-    PutU32(Packet, uint32_t(1 + 4 + body.size()));
+    PutU32(Packet, uint32_t(1 + 4 + body.size() + field));
     Packet.push_back(char(type));
     PutU32(Packet, id);
     Packet += body;
+    if (data) PutString(Packet, data, length);
     if (ssh_channel_write(Sftp->channel, Packet.data(), uint32_t(Packet.size())) !=
         int(Packet.size()))
         return 0;
@@ -97,11 +100,9 @@ uint32_t TSFTPWire::Read(const std::string& handle, uint64_t offset, uint32_t le
 uint32_t TSFTPWire::Write(const std::string& handle, uint64_t offset, const char* data,
                           uint32_t length) {
     std::string body;
-    body.reserve(handle.size() + length + 16);
     PutString(body, handle);
     PutU64(body, offset);
-    PutString(body, data, length);
-    return Send(SSH_FXP_WRITE, body);
+    return Send(SSH_FXP_WRITE, body, data, length);
 }
 
 uint32_t TSFTPWire::PosixRename(const std::string& from, const std::string& to) {
@@ -110,6 +111,20 @@ uint32_t TSFTPWire::PosixRename(const std::string& from, const std::string& to) 
     PutString(body, from);
     PutString(body, to);
     return Send(SSH_FXP_EXTENDED, body);
+}
+
+uint32_t TSFTPWire::Open(const std::string& path, uint32_t pflags) {
+    std::string body;
+    PutString(body, path);
+    PutU32(body, pflags);
+    PutU32(body, 0); // attribute flags: none
+    return Send(SSH_FXP_OPEN, body);
+}
+
+uint32_t TSFTPWire::Close(const std::string& handle) {
+    std::string body;
+    PutString(body, handle);
+    return Send(SSH_FXP_CLOSE, body);
 }
 
 bool TSFTPWire::Lost() const {
@@ -142,10 +157,23 @@ bool TSFTPWire::Next(TReply& reply) {
     TFieldReader lengthReader{header};
     const uint32_t length = lengthReader.U32();
     if (length < 5 || length > MaxReplyBytes) return false;
-    std::string bytes(length, '\0');
-    if (!ReadExact(bytes.data(), length)) return false;
-
     reply = TReply{};
+    // Data is read straight into the reply: type, id and its length come first.
+    constexpr uint32_t DataHeader = 1 + 4 + 4;
+    std::string bytes(std::min(length, DataHeader), '\0');
+    if (!ReadExact(bytes.data(), bytes.size())) return false;
+    if (uint8_t(bytes[0]) == SSH_FXP_DATA && length >= DataHeader) {
+        TFieldReader head{bytes, 1};
+        reply.Type = SSH_FXP_DATA;
+        reply.Id = head.U32();
+        if (head.U32() != length - DataHeader) return false;
+        reply.Data.resize(length - DataHeader);
+        return ReadExact(reply.Data.data(), reply.Data.size());
+    }
+    const std::size_t got = bytes.size();
+    bytes.resize(length);
+    if (!ReadExact(bytes.data() + got, length - got)) return false;
+
     reply.Type = uint8_t(bytes[0]);
     TFieldReader fields{bytes, 1};
     reply.Id = fields.U32();
@@ -153,7 +181,7 @@ bool TSFTPWire::Next(TReply& reply) {
         reply.Status = fields.U32();
         // Servers of the oldest protocol versions end the status after its code.
         if (!fields.Bad && fields.At < bytes.size()) reply.Message = fields.String();
-    } else if (reply.Type == SSH_FXP_DATA) {
+    } else if (reply.Type == SSH_FXP_HANDLE) {
         reply.Data = fields.String();
     }
     return !fields.Bad;

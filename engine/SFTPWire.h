@@ -19,7 +19,7 @@ public:
         uint32_t Id = 0;
         uint32_t Status = 0; // for SSH_FXP_STATUS
         std::string Message; // the server's text of a status
-        std::string Data;    // for SSH_FXP_DATA
+        std::string Data;    // for SSH_FXP_DATA and SSH_FXP_HANDLE
     };
 
     // cancelled() is asked while a reply is awaited; true stops the wait.
@@ -30,6 +30,9 @@ public:
     [[nodiscard]] uint32_t Write(const std::string& handle, uint64_t offset, const char* data,
                                  uint32_t length);
     [[nodiscard]] uint32_t PosixRename(const std::string& from, const std::string& to);
+    // pflags: SSH_FXF_READ, ...; no attributes are sent. The reply's Data is the handle.
+    [[nodiscard]] uint32_t Open(const std::string& path, uint32_t pflags);
+    [[nodiscard]] uint32_t Close(const std::string& handle);
 
     // Waits for the next reply. False when the connection failed, the reply was
     // malformed or the wait was cancelled; Lost()/Cancelled() tell which.
@@ -42,7 +45,9 @@ public:
     static std::string Handle(sftp_file file);
 
 private:
-    uint32_t Send(uint8_t type, const std::string& body);
+    // body, then (when data is set) data as a string field, copied once into the packet.
+    uint32_t Send(uint8_t type, const std::string& body, const char* data = nullptr,
+                  uint32_t length = 0);
     bool ReadExact(char* to, std::size_t length);
 
     sftp_session Sftp;

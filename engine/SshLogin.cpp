@@ -132,6 +132,11 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
         }
     }
 
+    if (!params.Ciphers.empty()) {
+        ssh_options_set(SshSession, SSH_OPTIONS_CIPHERS_C_S, params.Ciphers.c_str());
+        ssh_options_set(SshSession, SSH_OPTIONS_CIPHERS_S_C, params.Ciphers.c_str());
+    }
+
     const int fd = ConnectSocket(route, limit);
     if (fd < 0) return false;
     int one = 1;

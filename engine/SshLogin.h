@@ -46,10 +46,11 @@ struct TSshLoginParams {
     std::string KnownHostsFile;   // config folder's known_hosts; "" = only ~/.ssh/known_hosts
     THostKeyPrompt HostKeyPrompt; // asked on the owner's thread through Dispatcher
     TDispatcher Dispatcher;
-    int TimeoutSeconds = 20;                // for the TCP/proxy connect and each SSH exchange
-    bool KeepAlive = false;                 // TCP keep-alive probes on the socket
-    int KeepAliveSeconds = 0;               // bounds unacknowledged data (DeadLink.h)
-    TSecretPrompt SecretPrompt;             // method 3: passphrases and the password
+    int TimeoutSeconds = 20;    // for the TCP/proxy connect and each SSH exchange
+    bool KeepAlive = false;     // TCP keep-alive probes on the socket
+    int KeepAliveSeconds = 0;   // bounds unacknowledged data (DeadLink.h)
+    TSecretPrompt SecretPrompt; // method 3: passphrases and the password
+    std::string Ciphers;        // preference list for both directions; "" = libssh's own order
     std::function<void()> OnAuthenticating; // worker thread: host key accepted, login starts
 };
 

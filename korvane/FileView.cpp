@@ -5,22 +5,36 @@
 #include "ui/Prompts.h"
 #include "ui/Text.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDrag>
+#include <QDropEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace korvane {
 namespace {
 
 constexpr int ImageRole = Qt::UserRole;
-constexpr int NameRole = Qt::UserRole + 1; // the name's bytes
+constexpr int NameRole = Qt::UserRole + 1; // the name's bytes; the caption is for showing
+
+// Drops of local files only; a drag of our own (source set) would download onto itself.
+bool LocalFiles(const QDropEvent& event) {
+    if (event.source() || !event.mimeData()->hasUrls()) return false;
+    const QList<QUrl> urls = event.mimeData()->urls();
+    return !urls.isEmpty() &&
+           std::all_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
+}
 constexpr int ListMargin = 4;
 
 } // namespace
@@ -62,6 +76,9 @@ TFileView::TFileView(IPanelOwner& owner, QWidget* parent) : QWidget(parent), Own
     layout->addWidget(Pnl_Address);
     layout->addWidget(TV_FileView, 1);
 
+    TV_FileView->viewport()->installEventFilter(this);
+    TV_FileView->viewport()->setAcceptDrops(true);
+
     connect(TV_FileView, &QTreeWidget::itemDoubleClicked, this, [this] { TV_FileViewDblClick(); });
     connect(Btn_DirUp, &QToolButton::clicked, this, &TFileView::Btn_DirUpClick);
     connect(Btn_Refresh, &QToolButton::clicked, this, &TFileView::Btn_RefreshClick);
@@ -78,6 +95,15 @@ std::string TFileView::NameOf(const QTreeWidgetItem* item) {
 QTreeWidgetItem* TFileView::SelectedItem() const {
     QTreeWidgetItem* item = TV_FileView->currentItem();
     return item && item->isSelected() ? item : nullptr;
+}
+
+std::string TFileView::EntryNameOf(const QTreeWidgetItem* item) {
+    if (!item || ImageOf(item) == FileViewImageUp) return {};
+    return item->data(0, NameRole).toByteArray().toStdString();
+}
+
+std::string TFileView::SelectedName() const {
+    return EntryNameOf(SelectedItem());
 }
 
 void TFileView::FillFileView(const std::vector<TParsedEntry>& entries, std::string_view encoding) {
@@ -201,7 +227,48 @@ void TFileView::Pnl_AddressResize() {
     Edit_CurrDir->setGeometry(0, 0, std::max(0, upLeft - AddressGap), height);
 }
 
+bool TFileView::ListEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        DragStart = mouse->position().toPoint();
+        DragName =
+            mouse->button() == Qt::LeftButton ? EntryNameOf(TV_FileView->itemAt(DragStart)) : "";
+        return false;
+    }
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!DragData || DragName.empty() || !(mouse->buttons() & Qt::LeftButton) ||
+            (mouse->position().toPoint() - DragStart).manhattanLength() <
+                QApplication::startDragDistance())
+            return false;
+        auto* drag = new QDrag(TV_FileView);
+        drag->setMimeData(DragData(DragName));
+        DragName.clear();
+        drag->exec(Qt::CopyAction);
+        return true;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!FilesDropped || !LocalFiles(*drop)) return false;
+        drop->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!FilesDropped || !LocalFiles(*drop)) return false;
+        drop->acceptProposedAction();
+        FilesDropped(drop->mimeData()->urls());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool TFileView::eventFilter(QObject* watched, QEvent* event) {
+    if (TV_FileView && watched == TV_FileView->viewport() && ListEvent(event)) return true;
     if (watched == Pnl_Address && event->type() == QEvent::Resize) Pnl_AddressResize();
     if (watched == Edit_CurrDir->lineEdit() && event->type() == QEvent::KeyPress)
         return Edit_CurrDirKeyPress(static_cast<QKeyEvent*>(event)->key());

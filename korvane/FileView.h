@@ -11,6 +11,8 @@
 #include <vector>
 
 class QComboBox;
+class QMimeData;
+class QUrl;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -48,13 +50,22 @@ public:
     // The remote name of an item as listed (bytes), never the text shown.
     static std::string NameOf(const QTreeWidgetItem* item);
     QTreeWidgetItem* SelectedItem() const;
+    // The selected entry's name as the listing gave it (bytes); "" for none and "..".
+    std::string SelectedName() const;
+    // The name of an entry that can be transferred; "" for none and "..".
+    static std::string EntryNameOf(const QTreeWidgetItem* item);
+
+    // Dragging an entry out takes its data from DragData; dropping local files calls
+    // FilesDropped. Unset, the list neither starts drags nor takes drops.
+    std::function<QMimeData*(const std::string& name)> DragData;
+    std::function<void(const QList<QUrl>& files)> FilesDropped;
 
     bool FileViewBusy = false;
     QWidget* Pnl_Address;
     QComboBox* Edit_CurrDir;
     QToolButton* Btn_DirUp;
     QToolButton* Btn_Refresh;
-    QTreeWidget* TV_FileView;
+    QTreeWidget* TV_FileView = nullptr;
 
 signals:
     // A listing has finished (filled or not).
@@ -66,6 +77,10 @@ protected:
 private:
     void ChangeDirectory(const std::string& command);
     bool RequireConnection();
+    bool ListEvent(QEvent* event);
+
+    QPoint DragStart;
+    std::string DragName; // the entry under the pressed mouse button
 
     IPanelOwner& Owner;
     std::string ShownDir; // the current directory as listed (bytes)

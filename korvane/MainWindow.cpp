@@ -15,6 +15,7 @@
 #include "korvane/QuickTypeBar.h"
 #include "korvane/SnippetRunner.h"
 #include "korvane/StartArguments.h"
+#include "korvane/Transfers.h"
 #include "korvane/WindowPlacement.h"
 #include "snippets/ExampleSnippets.h"
 #include "ui/Prompts.h"
@@ -100,6 +101,8 @@ TMainForm::TMainForm(std::string configFolder, std::vector<std::string> args)
     Snippets->SnippetsFile = SnippetsPath();
     Snippets->ConfigFolder = ConfigFolder;
     Snippets->AnnounceChange = [this] { AnnounceChange(); };
+    Transfers = new TTransfers(*this, *FileView, Bars.StatusBar1, this);
+    Snippets->AddTransferItems = [this](QMenu& menu) { Transfers->AddMenuItems(menu); };
     connect(Bars.Configuration1, &QAction::triggered, this,
             [this] { Guard([this] { Snippets->Configuration1Click(); }); });
     // The bar's buttons make it taller than its label alone: the first size counts them.

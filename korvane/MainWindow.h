@@ -33,6 +33,7 @@ class TFormSettings;
 class TFileView;
 class TFindDialog;
 class TSnippetRunner;
+class TTransfers;
 class TInstanceSync;
 class TQuickTypeBar;
 
@@ -120,6 +121,7 @@ public:
     QWidget* Pnl_Dir = nullptr;
     TFileView* FileView = nullptr;
     TSnippetRunner* Snippets = nullptr;
+    TTransfers* Transfers = nullptr;
     QToolButton* SBtn_DirClose = nullptr;
     QSplitter* FileViewTabSplitter = nullptr;
     TQuickTypeBar* pnl_quicktype = nullptr;

@@ -137,20 +137,29 @@ bool TSnippetRunner::TV_FileViewContextPopup(const QPoint& globalPos) {
     TPC* panel = Owner.Current();
     if (!panel || panel->IsLocked()) return false;
     QTreeWidgetItem* item = FileView.SelectedItem();
-    if (!item) return false;
+    // Without a selection only the transfer items apply (an upload into the folder).
+    if (!item && !AddTransferItems) return false;
     const int image = TFileView::ImageOf(item);
     const int kind = image == FileViewKindFolder ? TSnippetGroup::PopupFolders
                      : image == FileViewKindFile ? TSnippetGroup::PopupFiles
                                                  : -1;
-    if (kind < 0) return false; // the ".." entry
+    if (item && kind < 0) return false; // the ".." entry
     int groupIndex = -1;
     for (int g = 0; g < System.Count() && groupIndex < 0; ++g)
         if (System.Groups[std::size_t(g)]->PopupKind == kind) groupIndex = g;
-    if (groupIndex < 0) return false;
+    if (groupIndex < 0 && !AddTransferItems) return false;
 
     Popup_fileview->clear();
     PopupGroupIndex = groupIndex;
     PopupItemName = TFileView::NameOf(item);
+    if (groupIndex >= 0) AddSnippetItems(kind);
+    if (AddTransferItems) AddTransferItems(*Popup_fileview);
+    Popup_fileview->popup(globalPos);
+    return true;
+}
+
+void TSnippetRunner::AddSnippetItems(int kind) {
+    const TPC* panel = Owner.Current();
     if (kind == TSnippetGroup::PopupFiles) {
         QAction* edit = Popup_fileview->addAction(
             FileView.style()->standardIcon(QStyle::SP_FileIcon), "Edit Text File");
@@ -163,15 +172,13 @@ bool TSnippetRunner::TV_FileViewContextPopup(const QPoint& globalPos) {
         connect(edit, &QAction::triggered, this, [this] { popup_protoClick(EditTextFileTag); });
         Popup_fileview->addSeparator();
     }
-    const TSnippetGroup& group = *System.Groups[std::size_t(groupIndex)];
+    const TSnippetGroup& group = *System.Groups[std::size_t(PopupGroupIndex)];
     for (int s = 0; s < group.Count(); ++s) {
         // Unchanged: an "&" here marks an accelerator.
         QAction* entry = Popup_fileview->addAction(FromBytes(group.Snippets[std::size_t(s)]->Name));
         entry->setData(s);
         connect(entry, &QAction::triggered, this, [this, s] { popup_protoClick(s); });
     }
-    Popup_fileview->popup(globalPos);
-    return true;
 }
 
 void TSnippetRunner::popup_protoClick(int tag) {

@@ -57,10 +57,15 @@ public:
     std::string ConfigFolder;  // handed to the editor
     std::string EditorProgram; // "pellinor" beside the program unless set
     std::function<void()> AnnounceChange;
+    // Adds the file transfer items at the end of the pop-up (for any entry but "..", and
+    // without a selection).
+    std::function<void(QMenu&)> AddTransferItems;
     pid_t LastEditorPid = -1;
 
 private:
     bool ReadyForSnippets();
+    // "Edit Text File" for files, then the snippets of the popup's group.
+    void AddSnippetItems(int kind);
     // Fill-in and send; false when the dialog was closed without OK.
     bool FillInAndSend(TPC& panel, const TSnippet& snippet);
     const TSnippet* SnippetAt(int group, int snippet) const;

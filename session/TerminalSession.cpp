@@ -7,6 +7,8 @@
 #include "session/JumpRoute.h"
 #include "terminal/Encodings.h"
 
+#include <algorithm>
+
 namespace korvane {
 namespace {
 
@@ -35,7 +37,11 @@ TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& lis
     sink.OnDisconnected = [this] { Notified([&] { HandleDisconnected(); }); };
     sink.OnDataReceived = [this](size_t) { Notified([&] { Listener.Received(Receive()); }); };
     sink.OnStateChanged = [this](int state) { Notified([&] { HandleState(state); }); };
-    sink.OnHostKey = [this](const THostKeyQuestion& q) { return Listener.HostKey(q); };
+    sink.OnHostKey = [this](const THostKeyQuestion& q) {
+        const THostKeyAnswer answer = Listener.HostKey(q);
+        if (answer != THostKeyAnswer::Refuse) AcceptedHostKeys.push_back(q.FingerprintSHA256);
+        return answer;
+    };
     sink.OnSecret = [this](const TSecretQuestion& q) { return Listener.Secret(q); };
     Engine->SetSink(std::move(sink));
     Term.SetReplySink([this](std::string_view reply) { Engine->Send(reply); });
@@ -50,7 +56,33 @@ void TTerminalSession::SetSshConfigFiles(std::vector<std::string> files) {
 }
 
 void TTerminalSession::SetKnownHostsFile(const std::string& file) {
+    KnownHosts = file;
     Engine->SetKnownHostsFile(file);
+}
+
+TSshLoginParams TTerminalSession::SameLogin() const {
+    TSshLoginParams login;
+    login.Host = Host;
+    login.Port = Port;
+    login.Login = Engine->GetLogin();
+    login.Password = Engine->GetPassword();
+    login.Method = Engine->GetMethod();
+    if (login.Method == PublicKeyMethod && KeyHolder->HasKey())
+        login.PrivateKeyText = KeyHolder->KeyText();
+    login.Proxy = Proxy;
+    login.KnownHostsFile = KnownHosts;
+    login.TimeoutSeconds = ConnectTimeoutSeconds;
+    login.Jumps = JumpHops;
+    login.SshConfigFiles = LoginConfigFiles;
+    login.IdentityFile = IdentityFile;
+    login.IdentityPassphrase = IdentityPassphrase;
+    // No new question: only keys the user already accepted for this tab, on any hop.
+    login.HostKeyPrompt = [accepted = AcceptedHostKeys](const THostKeyQuestion& q) {
+        return std::find(accepted.begin(), accepted.end(), q.FingerprintSHA256) != accepted.end()
+                   ? THostKeyAnswer::AcceptOnce
+                   : THostKeyAnswer::Refuse;
+    };
+    return login;
 }
 
 void TTerminalSession::PrepareLogin(const TSSHConnection& c) {
@@ -67,6 +99,8 @@ void TTerminalSession::PrepareLogin(const TSSHConnection& c) {
         // The engine asks the listener for passphrases and a missing password.
         Engine->SetPassword(c.SavePassword ? c.Password : std::string());
         Engine->SetIdentityFile(c.PrivateKeyFile, c.KeyPassword);
+        IdentityFile = c.PrivateKeyFile;
+        IdentityPassphrase = c.KeyPassword;
         Engine->SetMethod(AgentMethod);
     } else {
         Engine->SetMethod(PublicKeyMethod);
@@ -78,7 +112,8 @@ void TTerminalSession::PrepareLogin(const TSSHConnection& c) {
 void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& options) {
     if (!c.JumpHost.empty() && c.Protocol == ProtocolTelnet)
         throw TEngineError(ErrorInvalidArgument, "A jump host needs an SSH connection.");
-    Engine->SetJumpHosts(JumpHopsFor(c, options.SavedConnections));
+    JumpHops = JumpHopsFor(c, options.SavedConnections);
+    Engine->SetJumpHosts(JumpHops);
     Term.Reset();
     const TTerminalType type = TerminalTypeFromIndex(c.TerminalType);
     Term.SetType(type);
@@ -97,8 +132,14 @@ void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& o
     }
     Engine->SetOptionA(false);
     Engine->SetKeepAliveSeconds(c.KeepAliveSeconds);
-    Engine->SetSshConfigFiles(ConfigFiles ? *ConfigFiles : DefaultSshConfigFiles());
+    LoginConfigFiles = ConfigFiles ? *ConfigFiles : DefaultSshConfigFiles();
+    Engine->SetSshConfigFiles(LoginConfigFiles);
     Engine->SetOptionB(ConnectTimeoutSeconds);
+    Host = c.URL;
+    Port = c.Port;
+    ConnectedProtocol = c.Protocol;
+    Proxy = options.Proxy;
+    AcceptedHostKeys.clear();
     Show("Connecting...\r\n");
     Engine->Connect(c.URL, c.Port, c.Protocol);
     ExpectValue = c.PromptKind == 0 ? c.StaticPrompt : "regex:" + c.StaticPrompt;

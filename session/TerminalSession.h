@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/HostKeys.h"
+#include "engine/SshLogin.h"
 #include "engine/TerminalEngine.h"
 #include "session/DisconnectRules.h"
 #include "session/FileViewListing.h"
@@ -104,6 +105,12 @@ public:
     bool Opened() const { return !ExpectValue.empty(); }
     int State() const;
     std::string StateText() const;
+    // The protocol of the last Connect (TEngineProtocol), 0 before it.
+    int Protocol() const { return ConnectedProtocol; }
+    // The login of the last Connect, for a second session beside this one (file
+    // transfers): the same host, proxy and credentials, and the host key this
+    // session accepted accepted again without a question; any other key refused.
+    TSshLoginParams SameLogin() const;
 
     // Resizes the terminal and tells the host.
     void Resize(int columns, int rows);
@@ -176,6 +183,16 @@ private:
     TPromptMatcher PromptRegex;
     std::string ExpectValue;
     std::string Encoding;
+    std::string Host;
+    int Port = 0;
+    int ConnectedProtocol = 0;
+    TProxySettings Proxy;
+    std::string KnownHosts;
+    // SHA256 fingerprints the user accepted for this session: the host's and its hops'.
+    std::vector<std::string> AcceptedHostKeys;
+    std::vector<TJumpHop> JumpHops;
+    std::vector<std::string> LoginConfigFiles;
+    std::string IdentityFile, IdentityPassphrase; // the agent method's configured key
     bool AutoReconnect = false;
     bool UserDisconnect = false;
     bool ReconnectDue = false;

@@ -96,6 +96,16 @@ std::optional<QVariant> TPrompts::Value(const TValueRequest& r) {
         QString f = QFileDialog::getOpenFileName(r.Parent, r.Title, r.Initial.toString(), r.Filter);
         return f.isEmpty() ? std::nullopt : std::optional<QVariant>(f);
     }
+    if (r.Kind == "open-files") {
+        const QStringList files =
+            QFileDialog::getOpenFileNames(r.Parent, r.Title, r.Initial.toString(), r.Filter);
+        return files.isEmpty() ? std::nullopt : std::optional<QVariant>(files);
+    }
+    if (r.Kind == "folder") {
+        const QString folder =
+            QFileDialog::getExistingDirectory(r.Parent, r.Title, r.Initial.toString());
+        return folder.isEmpty() ? std::nullopt : std::optional<QVariant>(folder);
+    }
     if (r.Kind == "save-file") {
         const QFileDialog::Options options =
             r.AskReplace ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
@@ -114,6 +124,18 @@ std::optional<QVariant> TPrompts::Value(const TValueRequest& r) {
 std::optional<QString> TPrompts::OpenFileName(QWidget* parent, const QString& title,
                                               const QString& initial, const QString& filter) {
     auto v = Value({parent, "open-file", title, initial, filter, {}});
+    return v ? std::optional<QString>(v->toString()) : std::nullopt;
+}
+
+std::optional<QStringList> TPrompts::OpenFileNames(QWidget* parent, const QString& title,
+                                                   const QString& initial) {
+    auto v = Value({parent, "open-files", title, initial, {}, {}});
+    return v ? std::optional<QStringList>(v->toStringList()) : std::nullopt;
+}
+
+std::optional<QString> TPrompts::FolderName(QWidget* parent, const QString& title,
+                                            const QString& initial) {
+    auto v = Value({parent, "folder", title, initial, {}, {}});
     return v ? std::optional<QString>(v->toString()) : std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -27,7 +28,8 @@ struct TMessageRequest {
     QMessageBox::StandardButton DefaultButton = QMessageBox::NoButton;
 };
 
-// What a standard dialog asks for: "open-file", "save-file", "folder", "font",
+// What a standard dialog asks for: "open-file", "open-files" (a QStringList), "save-file",
+// "folder", "font",
 // "fixed-font", "color", "print-setup".
 struct TValueRequest {
     QWidget* Parent = nullptr;
@@ -69,6 +71,10 @@ public:
     static std::optional<QString> SaveFileName(QWidget* parent, const QString& title,
                                                const QString& initial, const QString& filter = {},
                                                bool askReplace = true);
+    static std::optional<QStringList> OpenFileNames(QWidget* parent, const QString& title,
+                                                    const QString& initial);
+    static std::optional<QString> FolderName(QWidget* parent, const QString& title,
+                                             const QString& initial);
     // With apply, the dialog gets an Apply button that calls it with the current font.
     static std::optional<QFont> Font(QWidget* parent, const QFont& initial, bool fixedPitchOnly,
                                      const std::function<void(const QFont&)>& apply = {});

@@ -80,6 +80,41 @@ const TParsedEntry* Find(const std::vector<TParsedEntry>& entries, const std::st
     return nullptr;
 }
 
+// A listener that accepts an unknown host key once, as a user would.
+struct TAcceptingListener : TListener {
+    std::vector<std::string> Asked;
+    THostKeyAnswer HostKey(const THostKeyQuestion& q) override {
+        Asked.push_back(q.FingerprintSHA256);
+        return THostKeyAnswer::AcceptOnce;
+    }
+};
+
+TEST(TerminalSession, SameLoginCarriesTheLoginAndOnlyTheHostKeyAcceptedForIt) {
+    testpeers::TSshdLogin login;
+    TQueueDispatcher queue;
+    TAcceptingListener listener;
+    TTerminalSession session(queue.Dispatcher(), listener);
+    session.SetKnownHostsFile(login.Home.File("no_known_hosts")); // the key is new
+    const TSSHConnection record = login.Record();
+    session.PrepareLogin(record);
+    session.Connect(record, {});
+    ASSERT_TRUE(queue.PumpUntil([&] { return listener.Connects > 0; }, WaitMs));
+    ASSERT_EQ(listener.Asked.size(), 1u);
+
+    const TSshLoginParams same = session.SameLogin();
+    EXPECT_EQ(same.Host, record.URL);
+    EXPECT_EQ(same.Port, record.Port);
+    EXPECT_EQ(same.Login, record.Login);
+    EXPECT_EQ(same.Password, record.Password);
+    EXPECT_EQ(same.Method, 1);
+    EXPECT_EQ(same.KnownHostsFile, login.Home.File("no_known_hosts"));
+    THostKeyQuestion question;
+    question.FingerprintSHA256 = listener.Asked[0];
+    EXPECT_EQ(same.HostKeyPrompt(question), THostKeyAnswer::AcceptOnce);
+    question.FingerprintSHA256 = "SHA256:another";
+    EXPECT_EQ(same.HostKeyPrompt(question), THostKeyAnswer::Refuse);
+}
+
 TEST(TerminalSession, SshLoginPromptListingAndCapture) {
     testpeers::TSshdLogin login;
     TSessionHarness h;

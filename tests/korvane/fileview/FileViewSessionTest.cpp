@@ -353,7 +353,8 @@ TEST(SnippetSession, BarAndPopupRunSnippets) {
     ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
     QMenu& popup = *wired.Runner.Popup_fileview;
     EXPECT_EQ(Texts(popup.actions()),
-              (std::vector<std::string>{"Edit Text File", "-", "Count", "Make"}));
+              (std::vector<std::string>{"Edit Text File", "-", "Count", "Make", "-", "Download...",
+                                        "Upload...", "Upload Folder..."}));
     popup.close();
 
     // Two TBOX tags sharing a label and a CONTEXT tag: what reaches the shell runs.
@@ -384,7 +385,9 @@ TEST(SnippetSession, BarAndPopupRunSnippets) {
     ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0 && !panel.IsBusy(); }));
     wired.Select("it's");
     ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
-    EXPECT_EQ(Texts(popup.actions()), (std::vector<std::string>{"Folder snippet"}));
+    EXPECT_EQ(Texts(popup.actions()),
+              (std::vector<std::string>{"Folder snippet", "-", "Download...", "Upload...",
+                                        "Upload Folder..."}));
     popup.close();
     wired.Select("..");
     EXPECT_FALSE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
@@ -396,11 +399,14 @@ TEST(SnippetSession, BarAndPopupRunSnippets) {
     bar[1]->menu()->actions()[0]->trigger();
     EXPECT_EQ(panel.HoldTicks(), 0);
     ASSERT_TRUE(WaitFor([&] { return hiddenDone && !panel.IsBusy(); }));
-    // Without a group of kind 2 a file has no menu, not even "Edit Text File".
+    // Without a group of kind 2 a file's menu holds the transfers only, not "Edit Text File".
     for (auto& group : w.SnippetSystem->Groups)
         if (group->PopupKind == TSnippetGroup::PopupFiles)
             group->PopupKind = TSnippetGroup::PopupNone;
-    EXPECT_FALSE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+    ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+    EXPECT_EQ(Texts(popup.actions()),
+              (std::vector<std::string>{"Download...", "Upload...", "Upload Folder..."}));
+    popup.close();
 }
 
 TEST(SnippetSession, EditTextFileStartsTheEditorWithoutSecretsOnItsCommandLine) {

@@ -1,0 +1,250 @@
+// The File View's transfers through TTransferQueue beside OpenSSH's `sftp -b`
+// on the same files in the same run, both measured whole (start, key exchange,
+// login, transfer): a 256 MiB file down and up, and a folder of 10,000 files of
+// 1 KiB down (`get -r`). The target is twice OpenSSH's speed for each.
+// The files live in memory (/dev/shm where it exists): with several runs of
+// 256 MiB the disk's write-back otherwise sets both speeds alike.
+// Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
+#include "bench/support/BenchSshd.h"
+#include "engine/TransferQueue.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <pwd.h>
+#include <random>
+#include <stdexcept>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace korvane;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr size_t LargeBytes = 256u << 20;
+constexpr int SmallFiles = 10000;
+constexpr size_t SmallBytes = 1024;
+constexpr double TargetRatio = 2.0;
+using bench::MB;
+using bench::WaitMs;
+
+// A folder in memory that the server's session (the test account) may enter.
+std::string MemoryFolder() {
+    std::string pattern =
+        std::string(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + "/korvane-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data()) || ::chmod(pattern.c_str(), 0755) != 0)
+        throw std::runtime_error("cannot make " + pattern);
+    return pattern;
+}
+
+struct TFixture {
+    bench::TBenchSshd& Server = bench::TBenchSshd::Get();
+    testpeers::TSshdPeer& Sshd = Server.Sshd;
+    std::string Data = MemoryFolder();
+    std::string Remote = Data + "/remote";
+    std::string Local = Data + "/local";
+    uid_t Uid = 0;
+    gid_t Gid = 0;
+
+    TFixture() {
+        const passwd* user = ::getpwnam(Sshd.User().Name.c_str());
+        if (!user) throw std::runtime_error("no test account");
+        Uid = user->pw_uid;
+        Gid = user->pw_gid;
+        fs::create_directories(Remote + "/small");
+        fs::create_directories(Local);
+        std::mt19937_64 random(1);
+        std::string data(LargeBytes, '\0');
+        for (size_t i = 0; i + 8 <= data.size(); i += 8) {
+            const uint64_t v = random();
+            std::memcpy(&data[i], &v, 8);
+        }
+        testpeers::WriteTextFile(Local + "/large.bin", data, 0644);
+        testpeers::WriteTextFile(Remote + "/large.bin", data, 0644);
+        for (int i = 0; i < SmallFiles; ++i)
+            testpeers::WriteTextFile(Remote + "/small/f" + std::to_string(i),
+                                     data.substr(size_t(i) * SmallBytes, SmallBytes), 0644);
+        for (const auto& e : fs::recursive_directory_iterator(Remote))
+            if (::chown(e.path().c_str(), Uid, Gid) != 0) throw std::runtime_error("chown");
+        if (::chown(Remote.c_str(), Uid, Gid) != 0) throw std::runtime_error("chown");
+    }
+    ~TFixture() {
+        std::error_code ignored;
+        fs::remove_all(Data, ignored);
+    }
+    static TFixture& Get() {
+        static TFixture fixture;
+        return fixture;
+    }
+    // An empty target folder, made outside every timing.
+    std::string FreshLocal(const std::string& name) {
+        const std::string path = Local + "/" + name;
+        fs::remove_all(path);
+        fs::create_directories(path);
+        return path;
+    }
+    std::string FreshRemote(const std::string& name) {
+        const std::string path = Remote + "/" + name;
+        fs::remove_all(path);
+        fs::create_directories(path);
+        if (::chown(path.c_str(), Uid, Gid) != 0) throw std::runtime_error("chown");
+        return path;
+    }
+};
+
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Log in, transfer, log out: what one `sftp -b` run does.
+double Ours(TTransferRequest request) {
+    auto& f = TFixture::Get();
+    TSshLoginParams login;
+    login.Host = "127.0.0.1";
+    login.Port = f.Sshd.Port();
+    login.Login = f.Sshd.User().Name;
+    login.Method = 2;
+    login.PrivateKeyText = f.Server.Key.KeyText();
+    login.HostKeyPrompt = [](const THostKeyQuestion&) { return THostKeyAnswer::AcceptOnce; };
+    const auto start = Clock::now();
+    {
+        TQueueDispatcher dispatcher;
+        TTransferQueue queue(dispatcher.Dispatcher(), login);
+        const int id = queue.Add(std::move(request));
+        if (!dispatcher.PumpUntil([&] { return queue.Find(id)->Finished(); }, WaitMs) ||
+            queue.Find(id)->State != TTransferState::Done)
+            throw std::runtime_error("transfer failed: " + queue.Find(id)->Text);
+    }
+    return Seconds(start);
+}
+
+TTransferRequest Request(TTransferDirection direction, std::string from, std::string name,
+                         std::string to) {
+    TTransferRequest r;
+    r.Direction = direction;
+    r.SourceFolder = std::move(from);
+    r.Names = {std::move(name)};
+    r.TargetFolder = std::move(to);
+    return r;
+}
+
+// options: extra sftp options, e.g. the cipher ours prefers (for information).
+double OpenSsh(const std::string& command, const std::string& options = {}) {
+    auto& f = TFixture::Get();
+    const std::string batch = f.Data + "/batch";
+    testpeers::WriteTextFile(batch, command + "\n");
+    const std::string line = "sftp -q " + f.Server.OpenSshOptions() + options + " -b '" + batch +
+                             "' -P " + std::to_string(f.Sshd.Port()) + " " + f.Server.UserAtHost() +
+                             " >/dev/null";
+    const auto start = Clock::now();
+    if (std::system(line.c_str()) != 0) throw std::runtime_error("sftp failed: " + command);
+    return Seconds(start);
+}
+
+std::map<std::string, double> Figures; // mean MB/s by name
+
+// Each iteration runs ours and then every reference once, so that the machine's
+// load, which drifts over seconds here, weighs on all of them alike.
+void MeasurePair(benchmark::State& state, double bytes,
+                 const std::vector<std::pair<std::string, std::function<double()>>>& runs) {
+    std::map<std::string, double> sums;
+    for (auto _ : state) {
+        double ours = 0;
+        for (const auto& [name, run] : runs) {
+            const double took = run();
+            sums[name] += bytes / MB / took;
+            if (ours == 0) ours = took;
+        }
+        state.SetIterationTime(ours);
+    }
+    for (const auto& [name, sum] : sums) {
+        Figures[name] = sum / double(state.iterations());
+        state.counters[name] = Figures[name];
+    }
+}
+
+// OpenSSH also with the cipher our transfer session asks for first: how much of the
+// gain is the cipher's. Shown, not checked.
+constexpr const char* AesGcm = " -c aes128-gcm@openssh.com";
+
+void LargeDownload(benchmark::State& s) {
+    auto& f = TFixture::Get();
+    MeasurePair(
+        s, LargeBytes,
+        {{"ours get",
+          [&] {
+              const std::string to = f.FreshLocal("down");
+              return Ours(Request(TTransferDirection::Download, f.Remote, "large.bin", to));
+          }},
+         {"sftp get",
+          [&] { return OpenSsh("get " + f.Remote + "/large.bin " + f.FreshLocal("down-ssh")); }},
+         {"sftp get aes-gcm", [&] {
+              return OpenSsh("get " + f.Remote + "/large.bin " + f.FreshLocal("down-ssh"), AesGcm);
+          }}});
+}
+
+void LargeUpload(benchmark::State& s) {
+    auto& f = TFixture::Get();
+    MeasurePair(
+        s, LargeBytes,
+        {{"ours put",
+          [&] {
+              const std::string to = f.FreshRemote("up");
+              return Ours(Request(TTransferDirection::Upload, f.Local, "large.bin", to));
+          }},
+         {"sftp put",
+          [&] { return OpenSsh("put " + f.Local + "/large.bin " + f.FreshRemote("up-ssh")); }},
+         {"sftp put aes-gcm", [&] {
+              return OpenSsh("put " + f.Local + "/large.bin " + f.FreshRemote("up-ssh"), AesGcm);
+          }}});
+}
+
+void SmallFilesDownload(benchmark::State& s) {
+    auto& f = TFixture::Get();
+    MeasurePair(s, SmallFiles * SmallBytes,
+                {{"ours get -r",
+                  [&] {
+                      const std::string to = f.FreshLocal("small-down");
+                      return Ours(Request(TTransferDirection::Download, f.Remote, "small", to));
+                  }},
+                 {"sftp get -r", [&] {
+                      return OpenSsh("get -r " + f.Remote + "/small " +
+                                     f.FreshLocal("small-down-ssh"));
+                  }}});
+}
+
+BENCHMARK(LargeDownload)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(LargeUpload)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(SmallFilesDownload)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+bool Check(const char* what, const std::string& ours, const std::string& reference) {
+    if (!Figures.count(ours) || !Figures.count(reference)) return true;
+    const double ratio = Figures[ours] / Figures[reference];
+    std::printf("%s: ours %.1f MB/s, OpenSSH sftp %.1f MB/s, ratio %.2f (target %.1f): %s\n", what,
+                Figures[ours], Figures[reference], ratio, TargetRatio,
+                ratio >= TargetRatio ? "met" : "MISSED");
+    return ratio >= TargetRatio;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TFixture::Get(); // the server and the files, outside every timing
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    bool met = Check("256 MiB download", "ours get", "sftp get");
+    met = Check("256 MiB upload", "ours put", "sftp put") && met;
+    met = Check("10,000 x 1 KiB download", "ours get -r", "sftp get -r") && met;
+    for (const char* name : {"sftp get aes-gcm", "sftp put aes-gcm"})
+        if (Figures.count(name))
+            std::printf("for information, %s: %.1f MB/s\n", name, Figures[name]);
+    return met ? 0 : 1;
+}

@@ -1,0 +1,448 @@
+// File and folder transfers against a real sshd: byte-exact trees both ways
+// with awkward names, conflicts and their answers, cancel, a session killed
+// on the server mid-upload, and names that would leave the chosen folder.
+#include "engine/TransferQueue.h"
+
+#include "engine/EngineErrors.h"
+#include "engine/TransferNames.h"
+#include "tests/peers/ProxyPeers.h"
+#include "tests/peers/SshdLogin.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <pwd.h>
+#include <random>
+#include <set>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace korvane;
+using korvane::testpeers::TPeerFolder;
+using korvane::testpeers::TSshdLogin;
+
+namespace {
+
+// Only a guard against a hang; every wait ends far sooner.
+constexpr int HangGuardMs = 120000;
+
+std::string Bytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string data(size, '\0');
+    for (char& c : data)
+        c = char(random());
+    return data;
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every entry under root by its relative path (bytes): a file's content, or "/" for a folder.
+std::map<std::string, std::string> Tree(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = entry.path().native().substr(root.size() + 1);
+        tree[relative] = entry.is_directory() ? "/" : ReadFile(entry.path().native());
+    }
+    return tree;
+}
+
+// Names that a shell, a quoting bug or a text conversion would get wrong.
+const std::vector<std::string> AwkwardNames = {"café", "it's $(x)", "bad\xff\xfename", " lead"};
+
+class TransferQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const passwd* user = getpwnam(Login.Sshd.User().Name.c_str());
+        ASSERT_NE(user, nullptr);
+        Uid = user->pw_uid;
+        Gid = user->pw_gid;
+        Remote = Files.File("remote");
+        Local = Files.File("local");
+        MakeRemoteFolder(Remote);
+        ASSERT_EQ(mkdir(Local.c_str(), 0700), 0);
+    }
+
+    void MakeRemoteFolder(const std::string& path) {
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        ASSERT_EQ(chown(path.c_str(), Uid, Gid), 0);
+    }
+
+    // A file on the server owned by the test account, as if it had made it.
+    void PutRemote(const std::string& path, const std::string& data) {
+        WriteFile(path, data);
+        ASSERT_EQ(chown(path.c_str(), Uid, Gid), 0);
+    }
+
+    TSshLoginParams LoginParams() const {
+        TSshLoginParams login;
+        login.Host = "127.0.0.1";
+        login.Port = Login.Sshd.Port();
+        login.Login = Login.Sshd.User().Name;
+        login.Password = Login.Sshd.User().Password;
+        login.KnownHostsFile = Login.KnownHosts();
+        return login;
+    }
+
+    std::unique_ptr<TTransferQueue> MakeQueue(const TProxySettings& proxy = {}) {
+        TSshLoginParams login = LoginParams();
+        login.Proxy = proxy;
+        auto queue = std::make_unique<TTransferQueue>(Dispatcher.Dispatcher(), login);
+        queue->OnChanged = [this](const TTransferStatus& s) {
+            if (OnChanged) OnChanged(s);
+        };
+        queue->OnConflict = [this](const TConflictQuestion& q) {
+            Asked.push_back(q.Name);
+            if (Answers.empty()) return TConflictChoice{TConflictAnswer::Cancel, false};
+            const TConflictChoice choice = Answers.front();
+            Answers.erase(Answers.begin());
+            return choice;
+        };
+        return queue;
+    }
+
+    // Runs one transfer to its end and returns how it ended.
+    TTransferStatus Run(TTransferQueue& queue, TTransferRequest request) {
+        const int id = queue.Add(std::move(request));
+        EXPECT_TRUE(Dispatcher.PumpUntil([&] { return queue.Find(id)->Finished(); }, HangGuardMs));
+        return *queue.Find(id);
+    }
+
+    static TTransferRequest Request(TTransferDirection direction, std::string from,
+                                    std::vector<std::string> names, std::string to) {
+        TTransferRequest r;
+        r.Direction = direction;
+        r.SourceFolder = std::move(from);
+        r.Names = std::move(names);
+        r.TargetFolder = std::move(to);
+        return r;
+    }
+
+    // Leftovers of interrupted writes: the remote ".NAME.XXXXXXXX.part", the local "NAME.XXXXXX".
+    static std::vector<std::string> Temporaries(const std::string& folder) {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().native();
+            if (name.ends_with(".part") || name.find(".bin.") != std::string::npos)
+                found.push_back(name);
+        }
+        return found;
+    }
+
+    TSshdLogin Login;
+    TPeerFolder Files;
+    TQueueDispatcher Dispatcher;
+    uid_t Uid = 0;
+    gid_t Gid = 0;
+    std::string Remote, Local;
+    std::vector<TConflictChoice> Answers;
+    std::vector<std::string> Asked;
+    std::function<void(const TTransferStatus&)> OnChanged;
+};
+
+TEST(TransferNamesTest, OnlyNamesThatStayInTheirFolderAreSafe) {
+    const struct {
+        std::string Name;
+        bool Safe;
+    } cases[] = {
+        {"a", true},
+        {"..a", true},
+        {"a..", true},
+        {"bad\xff", true},
+        {"it's $(x)", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../x", false},
+        {"a/b", false},
+        {"/etc", false},
+        {"x/..", false},
+        {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SafeEntryName(c.Name), c.Safe) << c.Name;
+}
+
+TEST(TransferNamesTest, FreeNameKeepsTheExtensionAndSkipsTakenNames) {
+    const std::set<std::string> taken = {"a (1).txt", "dir (1)"};
+    auto isTaken = [&](const std::string& n) { return taken.count(n) > 0; };
+    EXPECT_EQ(FreeName("a.txt", false, isTaken), "a (2).txt");
+    EXPECT_EQ(FreeName("dir", true, isTaken), "dir (2)");
+    EXPECT_EQ(FreeName("v1.2", true, isTaken), "v1.2 (1)"); // a folder has no extension
+    EXPECT_EQ(FreeName(".profile", false, isTaken), ".profile (1)");
+    EXPECT_EQ(FreeName("x", false, [](const std::string&) { return true; }), "");
+}
+
+TEST_F(TransferQueueTest, TreesWithAwkwardNamesArriveByteForByteBothWays) {
+    // Small files take the many-at-once path, the large one the pipelined one.
+    const std::string source = Files.File("source");
+    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+    const std::string top = source + "/" + AwkwardNames[0];
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    unsigned seed = 1;
+    for (const std::string& name : AwkwardNames) {
+        WriteFile(top + "/" + name, Bytes(1024, seed++));
+        const std::string sub = top + "/dir " + name;
+        ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+        WriteFile(sub + "/" + name, Bytes(1024, seed++));
+    }
+    WriteFile(top + "/empty", "");
+    WriteFile(top + "/large", Bytes(3 * 1024 * 1024 + 17, seed++));
+    WriteFile(top + "/edge", Bytes(32 * 1024, seed++));
+    WriteFile(source + "/" + AwkwardNames[2], Bytes(5000, seed++));
+    const std::vector<std::string> names = {AwkwardNames[0], AwkwardNames[2]};
+
+    auto queue = MakeQueue();
+    const TTransferStatus up =
+        Run(*queue, Request(TTransferDirection::Upload, source, names, Remote));
+    ASSERT_EQ(up.State, TTransferState::Done) << up.Text;
+    EXPECT_EQ(Tree(Remote), Tree(source));
+    EXPECT_EQ(up.Progress.FilesDone, up.Progress.FilesTotal);
+    EXPECT_EQ(up.Progress.BytesDone, up.Progress.BytesTotal);
+
+    const TTransferStatus down =
+        Run(*queue, Request(TTransferDirection::Download, Remote, names, Local));
+    ASSERT_EQ(down.State, TTransferState::Done) << down.Text;
+    EXPECT_EQ(Tree(Local), Tree(source));
+    // Written privately while incomplete, then given the mode of any new file here.
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (const char* name : {"/empty", "/large"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((Local + "/" + AwkwardNames[0] + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name;
+    }
+    EXPECT_EQ(down.Progress.FilesTotal, 2 * int(AwkwardNames.size()) + 4);
+    EXPECT_EQ(down.Progress.BytesDone, down.Progress.BytesTotal);
+}
+
+TEST_F(TransferQueueTest, NewRemoteFilesTakeTheServersUmaskUnlessLocalModesAreKept) {
+    const std::string source = Files.File("source");
+    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+    WriteFile(source + "/tool", "#!/bin/sh\n");
+    ASSERT_EQ(chmod((source + "/tool").c_str(), 0750), 0);
+    auto queue = MakeQueue();
+    for (const bool keep : {false, true}) {
+        const std::string target = Remote + (keep ? "/keep" : "/umask");
+        MakeRemoteFolder(target);
+        TTransferRequest request = Request(TTransferDirection::Upload, source, {"tool"}, target);
+        request.KeepLocalModes = keep;
+        ASSERT_EQ(Run(*queue, request).State, TTransferState::Done);
+        struct stat st {};
+        ASSERT_EQ(stat((target + "/tool").c_str(), &st), 0);
+        // The test sshd runs with umask 022.
+        EXPECT_EQ(st.st_mode & 0777, keep ? 0750u : 0644u) << (keep ? "kept" : "umask");
+    }
+}
+
+TEST_F(TransferQueueTest, ConflictAnswersDecideEveryExistingName) {
+    using A = TConflictAnswer;
+    const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt"};
+    const struct {
+        const char* Case;
+        std::vector<TConflictChoice> Answers;
+        std::size_t Questions;
+        std::map<std::string, std::string> Remote; // after the upload
+        TTransferState End;
+    } cases[] = {
+        {"one answer each",
+         {{A::Overwrite, false}, {A::Skip, false}, {A::Rename, false}},
+         3,
+         {{"a.txt", "new a"}, {"b.txt", "old b"}, {"c.txt", "old c"}, {"c (1).txt", "new c"}},
+         TTransferState::Done},
+        {"skip for all",
+         {{A::Skip, true}},
+         1,
+         {{"a.txt", "old a"}, {"b.txt", "old b"}, {"c.txt", "old c"}},
+         TTransferState::Done},
+        {"overwrite for all",
+         {{A::Overwrite, true}},
+         1,
+         {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}},
+         TTransferState::Done},
+        {"rename for all",
+         {{A::Rename, true}},
+         1,
+         {{"a.txt", "old a"},
+          {"b.txt", "old b"},
+          {"c.txt", "old c"},
+          {"a (1).txt", "new a"},
+          {"b (1).txt", "new b"},
+          {"c (1).txt", "new c"}},
+         TTransferState::Done},
+        {"cancel at the second",
+         {{A::Overwrite, false}, {A::Cancel, true}},
+         2,
+         {{"a.txt", "old a"}, {"b.txt", "old b"}, {"c.txt", "old c"}},
+         TTransferState::Cancelled},
+    };
+    const std::string source = Files.File("source");
+    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+    for (const std::string& n : names)
+        WriteFile(source + "/" + n, "new " + n.substr(0, 1));
+    auto queue = MakeQueue();
+    int run = 0;
+    for (const auto& c : cases) {
+        const std::string target = Remote + "/" + std::to_string(run++);
+        MakeRemoteFolder(target);
+        for (const std::string& n : names)
+            PutRemote(target + "/" + n, "old " + n.substr(0, 1));
+        Answers = c.Answers;
+        Asked.clear();
+        const TTransferStatus s =
+            Run(*queue, Request(TTransferDirection::Upload, source, names, target));
+        EXPECT_EQ(s.State, c.End) << c.Case << ": " << s.Text;
+        EXPECT_EQ(Asked.size(), c.Questions) << c.Case;
+        EXPECT_EQ(Tree(target), c.Remote) << c.Case;
+    }
+}
+
+TEST_F(TransferQueueTest, AFolderThatCannotBeListedStillGetsItsQuestions) {
+    const std::string source = Files.File("source");
+    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+    WriteFile(source + "/a.txt", "new");
+    const std::string target = Remote + "/drop-box";
+    MakeRemoteFolder(target);
+    PutRemote(target + "/a.txt", "old");
+    ASSERT_EQ(chmod(target.c_str(), 0333), 0); // writable, not readable
+    auto queue = MakeQueue();
+    Answers = {{TConflictAnswer::Skip, false}};
+    const TTransferStatus s =
+        Run(*queue, Request(TTransferDirection::Upload, source, {"a.txt"}, target));
+    EXPECT_EQ(s.State, TTransferState::Done) << s.Text;
+    EXPECT_EQ(Asked, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(ReadFile(target + "/a.txt"), "old");
+}
+
+TEST_F(TransferQueueTest, DownloadAsksBeforeReplacingALocalFileInAMergedFolder) {
+    const std::string folder = Remote + "/docs";
+    MakeRemoteFolder(folder);
+    PutRemote(folder + "/same", "remote same");
+    PutRemote(folder + "/other", "remote other");
+    ASSERT_EQ(mkdir((Local + "/docs").c_str(), 0700), 0);
+    WriteFile(Local + "/docs/same", "local same");
+    WriteFile(Local + "/docs/mine", "local mine");
+    auto queue = MakeQueue();
+    Answers = {{TConflictAnswer::Skip, false}};
+    const TTransferStatus s =
+        Run(*queue, Request(TTransferDirection::Download, Remote, {"docs"}, Local));
+    EXPECT_EQ(s.State, TTransferState::Done) << s.Text;
+    EXPECT_EQ(Asked, std::vector<std::string>{"same"});
+    EXPECT_EQ(s.Skipped, 1);
+    const std::map<std::string, std::string> expected = {{"docs", "/"},
+                                                         {"docs/same", "local same"},
+                                                         {"docs/mine", "local mine"},
+                                                         {"docs/other", "remote other"}};
+    EXPECT_EQ(Tree(Local), expected);
+}
+
+TEST_F(TransferQueueTest, CancelStopsAtOnceAndLeavesNoTemporaryFile) {
+    const std::string big = Bytes(96 * 1024 * 1024, 7);
+    WriteFile(Local + "/big.bin", big);
+    PutRemote(Remote + "/big.bin", big);
+    const std::string target = Files.File("downloads");
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    auto queue = MakeQueue();
+    for (const auto direction : {TTransferDirection::Upload, TTransferDirection::Download}) {
+        const bool up = direction == TTransferDirection::Upload;
+        const std::string to = up ? Remote + "/sub" : target;
+        if (up) MakeRemoteFolder(to);
+        int id = 0;
+        OnChanged = [&](const TTransferStatus& s) {
+            if (s.Id == id && s.Progress.BytesDone > 0) queue->Cancel(id);
+        };
+        id = queue->Add(Request(direction, up ? Local : Remote, {"big.bin"}, to));
+        ASSERT_TRUE(Dispatcher.PumpUntil([&] { return queue->Find(id)->Finished(); }, HangGuardMs));
+        const TTransferStatus s = *queue->Find(id);
+        EXPECT_EQ(s.State, TTransferState::Cancelled) << s.Text;
+        EXPECT_LT(s.Progress.BytesDone, big.size());
+        EXPECT_TRUE(fs::is_empty(to)) << (up ? "remote" : "local");
+    }
+    OnChanged = nullptr;
+    // The session stays usable after a cancel.
+    EXPECT_EQ(Run(*queue, Request(TTransferDirection::Download, Remote, {"big.bin"}, target)).State,
+              TTransferState::Done);
+}
+
+TEST_F(TransferQueueTest, UploadCutOffByTheServerLeavesTheRealNameAlone) {
+    const std::string data = Bytes(128 * 1024 * 1024, 9);
+    WriteFile(Local + "/big.bin", data);
+    for (const bool existed : {true, false}) {
+        const std::string target = Remote + (existed ? "/over" : "/new");
+        MakeRemoteFolder(target);
+        if (existed) PutRemote(target + "/big.bin", "the old file");
+        Answers = {{TConflictAnswer::Overwrite, false}};
+        auto queue = MakeQueue();
+        int id = 0;
+        bool killed = false;
+        OnChanged = [&](const TTransferStatus& s) {
+            if (s.Id != id || killed || s.Progress.BytesDone == 0) return;
+            // The transfer's session is the server's only one: end it as a crash would.
+            for (const pid_t pid : testpeers::Descendants(Login.Sshd.Pid()))
+                ::kill(pid, SIGKILL);
+            killed = true;
+        };
+        id = queue->Add(Request(TTransferDirection::Upload, Local, {"big.bin"}, target));
+        ASSERT_TRUE(Dispatcher.PumpUntil([&] { return queue->Find(id)->Finished(); }, HangGuardMs));
+        OnChanged = nullptr;
+        const TTransferStatus s = *queue->Find(id);
+        ASSERT_TRUE(killed);
+        EXPECT_EQ(s.State, TTransferState::Failed) << s.Text;
+        // Half written, under its temporary name only.
+        const std::vector<std::string> temporaries = Temporaries(target);
+        ASSERT_EQ(temporaries.size(), 1u);
+        EXPECT_GT(fs::file_size(target + "/" + temporaries[0]), 0u);
+        if (existed)
+            EXPECT_EQ(ReadFile(target + "/big.bin"), "the old file");
+        else
+            EXPECT_FALSE(fs::exists(target + "/big.bin"));
+    }
+}
+
+TEST_F(TransferQueueTest, ANameThatLeavesTheChosenFolderIsRefused) {
+    // A hostile listing can name "../x" (a name with a line break in it splits into two).
+    PutRemote(Remote + "/x", "outside");
+    const std::string sub = Remote + "/sub";
+    MakeRemoteFolder(sub);
+    PutRemote(sub + "/fine", "inside");
+    const std::string chosen = Local + "/chosen";
+    ASSERT_EQ(mkdir(chosen.c_str(), 0700), 0);
+    auto queue = MakeQueue();
+    const TTransferStatus s = Run(
+        *queue, Request(TTransferDirection::Download, sub, {"../x", "..", "fine", "/x"}, chosen));
+    EXPECT_EQ(s.State, TTransferState::Failed);
+    EXPECT_EQ(s.Failed, 3);
+    EXPECT_NE(s.Text.find("../x"), std::string::npos) << s.Text;
+    const std::map<std::string, std::string> expected = {{"chosen", "/"},
+                                                         {"chosen/fine", "inside"}};
+    EXPECT_EQ(Tree(Local), expected);
+}
+
+TEST_F(TransferQueueTest, TransfersGoThroughTheTabsProxy) {
+    testpeers::TMicrosocksPeer socks("proxyuser", "proxypass");
+    PutRemote(Remote + "/x", "through the proxy");
+    const struct {
+        const char* Password;
+        TTransferState End;
+    } cases[] = {{"proxypass", TTransferState::Done}, {"wrong", TTransferState::Failed}};
+    for (const auto& c : cases) {
+        const std::string to = Files.File(std::string("via-") + c.Password);
+        ASSERT_EQ(mkdir(to.c_str(), 0700), 0);
+        auto queue = MakeQueue({ProxySocks5, "127.0.0.1", socks.Port(), "proxyuser", c.Password});
+        const TTransferStatus s =
+            Run(*queue, Request(TTransferDirection::Download, Remote, {"x"}, to));
+        EXPECT_EQ(s.State, c.End) << c.Password << ": " << s.Text;
+        EXPECT_EQ(fs::exists(to + "/x"), c.End == TTransferState::Done) << c.Password;
+    }
+}
+
+} // namespace
