@@ -80,7 +80,9 @@ public:
         if (before) before(Config.Path());
         const passwd* pw = ::getpwnam(Sshd.User().Name.c_str());
         EXPECT_NE(pw, nullptr);
-        if (pw) EXPECT_EQ(::chown(Remote.Path().c_str(), pw->pw_uid, pw->pw_gid), 0);
+        if (pw) {
+            EXPECT_EQ(::chown(Remote.Path().c_str(), pw->pw_uid, pw->pw_gid), 0);
+        }
         ::chmod(Remote.Path().c_str(), 0755);
         WriteFileAtomically(Remote.File("secret.txt"), "remote text\n", 0644);
 
