@@ -71,7 +71,7 @@ inline bool IsFinal(unsigned char c) {
     return c >= 0x40 && c <= 0x7E;
 }
 inline bool IsParamByte(unsigned char c) {
-    return (c >= '0' && c <= '9') || c == ';';
+    return (c >= '0' && c <= ':') || c == ';';
 }
 inline bool IsPrivateMarker(unsigned char c) {
     return c >= 0x3C && c <= 0x3F;
@@ -83,8 +83,8 @@ inline bool IsPrivateMarker(unsigned char c) {
 // paths are direct (a terminal passes its own).
 template <class TTarget> class TBasicTokenizer {
 public:
-    // Titles fit; nothing here needs the rest of a longer string.
-    static constexpr std::size_t MaxStringLength = 256;
+    // Titles and link URIs fit; nothing here needs the rest of a longer string.
+    static constexpr std::size_t MaxStringLength = 4096;
 
     explicit TBasicTokenizer(TTarget& target) : Target(target) {}
     TBasicTokenizer(const TBasicTokenizer&) = delete;
@@ -130,6 +130,8 @@ private:
     bool TooManyIntermediates = false;
     std::int32_t Field = 0; // parameter being read
     bool FieldHasDigits = false;
+    bool ColonBefore = false; // the field being read follows a ':'
+
     std::array<char, MaxStringLength> String{};
     std::size_t StringLength = 0;
 };
@@ -202,7 +204,7 @@ template <class TTarget> void TBasicTokenizer<TTarget>::Step(unsigned char c) {
         } else if (tokenizer::IsPrivateMarker(c) && State == TState::CsiEntry) {
             Sequence.PrivateMarker = c;
             Enter(TState::CsiParam);
-        } else if (c >= 0x3A && c <= 0x3F) { // ':' sub-parameters, or a misplaced marker
+        } else if (c >= 0x3C && c <= 0x3F) { // a misplaced marker
             Enter(TState::CsiIgnore);
         } else if (tokenizer::IsIntermediate(c)) {
             Collect(c);
@@ -289,6 +291,7 @@ template <class TTarget> void TBasicTokenizer<TTarget>::BeginEscape() {
     Sequence.PrivateMarker = 0;
     Sequence.ParamCount = 0;
     Sequence.EmptyFields = 0;
+    Sequence.SubParams = 0;
     Sequence.Final = 0;
     Enter(TState::Escape);
 }
@@ -296,6 +299,7 @@ template <class TTarget> void TBasicTokenizer<TTarget>::BeginEscape() {
 template <class TTarget> void TBasicTokenizer<TTarget>::BeginCsi() {
     Field = 0;
     FieldHasDigits = false;
+    ColonBefore = false;
     Enter(TState::CsiEntry);
 }
 
@@ -314,17 +318,23 @@ template <class TTarget> void TBasicTokenizer<TTarget>::Collect(unsigned char c)
 }
 
 template <class TTarget> void TBasicTokenizer<TTarget>::ParamByte(unsigned char c) {
-    if (c == ';') return FinishParam();
+    if (c == ';' || c == ':') {
+        FinishParam();
+        ColonBefore = c == ':';
+        return;
+    }
     Field = std::min(Field * 10 + (c - '0'), TSequence::MaxParamValue);
     FieldHasDigits = true;
 }
 
 // Empty fields give no parameter but are marked; parameters beyond MaxParams are dropped.
 template <class TTarget> void TBasicTokenizer<TTarget>::FinishParam() {
-    if (FieldHasDigits && Sequence.ParamCount < TSequence::MaxParams)
+    if (FieldHasDigits && Sequence.ParamCount < TSequence::MaxParams) {
+        if (ColonBefore) Sequence.SubParams |= 1u << Sequence.ParamCount;
         Sequence.Params[static_cast<std::size_t>(Sequence.ParamCount++)] = Field;
-    else if (!FieldHasDigits)
+    } else if (!FieldHasDigits && !ColonBefore) {
         Sequence.EmptyFields |= 1u << Sequence.ParamCount;
+    }
     Field = 0;
     FieldHasDigits = false;
 }
