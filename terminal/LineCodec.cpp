@@ -31,24 +31,6 @@ TColor UnpackColor(std::uint32_t v) {
     return v == 0 ? DefaultColor : IndexColor(static_cast<int>(v - 1));
 }
 
-// The style of each run, resolved once per distinct id in a line.
-class TPacker {
-public:
-    explicit TPacker(const TStyleTable& styles) : Styles(styles) {}
-    std::uint32_t operator()(TStyleId id) {
-        if (id != LastId) {
-            LastId = id;
-            LastPacked = LineCodec::Pack(Styles[id]);
-        }
-        return LastPacked;
-    }
-
-private:
-    const TStyleTable& Styles;
-    TStyleId LastId = 0;
-    std::uint32_t LastPacked = 0;
-};
-
 std::uint32_t Upper(std::uint64_t bits) {
     return static_cast<std::uint32_t>(bits >> 32);
 }
@@ -163,9 +145,8 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
     std::size_t end = TrimRepeat(cells, count, tail);
     // A line ending in a wide character keeps the pair in one run.
     if (end > 0 && end < count && Lower(tail) == WideTailChar) ++end;
-    TPacker pack(styles);
     line.FillCh = cells[count - 1].Ch;
-    line.FillStyle = pack(cells[count - 1].Style);
+    line.FillStyle = styles.Packed(cells[count - 1].Style);
     line.FillFrom = static_cast<std::int32_t>(end);
 
     unsigned char* at = out;
@@ -174,7 +155,7 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
         const std::uint64_t first = CellBits(cells[i]);
         const std::uint32_t upper = Upper(first);
         const std::size_t limit = std::min(end, i + MaxRun);
-        const std::uint32_t packed = pack(cells[i].Style);
+        const std::uint32_t packed = styles.Packed(cells[i].Style);
         unsigned char* header = at;
         at += HeaderBytes;
         if (packed == Unpacked) {

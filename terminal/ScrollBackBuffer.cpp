@@ -59,7 +59,7 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
 
 void TScrollBackBuffer::AddUniform(int width, const TScreenCell& fill, int count) {
     if (MaxLines <= 0 || count <= 0) return;
-    const std::uint32_t packed = LineCodec::Pack((*StyleIds)[fill.Style]);
+    const std::uint32_t packed = StyleIds->Packed(fill.Style);
     if (packed == LineCodec::Unpacked) {
         // The style needs bytes of its own: rare (an erase in RGB), so stored line by line.
         TScreenLine filled(std::max(width, 0));

@@ -1,5 +1,6 @@
 #include "terminal/StyleTable.h"
 
+#include "terminal/LineCodec.h"
 #include "terminal/NearestColor.h"
 
 #include <algorithm>
@@ -36,6 +37,7 @@ TStyleTable::TStyleTable() {
 
 void TStyleTable::Clear() {
     Entries.assign(1, TStyle{});
+    Packs.assign(1, 0);
     FreeIds.clear();
     Count = 1;
     SweepAt = SweepFloor;
@@ -75,9 +77,11 @@ TStyleId TStyleTable::Insert(const TStyle& style) {
         id = FreeIds.back();
         FreeIds.pop_back();
         Entries[id] = style;
+        Packs[id] = LineCodec::Pack(style);
     } else {
         id = static_cast<TStyleId>(Entries.size());
         Entries.push_back(style);
+        Packs.push_back(LineCodec::Pack(style));
     }
     ++Count;
     // At most half full, so that probes stay short.
@@ -109,6 +113,7 @@ void TStyleTable::Sweep() {
             ++Count;
         } else {
             Entries[id] = TStyle{};
+            Packs[id] = 0;
             FreeIds.push_back(static_cast<TStyleId>(id));
         }
     }
@@ -116,6 +121,7 @@ void TStyleTable::Sweep() {
     while (Entries.size() > 1 && Entries.back() == TStyle{} &&
            !marks.Marked(static_cast<TStyleId>(Entries.size() - 1))) {
         Entries.pop_back();
+        Packs.pop_back();
     }
     FreeIds.erase(std::remove_if(FreeIds.begin(), FreeIds.end(),
                                  [this](TStyleId id) { return id >= Entries.size(); }),

@@ -45,6 +45,9 @@ public:
     const TStyle& operator[](TStyleId id) const {
         return id < Entries.size() ? Entries[id] : Entries[0];
     }
+    // The style's four-byte form in the scrollback (LineCodec::Pack), kept beside it since
+    // every stored run needs it.
+    std::uint32_t Packed(TStyleId id) const { return id < Packs.size() ? Packs[id] : 0; }
     // Whether id stands for a style: 0, or one interned and not swept since.
     bool Holds(TStyleId id) const {
         return id == 0 || (id < Entries.size() && !(Entries[id] == TStyle{}));
@@ -73,10 +76,11 @@ private:
     std::size_t Probe(const TStyle& style) const; // the hash slot of style or an empty one
     void Rehash();
 
-    std::vector<TStyle> Entries;   // by id; free ids hold the default style
-    std::vector<TStyleId> Hash;    // open addressing, 0 for an empty slot
-    std::vector<TStyleId> FreeIds; // ids a sweep freed
-    std::size_t Count = 1;         // live styles, the default included
+    std::vector<TStyle> Entries;      // by id; free ids hold the default style
+    std::vector<std::uint32_t> Packs; // by id
+    std::vector<TStyleId> Hash;       // open addressing, 0 for an empty slot
+    std::vector<TStyleId> FreeIds;    // ids a sweep freed
+    std::size_t Count = 1;            // live styles, the default included
     std::size_t SweepFloor = MinSweepAt;
     std::size_t SweepAt = MinSweepAt; // live count that makes the next Intern sweep
     TStyleId Last = 0;                // the style interned last: pens repeat

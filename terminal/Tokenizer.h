@@ -111,6 +111,7 @@ private:
     };
 
     void Step(unsigned char c);
+    std::size_t WholeCsi(const unsigned char* p, std::size_t n);
     void ControlInSequence(unsigned char c);
     void EscapeFinal(unsigned char c);
     void CsiFinal(unsigned char c);
@@ -148,6 +149,10 @@ template <class TTarget> void TBasicTokenizer<TTarget>::Feed(std::string_view co
                 i += run;
             } else {
                 Target.EndText();
+                if (const std::size_t used = WholeCsi(p + i, n - i); used != 0) {
+                    i += used;
+                    continue;
+                }
                 Step(p[i++]);
             }
             continue;
@@ -164,6 +169,26 @@ template <class TTarget> void TBasicTokenizer<TTarget>::Feed(std::string_view co
         }
         Step(p[i++]);
     }
+}
+
+// A CSI sequence of parameters and a final only, as nearly all are, read in one pass from
+// its ESC. Returns the bytes used; 0 leaves the sequence to Step (intermediates, controls
+// inside, or cut by the end of the input), which starts it afresh from the ESC.
+template <class TTarget>
+std::size_t TBasicTokenizer<TTarget>::WholeCsi(const unsigned char* p, std::size_t n) {
+    if (n < 3 || p[0] != tokenizer::ESC || p[1] != '[') return 0;
+    BeginEscape();
+    BeginCsi();
+    std::size_t j = 2;
+    if (tokenizer::IsPrivateMarker(p[j])) Sequence.PrivateMarker = p[j++];
+    while (j < n && tokenizer::IsParamByte(p[j]))
+        ParamByte(p[j++]);
+    if (j == n || !tokenizer::IsFinal(p[j])) {
+        Enter(TState::Ground);
+        return 0;
+    }
+    CsiFinal(p[j]);
+    return j + 1;
 }
 
 template <class TTarget> void TBasicTokenizer<TTarget>::Step(unsigned char c) {
