@@ -41,7 +41,7 @@ void TStyleTable::Clear() {
     FreeIds.clear();
     Count = 1;
     SweepAt = SweepFloor;
-    Last = 0;
+    Recent = {};
     Hash.assign(FirstHashSize, 0);
 }
 
@@ -54,9 +54,8 @@ std::size_t TStyleTable::Probe(const TStyle& style) const {
 }
 
 TStyleId TStyleTable::InternSlow(const TStyle& style) {
-    if (style == TStyle{}) return Last = 0;
     const std::size_t slot = Probe(style);
-    if (Hash[slot] != 0) return Last = Hash[slot];
+    if (Hash[slot] != 0) return Remember(Hash[slot]);
     if (Count >= SweepAt) {
         Sweep();
         // Still full: the same style with fewer colours may be there already or fit.
@@ -65,10 +64,10 @@ TStyleId TStyleTable::InternSlow(const TStyle& style) {
             simpler.Fg = Nearest8(style.Fg);
             simpler.Bg = Nearest8(style.Bg);
             if (!(simpler == style)) return Intern(simpler);
-            return Last = 0;
+            return 0;
         }
     }
-    return Last = Insert(style);
+    return Remember(Insert(style));
 }
 
 TStyleId TStyleTable::Insert(const TStyle& style) {
@@ -128,7 +127,7 @@ void TStyleTable::Sweep() {
                   FreeIds.end());
     std::sort(FreeIds.begin(), FreeIds.end(), std::greater<>());
     SweepAt = std::clamp(Count * 4, SweepFloor, MaxStyles);
-    Last = 0;
+    Recent = {};
     Rehash();
 }
 

@@ -55,7 +55,9 @@ public:
     // The id of style; a new one is made, sweeping first when the table is due. With every
     // id in use the colours fall back to the nearest of the eight, then to the default.
     TStyleId Intern(const TStyle& style) {
-        if (style == Entries[Last]) return Last;
+        if (style == TStyle{}) return 0;
+        for (TStyleId id : Recent)
+            if (style == Entries[id]) return id;
         return InternSlow(style);
     }
 
@@ -83,7 +85,15 @@ private:
     std::size_t Count = 1;            // live styles, the default included
     std::size_t SweepFloor = MinSweepAt;
     std::size_t SweepAt = MinSweepAt; // live count that makes the next Intern sweep
-    TStyleId Last = 0;                // the style interned last: pens repeat
+    // The styles interned last, newest first: colour output switches among a few pens.
+    std::array<TStyleId, 4> Recent{};
+    TStyleId Remember(TStyleId id) {
+        if (id != Recent[0]) {
+            std::copy_backward(Recent.begin(), Recent.end() - 1, Recent.end());
+            Recent[0] = id;
+        }
+        return id;
+    }
 };
 
 } // namespace korvane

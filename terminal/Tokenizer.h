@@ -177,17 +177,42 @@ template <class TTarget> void TBasicTokenizer<TTarget>::Feed(std::string_view co
 template <class TTarget>
 std::size_t TBasicTokenizer<TTarget>::WholeCsi(const unsigned char* p, std::size_t n) {
     if (n < 3 || p[0] != tokenizer::ESC || p[1] != '[') return 0;
-    BeginEscape();
-    BeginCsi();
+    TSequence& s = Sequence;
+    s.IntermediateCount = 0;
+    s.ParamCount = 0;
+    s.EmptyFields = 0;
+    s.SubParams = 0;
     std::size_t j = 2;
-    if (tokenizer::IsPrivateMarker(p[j])) Sequence.PrivateMarker = p[j++];
-    while (j < n && tokenizer::IsParamByte(p[j]))
-        ParamByte(p[j++]);
-    if (j == n || !tokenizer::IsFinal(p[j])) {
-        Enter(TState::Ground);
-        return 0;
+    s.PrivateMarker = tokenizer::IsPrivateMarker(p[j]) ? p[j++] : 0;
+    // The field in registers; stored as FinishParam would.
+    std::int32_t field = 0;
+    bool digits = false, colon = false;
+    const auto finish = [&] {
+        if (digits && s.ParamCount < TSequence::MaxParams) {
+            if (colon) s.SubParams |= 1u << s.ParamCount;
+            s.Params[static_cast<std::size_t>(s.ParamCount++)] = field;
+        } else if (!digits && !colon) {
+            s.EmptyFields |= 1u << s.ParamCount;
+        }
+        field = 0;
+        digits = false;
+    };
+    for (; j < n; ++j) {
+        const unsigned d = p[j] - unsigned{'0'};
+        if (d <= 9) {
+            field = std::min(field * 10 + static_cast<std::int32_t>(d), TSequence::MaxParamValue);
+            digits = true;
+        } else if (p[j] == ';' || p[j] == ':') {
+            finish();
+            colon = p[j] == ':';
+        } else {
+            break;
+        }
     }
-    CsiFinal(p[j]);
+    if (j == n || !tokenizer::IsFinal(p[j])) return 0;
+    finish();
+    s.Final = p[j];
+    Target.CsiDispatch(s);
     return j + 1;
 }
 

@@ -366,7 +366,10 @@ void TVT100Dispatch::EscDispatch(const TSequence& s) {
 
 void TVT100Dispatch::CsiDispatch(const TSequence& s) {
     TScreenBuffer& b = Screen;
-    if (s.SubParams != 0 && s.Final != 'm') return; // sub-parameters only mean colours
+    // SGR first: colour output is mostly SGR.
+    if (s.Final == 'm' && s.IntermediateCount == 0 && s.PrivateMarker == 0)
+        return SelectGraphicRendition(s);
+    if (s.SubParams != 0) return; // sub-parameters only mean colours
     if (s.IntermediateCount != 0) {
         if (s.IntermediateCount == 1 && s.Intermediates[0] == '!' && s.Final == 'p' &&
             s.PrivateMarker == 0)
@@ -441,9 +444,6 @@ void TVT100Dispatch::CsiDispatch(const TSequence& s) {
         break;
     case 'l': // RM
         SetMode(s, false);
-        break;
-    case 'm': // SGR
-        SelectGraphicRendition(s);
         break;
     case 'r': // DECSTBM
         SetScrollRegion(s);

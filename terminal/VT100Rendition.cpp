@@ -49,9 +49,10 @@ void TVT100Dispatch::SelectGraphicRendition(const TSequence& s) {
     const bool xterm = Type == TTerminalType::Xterm256Color;
     if (s.ParamCount == 0) return ResetRendition();
     for (int i = 0; i < s.ParamCount; ++i) {
-        if (s.EmptyBefore(i)) ResetRendition(); // an empty field reads as 0
+        if (s.EmptyFields != 0 && s.EmptyBefore(i)) ResetRendition(); // an empty field reads as 0
         const int p = s.Param(i);
-        const int subEnd = SubEnd(s, i + 1); // sub-parameters belong to p alone
+        // Sub-parameters belong to p alone.
+        const int subEnd = s.SubParams == 0 ? i + 1 : SubEnd(s, i + 1);
         if (p >= 30 && p <= 37) {
             pen.Fg = IndexColor(p - 30);
         } else if (p >= 40 && p <= 47) {
