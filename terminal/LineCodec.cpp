@@ -80,7 +80,9 @@ std::size_t PackNarrow(const TScreenCell* cells, std::size_t from, std::size_t l
     const __m128i upper = _mm_set1_epi64x(static_cast<long long>(high));
     const __m128i low = _mm_set1_epi64x(0xff);
     const __m128i rest = _mm_set1_epi64x(static_cast<long long>(~std::uint64_t{0xff}));
-    while (i + 8 <= limit) {
+    // A run shorter than eight cells, as between colour changes, goes straight to the tail.
+    const bool eight = i + 8 <= limit && (CellBits(cells[i + 7]) & ~std::uint64_t{0xff}) == high;
+    while (eight && i + 8 <= limit) {
         const auto* at = reinterpret_cast<const __m128i*>(cells + i);
         const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1),
                       c = _mm_loadu_si128(at + 2), d = _mm_loadu_si128(at + 3);

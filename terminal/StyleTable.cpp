@@ -41,7 +41,7 @@ void TStyleTable::Clear() {
     FreeIds.clear();
     Count = 1;
     SweepAt = SweepFloor;
-    Recent = {};
+    Cache = {};
     Hash.assign(FirstHashSize, 0);
 }
 
@@ -55,7 +55,7 @@ std::size_t TStyleTable::Probe(const TStyle& style) const {
 
 TStyleId TStyleTable::InternSlow(const TStyle& style) {
     const std::size_t slot = Probe(style);
-    if (Hash[slot] != 0) return Remember(Hash[slot]);
+    if (Hash[slot] != 0) return Hash[slot];
     if (Count >= SweepAt) {
         Sweep();
         // Still full: the same style with fewer colours may be there already or fit.
@@ -67,7 +67,7 @@ TStyleId TStyleTable::InternSlow(const TStyle& style) {
             return 0;
         }
     }
-    return Remember(Insert(style));
+    return Insert(style);
 }
 
 TStyleId TStyleTable::Insert(const TStyle& style) {
@@ -127,7 +127,7 @@ void TStyleTable::Sweep() {
                   FreeIds.end());
     std::sort(FreeIds.begin(), FreeIds.end(), std::greater<>());
     SweepAt = std::clamp(Count * 4, SweepFloor, MaxStyles);
-    Recent = {};
+    Cache = {};
     Rehash();
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -55,10 +56,15 @@ public:
     // The id of style; a new one is made, sweeping first when the table is due. With every
     // id in use the colours fall back to the nearest of the eight, then to the default.
     TStyleId Intern(const TStyle& style) {
-        if (style == TStyle{}) return 0;
-        for (TStyleId id : Recent)
-            if (style == Entries[id]) return id;
-        return InternSlow(style);
+        std::uint64_t low, high;
+        Words(style, low, high);
+        if ((low | high) == 0) return 0;
+        const std::size_t slot = static_cast<std::size_t>(((low ^ high) * CacheMix) >> 60);
+        const TStyleId id = Cache[slot];
+        std::uint64_t cachedLow, cachedHigh;
+        Words(Entries[id], cachedLow, cachedHigh);
+        if (((cachedLow ^ low) | (cachedHigh ^ high)) == 0) return id;
+        return Cache[slot] = InternSlow(style);
     }
 
     // Called during a sweep to mark the ids that cells still hold.
@@ -85,14 +91,14 @@ private:
     std::size_t Count = 1;            // live styles, the default included
     std::size_t SweepFloor = MinSweepAt;
     std::size_t SweepAt = MinSweepAt; // live count that makes the next Intern sweep
-    // The styles interned last, newest first: colour output switches among a few pens.
-    std::array<TStyleId, 4> Recent{};
-    TStyleId Remember(TStyleId id) {
-        if (id != Recent[0]) {
-            std::copy_backward(Recent.begin(), Recent.end() - 1, Recent.end());
-            Recent[0] = id;
-        }
-        return id;
+    // Styles interned lately, by a hash of the style: colour output switches among a few
+    // pens, each found here with one comparison.
+    static constexpr std::uint64_t CacheMix = 0x9E3779B97F4A7C15u;
+    std::array<TStyleId, 16> Cache{};
+    static void Words(const TStyle& style, std::uint64_t& low, std::uint64_t& high) {
+        static_assert(sizeof(TStyle) == 2 * sizeof(std::uint64_t));
+        std::memcpy(&low, &style, sizeof low);
+        std::memcpy(&high, reinterpret_cast<const char*>(&style) + sizeof low, sizeof high);
     }
 };
 
