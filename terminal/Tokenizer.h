@@ -111,7 +111,7 @@ private:
     };
 
     void Step(unsigned char c);
-    std::size_t WholeCsi(const unsigned char* p, std::size_t n);
+    [[gnu::always_inline]] inline std::size_t WholeCsi(const unsigned char* p, std::size_t n);
     void ControlInSequence(unsigned char c);
     void EscapeFinal(unsigned char c);
     void CsiFinal(unsigned char c);

@@ -364,11 +364,8 @@ void TVT100Dispatch::EscDispatch(const TSequence& s) {
     }
 }
 
-void TVT100Dispatch::CsiDispatch(const TSequence& s) {
+void TVT100Dispatch::OtherCsi(const TSequence& s) {
     TScreenBuffer& b = Screen;
-    // SGR first: colour output is mostly SGR.
-    if (s.Final == 'm' && s.IntermediateCount == 0 && s.PrivateMarker == 0)
-        return SelectGraphicRendition(s);
     if (s.SubParams != 0) return; // sub-parameters only mean colours
     if (s.IntermediateCount != 0) {
         if (s.IntermediateCount == 1 && s.Intermediates[0] == '!' && s.Final == 'p' &&

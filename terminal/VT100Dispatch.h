@@ -40,7 +40,13 @@ public:
     }
     void Execute(unsigned char control) override;
     void EscDispatch(const TSequence& sequence) override;
-    void CsiDispatch(const TSequence& sequence) override;
+    // SGR straight away: colour output is mostly SGR, and the other functions' dispatch is
+    // costly to enter.
+    void CsiDispatch(const TSequence& sequence) override {
+        if (sequence.Final == 'm' && sequence.IntermediateCount == 0 && sequence.PrivateMarker == 0)
+            return SelectGraphicRendition(sequence);
+        OtherCsi(sequence);
+    }
     // Titles and links (xterm type); device strings change nothing.
     void OscString(std::string_view payload) override;
     void DcsString(std::string_view) override {}
@@ -87,6 +93,7 @@ public:
 
 private:
     // Functions (VT100Dispatch.cpp)
+    void OtherCsi(const TSequence& s);
     void LineFeed();
     void CarriageReturn();
     void Backspace();

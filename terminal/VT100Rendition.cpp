@@ -53,54 +53,57 @@ void TVT100Dispatch::SelectGraphicRendition(const TSequence& s) {
         const int p = s.Param(i);
         // Sub-parameters belong to p alone.
         const int subEnd = s.SubParams == 0 ? i + 1 : SubEnd(s, i + 1);
-        if (p >= 30 && p <= 37) {
+        switch (p) {
+        // clang-format off
+        case 0: ResetRendition(); break;
+        case 1: set(attrBold); break;
+        case 2: set(attrDim); break;
+        case 3: set(attrItalic); break;
+        case 4: // 4:0 is underline off; 4:n a style of underline
+            if (subEnd > i + 1 && s.Param(i + 1) == 0) clear(attrUnderline);
+            else set(attrUnderline);
+            break;
+        case 5: set(attrBlink); break;
+        case 7: set(attrReverse); break;
+        case 8: set(attrHidden); break;
+        case 9: set(attrStrike); break;
+        case 21: set(attrUnderline); break; // double underline, drawn single
+        case 22: clear(attrBold | attrDim); break;
+        case 23: clear(attrItalic); break;
+        case 24: clear(attrUnderline); break;
+        case 25: clear(attrBlink); break;
+        case 27: clear(attrReverse); break;
+        case 28: clear(attrHidden); break;
+        case 29: clear(attrStrike); break;
+        case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
             pen.Fg = IndexColor(p - 30);
-        } else if (p >= 40 && p <= 47) {
+            break;
+        case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
             pen.Bg = IndexColor(p - 40);
-        } else if (p >= 90 && p <= 97) {
+            break;
+        case 90: case 91: case 92: case 93: case 94: case 95: case 96: case 97:
             pen.Fg = IndexColor(p - 90 + (xterm ? 8 : 0));
-        } else if (p >= 100 && p <= 107) {
+            break;
+        case 100: case 101: case 102: case 103: case 104: case 105: case 106: case 107:
             pen.Bg = IndexColor(p - 100 + (xterm ? 8 : 0));
-        } else if (p == 38 || p == 48) {
+            break;
+        // The VT100 type keeps the default's index of the time; the xterm type follows
+        // later changes of the default, as after 0.
+        case 39: pen.Fg = xterm ? DefaultColor : DefaultIndex(b.DefaultFg); break;
+        case 49: pen.Bg = xterm ? DefaultColor : DefaultIndex(b.DefaultBg); break;
+        // clang-format on
+        case 38:
+        case 48: {
             TColor& target = p == 38 ? pen.Fg : pen.Bg;
-            if (subEnd > i + 1) {
-                ColonColor(s, i + 1, subEnd, target);
-            } else {
+            if (subEnd == i + 1) {
                 i = ExtendedColor(s, i, target, p == 38 ? b.DefaultFg : b.DefaultBg);
                 continue;
             }
-        } else {
-            switch (p) {
-            case 0:
-                ResetRendition();
-                break;
-            // clang-format off
-            case 1: set(attrBold); break;
-            case 2: set(attrDim); break;
-            case 3: set(attrItalic); break;
-            case 4: // 4:0 is underline off; 4:n a style of underline
-                if (subEnd > i + 1 && s.Param(i + 1) == 0) clear(attrUnderline);
-                else set(attrUnderline);
-                break;
-            case 5: set(attrBlink); break;
-            case 7: set(attrReverse); break;
-            case 8: set(attrHidden); break;
-            case 9: set(attrStrike); break;
-            case 21: set(attrUnderline); break; // double underline, drawn single
-            case 22: clear(attrBold | attrDim); break;
-            case 23: clear(attrItalic); break;
-            case 24: clear(attrUnderline); break;
-            case 25: clear(attrBlink); break;
-            case 27: clear(attrReverse); break;
-            case 28: clear(attrHidden); break;
-            case 29: clear(attrStrike); break;
-            // The VT100 type keeps the default's index of the time; the xterm type
-            // follows later changes of the default, as after 0.
-            case 39: pen.Fg = xterm ? DefaultColor : DefaultIndex(b.DefaultFg); break;
-            case 49: pen.Bg = xterm ? DefaultColor : DefaultIndex(b.DefaultBg); break;
-            default: break;
-                // clang-format on
-            }
+            ColonColor(s, i + 1, subEnd, target);
+            break;
+        }
+        default:
+            break;
         }
         i = subEnd - 1;
     }
