@@ -1,6 +1,7 @@
 #include "terminal/ScrollBackBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace korvane {
 
@@ -45,10 +46,21 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
     }
     if (Ring.size() >= static_cast<std::size_t>(MaxLines)) DropOldest(Ring[Oldest]);
 
-    unsigned char* at = Reserve(LineCodec::Bound(width));
+    // The bound allows for a style of sixteen bytes per cell; near a block's end the line is
+    // encoded aside instead, so that the block fills up with what lines really take.
+    const std::size_t bound = LineCodec::Bound(width);
     TRecord record;
-    record.Data = at;
-    record.Encoded = LineCodec::Encode(line.Cells.data(), width, at, *StyleIds);
+    if (!Blocks.empty() && Blocks.back().Size - Blocks.back().Used < bound) {
+        Aside.resize(std::max(Aside.size(), bound));
+        record.Encoded = LineCodec::Encode(line.Cells.data(), width, Aside.data(), *StyleIds);
+        unsigned char* at = Reserve(record.Encoded.Bytes);
+        std::memcpy(at, Aside.data(), record.Encoded.Bytes);
+        record.Data = at;
+    } else {
+        unsigned char* at = Reserve(bound);
+        record.Data = at;
+        record.Encoded = LineCodec::Encode(line.Cells.data(), width, at, *StyleIds);
+    }
     record.Width = static_cast<std::int32_t>(width);
     record.Valid = record.Width;
     Blocks.back().Used += record.Encoded.Bytes;

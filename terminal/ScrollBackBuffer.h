@@ -81,6 +81,7 @@ private:
     std::vector<TBlock> Spares; // emptied blocks kept for reuse instead of the allocator's
     std::uint64_t Added = 0;    // lines ever added; names a line independent of its age
 
+    std::vector<unsigned char> Aside; // a line encoded before it is known to fit a block
     std::unique_ptr<TStyleTable> OwnStyles;
     TStyleTable* StyleIds;
     mutable std::vector<TScreenLine> Reads;
