@@ -16,14 +16,31 @@ void StepRow(std::int32_t& row, int by) {
 
 } // namespace
 
-TScreenBuffer::TScreenBuffer() : ScrollBack(TScrollBackBuffer::DefaultMaxLines) {
+TScreenBuffer::TScreenBuffer() : ScrollBack(TScrollBackBuffer::DefaultMaxLines, &Styles) {
     KeepBottomOnShrink = false;
     Resize(DefaultColumns, DefaultRows);
     CursorX = 0;
     CursorY = 0;
-    CurFg = ColorDefault;
-    CurBg = ColorDefault;
-    CurAttr = 0;
+    Styles.MarkUsed = [this](TStyleMarks& marks) { MarkStyles(marks); };
+}
+
+// Every holder of style ids: both screens, the pen and the rows read back from the
+// scrollback. Known fills of erased rows are dropped instead (RowMoves).
+void TScreenBuffer::MarkStyles(TStyleMarks& marks) {
+    for (const TScreenLine* line : Lines)
+        marks.MarkCells(line->Cells.data(), line->Cells.size());
+    for (const TScreenLine* line : OtherLines)
+        marks.MarkCells(line->Cells.data(), line->Cells.size());
+    if (PenValid) marks.Mark(PenId);
+    ScrollBack.MarkStyles(marks);
+    ++RowMoves;
+}
+
+std::string_view TScreenBuffer::LinkAt(int row, int column) const {
+    if (row >= Rows || row < -ScrollBackCount() || column < 0 || column >= Columns) return {};
+    const TScreenLine& line = GetLine(row);
+    if (static_cast<std::size_t>(column) >= line.Cells.size()) return {};
+    return Links.Uri(StyleOf(line.Cells[static_cast<std::size_t>(column)]).Link);
 }
 
 void TScreenBuffer::Resize(int columns, int rows) {
@@ -73,7 +90,7 @@ void TScreenBuffer::ScrollUp() {
     if (static_cast<int>(dirty) != Columns) {
         line.Cells.resize(static_cast<std::size_t>(Columns));
         dirty = line.Cells.size();
-    } else if (stored.Fill == TScreenCell{}) {
+    } else if (stored.FillCh == 0 && stored.FillStyle == 0) {
         dirty = static_cast<std::size_t>(stored.FillFrom);
     }
     FillCells(line.Cells.data(), dirty, TScreenCell{});

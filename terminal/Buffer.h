@@ -2,11 +2,14 @@
 // scrollback and selection. What the host's bytes do to it is decided elsewhere.
 #pragma once
 
+#include "terminal/LinkTable.h"
 #include "terminal/ScreenElements.h"
 #include "terminal/ScreenRows.h"
 #include "terminal/ScrollBackBuffer.h"
+#include "terminal/StyleTable.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace korvane {
@@ -44,17 +47,25 @@ public:
     std::int32_t ScrollBottom = 1; // counted from 1
     std::int32_t CursorX = 0;      // == Columns: a wrap is pending
     std::int32_t CursorY = 0;
-    TColorIndex CurBg = ColorDefault;
-    TColorIndex CurFg = ColorDefault;
-    std::uint8_t CurAttr = 0;
+    // The style newly written and erased cells receive. Change it through Pen, then call
+    // PenChanged; PenStyle interns it on first use.
+    TStyle Pen;
+    void PenChanged() { PenValid = false; }
+    TStyleId PenStyle() {
+        if (!PenValid) {
+            PenId = Styles.Intern(Pen);
+            PenValid = true;
+        }
+        return PenId;
+    }
     std::int32_t SavedX = 0;
     std::int32_t SavedY = 0;
-    // A restore without a save gives the default colours, not black (index 0).
-    TColorIndex SavedBg = ColorDefault;
-    TColorIndex SavedFg = ColorDefault;
-    std::uint8_t SavedAttr = 0;
+    TStyle SavedPen; // a restore without a save gives the default style
     std::int32_t DefaultBg = 0;
     std::int32_t DefaultFg = 0;
+    // What the style ids of the cells stand for; declared before every holder of cells.
+    TStyleTable Styles;
+    TLinkTable Links;
     TScreenRows Lines;
     TScrollBackBuffer ScrollBack;
     std::int32_t SelStartCol = 0;
@@ -71,6 +82,16 @@ public:
     bool ReverseScreen = false;
     // DECTCEM: the host hid the cursor.
     bool CursorVisible = true;
+
+    // The style of a cell of any row (a scrollback row's ids are interned as it is read).
+    const TStyle& StyleOf(const TScreenCell& cell) const { return Styles[cell.Style]; }
+    // The URI of the link at a cell of a virtual row; empty for none.
+    std::string_view LinkAt(int row, int column) const;
+
+private:
+    void MarkStyles(TStyleMarks& marks);
+    TStyleId PenId = 0;
+    bool PenValid = true;
 };
 
 } // namespace korvane

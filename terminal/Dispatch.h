@@ -23,12 +23,16 @@ struct TSequence {
     std::array<char, MaxIntermediates> Intermediates{};
     int IntermediateCount = 0;
     // Bit i: an empty field stood right before parameter i (bit ParamCount: at the end).
+    // An empty sub-parameter is not marked.
     std::uint32_t EmptyFields = 0;
+    // Bit i: parameter i followed a ':', a sub-parameter of the one before (38:2::r:g:b).
+    std::uint32_t SubParams = 0;
     unsigned char PrivateMarker = 0; // one of < = > ? right after CSI, or 0
     unsigned char Final = 0;
 
     std::int32_t Param(int i) const { return Params[static_cast<std::size_t>(i)]; }
     bool EmptyBefore(int i) const { return i < 32 && (EmptyFields >> i & 1u) != 0; }
+    bool IsSub(int i) const { return i < 32 && (SubParams >> i & 1u) != 0; }
     std::string_view IntermediateBytes() const {
         return {Intermediates.data(), static_cast<std::size_t>(IntermediateCount)};
     }

@@ -4,21 +4,32 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 namespace korvane {
 
-#endif
-
 namespace {
 
-// Run header: the cell's upper word (colours, attributes, spare) and the count, whose top
-// bit marks four-byte characters and whose next bit marks wide-character pairs: three
-// bytes for a character and the tail cell after it.
+// Run header: the packed style and the count, whose top bit marks four-byte characters
+// and whose next bit marks wide-character pairs: three bytes for a character and the tail
+// cell after it. An Unpacked style is followed by the whole TStyle.
 constexpr std::uint32_t WideRun = 0x80000000u;
 constexpr std::uint32_t PairRun = 0x40000000u;
 constexpr std::uint32_t MaxRun = 0x3fffffffu;
 constexpr std::size_t PairBytes = 3;
 constexpr std::size_t HeaderBytes = 8;
+constexpr std::size_t StyleBytes = sizeof(TStyle);
+
+// Packed: bits 0-8 the foreground, 9-17 the background (0 default, 1 + palette index),
+// 18-26 the attributes.
+constexpr int BgShift = 9, AttrShift = 18;
+
+std::uint32_t PackColor(TColor c) {
+    return c == DefaultColor ? 0 : 1 + ColorValue(c);
+}
+TColor UnpackColor(std::uint32_t v) {
+    return v == 0 ? DefaultColor : IndexColor(static_cast<int>(v - 1));
+}
 
 std::uint32_t Upper(std::uint64_t bits) {
     return static_cast<std::uint32_t>(bits >> 32);
@@ -69,7 +80,9 @@ std::size_t PackNarrow(const TScreenCell* cells, std::size_t from, std::size_t l
     const __m128i upper = _mm_set1_epi64x(static_cast<long long>(high));
     const __m128i low = _mm_set1_epi64x(0xff);
     const __m128i rest = _mm_set1_epi64x(static_cast<long long>(~std::uint64_t{0xff}));
-    while (i + 8 <= limit) {
+    // A run shorter than eight cells, as between colour changes, goes straight to the tail.
+    const bool eight = i + 8 <= limit && (CellBits(cells[i + 7]) & ~std::uint64_t{0xff}) == high;
+    while (eight && i + 8 <= limit) {
         const auto* at = reinterpret_cast<const __m128i*>(cells + i);
         const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1),
                       c = _mm_loadu_si128(at + 2), d = _mm_loadu_si128(at + 3);
@@ -104,18 +117,38 @@ std::size_t PackNarrow(const TScreenCell* cells, std::size_t from, std::size_t l
 
 namespace LineCodec {
 
-std::size_t Bound(std::size_t cells) {
-    return cells * (HeaderBytes + sizeof(TCellChar));
+std::uint32_t Pack(const TStyle& style) {
+    const auto packable = [](TColor c) { return c == DefaultColor || IsIndexColor(c); };
+    if (!packable(style.Fg) || !packable(style.Bg) || style.Link != 0 ||
+        (style.Attr & ~attrAll) != 0)
+        return Unpacked;
+    return PackColor(style.Fg) | PackColor(style.Bg) << BgShift |
+           std::uint32_t{style.Attr} << AttrShift;
 }
 
-TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* out) {
+TStyle Unpack(std::uint32_t packed) {
+    constexpr std::uint32_t field = 0x1ff;
+    TStyle style;
+    style.Fg = UnpackColor(packed & field);
+    style.Bg = UnpackColor(packed >> BgShift & field);
+    style.Attr = static_cast<TAttr>(packed >> AttrShift & field);
+    return style;
+}
+
+std::size_t Bound(std::size_t cells) {
+    return cells * (HeaderBytes + StyleBytes + sizeof(TCellChar)) + StyleBytes;
+}
+
+TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* out,
+                    const TStyleTable& styles) {
     TEncodedLine line;
     if (count == 0) return line;
     const std::uint64_t tail = CellBits(cells[count - 1]);
     std::size_t end = TrimRepeat(cells, count, tail);
     // A line ending in a wide character keeps the pair in one run.
     if (end > 0 && end < count && Lower(tail) == WideTailChar) ++end;
-    line.Fill = cells[count - 1];
+    line.FillCh = cells[count - 1].Ch;
+    line.FillStyle = styles.Packed(cells[count - 1].Style);
     line.FillFrom = static_cast<std::int32_t>(end);
 
     unsigned char* at = out;
@@ -124,8 +157,13 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
         const std::uint64_t first = CellBits(cells[i]);
         const std::uint32_t upper = Upper(first);
         const std::size_t limit = std::min(end, i + MaxRun);
+        const std::uint32_t packed = styles.Packed(cells[i].Style);
         unsigned char* header = at;
         at += HeaderBytes;
+        if (packed == Unpacked) {
+            std::memcpy(at, &styles[cells[i].Style], StyleBytes);
+            at += StyleBytes;
+        }
         std::size_t stop;
         if (PairAt(cells, i, limit, upper)) {
             for (stop = i; PairAt(cells, stop, limit, upper); stop += 2) {
@@ -135,7 +173,7 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
                 at[2] = static_cast<unsigned char>(ch >> 16);
                 at += PairBytes;
             }
-            WriteHeader(header, upper, static_cast<std::uint32_t>(stop - i) | PairRun);
+            WriteHeader(header, packed, static_cast<std::uint32_t>(stop - i) | PairRun);
         } else if (Lower(first) > 0xff) {
             stop = i;
             for (; stop < limit && Upper(CellBits(cells[stop])) == upper &&
@@ -145,34 +183,54 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
                 std::memcpy(at, &cells[stop].Ch, 4);
                 at += 4;
             }
-            WriteHeader(header, upper, static_cast<std::uint32_t>(stop - i) | WideRun);
+            WriteHeader(header, packed, static_cast<std::uint32_t>(stop - i) | WideRun);
         } else {
             // Same colours and a one-byte character: the top seven bytes match.
             stop = PackNarrow(cells, i, limit, first & ~std::uint64_t{0xff}, at);
             at += stop - i;
-            WriteHeader(header, upper, static_cast<std::uint32_t>(stop - i));
+            WriteHeader(header, packed, static_cast<std::uint32_t>(stop - i));
         }
         i = stop;
+    }
+    if (line.FillStyle == Unpacked) {
+        std::memcpy(at, &styles[cells[count - 1].Style], StyleBytes);
+        at += StyleBytes;
     }
     line.Bytes = static_cast<std::uint32_t>(at - out);
     return line;
 }
 
 void Decode(const unsigned char* in, const TEncodedLine& line, TScreenCell* cells,
-            std::size_t count) {
+            std::size_t count, TStyleTable& styles) {
     const std::size_t runsEnd = std::min(count, static_cast<std::size_t>(line.FillFrom));
     const unsigned char* at = in;
+    std::uint32_t lastPacked = 0;
+    TStyleId lastId = 0;
+    const auto intern = [&](std::uint32_t packed, const unsigned char* full) -> TStyleId {
+        if (packed == Unpacked) {
+            TStyle style;
+            std::memcpy(&style, full, StyleBytes);
+            return styles.Intern(style);
+        }
+        if (packed != lastPacked) {
+            lastPacked = packed;
+            lastId = styles.Intern(Unpack(packed));
+        }
+        return lastId;
+    };
     std::size_t i = 0;
     while (i < runsEnd) {
-        std::uint32_t upper, header;
-        std::memcpy(&upper, at, 4);
+        std::uint32_t packed, header;
+        std::memcpy(&packed, at, 4);
         std::memcpy(&header, at + 4, 4);
         at += HeaderBytes;
+        const TStyleId id = intern(packed, at);
+        if (packed == Unpacked) at += StyleBytes;
         const bool wide = (header & WideRun) != 0;
         const bool pairs = (header & PairRun) != 0;
         const std::size_t n = header & MaxRun;
         const std::size_t take = std::min(n, runsEnd - i);
-        const std::uint64_t high = static_cast<std::uint64_t>(upper) << 32;
+        const std::uint64_t high = static_cast<std::uint64_t>(id) << 32;
         for (std::size_t k = 0; k < take; ++k, ++i) {
             std::uint32_t ch;
             if (pairs) {
@@ -190,7 +248,12 @@ void Decode(const unsigned char* in, const TEncodedLine& line, TScreenCell* cell
         }
         at += pairs ? PairBytes * (n / 2) : wide ? 4 * n : n;
     }
-    if (runsEnd < count) FillCells(cells + runsEnd, count - runsEnd, line.Fill);
+    if (runsEnd < count) {
+        const unsigned char* full =
+            line.FillStyle == Unpacked ? in + line.Bytes - StyleBytes : nullptr;
+        const TScreenCell fill{line.FillCh, intern(line.FillStyle, full)};
+        FillCells(cells + runsEnd, count - runsEnd, fill);
+    }
 }
 
 } // namespace LineCodec

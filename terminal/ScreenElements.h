@@ -10,10 +10,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 namespace korvane {
-
-#endif
 
 // A cell's character code: a code point, a grapheme cluster code (past U+10FFFF, see
 // TGraphemePool) or WideTailChar.
@@ -22,28 +21,71 @@ using TCellChar = std::uint32_t;
 // The second cell of a wide character: drawn by the first, skipped by copy, find and dumps.
 inline constexpr TCellChar WideTailChar = 0xFFFFFFFFu;
 
-// Palette index 0..7 (black, red, green, yellow, blue, magenta, cyan, white) or ColorDefault.
+// Palette index 0..7 (black, red, green, yellow, blue, magenta, cyan, white) or
+// ColorDefault: what the settings name and the VT100 type's colours map onto.
 using TColorIndex = std::uint8_t;
 
 // Resolved to the buffer's DefaultFg / DefaultBg only when a cell is drawn.
 inline constexpr TColorIndex ColorDefault = 255;
 inline constexpr int PaletteSize = 8;
 
-// Attribute flags of a cell's Attr and of the buffer's CurAttr / SavedAttr.
-inline constexpr std::uint8_t attrBold = 0x01;
-inline constexpr std::uint8_t attrDim = 0x02;
-inline constexpr std::uint8_t attrUnderline = 0x04;
-inline constexpr std::uint8_t attrBlink = 0x08;
-inline constexpr std::uint8_t attrReverse = 0x10;
-inline constexpr std::uint8_t attrLineDraw = 0x40;
+// A colour as the host chose it: the default, an index of the 256-colour palette (0..7
+// are the eight, 8..15 their bright forms) or 24-bit RGB. The kind sits in the top byte,
+// so that 0 is the default colour and a zeroed style is the default style.
+using TColor = std::uint32_t;
+inline constexpr TColor ColorKindIndex = 1u << 24;
+inline constexpr TColor ColorKindRgb = 2u << 24;
+inline constexpr TColor DefaultColor = 0;
+
+constexpr TColor IndexColor(int index) {
+    return ColorKindIndex | static_cast<TColor>(index & 0xff);
+}
+constexpr TColor RgbColor(int r, int g, int b) {
+    return ColorKindRgb | static_cast<TColor>((r & 0xff) << 16 | (g & 0xff) << 8 | (b & 0xff));
+}
+constexpr bool IsIndexColor(TColor c) {
+    return (c & 0xff000000u) == ColorKindIndex;
+}
+constexpr bool IsRgbColor(TColor c) {
+    return (c & 0xff000000u) == ColorKindRgb;
+}
+// The palette index or RGB value without its kind.
+constexpr std::uint32_t ColorValue(TColor c) {
+    return c & 0xffffffu;
+}
+
+// Attribute flags of a style's Attr.
+using TAttr = std::uint16_t;
+inline constexpr TAttr attrBold = 0x01;
+inline constexpr TAttr attrDim = 0x02;
+inline constexpr TAttr attrUnderline = 0x04;
+inline constexpr TAttr attrBlink = 0x08;
+inline constexpr TAttr attrReverse = 0x10;
+inline constexpr TAttr attrItalic = 0x20;
+inline constexpr TAttr attrLineDraw = 0x40;
+inline constexpr TAttr attrStrike = 0x80;
+inline constexpr TAttr attrHidden = 0x100;
+inline constexpr TAttr attrAll = 0x1ff;
+
+// How a run of cells is drawn: colours, attributes and the hyperlink (see TLinkTable).
+struct TStyle {
+    TColor Fg = DefaultColor;
+    TColor Bg = DefaultColor;
+    TAttr Attr = 0;
+    std::uint16_t Spare = 0; // always 0: styles are hashed and compared whole
+    std::uint32_t Link = 0;  // 0: none
+
+    friend bool operator==(const TStyle&, const TStyle&) = default;
+};
+
+// An index into the screen's TStyleTable; 0 is the default style.
+using TStyleId = std::uint16_t;
 
 struct TScreenCell {
     TCellChar Ch = 0; // 0: never written; drawn blank, skipped by copy, find and tracking
-    TColorIndex Fg = ColorDefault;
-    TColorIndex Bg = ColorDefault;
-    std::uint8_t Attr = 0;
+    TStyleId Style = 0;
     // Always 0: cells are compared and copied as whole 64-bit words.
-    std::uint8_t Spare = 0;
+    std::uint16_t Spare = 0;
 
     friend bool operator==(const TScreenCell&, const TScreenCell&) = default;
 };
@@ -72,9 +114,9 @@ inline void FillCells(TScreenCell* first, std::size_t count, const TScreenCell& 
 
 class TScreenLine {
 public:
-    TScreenLine(int columns, TColorIndex fg, TColorIndex bg);
+    explicit TScreenLine(int columns, TStyleId style = 0);
 
-    // Keeps the first min(old, n) cells; new cells are unwritten in the default colours.
+    // Keeps the first min(old, n) cells; new cells are unwritten in the default style.
     void SetWidth(int n);
 
     std::vector<TScreenCell> Cells;

@@ -16,7 +16,7 @@ void TScreenRows::Resize(std::size_t n, int columns) {
     }
     Rows.reserve(n);
     while (Rows.size() < n)
-        Rows.push_back(new TScreenLine(columns, ColorDefault, ColorDefault));
+        Rows.push_back(new TScreenLine(columns));
 }
 
 TScreenLine& TScreenRows::RotateUp(std::size_t top, std::size_t bottom) {

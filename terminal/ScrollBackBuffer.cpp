@@ -1,12 +1,19 @@
 #include "terminal/ScrollBackBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace korvane {
 
-TScrollBackBuffer::TScrollBackBuffer(int maxLines)
-    : MaxLines(maxLines), Reads(ReadSlots, TScreenLine(0, ColorDefault, ColorDefault)),
+TScrollBackBuffer::TScrollBackBuffer(int maxLines, TStyleTable* styles)
+    : MaxLines(maxLines), OwnStyles(styles ? nullptr : std::make_unique<TStyleTable>()),
+      StyleIds(styles ? styles : OwnStyles.get()), Reads(ReadSlots, TScreenLine(0)),
       ReadTags(ReadSlots, 0) {}
+
+void TScrollBackBuffer::MarkStyles(TStyleMarks& marks) const {
+    for (const TScreenLine& line : Reads)
+        marks.MarkCells(line.Cells.data(), line.Cells.size());
+}
 
 unsigned char* TScrollBackBuffer::Reserve(std::size_t bytes) {
     if (Blocks.empty() || Blocks.back().Size - Blocks.back().Used < bytes) {
@@ -34,14 +41,26 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
     if (MaxLines <= 0) { // nothing is kept
         TEncodedLine none;
         none.FillFrom = static_cast<std::int32_t>(width);
+        none.FillStyle = LineCodec::Unpacked; // no blank tail to reuse
         return none;
     }
     if (Ring.size() >= static_cast<std::size_t>(MaxLines)) DropOldest(Ring[Oldest]);
 
-    unsigned char* at = Reserve(LineCodec::Bound(width));
+    // The bound allows for a style of sixteen bytes per cell; near a block's end the line is
+    // encoded aside instead, so that the block fills up with what lines really take.
+    const std::size_t bound = LineCodec::Bound(width);
     TRecord record;
-    record.Data = at;
-    record.Encoded = LineCodec::Encode(line.Cells.data(), width, at);
+    if (!Blocks.empty() && Blocks.back().Size - Blocks.back().Used < bound) {
+        Aside.resize(std::max(Aside.size(), bound));
+        record.Encoded = LineCodec::Encode(line.Cells.data(), width, Aside.data(), *StyleIds);
+        unsigned char* at = Reserve(record.Encoded.Bytes);
+        std::memcpy(at, Aside.data(), record.Encoded.Bytes);
+        record.Data = at;
+    } else {
+        unsigned char* at = Reserve(bound);
+        record.Data = at;
+        record.Encoded = LineCodec::Encode(line.Cells.data(), width, at, *StyleIds);
+    }
     record.Width = static_cast<std::int32_t>(width);
     record.Valid = record.Width;
     Blocks.back().Used += record.Encoded.Bytes;
@@ -52,8 +71,18 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
 
 void TScrollBackBuffer::AddUniform(int width, const TScreenCell& fill, int count) {
     if (MaxLines <= 0 || count <= 0) return;
+    const std::uint32_t packed = StyleIds->Packed(fill.Style);
+    if (packed == LineCodec::Unpacked) {
+        // The style needs bytes of its own: rare (an erase in RGB), so stored line by line.
+        TScreenLine filled(std::max(width, 0));
+        FillCells(filled.Cells.data(), filled.Cells.size(), fill);
+        for (int i = 0; i < std::min(count, MaxLines); ++i)
+            Add(filled);
+        return;
+    }
     TRecord record;
-    record.Encoded.Fill = fill;
+    record.Encoded.FillCh = fill.Ch;
+    record.Encoded.FillStyle = packed;
     record.Encoded.FillFrom = 0;
     record.Width = std::max(width, 0);
     record.Valid = record.Width;
@@ -112,7 +141,7 @@ const TScreenLine& TScrollBackBuffer::GetLine(int age) const {
         const TRecord& record = Ring[Slot(age)];
         line.Cells.resize(static_cast<std::size_t>(record.Width));
         const auto valid = static_cast<std::size_t>(record.Valid);
-        LineCodec::Decode(record.Data, record.Encoded, line.Cells.data(), valid);
+        LineCodec::Decode(record.Data, record.Encoded, line.Cells.data(), valid, *StyleIds);
         FillCells(line.Cells.data() + valid, line.Cells.size() - valid, TScreenCell{});
         ReadTags[slot] = tag;
     }

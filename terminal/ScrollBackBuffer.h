@@ -18,7 +18,8 @@ public:
     // Lines read back are rebuilt into this many slots; see GetLine.
     static constexpr int ReadSlots = 64;
 
-    explicit TScrollBackBuffer(int maxLines = DefaultMaxLines);
+    // styles: what the ids of the cells added and read stand for; none: a table of its own.
+    explicit TScrollBackBuffer(int maxLines = DefaultMaxLines, TStyleTable* styles = nullptr);
     TScrollBackBuffer(const TScrollBackBuffer&) = delete;
     TScrollBackBuffer& operator=(const TScrollBackBuffer&) = delete;
 
@@ -42,6 +43,10 @@ public:
     void SetMaxLines(int n);
 
     int MaxLines = DefaultMaxLines;
+
+    // Marks the style ids of the lines read back, which callers may still hold.
+    void MarkStyles(TStyleMarks& marks) const;
+    TStyleTable& Styles() const { return *StyleIds; }
 
 private:
     struct TRecord {
@@ -76,6 +81,9 @@ private:
     std::vector<TBlock> Spares; // emptied blocks kept for reuse instead of the allocator's
     std::uint64_t Added = 0;    // lines ever added; names a line independent of its age
 
+    std::vector<unsigned char> Aside; // a line encoded before it is known to fit a block
+    std::unique_ptr<TStyleTable> OwnStyles;
+    TStyleTable* StyleIds;
     mutable std::vector<TScreenLine> Reads;
     mutable std::vector<std::uint64_t> ReadTags; // Added at the line's addition, plus 1
 };

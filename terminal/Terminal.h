@@ -72,6 +72,9 @@ public:
     TMouseMode MouseMode() const { return Dispatch.Mouse; }
     TMouseEncoding MouseEncoding() const { return Dispatch.MouseEncoding; }
     bool OnAlternateScreen() const { return Buffer.OnAlternate(); }
+    // The URI of the hyperlink (OSC 8) at a cell of a virtual row; empty for none, and
+    // for a link too old to be kept.
+    std::string_view LinkAt(int row, int column) const { return Buffer.LinkAt(row, column); }
     // The window title the host set (OSC 0/2); never sent back to it.
     const std::string& Title() const { return Dispatch.Title; }
     // The owner saw a prompt; it holds until a line or cursor change.

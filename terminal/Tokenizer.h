@@ -71,7 +71,7 @@ inline bool IsFinal(unsigned char c) {
     return c >= 0x40 && c <= 0x7E;
 }
 inline bool IsParamByte(unsigned char c) {
-    return (c >= '0' && c <= '9') || c == ';';
+    return (c >= '0' && c <= ':') || c == ';';
 }
 inline bool IsPrivateMarker(unsigned char c) {
     return c >= 0x3C && c <= 0x3F;
@@ -83,8 +83,8 @@ inline bool IsPrivateMarker(unsigned char c) {
 // paths are direct (a terminal passes its own).
 template <class TTarget> class TBasicTokenizer {
 public:
-    // Titles fit; nothing here needs the rest of a longer string.
-    static constexpr std::size_t MaxStringLength = 256;
+    // Titles and link URIs fit; nothing here needs the rest of a longer string.
+    static constexpr std::size_t MaxStringLength = 4096;
 
     explicit TBasicTokenizer(TTarget& target) : Target(target) {}
     TBasicTokenizer(const TBasicTokenizer&) = delete;
@@ -111,6 +111,7 @@ private:
     };
 
     void Step(unsigned char c);
+    [[gnu::always_inline]] inline std::size_t WholeCsi(const unsigned char* p, std::size_t n);
     void ControlInSequence(unsigned char c);
     void EscapeFinal(unsigned char c);
     void CsiFinal(unsigned char c);
@@ -130,6 +131,8 @@ private:
     bool TooManyIntermediates = false;
     std::int32_t Field = 0; // parameter being read
     bool FieldHasDigits = false;
+    bool ColonBefore = false; // the field being read follows a ':'
+
     std::array<char, MaxStringLength> String{};
     std::size_t StringLength = 0;
 };
@@ -146,6 +149,10 @@ template <class TTarget> void TBasicTokenizer<TTarget>::Feed(std::string_view co
                 i += run;
             } else {
                 Target.EndText();
+                if (const std::size_t used = WholeCsi(p + i, n - i); used != 0) {
+                    i += used;
+                    continue;
+                }
                 Step(p[i++]);
             }
             continue;
@@ -162,6 +169,51 @@ template <class TTarget> void TBasicTokenizer<TTarget>::Feed(std::string_view co
         }
         Step(p[i++]);
     }
+}
+
+// A CSI sequence of parameters and a final only, as nearly all are, read in one pass from
+// its ESC. Returns the bytes used; 0 leaves the sequence to Step (intermediates, controls
+// inside, or cut by the end of the input), which starts it afresh from the ESC.
+template <class TTarget>
+std::size_t TBasicTokenizer<TTarget>::WholeCsi(const unsigned char* p, std::size_t n) {
+    if (n < 3 || p[0] != tokenizer::ESC || p[1] != '[') return 0;
+    TSequence& s = Sequence;
+    s.IntermediateCount = 0;
+    s.ParamCount = 0;
+    s.EmptyFields = 0;
+    s.SubParams = 0;
+    std::size_t j = 2;
+    s.PrivateMarker = tokenizer::IsPrivateMarker(p[j]) ? p[j++] : 0;
+    // The field in registers; stored as FinishParam would.
+    std::int32_t field = 0;
+    bool digits = false, colon = false;
+    const auto finish = [&] {
+        if (digits && s.ParamCount < TSequence::MaxParams) {
+            if (colon) s.SubParams |= 1u << s.ParamCount;
+            s.Params[static_cast<std::size_t>(s.ParamCount++)] = field;
+        } else if (!digits && !colon) {
+            s.EmptyFields |= 1u << s.ParamCount;
+        }
+        field = 0;
+        digits = false;
+    };
+    for (; j < n; ++j) {
+        const unsigned d = p[j] - unsigned{'0'};
+        if (d <= 9) {
+            field = std::min(field * 10 + static_cast<std::int32_t>(d), TSequence::MaxParamValue);
+            digits = true;
+        } else if (p[j] == ';' || p[j] == ':') {
+            finish();
+            colon = p[j] == ':';
+        } else {
+            break;
+        }
+    }
+    if (j == n || !tokenizer::IsFinal(p[j])) return 0;
+    finish();
+    s.Final = p[j];
+    Target.CsiDispatch(s);
+    return j + 1;
 }
 
 template <class TTarget> void TBasicTokenizer<TTarget>::Step(unsigned char c) {
@@ -202,7 +254,7 @@ template <class TTarget> void TBasicTokenizer<TTarget>::Step(unsigned char c) {
         } else if (tokenizer::IsPrivateMarker(c) && State == TState::CsiEntry) {
             Sequence.PrivateMarker = c;
             Enter(TState::CsiParam);
-        } else if (c >= 0x3A && c <= 0x3F) { // ':' sub-parameters, or a misplaced marker
+        } else if (c >= 0x3C && c <= 0x3F) { // a misplaced marker
             Enter(TState::CsiIgnore);
         } else if (tokenizer::IsIntermediate(c)) {
             Collect(c);
@@ -289,6 +341,7 @@ template <class TTarget> void TBasicTokenizer<TTarget>::BeginEscape() {
     Sequence.PrivateMarker = 0;
     Sequence.ParamCount = 0;
     Sequence.EmptyFields = 0;
+    Sequence.SubParams = 0;
     Sequence.Final = 0;
     Enter(TState::Escape);
 }
@@ -296,6 +349,7 @@ template <class TTarget> void TBasicTokenizer<TTarget>::BeginEscape() {
 template <class TTarget> void TBasicTokenizer<TTarget>::BeginCsi() {
     Field = 0;
     FieldHasDigits = false;
+    ColonBefore = false;
     Enter(TState::CsiEntry);
 }
 
@@ -314,17 +368,23 @@ template <class TTarget> void TBasicTokenizer<TTarget>::Collect(unsigned char c)
 }
 
 template <class TTarget> void TBasicTokenizer<TTarget>::ParamByte(unsigned char c) {
-    if (c == ';') return FinishParam();
+    if (c == ';' || c == ':') {
+        FinishParam();
+        ColonBefore = c == ':';
+        return;
+    }
     Field = std::min(Field * 10 + (c - '0'), TSequence::MaxParamValue);
     FieldHasDigits = true;
 }
 
 // Empty fields give no parameter but are marked; parameters beyond MaxParams are dropped.
 template <class TTarget> void TBasicTokenizer<TTarget>::FinishParam() {
-    if (FieldHasDigits && Sequence.ParamCount < TSequence::MaxParams)
+    if (FieldHasDigits && Sequence.ParamCount < TSequence::MaxParams) {
+        if (ColonBefore) Sequence.SubParams |= 1u << Sequence.ParamCount;
         Sequence.Params[static_cast<std::size_t>(Sequence.ParamCount++)] = Field;
-    else if (!FieldHasDigits)
+    } else if (!FieldHasDigits && !ColonBefore) {
         Sequence.EmptyFields |= 1u << Sequence.ParamCount;
+    }
     Field = 0;
     FieldHasDigits = false;
 }

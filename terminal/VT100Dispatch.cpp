@@ -79,7 +79,7 @@ void TVT100Dispatch::UpdatePrintPath() {
                  AutoWrap && !InsertMode;
 }
 
-TCellChar TVT100Dispatch::MapCharset(unsigned char c, std::uint8_t& attr) {
+TCellChar TVT100Dispatch::MapCharset(unsigned char c, TAttr& attr) {
     int set = Charsets.Left;
     if (SingleShift >= 0) {
         set = SingleShift;
@@ -111,12 +111,13 @@ void TVT100Dispatch::PrintSlow(std::string_view run) {
                 b.CursorX = b.Columns - 1;
             }
         }
-        std::uint8_t attr = b.CurAttr;
-        const TCellChar ch = MapCharset(static_cast<unsigned char>(byte), attr);
+        TAttr drawing = 0;
+        const TCellChar ch = MapCharset(static_cast<unsigned char>(byte), drawing);
         if (InsertMode) InsertBlanks(1);
         TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
         ClearWideHalves(line, b.CursorX, b.CursorX + 1);
-        line.Cells[static_cast<std::size_t>(b.CursorX)] = TScreenCell{ch, b.CurFg, b.CurBg, attr};
+        // Taken last: a style interned before another may be swept by it.
+        line.Cells[static_cast<std::size_t>(b.CursorX)] = TScreenCell{ch, PenWith(drawing)};
         Note(std::string_view(&byte, 1));
         if (AutoWrap || b.CursorX < b.Columns - 1) ++b.CursorX;
         MarkWritten(b.CursorY);
@@ -264,9 +265,7 @@ void TVT100Dispatch::SaveCursor() { // DECSC
     TScreenBuffer& b = Screen;
     b.SavedX = b.CursorX;
     b.SavedY = b.CursorY;
-    b.SavedBg = b.CurBg;
-    b.SavedFg = b.CurFg;
-    b.SavedAttr = b.CurAttr;
+    b.SavedPen = b.Pen;
     SavedCharsets = Charsets;
     SavedOriginMode = OriginMode;
 }
@@ -275,9 +274,8 @@ void TVT100Dispatch::RestoreCursor() { // DECRC; the screen may have shrunk sinc
     TScreenBuffer& b = Screen;
     b.CursorX = std::clamp(b.SavedX, 0, b.Columns);
     b.CursorY = std::clamp(b.SavedY, 0, b.Rows - 1);
-    b.CurBg = b.SavedBg;
-    b.CurFg = b.SavedFg;
-    b.CurAttr = b.SavedAttr;
+    b.Pen = b.SavedPen;
+    b.PenChanged();
     Charsets = SavedCharsets;
     OriginMode = SavedOriginMode;
     UpdatePrintPath();
@@ -299,9 +297,7 @@ void TVT100Dispatch::SoftReset() {
     ResetRendition();
     b.SavedX = 0;
     b.SavedY = 0;
-    b.SavedFg = ColorDefault;
-    b.SavedBg = ColorDefault;
-    b.SavedAttr = 0;
+    b.SavedPen = TStyle{};
     SavedCharsets = {};
     SavedOriginMode = false;
     UpdatePrintPath();
@@ -312,6 +308,8 @@ void TVT100Dispatch::FullReset() {
     TScreenBuffer& b = Screen;
     SoftReset();
     ResetModes();
+    b.Pen = TStyle{}; // the link too
+    b.PenChanged();
     Title.clear();
     IconName.clear();
     ClearScreen();
@@ -367,10 +365,12 @@ void TVT100Dispatch::EscDispatch(const TSequence& s) {
         LineFeed();
         break;
     case 'F': // line drawing on, an old extension of this dialect
-        b.CurAttr |= attrLineDraw;
+        b.Pen.Attr |= attrLineDraw;
+        b.PenChanged();
         break;
     case 'G': // line drawing off
-        b.CurAttr &= static_cast<std::uint8_t>(~attrLineDraw);
+        b.Pen.Attr &= static_cast<TAttr>(~attrLineDraw);
+        b.PenChanged();
         break;
     case 'H': // HTS
         SetTabStop(true);
@@ -395,8 +395,9 @@ void TVT100Dispatch::EscDispatch(const TSequence& s) {
     }
 }
 
-void TVT100Dispatch::CsiDispatch(const TSequence& s) {
+void TVT100Dispatch::OtherCsi(const TSequence& s) {
     TScreenBuffer& b = Screen;
+    if (s.SubParams != 0) return; // sub-parameters only mean colours
     if (s.IntermediateCount != 0) {
         if (s.IntermediateCount == 1 && s.Intermediates[0] == '!' && s.Final == 'p' &&
             s.PrivateMarker == 0)
@@ -474,9 +475,6 @@ void TVT100Dispatch::CsiDispatch(const TSequence& s) {
         break;
     case 'l': // RM
         SetMode(s, false);
-        break;
-    case 'm': // SGR
-        SelectGraphicRendition(s);
         break;
     case 'r': // DECSTBM
         SetScrollRegion(s);
@@ -785,6 +783,7 @@ void TVT100Dispatch::Reply(const TSequence& s) {
 // OSC 0 and 2 name the window, 1 the icon; kept for the owner, never sent back.
 void TVT100Dispatch::OscString(std::string_view payload) {
     if (Type != TTerminalType::Xterm256Color) return;
+    if (payload.starts_with("8;")) return SetLink(payload.substr(2));
     if (payload.substr(0, 3) == "52;") {
         ClipboardWrite(payload.substr(3));
         return;
@@ -806,6 +805,31 @@ void TVT100Dispatch::ClipboardWrite(std::string_view request) {
         return;
     std::string text;
     if (DecodeBase64(data, text)) ClipboardSink(text);
+}
+
+// OSC 8 ; params ; URI: the text that follows links to URI, until an empty URI. A URI cut
+// by the tokenizer's length limit or holding controls links nowhere.
+void TVT100Dispatch::SetLink(std::string_view payload) {
+    TScreenBuffer& b = Screen;
+    const std::size_t semi = payload.find(';');
+    std::uint32_t link = 0;
+    if (semi != std::string_view::npos) {
+        const std::string_view params = payload.substr(0, semi);
+        const std::string_view uri = payload.substr(semi + 1);
+        std::string_view id;
+        for (std::size_t at = 0; at <= params.size();) {
+            std::size_t end = params.find(':', at);
+            if (end == std::string_view::npos) end = params.size();
+            if (params.substr(at, 3) == "id=") id = params.substr(at + 3, end - at - 3);
+            at = end + 1;
+        }
+        const bool cut = payload.size() + 2 >= TTokenizer::MaxStringLength;
+        if (!cut) link = b.Links.Add(uri, id);
+    }
+    if (b.Pen.Link != link) {
+        b.Pen.Link = link;
+        b.PenChanged();
+    }
 }
 
 } // namespace korvane

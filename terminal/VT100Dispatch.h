@@ -48,8 +48,14 @@ public:
     }
     void Execute(unsigned char control) override;
     void EscDispatch(const TSequence& sequence) override;
-    void CsiDispatch(const TSequence& sequence) override;
-    // Titles (xterm type); device strings change nothing.
+    // SGR straight away: colour output is mostly SGR, and the other functions' dispatch is
+    // costly to enter.
+    void CsiDispatch(const TSequence& sequence) override {
+        if (sequence.Final == 'm' && sequence.IntermediateCount == 0 && sequence.PrivateMarker == 0)
+            return SelectGraphicRendition(sequence);
+        OtherCsi(sequence);
+    }
+    // Titles and links (xterm type); device strings change nothing.
     void OscString(std::string_view payload) override;
     void DcsString(std::string_view) override {}
 
@@ -85,7 +91,7 @@ public:
     // Printing hooks (VT100Dispatch.cpp): the code a received byte shows as in the active
     // character set (the line-drawing attribute is added to attr), and blanks pushed in
     // at the cursor.
-    TCellChar MapCharset(unsigned char c, std::uint8_t& attr);
+    TCellChar MapCharset(unsigned char c, TAttr& attr);
     void InsertBlanks(int n);
 
     // Text (VT100Print.cpp). Set by the owner: without a decoder every byte is a cell of its
@@ -101,6 +107,7 @@ public:
 
 private:
     // Functions (VT100Dispatch.cpp)
+    void OtherCsi(const TSequence& s);
     void LineFeed();
     void CarriageReturn();
     void Backspace();
@@ -165,7 +172,14 @@ private:
     void BlankRowPart(int row, int from, int to);
     void SyncFills();
     TScreenCell& KnownFill(int row) { return Fills[static_cast<std::size_t>(row)]; }
-    TScreenCell Blank() const { return {' ', Screen.CurFg, Screen.CurBg, Screen.CurAttr}; }
+    TScreenCell Blank() { return {' ', Screen.PenStyle()}; }
+    // The pen, with the line-drawing attribute a character set adds.
+    TStyleId PenWith(TAttr drawing) {
+        if (drawing == 0) return Screen.PenStyle();
+        TStyle style = Screen.Pen;
+        style.Attr |= drawing;
+        return Screen.Styles.Intern(style);
+    }
     // Cells changed outside printing and erasing: what erases knew of the rows is dropped.
     void CellsMoved() { ++Screen.RowMoves; }
     void MarkWritten(int row) {
@@ -192,8 +206,13 @@ private:
 
     // Rendition (VT100Rendition.cpp)
     void SelectGraphicRendition(const TSequence& s);
-    int ExtendedColor(const TSequence& s, int i, bool foreground);
+    int ExtendedColor(const TSequence& s, int i, TColor& target, int defaultIndex);
+    void ColonColor(const TSequence& s, int from, int end, TColor& target);
     void ResetRendition();
+    TColor Palette(int index) const;
+    TColor Rgb(int r, int g, int b) const;
+    // OSC 8: the pen's link.
+    void SetLink(std::string_view payload);
 
     struct TCharsets {
         // '0' DEC special graphics, 'A' UK, 'B' ASCII
@@ -210,7 +229,7 @@ private:
     // Unknown otherwise. Valid while Screen.RowMoves equals FillsMoves. An erase stores
     // and blanks such a row without reading its cells, so that erasing again and again
     // costs what was written in between, not the screen's size.
-    static constexpr TScreenCell Unknown{0, 0, 0, 0, 1}; // Spare is 0 in every real cell
+    static constexpr TScreenCell Unknown{0, 0, 1}; // Spare is 0 in every real cell
     std::vector<TScreenCell> Fills;
     std::uint64_t FillsMoves = 0;
     TCharsets Charsets;

@@ -114,15 +114,17 @@ void TVT100Dispatch::RepeatLast(int n) {
             ->Cells[static_cast<std::size_t>(std::min(b.CursorX, b.Columns) - 1)];
     if (last.Ch == 0 || last.Ch > 0xFF) return;
     n = std::min(n, b.Columns * b.Rows);
-    const std::uint8_t pen = b.CurAttr;
-    b.CurAttr = last.Attr; // a drawing character repeats as one
+    const TStyle pen = b.Pen;
+    b.Pen.Attr = b.StyleOf(last).Attr; // a drawing character repeats as one
+    b.PenChanged();
     const auto saved = Charsets;
     Charsets = {};
     UpdatePrintPath();
     Print(std::string(static_cast<std::size_t>(n), static_cast<char>(last.Ch)));
     Charsets = saved;
     UpdatePrintPath();
-    b.CurAttr = pen;
+    b.Pen = pen;
+    b.PenChanged();
 }
 
 } // namespace korvane

@@ -53,7 +53,10 @@ void TVT100Dispatch::SaveRow(int row, int from, int to) {
     }
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(row)];
     if (b.OnAlternate()) return BlankRowPart(row, from, to); // a full-screen program's own
-    TScreenLine saved(b.Columns, b.CurFg, b.CurBg);
+    // The cells not copied take the pen's colours, not its attributes. The pen is interned
+    // first: interning may sweep, and nothing marks the saved line's style.
+    b.PenStyle();
+    TScreenLine saved(b.Columns, b.Styles.Intern(TStyle{b.Pen.Fg, b.Pen.Bg}));
     std::copy(line.Cells.begin() + from, line.Cells.begin() + to, saved.Cells.begin() + from);
     BlankRowPart(row, from, to);
     b.ScrollBack.Add(saved);

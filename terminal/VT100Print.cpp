@@ -78,9 +78,8 @@ public:
     TRowFill(TScreenBuffer& b, bool ambiguousWide)
         : Line(*b.Lines[static_cast<std::size_t>(b.CursorY)]), Cells(Line.Cells.data()),
           Columns(b.Columns), Start(b.CursorX), X(b.CursorX),
-          SplitsLeft(detail::IsTail(Line, Start)),
-          Pen(CellBits(TScreenCell{0, b.CurFg, b.CurBg, b.CurAttr})), Tail(Pen | WideTailChar),
-          Widths(detail::WidthTable()), Shift(ambiguousWide ? 2 : 0) {}
+          SplitsLeft(detail::IsTail(Line, Start)), Pen(CellBits(TScreenCell{0, b.PenStyle()})),
+          Tail(Pen | WideTailChar), Widths(detail::WidthTable()), Shift(ambiguousWide ? 2 : 0) {}
 
     // False when c is not for this path (a mark, a control) or does not fit on the row.
     bool Put(char32_t c) {
@@ -224,7 +223,7 @@ void TVT100Dispatch::WrapLine() {
 // Every byte one cell of its value.
 void TVT100Dispatch::PrintBytes(const unsigned char* p, std::size_t n) {
     TScreenBuffer& b = Screen;
-    const TScreenCell pen{0, b.CurFg, b.CurBg, b.CurAttr};
+    const TScreenCell pen{0, b.PenStyle()};
     std::size_t done = 0;
     while (done < n) {
         if (b.CursorX >= b.Columns) WrapLine(); // wrap pending
@@ -379,15 +378,14 @@ void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
         else
             b.CursorX = b.Columns - 1; // autowrap off: the last cell is written over
     }
-    const TScreenCell pen{c, b.CurFg, b.CurBg, b.CurAttr};
+    const TScreenCell pen{c, b.PenStyle()};
     if (width == 2 && b.Columns < 2) width = 1; // nowhere to put the tail
     if (width == 2 && b.CursorX == b.Columns - 1 && !AutoWrap) --b.CursorX;
     if (width == 2 && b.CursorX == b.Columns - 1) {
         // No room for both halves: the last cell stays blank and the character wraps.
         TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
         ClearWideHalves(line, b.CursorX, b.Columns);
-        line.Cells[static_cast<std::size_t>(b.CursorX)] =
-            TScreenCell{0, b.CurFg, b.CurBg, b.CurAttr};
+        line.Cells[static_cast<std::size_t>(b.CursorX)] = TScreenCell{0, pen.Style};
         WrapLine();
     }
     if (Transcript && noted != 0) NoteCodes(&noted, 1);

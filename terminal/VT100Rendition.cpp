@@ -1,5 +1,6 @@
-// Graphic rendition in the VT100 dialect: colours beyond the eight map onto the nearest
-// of them, since a cell holds a palette index.
+// Graphic rendition: the pen's colours and attributes. The xterm type keeps 256-colour
+// indices and RGB as sent; the VT100 type maps every colour onto the nearest of the eight,
+// the only ones it ever had.
 #include "terminal/NearestColor.h"
 #include "terminal/VT100Dispatch.h"
 
@@ -9,83 +10,145 @@ namespace korvane {
 
 namespace {
 
-// A default colour from the settings, kept to what a cell may hold.
-TColorIndex DefaultIndex(std::int32_t index) {
-    return index >= 0 && index < PaletteSize ? static_cast<TColorIndex>(index) : ColorDefault;
+// A default colour from the settings, kept to what the palette holds.
+TColor DefaultIndex(std::int32_t index) {
+    return index >= 0 && index < PaletteSize ? IndexColor(index) : DefaultColor;
+}
+
+// The parameters from `from` on that a ':' joined to the one before it.
+int SubEnd(const TSequence& s, int from) {
+    int end = from;
+    while (end < s.ParamCount && s.IsSub(end))
+        ++end;
+    return end;
 }
 
 } // namespace
 
+TColor TVT100Dispatch::Palette(int index) const {
+    if (index < 0 || index > 255) return DefaultColor;
+    if (Type == TTerminalType::VT100) return IndexColor(NearestColor256(index));
+    return IndexColor(index);
+}
+
+TColor TVT100Dispatch::Rgb(int r, int g, int b) const {
+    r = std::min(r, 255);
+    g = std::min(g, 255);
+    b = std::min(b, 255);
+    if (Type == TTerminalType::VT100) return IndexColor(NearestColor(r, g, b));
+    return RgbColor(r, g, b);
+}
+
 // SGR
 void TVT100Dispatch::SelectGraphicRendition(const TSequence& s) {
     TScreenBuffer& b = Screen;
-    auto clear = [&b](std::uint8_t flags) { b.CurAttr &= static_cast<std::uint8_t>(~flags); };
+    TStyle& pen = b.Pen;
+    b.PenChanged();
+    auto set = [&pen](TAttr flags) { pen.Attr |= flags; };
+    auto clear = [&pen](TAttr flags) { pen.Attr &= static_cast<TAttr>(~flags); };
+    const bool xterm = Type == TTerminalType::Xterm256Color;
     if (s.ParamCount == 0) return ResetRendition();
     for (int i = 0; i < s.ParamCount; ++i) {
-        if (s.EmptyBefore(i)) ResetRendition(); // an empty field reads as 0
+        if (s.EmptyFields != 0 && s.EmptyBefore(i)) ResetRendition(); // an empty field reads as 0
         const int p = s.Param(i);
-        if (p >= 30 && p <= 37) {
-            b.CurFg = static_cast<TColorIndex>(p - 30);
-        } else if (p >= 40 && p <= 47) {
-            b.CurBg = static_cast<TColorIndex>(p - 40);
-        } else if (p >= 90 && p <= 97) {
-            b.CurFg = static_cast<TColorIndex>(p - 90);
-        } else if (p >= 100 && p <= 107) {
-            b.CurBg = static_cast<TColorIndex>(p - 100);
-        } else {
-            switch (p) {
-            case 0:
-                ResetRendition();
-                break;
-            // clang-format off
-            case 1: b.CurAttr |= attrBold; break;
-            case 2: b.CurAttr |= attrDim; break;
-            case 4: b.CurAttr |= attrUnderline; break;
-            case 5: b.CurAttr |= attrBlink; break;
-            case 7: b.CurAttr |= attrReverse; break;
-            case 22: clear(attrBold | attrDim); break;
-            case 24: clear(attrUnderline); break;
-            case 25: clear(attrBlink); break;
-            case 27: clear(attrReverse); break;
-            case 38: i = ExtendedColor(s, i, true); break;
-            case 39: b.CurFg = DefaultIndex(b.DefaultFg); break;
-            case 48: i = ExtendedColor(s, i, false); break;
-            case 49: b.CurBg = DefaultIndex(b.DefaultBg); break;
-            default: break;
-                // clang-format on
+        // Sub-parameters belong to p alone.
+        const int subEnd = s.SubParams == 0 ? i + 1 : SubEnd(s, i + 1);
+        switch (p) {
+        // clang-format off
+        case 0: ResetRendition(); break;
+        case 1: set(attrBold); break;
+        case 2: set(attrDim); break;
+        case 3: set(attrItalic); break;
+        case 4: // 4:0 is underline off; 4:n a style of underline
+            if (subEnd > i + 1 && s.Param(i + 1) == 0) clear(attrUnderline);
+            else set(attrUnderline);
+            break;
+        case 5: set(attrBlink); break;
+        case 7: set(attrReverse); break;
+        case 8: set(attrHidden); break;
+        case 9: set(attrStrike); break;
+        case 21: set(attrUnderline); break; // double underline, drawn single
+        case 22: clear(attrBold | attrDim); break;
+        case 23: clear(attrItalic); break;
+        case 24: clear(attrUnderline); break;
+        case 25: clear(attrBlink); break;
+        case 27: clear(attrReverse); break;
+        case 28: clear(attrHidden); break;
+        case 29: clear(attrStrike); break;
+        case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
+            pen.Fg = IndexColor(p - 30);
+            break;
+        case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
+            pen.Bg = IndexColor(p - 40);
+            break;
+        case 90: case 91: case 92: case 93: case 94: case 95: case 96: case 97:
+            pen.Fg = IndexColor(p - 90 + (xterm ? 8 : 0));
+            break;
+        case 100: case 101: case 102: case 103: case 104: case 105: case 106: case 107:
+            pen.Bg = IndexColor(p - 100 + (xterm ? 8 : 0));
+            break;
+        // The VT100 type keeps the default's index of the time; the xterm type follows
+        // later changes of the default, as after 0.
+        case 39: pen.Fg = xterm ? DefaultColor : DefaultIndex(b.DefaultFg); break;
+        case 49: pen.Bg = xterm ? DefaultColor : DefaultIndex(b.DefaultBg); break;
+        // clang-format on
+        case 38:
+        case 48: {
+            TColor& target = p == 38 ? pen.Fg : pen.Bg;
+            if (subEnd == i + 1) {
+                i = ExtendedColor(s, i, target, p == 38 ? b.DefaultFg : b.DefaultBg);
+                continue;
             }
+            ColonColor(s, i + 1, subEnd, target);
+            break;
         }
+        default:
+            break;
+        }
+        i = subEnd - 1;
     }
     if (s.EmptyBefore(s.ParamCount)) ResetRendition();
 }
 
 void TVT100Dispatch::ResetRendition() {
     TScreenBuffer& b = Screen;
-    b.CurFg = ColorDefault;
-    b.CurBg = ColorDefault;
-    b.CurAttr = 0;
+    // The link is not rendition: it outlives SGR 0.
+    const std::uint32_t link = b.Pen.Link;
+    b.Pen = TStyle{};
+    b.Pen.Link = link;
+    b.PenChanged();
 }
 
 // 38/48 ; 5 ; n and 38/48 ; 2 ; r ; g ; b are one colour. A bare 38/48 is the default
-// colour, as 39/49. Returns the index of the last parameter used.
-int TVT100Dispatch::ExtendedColor(const TSequence& s, int i, bool foreground) {
-    TScreenBuffer& b = Screen;
-    TColorIndex& target = foreground ? b.CurFg : b.CurBg;
+// colour, as 39/49. An unfinished form takes the rest of the sequence and changes
+// nothing. Returns the index of the last parameter used.
+int TVT100Dispatch::ExtendedColor(const TSequence& s, int i, TColor& target, int defaultIndex) {
     const int form = i + 1 < s.ParamCount ? s.Param(i + 1) : -1;
     if (form == 5) {
         if (i + 2 >= s.ParamCount) return s.ParamCount - 1;
-        const TColorIndex c = NearestColor256(s.Param(i + 2));
-        if (c != ColorDefault) target = c;
+        const int n = s.Param(i + 2);
+        if (n <= 255) target = Palette(n);
         return i + 2;
     }
     if (form == 2) {
         if (i + 4 >= s.ParamCount) return s.ParamCount - 1;
-        const auto channel = [&](int k) { return std::min(s.Param(k), 255); };
-        target = NearestColor(channel(i + 2), channel(i + 3), channel(i + 4));
+        target = Rgb(s.Param(i + 2), s.Param(i + 3), s.Param(i + 4));
         return i + 4;
     }
-    target = DefaultIndex(foreground ? b.DefaultFg : b.DefaultBg);
+    target = Type == TTerminalType::Xterm256Color ? DefaultColor : DefaultIndex(defaultIndex);
     return i;
+}
+
+// The colon form: 38:5:n, 38:2:r:g:b, and 38:2:cs:r:g:b with a colour space (which may
+// be left empty). Parameters [from, end) are the sub-parameters; a bad form is ignored.
+void TVT100Dispatch::ColonColor(const TSequence& s, int from, int end, TColor& target) {
+    const int n = end - from;
+    const int form = s.Param(from);
+    if (form == 5 && n == 2 && s.Param(from + 1) <= 255) target = Palette(s.Param(from + 1));
+    if (form == 2 && (n == 4 || n == 5)) {
+        const int r = end - 3;
+        target = Rgb(s.Param(r), s.Param(r + 1), s.Param(r + 2));
+    }
 }
 
 } // namespace korvane

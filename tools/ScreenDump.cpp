@@ -41,17 +41,29 @@ void AppendCell(std::string& out, TCellChar ch, const TGraphemePool* clusters) {
     }
 }
 
-void AppendColor(std::string& out, TColorIndex c) {
-    out += c == ColorDefault ? std::string("d") : std::to_string(c);
+void AppendColor(std::string& out, TColor c) {
+    static constexpr char hex[] = "0123456789abcdef";
+    if (IsRgbColor(c)) {
+        out += '#';
+        for (int shift = 20; shift >= 0; shift -= 4)
+            out += hex[ColorValue(c) >> shift & 0xf];
+    } else if (IsIndexColor(c)) {
+        out += std::to_string(ColorValue(c));
+    } else {
+        out += 'd';
+    }
 }
 
-void AppendFlags(std::string& out, std::uint8_t attr) {
-    static constexpr std::array<std::pair<std::uint8_t, char>, 6> names{{{attrBold, 'B'},
-                                                                         {attrDim, 'D'},
-                                                                         {attrUnderline, 'U'},
-                                                                         {attrBlink, 'K'},
-                                                                         {attrReverse, 'R'},
-                                                                         {attrLineDraw, 'L'}}};
+void AppendFlags(std::string& out, TAttr attr) {
+    static constexpr std::array<std::pair<TAttr, char>, 9> names{{{attrBold, 'B'},
+                                                                  {attrDim, 'D'},
+                                                                  {attrItalic, 'I'},
+                                                                  {attrUnderline, 'U'},
+                                                                  {attrBlink, 'K'},
+                                                                  {attrReverse, 'R'},
+                                                                  {attrHidden, 'H'},
+                                                                  {attrStrike, 'S'},
+                                                                  {attrLineDraw, 'L'}}};
     const std::size_t before = out.size();
     for (const auto& [flag, name] : names) {
         if (attr & flag) out += name;
@@ -59,28 +71,26 @@ void AppendFlags(std::string& out, std::uint8_t attr) {
     if (out.size() == before) out += '-';
 }
 
-bool Plain(const TScreenCell& c) {
-    return c.Fg == ColorDefault && c.Bg == ColorDefault && c.Attr == 0;
-}
-
-bool SameLook(const TScreenCell& a, const TScreenCell& b) {
-    return a.Fg == b.Fg && a.Bg == b.Bg && a.Attr == b.Attr;
-}
-
-void AppendAttrRow(std::string& out, int row, const TScreenLine& line) {
+void AppendAttrRow(std::string& out, int row, const TScreenBuffer& buffer) {
     std::string runs;
-    const auto& cells = line.Cells;
+    const auto& cells = buffer.GetLine(row).Cells;
     for (std::size_t start = 0; start < cells.size();) {
         std::size_t end = start + 1;
-        while (end < cells.size() && SameLook(cells[start], cells[end]))
+        while (end < cells.size() && cells[start].Style == cells[end].Style)
             ++end;
-        if (!Plain(cells[start])) {
+        const TStyle& style = buffer.StyleOf(cells[start]);
+        if (!(style == TStyle{})) {
             runs += ' ' + std::to_string(start) + '-' + std::to_string(end - 1) + ' ';
-            AppendColor(runs, cells[start].Fg);
+            AppendColor(runs, style.Fg);
             runs += '/';
-            AppendColor(runs, cells[start].Bg);
+            AppendColor(runs, style.Bg);
             runs += '/';
-            AppendFlags(runs, cells[start].Attr);
+            AppendFlags(runs, style.Attr);
+            if (style.Link != 0) {
+                const std::string_view uri = buffer.Links.Uri(style.Link);
+                runs += '@';
+                runs += uri.empty() ? std::string_view("?") : uri;
+            }
         }
         start = end;
     }
@@ -111,7 +121,7 @@ std::string AttrText(const TScreenBuffer& buffer, bool withScrollback) {
     std::string out;
     const int first = withScrollback ? -buffer.ScrollBackCount() : 0;
     for (int row = first; row < buffer.Rows; ++row)
-        AppendAttrRow(out, row, buffer.GetLine(row));
+        AppendAttrRow(out, row, buffer);
     return out;
 }
 

@@ -17,8 +17,10 @@ std::string ScreenText(const TScreenBuffer& buffer, bool withScrollback,
                        const TGraphemePool* clusters = nullptr);
 
 // One line per row that holds cells with colours or attributes: "row: runs", each run
-// "first-last fg/bg/flags" (d = ColorDefault; flags B bold, D dim, U underline, K blink,
-// R reverse, L line drawing, - none). Rows are virtual rows.
+// "first-last fg/bg/flags[@uri]": a colour is d (the default), a palette index 0..255 or
+// #rrggbb; flags B bold, D dim, I italic, U underline, K blink, R reverse, H hidden,
+// S strike, L line drawing, - none; @ the link's URI (? when it is no longer kept).
+// Rows are virtual rows.
 std::string AttrText(const TScreenBuffer& buffer, bool withScrollback);
 
 std::string CursorText(const TScreenBuffer& buffer);

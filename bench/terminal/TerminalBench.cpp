@@ -1,9 +1,14 @@
 // Throughput of the terminal core on generated streams (plain, SGR-dense, cursor
-// redraws, UTF-8), in MB/s, each beside memcpy of the same bytes measured in the same run,
-// and the heap the filled buffer holds; and a hostile stream of full-screen erases beside
-// plain text at the same screen size.
+// redraws, UTF-8, truecolor), in MB/s, each beside memcpy of the same bytes and, where
+// libvterm is installed, beside libvterm fed the same stream in the same run; the heap the
+// filled buffer holds; and a hostile stream of full-screen erases beside plain text at the
+// same screen size.
 #include "bench/support/Reference.h"
 #include "terminal/Terminal.h"
+
+#if defined(KORVANE_HAVE_VTERM)
+#include <vterm.h>
+#endif
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -141,26 +146,65 @@ std::string Utf8Text() {
     return s;
 }
 
+// Every word in a colour of its own, some on a background of their own, as a syntax
+// highlighter or a colour-graded listing prints them in 24-bit colour.
+std::string Truecolor() {
+    std::mt19937 random(5);
+    std::string s;
+    const auto rgb = [&random] {
+        return std::to_string(random() % 256) + ';' + std::to_string(random() % 256) + ';' +
+               std::to_string(random() % 256);
+    };
+    while (s.size() < StreamBytes) {
+        const std::size_t width = 20 + random() % 60;
+        std::size_t cells = 0;
+        while (cells < width) {
+            s += "\x1b[38;2;" + rgb() + 'm';
+            if (random() % 4 == 0) s += "\x1b[48;2;" + rgb() + 'm';
+            const std::string w = Word(random);
+            s += w + "\x1b[0m ";
+            cells += w.size() + 1;
+        }
+        s += "\r\n";
+    }
+    return s;
+}
+
 // Heap bytes in use, so that a case's figure is its own store, not what the allocator kept.
 double HeapMB() {
     return static_cast<double>(mallinfo2().uordblks) / MB;
 }
 
-enum Kind { Plain, Sgr, Redraw, Erase, Utf8 };
+enum Kind { Plain, Sgr, Redraw, Erase, Utf8, Rgb };
+const char* const KindNames[] = {"plain", "sgr", "redraw", "erase", "utf8", "truecolor"};
+
+std::string Stream(Kind kind, int columns, int rows) {
+    switch (kind) {
+    case Plain:
+        return PlainText();
+    case Sgr:
+        return SgrDense();
+    case Redraw:
+        return Redraws(columns, rows);
+    case Erase:
+        return EraseFlood();
+    case Utf8:
+        return Utf8Text();
+    default:
+        return Truecolor();
+    }
+}
 
 void Feed(benchmark::State& state) {
     const auto kind = static_cast<Kind>(state.range(0));
     const int columns = static_cast<int>(state.range(1));
     const int rows = static_cast<int>(state.range(2));
     const int capacity = static_cast<int>(state.range(3));
-    const std::string stream = kind == Plain    ? PlainText()
-                               : kind == Sgr    ? SgrDense()
-                               : kind == Redraw ? Redraws(columns, rows)
-                               : kind == Erase  ? EraseFlood()
-                                                : Utf8Text();
+    const std::string stream = Stream(kind, columns, rows);
 
     const double heapBefore = HeapMB();
     TTerminal term;
+    term.SetType(TTerminalType::Xterm256Color); // the type of new connections
     term.SetScrollbackLines(capacity);
     term.Resize(columns, rows);
     const TScreenBuffer& buffer = term.Screen();
@@ -185,13 +229,46 @@ void Feed(benchmark::State& state) {
     state.counters["memcpy_MB"] = benchmark::Counter(MemcpyMBps(stream));
     state.counters["scrollback"] = buffer.ScrollBackCount();
     state.counters["heap_MB"] = HeapMB() - heapBefore;
-    static const char* const names[] = {"plain", "sgr", "redraw", "erase", "utf8"};
-    state.SetLabel(std::string(names[kind]) + ' ' + std::to_string(columns) + 'x' +
+    state.SetLabel(std::string(KindNames[kind]) + ' ' + std::to_string(columns) + 'x' +
                    std::to_string(rows) + " cap " + std::to_string(capacity));
 }
 
+#if defined(KORVANE_HAVE_VTERM)
+// libvterm with its screen layer, fed the same stream in the same chunks; the lines it
+// scrolls off are handed to a callback that keeps nothing (it has no store of its own).
+void Reference(benchmark::State& state) {
+    const auto kind = static_cast<Kind>(state.range(0));
+    const int columns = static_cast<int>(state.range(1));
+    const int rows = static_cast<int>(state.range(2));
+    const std::string stream = Stream(kind, columns, rows);
+    VTerm* vt = vterm_new(rows, columns);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    static VTermScreenCallbacks callbacks{};
+    callbacks.sb_pushline = [](int, const VTermScreenCell*, void*) { return 1; };
+    vterm_screen_set_callbacks(screen, &callbacks, nullptr);
+    vterm_screen_reset(screen, 1);
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < stream.size(); at += ChunkBytes)
+            vterm_input_write(vt, stream.data() + at, std::min(ChunkBytes, stream.size() - at));
+        benchmark::ClobberMemory();
+    }
+    vterm_free(vt);
+    const double bytes =
+        static_cast<double>(state.iterations()) * static_cast<double>(stream.size());
+    state.counters["MB"] = benchmark::Counter(bytes / MB, benchmark::Counter::kIsRate);
+    state.SetLabel(std::string("libvterm ") + KindNames[kind] + ' ' + std::to_string(columns) +
+                   'x' + std::to_string(rows));
+}
+
+BENCHMARK(Reference)
+    ->ArgsProduct({{Plain, Sgr, Redraw, Utf8, Rgb}, {80}, {25}})
+    ->ArgNames({"stream", "cols", "rows"})
+    ->Unit(benchmark::kMillisecond);
+#endif
+
 void Arguments(benchmark::internal::Benchmark* b) {
-    for (int kind : {Plain, Sgr, Redraw, Utf8}) {
+    for (int kind : {Plain, Sgr, Redraw, Utf8, Rgb}) {
         for (auto [columns, rows] : {std::pair{80, 25}, std::pair{200, 60}}) {
             for (int capacity : {1000, 1000000})
                 b->Args({kind, columns, rows, capacity});
@@ -234,20 +311,20 @@ public:
             std::printf("erase flood %-7s %7.1f MB/s, plain text %7.1f MB/s (%.0f%%)\n", size,
                         erase, plain, 100 * erase / plain);
         }
-        for (const char* stream : {"plain", "sgr", "redraw", "utf8"}) {
-            const double floor = std::string(stream) == "plain"  ? 300
-                                 : std::string(stream) == "utf8" ? 250
-                                                                 : 150;
+        const std::map<std::string, double> floors = {
+            {"plain", 1000}, {"sgr", 300}, {"redraw", 700}, {"utf8", 250}, {"truecolor", 200}};
+        for (const auto& [stream, floor] : floors) {
             for (const char* size : {"80x25", "200x60"}) {
-                const std::string name = std::string(stream) + ' ' + size + " cap ";
+                const std::string name = stream + ' ' + size + " cap ";
                 const double small = Median(name + "1000"), large = Median(name + "1000000");
                 if (small <= 0 || large <= 0) continue;
                 const bool met = std::min(small, large) >= floor && large >= 0.9 * small;
-                std::printf("%-13s cap 1000 %7.1f MB/s, cap 1000000 %7.1f MB/s (%.0f%%); target >= "
-                            "%.0f MB/s "
-                            "and within 10%%: %s\n",
-                            (std::string(stream) + ' ' + size).c_str(), small, large,
-                            100 * large / small, floor, met ? "met" : "MISSED");
+                std::printf("%-16s cap 1000 %7.1f MB/s, cap 1000000 %7.1f MB/s (%.0f%%); target "
+                            ">= %.0f MB/s and within 10%%: %s\n",
+                            (stream + ' ' + size).c_str(), small, large, 100 * large / small, floor,
+                            met ? "met" : "MISSED");
+                const double reference = Median("libvterm " + stream + ' ' + size);
+                if (reference > 0) std::printf("%-16s libvterm %7.1f MB/s\n", "", reference);
             }
         }
     }

@@ -1,4 +1,5 @@
-// Arbitrary cells must read back exactly from the scrollback's compact form.
+// Arbitrary cells must read back exactly from the scrollback's compact form, also into a
+// style table that holds other ids.
 #include "terminal/LineCodec.h"
 
 #include <cstdint>
@@ -8,21 +9,45 @@
 
 using namespace korvane;
 
+namespace {
+
+// One byte picks a colour: the default, one of the 256, or an RGB from the next bytes.
+TColor ColorFrom(const std::uint8_t* at) {
+    switch (at[0] % 4) {
+    case 0:
+        return DefaultColor;
+    case 1:
+        return IndexColor(at[1]);
+    default:
+        return RgbColor(at[1], at[2], at[3]);
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Seven bytes per cell; the spare byte stays 0 as everywhere else.
-    std::vector<TScreenCell> cells(size / 7);
+    constexpr std::size_t cellBytes = 16;
+    TStyleTable written, read;
+    read.Intern({RgbColor(1, 2, 3)}); // other ids than the written table's
+    std::vector<TScreenCell> cells(size / cellBytes);
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const std::uint8_t* at = data + 7 * i;
+        const std::uint8_t* at = data + cellBytes * i;
         std::memcpy(&cells[i].Ch, at, 4);
-        cells[i].Fg = at[4];
-        cells[i].Bg = at[5];
-        cells[i].Attr = at[6];
+        TStyle style;
+        style.Fg = ColorFrom(at + 4);
+        style.Bg = ColorFrom(at + 8);
+        style.Attr = static_cast<TAttr>((at[12] | at[13] << 8) & attrAll);
+        style.Link = at[14] % 4 == 0 ? at[15] : 0;
+        cells[i].Style = written.Intern(style);
     }
     std::vector<unsigned char> bytes(LineCodec::Bound(cells.size()));
-    const TEncodedLine line = LineCodec::Encode(cells.data(), cells.size(), bytes.data());
+    const TEncodedLine line = LineCodec::Encode(cells.data(), cells.size(), bytes.data(), written);
     if (line.Bytes > bytes.size()) std::abort();
     std::vector<TScreenCell> back(cells.size());
-    LineCodec::Decode(bytes.data(), line, back.data(), back.size());
-    if (back != cells) std::abort();
+    LineCodec::Decode(bytes.data(), line, back.data(), back.size(), read);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (back[i].Ch != cells[i].Ch || back[i].Spare != 0) std::abort();
+        if (!(read[back[i].Style] == written[cells[i].Style])) std::abort();
+    }
     return 0;
 }

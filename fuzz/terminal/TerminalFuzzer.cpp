@@ -25,20 +25,26 @@ void Require(bool ok) {
     if (!ok) std::abort();
 }
 
-bool ValidColor(TColorIndex c) {
-    return c < PaletteSize || c == ColorDefault;
+// The VT100 type knows the eight colours only.
+bool ValidColor(TColor c, TTerminalType type) {
+    if (type == TTerminalType::Xterm256Color) return true;
+    return c == DefaultColor || (IsIndexColor(c) && ColorValue(c) < PaletteSize);
+}
+
+bool ValidStyle(const TStyle& s, TTerminalType type) {
+    return ValidColor(s.Fg, type) && ValidColor(s.Bg, type) && (s.Attr & ~attrAll) == 0 &&
+           s.Spare == 0;
 }
 
 // Every cell holds a code point, a tail that some head precedes, or a cluster code the
-// pool still knows.
-void CheckLine(const TScreenLine& line, int columns, const TGraphemePool& clusters) {
-    constexpr std::uint8_t defined =
-        attrBold | attrDim | attrUnderline | attrBlink | attrReverse | attrLineDraw;
-    Require(static_cast<int>(line.Cells.size()) == columns);
+// pool still knows, and a style the screen's table holds.
+void CheckLine(const TScreenLine& line, const TTerminal& term) {
+    const TScreenBuffer& b = term.Screen();
+    Require(static_cast<int>(line.Cells.size()) == b.Columns);
     for (const TScreenCell& c : line.Cells) {
-        Require(ValidColor(c.Fg) && ValidColor(c.Bg));
-        Require((c.Attr & ~defined) == 0);
-        Require(c.Ch <= 0x10FFFF || c.Ch == WideTailChar || !clusters.Lookup(c.Ch).empty());
+        Require(b.Styles.Holds(c.Style) && c.Spare == 0);
+        Require(ValidStyle(b.StyleOf(c), term.Type()));
+        Require(c.Ch <= 0x10FFFF || c.Ch == WideTailChar || !term.Clusters().Lookup(c.Ch).empty());
     }
     Require(line.Cells.empty() || line.Cells[0].Ch != WideTailChar);
 }
@@ -50,13 +56,13 @@ void CheckInvariants(const TTerminal& term, bool cells = true) {
     Require(b.CursorY >= 0 && b.CursorY < b.Rows);
     Require(b.CursorX >= 0 && b.CursorX <= b.Columns);
     Require(1 <= b.ScrollTop && b.ScrollTop <= b.ScrollBottom && b.ScrollBottom <= b.Rows);
-    Require(ValidColor(b.CurFg) && ValidColor(b.CurBg));
+    Require(ValidStyle(b.Pen, term.Type()));
     Require(b.ScrollBackCount() <= std::max(b.ScrollBack.MaxLines, 0));
     if (cells) {
         for (const auto& line : b.Lines)
-            CheckLine(*line, b.Columns, term.Clusters());
+            CheckLine(*line, term);
         for (int age = 1; age <= b.ScrollBackCount(); ++age)
-            CheckLine(b.ScrollBack.GetLine(age), b.Columns, term.Clusters());
+            CheckLine(b.ScrollBack.GetLine(age), term);
     }
 }
 
@@ -109,6 +115,33 @@ TTerminalType TypeOf(const std::uint8_t* data, std::size_t size) {
     return size > 0 && (data[0] & 0x80) != 0 ? TTerminalType::Xterm256Color : TTerminalType::VT100;
 }
 
+// An SGR with an extended colour in one of its forms, whole or cut short, or a link.
+std::string Rendition(int form, int a, int b) {
+    const std::string n = std::to_string(a), m = std::to_string(b);
+    switch (form % 10) {
+    case 0:
+        return "\x1b[38;5;" + n + 'm';
+    case 1:
+        return "\x1b[48;2;" + n + ';' + m + ";" + n + 'm';
+    case 2:
+        return "\x1b[38:5:" + n + 'm';
+    case 3:
+        return "\x1b[48:2::" + n + ':' + m + ':' + n + 'm';
+    case 4:
+        return "\x1b[38:2:" + n + ':' + m + ':' + n + ";3;9m";
+    case 5:
+        return "\x1b[1;38;2;" + n + "m"; // cut short
+    case 6:
+        return "\x1b[38:2:" + n + ";" + m + "m"; // a bad colon form
+    case 7:
+        return "\x1b]8;id=" + n + ";http://h/" + m + "\x1b\\";
+    case 8:
+        return "\x1b]8;;\x1b\\";
+    default:
+        return "\x1b[" + std::to_string(a % 110) + ';' + std::to_string(b % 110) + 'm';
+    }
+}
+
 // Control bytes pick an operation; the bytes after a feed operation are text.
 void Operations(const std::uint8_t* data, std::size_t size) {
     TTerminal term;
@@ -119,6 +152,7 @@ void Operations(const std::uint8_t* data, std::size_t size) {
         [](std::string_view text) { Require(text.size() < TTokenizer::MaxStringLength); });
     TScreenBuffer& b = term.Screen();
     term.SetScrollbackLines(MaxFuzzScrollback);
+    b.Styles.SetSweepFloor(8); // sweeps happen within a short input
     std::size_t i = 0;
     int steps = 0;
     auto next = [&]() -> int { return i < size ? data[i++] : 0; };
@@ -135,7 +169,7 @@ void Operations(const std::uint8_t* data, std::size_t size) {
             break;
         }
         case 7:
-            switch (next() % 8) {
+            switch (next() % 9) {
             case 0:
                 b.ScrollBack.SetMaxLines(next() % (MaxFuzzScrollback + 3) - 2);
                 break;
@@ -170,6 +204,9 @@ void Operations(const std::uint8_t* data, std::size_t size) {
                 break;
             case 6:
                 term.Finish();
+                break;
+            case 7:
+                term.Write(Rendition(next(), next(), next()));
                 break;
             default:
                 b.ScrollUp();
@@ -211,9 +248,7 @@ TState Replay(std::string_view text, std::size_t chunk, TTerminalType type) {
     for (int row = -b.ScrollBackCount(); row < b.Rows; ++row) {
         for (const TScreenCell& c : b.GetLine(row).Cells) {
             s.Cells.append(reinterpret_cast<const char*>(&c.Ch), sizeof c.Ch);
-            s.Cells += static_cast<char>(c.Fg);
-            s.Cells += static_cast<char>(c.Bg);
-            s.Cells += static_cast<char>(c.Attr);
+            s.Cells.append(reinterpret_cast<const char*>(&b.StyleOf(c)), sizeof(TStyle));
         }
     }
     s.X = b.CursorX;

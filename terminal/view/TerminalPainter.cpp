@@ -19,13 +19,56 @@ namespace {
 
 constexpr int LastIndex = 7;
 
-// Settings may hold any number; cells hold 0..7 or ColorDefault.
+// Settings may hold any number.
 int PaletteIndex(int index, int fallback) {
     if (index == ColorDefault) index = fallback;
     return index >= 0 && index <= LastIndex ? index : std::clamp(fallback, 0, LastIndex);
 }
 
+// A colour on its way to the screen: one of the eight (Index 0..7, which the palettes
+// give) or an RGB value.
+struct TShade {
+    int Index = -1;
+    QRgb Rgb = 0;
+};
+
+TShade ShadeOf(TColor c, int fallback) {
+    if (IsRgbColor(c)) return {-1, 0xff000000u | ColorValue(c)};
+    if (IsIndexColor(c) && ColorValue(c) > LastIndex)
+        return {-1, ExtendedColour(int(ColorValue(c)))};
+    return {PaletteIndex(c == DefaultColor ? fallback : int(ColorValue(c)), fallback), 0};
+}
+
+void Invert(TShade& s) {
+    if (s.Index >= 0)
+        s.Index = LastIndex - s.Index;
+    else
+        s.Rgb = 0xff000000u | (~s.Rgb & 0xffffffu);
+}
+
+// The fade palette darkens the eight to about three quarters; other colours alike.
+QRgb Resolve(const TShade& s, bool dim, const TFrame& frame) {
+    if (s.Index >= 0) return (dim ? *frame.FadePalette : *frame.Palette)[s.Index].rgb();
+    if (!dim) return s.Rgb;
+    return qRgb(qRed(s.Rgb) * 3 / 4, qGreen(s.Rgb) * 3 / 4, qBlue(s.Rgb) * 3 / 4);
+}
+
 } // namespace
+
+QRgb ExtendedColour(int index) {
+    static constexpr QRgb bright[8] = {0xff7f7f7f, 0xffff0000, 0xff00ff00, 0xffffff00,
+                                       0xff5c5cff, 0xffff00ff, 0xff00ffff, 0xffffffff};
+    static constexpr int level[6] = {0, 95, 135, 175, 215, 255};
+    index = std::clamp(index, 0, 255);
+    if (index < 8) return bright[0];
+    if (index < 16) return bright[index - 8];
+    if (index < 232) {
+        const int i = index - 16;
+        return qRgb(level[i / 36], level[i / 6 % 6], level[i % 6]);
+    }
+    const int grey = 8 + 10 * (index - 232);
+    return qRgb(grey, grey, grey);
+}
 
 int ScreenFg(const TScreenBuffer& b) {
     return b.ReverseScreen ? b.DefaultBg : b.DefaultFg;
@@ -35,20 +78,26 @@ int ScreenBg(const TScreenBuffer& b) {
     return b.ReverseScreen ? b.DefaultFg : b.DefaultBg;
 }
 
-TCellLook CellLook(const TScreenCell& cell, int defaultFg, int defaultBg, bool blinkOn,
-                   bool selected, bool cursor) {
-    TCellLook look;
-    look.Fg = PaletteIndex(cell.Fg, defaultFg);
-    look.Bg = PaletteIndex(cell.Bg, defaultBg);
+TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool cursor) {
+    const TScreenBuffer& b = *frame.Buffer;
+    TShade fg = ShadeOf(style.Fg, ScreenFg(b));
+    TShade bg = ShadeOf(style.Bg, ScreenBg(b));
+    const TAttr attr = style.Attr;
     const bool invert =
-        ((cell.Attr & attrBlink) && blinkOn) ^ bool(cell.Attr & attrReverse) ^ selected ^ cursor;
+        ((attr & attrBlink) && frame.BlinkOn) ^ bool(attr & attrReverse) ^ selected ^ cursor;
     if (invert) {
-        look.Fg = LastIndex - look.Fg;
-        look.Bg = LastIndex - look.Bg;
+        Invert(fg);
+        Invert(bg);
     }
-    look.Dim = cell.Attr & attrDim;
-    look.Bold = cell.Attr & attrBold;
-    look.Underline = cell.Attr & attrUnderline;
+    const bool dim = attr & attrDim;
+    TCellLook look;
+    look.Bg = Resolve(bg, dim, frame);
+    look.Fg = attr & attrHidden ? look.Bg : Resolve(fg, dim, frame);
+    look.Bold = attr & attrBold;
+    look.Italic = attr & attrItalic;
+    look.Underline = attr & attrUnderline;
+    look.Strike = attr & attrStrike;
+    look.LineDraw = attr & attrLineDraw;
     return look;
 }
 
@@ -56,7 +105,8 @@ void TTerminalPainter::SetFont(const QFont& font) {
     for (int i = 0; i < int(Fonts.size()); ++i) {
         Fonts[i] = font;
         Fonts[i].setBold(i & 1);
-        Fonts[i].setUnderline(i & 2);
+        Fonts[i].setItalic(i & 2);
+        Fonts[i].setUnderline(i & 4);
     }
     for (int i = 0; i < int(Styles.size()); ++i) {
         TStyle& style = Styles[i];
@@ -73,6 +123,7 @@ void TTerminalPainter::SetFont(const QFont& font) {
     Ascent = metrics.ascent();
     UnderlineOffset = std::min(Ascent + metrics.underlinePos(), Cell.height() - 1);
     UnderlineWidth = std::max(1, metrics.lineWidth());
+    StrikeOffset = std::clamp(Ascent - metrics.strikeOutPos(), 0, Cell.height() - 1);
     constexpr int PixelsPerStroke = 14; // one-pixel lines up to about 13 pt
     Stroke = std::max(1, Cell.height() / PixelsPerStroke);
     Tiles.Reset(Cell, Tiles.Ratio());
@@ -194,35 +245,35 @@ const TScreenCell* TTerminalPainter::RowLooksOf(const TFrame& frame, int row, in
     const bool cursorRow = frame.CursorOn && row == b.CursorY;
     RowLooks.resize(std::size_t(columns));
     for (int col = 0; col < columns; ++col)
-        RowLooks[col] = CellLook(cells[col], ScreenFg(b), ScreenBg(b), frame.BlinkOn,
-                                 IsSelected(b, col, row), cursorRow && col == b.CursorX);
+        RowLooks[col] = CellLook(b.StyleOf(cells[col]), frame, IsSelected(b, col, row),
+                                 cursorRow && col == b.CursorX);
     return cells;
 }
 
 void TTerminalPainter::PaintRowRuns(QPainter& painter, const TFrame& frame, int row, int y,
                                     int columns) {
     const TScreenCell* cells = RowLooksOf(frame, row, columns);
-    auto paletteOf = [&frame](const TCellLook& look) -> const TPalette& {
-        return look.Dim ? *frame.FadePalette : *frame.Palette;
-    };
     const int w = Cell.width();
     // Backgrounds first, one fill for each stretch of one colour.
     for (int col = 0; col < columns;) {
-        const QColor& bg = paletteOf(RowLooks[col])[RowLooks[col].Bg];
+        const QRgb bg = RowLooks[col].Bg;
         int end = col + 1;
-        while (end < columns && paletteOf(RowLooks[end])[RowLooks[end].Bg] == bg)
+        while (end < columns && RowLooks[end].Bg == bg)
             ++end;
-        painter.fillRect(Margin + col * w, y, (end - col) * w, Cell.height(), bg);
+        painter.fillRect(Margin + col * w, y, (end - col) * w, Cell.height(), QColor::fromRgb(bg));
         col = end;
     }
     for (int col = 0; col < columns;) {
         const TCellLook& look = RowLooks[col];
-        const QColor& fg = paletteOf(look)[look.Fg];
+        const QColor fg = QColor::fromRgb(look.Fg);
         int end = col;
         for (; end < columns && RowLooks[end] == look; ++end)
             AddCell(painter, cells[end], look, Margin + end * w, y, fg);
         if (look.Underline)
             painter.fillRect(Margin + col * w, y + UnderlineOffset, (end - col) * w, UnderlineWidth,
+                             fg);
+        if (look.Strike)
+            painter.fillRect(Margin + col * w, y + StrikeOffset, (end - col) * w, UnderlineWidth,
                              fg);
         col = end;
     }
@@ -231,8 +282,8 @@ void TTerminalPainter::PaintRowRuns(QPainter& painter, const TFrame& frame, int 
 void TTerminalPainter::AddCell(QPainter& painter, const TScreenCell& cell, const TCellLook& look,
                                int x, int y, const QColor& fg) {
     char32_t glyph = cell.Ch == 0 ? U' ' : ShownChar(cell.Ch, Clusters);
-    if (glyph == 0) return;
-    if (cell.Attr & attrLineDraw) {
+    if (glyph == 0 || look.Fg == look.Bg) return;
+    if (look.LineDraw) {
         if (LineShape(cell.Ch).Any()) {
             PaintLineShape(painter, cell.Ch, x, y, fg);
             return;
@@ -240,7 +291,7 @@ void TTerminalPainter::AddCell(QPainter& painter, const TScreenCell& cell, const
         glyph = LineDrawGlyph(cell.Ch);
     }
     if (glyph == U' ') return;
-    const int styleIndex = look.Bold ? 1 : 0;
+    const int styleIndex = (look.Bold ? 1 : 0) | (look.Italic ? 2 : 0);
     const quint32 index = GlyphIndex(Styles[styleIndex], glyph);
     if (index == 0) {
         // Not in the terminal font: the font fallback finds a glyph for this cell.
@@ -282,7 +333,8 @@ void TTerminalPainter::DrawBatches(QPainter& painter) {
 
 void TTerminalPainter::PaintContent(QPainter& painter, const TScreenCell& cell,
                                     const TCellLook& look, int x, int y, const QColor& fg) {
-    const bool lineDraw = cell.Attr & attrLineDraw;
+    const bool lineDraw = look.LineDraw;
+    if (look.Fg == look.Bg) return;
     if (lineDraw && LineShape(cell.Ch).Any()) {
         PaintLineShape(painter, cell.Ch, x, y, fg);
         return;
@@ -290,7 +342,8 @@ void TTerminalPainter::PaintContent(QPainter& painter, const TScreenCell& cell,
     const char32_t glyph =
         lineDraw ? LineDrawGlyph(cell.Ch) : (cell.Ch == 0 ? U' ' : ShownChar(cell.Ch, Clusters));
     if (glyph == 0 || glyph == U' ') return;
-    const QFont& font = Fonts[(look.Bold ? 1 : 0) | (look.Underline ? 2 : 0)];
+    const QFont& font =
+        Fonts[(look.Bold ? 1 : 0) | (look.Italic ? 2 : 0) | (look.Underline ? 4 : 0)];
     if (painter.font() != font) painter.setFont(font);
     if (painter.pen().color() != fg) painter.setPen(fg);
     painter.drawText(QPointF(x, y + Ascent), QString::fromUcs4(&glyph, 1));
@@ -303,12 +356,13 @@ void TTerminalPainter::PaintRowCells(QPainter& painter, const TFrame& frame, int
     const int w = Cell.width();
     for (int col = 0; col < columns; ++col) {
         const TScreenCell& cell = cells[col];
-        const TCellLook look =
-            CellLook(cell, ScreenFg(b), ScreenBg(b), frame.BlinkOn, IsSelected(b, col, row),
-                     frame.CursorOn && row == b.CursorY && col == b.CursorX);
-        const TPalette& palette = look.Dim ? *frame.FadePalette : *frame.Palette;
-        painter.fillRect(Margin + col * w, y, w, Cell.height(), palette[look.Bg]);
-        PaintContent(painter, cell, look, Margin + col * w, y, palette[look.Fg]);
+        const TCellLook look = CellLook(b.StyleOf(cell), frame, IsSelected(b, col, row),
+                                        frame.CursorOn && row == b.CursorY && col == b.CursorX);
+        const QColor fg = QColor::fromRgb(look.Fg);
+        painter.fillRect(Margin + col * w, y, w, Cell.height(), QColor::fromRgb(look.Bg));
+        PaintContent(painter, cell, look, Margin + col * w, y, fg);
+        if (look.Strike)
+            painter.fillRect(Margin + col * w, y + StrikeOffset, w, UnderlineWidth, fg);
     }
 }
 

@@ -19,28 +19,9 @@ namespace korvane {
 
 class TScreenBuffer;
 struct TScreenCell;
+struct TStyle;
 
 using TPalette = std::array<QColor, 8>;
-
-// Palette indices and styles a cell is drawn with.
-struct TCellLook {
-    int Fg = 0;
-    int Bg = 0;
-    bool Dim = false;
-    bool Bold = false;
-    bool Underline = false;
-
-    friend bool operator==(const TCellLook&, const TCellLook&) = default;
-};
-
-// Default colours resolved, then inverted (7 minus the index) once for each of: blinking
-// in the blink phase, reverse, selected, under the shown cursor.
-TCellLook CellLook(const TScreenCell& cell, int defaultFg, int defaultBg, bool blinkOn,
-                   bool selected, bool cursor);
-
-// The screen's default colours, swapped while the host asks for a reverse screen.
-int ScreenFg(const TScreenBuffer& b);
-int ScreenBg(const TScreenBuffer& b);
 
 struct TFrame {
     const TScreenBuffer* Buffer = nullptr;
@@ -52,6 +33,32 @@ struct TFrame {
     QSize Area;                              // the pixels to cover
     const TGraphemePool* Clusters = nullptr; // what the cluster codes of cells stand for
 };
+
+// The colours and font styles a cell is drawn with.
+struct TCellLook {
+    QRgb Fg = 0;
+    QRgb Bg = 0;
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    bool Strike = false;
+    bool LineDraw = false;
+
+    friend bool operator==(const TCellLook&, const TCellLook&) = default;
+};
+
+// Default colours resolved, then inverted once for each of: blinking in the blink phase,
+// reverse, selected, under the shown cursor. The eight invert as 7 minus the index, other
+// colours to their RGB complement; dim takes the eight from the fade palette and darkens
+// the rest; hidden text takes the background's colour.
+TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool cursor);
+
+// A 256-colour palette index beyond the eight: the bright eight, the 6x6x6 cube, the greys.
+QRgb ExtendedColour(int index);
+
+// The screen's default colours, swapped while the host asks for a reverse screen.
+int ScreenFg(const TScreenBuffer& b);
+int ScreenBg(const TScreenBuffer& b);
 
 class TTerminalPainter {
 public:
@@ -117,14 +124,16 @@ private:
     TGlyphBatch& Batch(QRgb colour, int style);
     void DrawBatches(QPainter& painter);
 
-    // Regular, bold, underlined, bold underlined.
-    std::array<QFont, 4> Fonts;
-    std::array<TStyle, 2> Styles; // regular, bold: underlines are drawn as lines
+    // Font styles: bold | italic << 1 | underline << 2.
+    std::array<QFont, 8> Fonts;
+    // Bold | italic << 1: underlines and strikes are drawn as lines.
+    std::array<TStyle, 4> Styles;
     QSize Cell;
     int Ascent = 0;
     int Stroke = 1;
     int UnderlineOffset = 0; // below the cell top
     int UnderlineWidth = 1;
+    int StrikeOffset = 0; // below the cell top
     std::vector<TGlyphBatch> Batches;
     std::vector<TCellLook> RowLooks;
     TCellTiles Tiles;

@@ -19,10 +19,10 @@ namespace {
 constexpr char32_t LineShapeCode = 0x80000000u;
 
 // What a cell shows: 0 for nothing but its background.
-char32_t TileCode(const TScreenCell& cell, const TGraphemePool* clusters) {
+char32_t TileCode(const TScreenCell& cell, const TCellLook& look, const TGraphemePool* clusters) {
     char32_t glyph = cell.Ch == 0 ? U' ' : ShownChar(cell.Ch, clusters);
-    if (glyph == 0) return 0;
-    if (cell.Attr & attrLineDraw) {
+    if (glyph == 0 || look.Fg == look.Bg) return 0;
+    if (look.LineDraw) {
         if (LineShape(cell.Ch).Any()) return LineShapeCode | cell.Ch;
         glyph = LineDrawGlyph(cell.Ch);
     }
@@ -100,10 +100,10 @@ void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame) {
     const int margin = device(Margin);
     const int underlineOffset = device(UnderlineOffset);
     const int underlineWidth = std::max(1, device(UnderlineWidth));
+    const int strikeOffset = device(StrikeOffset);
     const int areaW = std::min(device(frame.Area.width()), target.width());
     const int areaH = std::min(device(frame.Area.height()), target.height());
-    const TCellLook none = CellLook(TScreenCell{}, ScreenFg(b), ScreenBg(b), false, false, false);
-    const QRgb background = (*frame.Palette)[none.Bg].rgb();
+    const QRgb background = CellLook(korvane::TStyle{}, frame, false, false).Bg;
     const int right = margin + b.Columns * w, bottom = margin + b.Rows * h;
     pixels.Fill(0, 0, margin, areaH, background);
     pixels.Fill(0, 0, areaW, margin, background);
@@ -125,17 +125,17 @@ void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame) {
         const TScreenCell* cells = RowLooksOf(frame, row, columns);
         for (int col = 0; col < columns; ++col) {
             const TCellLook& look = RowLooks[col];
-            const TPalette& palette = look.Dim ? *frame.FadePalette : *frame.Palette;
-            const QRgb fg = palette[look.Fg].rgb(), bg = palette[look.Bg].rgb();
+            const QRgb fg = look.Fg, bg = look.Bg;
             const int x = margin + col * w;
-            const char32_t code = TileCode(cells[col], frame.Clusters);
+            const char32_t code = TileCode(cells[col], look, frame.Clusters);
             if (code == 0) {
                 pixels.Fill(x, y, w, h, bg);
             } else {
-                Tiles.SetLook(fg, bg, look.Bold ? 1 : 0);
+                Tiles.SetLook(fg, bg, (look.Bold ? 1 : 0) | (look.Italic ? 2 : 0));
                 pixels.Copy(x, y, w, h, Tiles.Tile(code, draw));
             }
             if (look.Underline) pixels.Fill(x, y + underlineOffset, w, underlineWidth, fg);
+            if (look.Strike) pixels.Fill(x, y + strikeOffset, w, underlineWidth, fg);
         }
     }
 }

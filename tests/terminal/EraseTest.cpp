@@ -39,9 +39,11 @@ const std::string Csi = "\x1b[";
 std::string Cells(const TScreenBuffer& b) {
     std::string s;
     for (int row = -b.ScrollBackCount(); row < b.Rows; ++row) {
-        for (const TScreenCell& c : b.GetLine(row).Cells)
-            s += std::to_string(c.Ch) + '/' + std::to_string(c.Fg) + '/' + std::to_string(c.Bg) +
-                 '/' + std::to_string(c.Attr) + ' ';
+        for (const TScreenCell& c : b.GetLine(row).Cells) {
+            const TStyle& style = b.StyleOf(c);
+            s += std::to_string(c.Ch) + '/' + std::to_string(style.Fg) + '/' +
+                 std::to_string(style.Bg) + '/' + std::to_string(style.Attr) + ' ';
+        }
         s += '\n';
     }
     return s;
@@ -149,6 +151,6 @@ TEST(Erase, RepeatedFullEraseAllocatesNoLinePerBlankRow) {
         // Still every row saved: the X row last, the blank rows above it.
         const TScreenBuffer& b = term.Screen();
         EXPECT_EQ(b.GetLine(-1).Cells[static_cast<std::size_t>(columns - 1)].Ch, 'X');
-        EXPECT_EQ(b.GetLine(-2).Cells[0], (TScreenCell{' ', ColorDefault, ColorDefault, 0}));
+        EXPECT_EQ(b.GetLine(-2).Cells[0], (TScreenCell{' '}));
     }
 }

@@ -115,6 +115,18 @@ TEST(TermReplay, TypeChoosesTheDialect) {
     EXPECT_EQ(TermReplay("--type xterm-256color --cols 4 --rows 1 " + file).out, "a  d\n");
 }
 
+TEST(TermReplay, AttrsShowExtendedColoursAttributesAndLinks) {
+    test::TTempFolder dir;
+    const std::string file = dir.File("colours.vt");
+    std::ofstream(file) << "\x1b[38;5;196;48;2;1;2;3;3;9mA\x1b]8;;http://x/\x1b\\B\x1b[0;8mC";
+    EXPECT_EQ(
+        TermReplay("--type xterm-256color --attrs --cols 4 --rows 1 " + file).out,
+        "ABC\nattrs:\n0: 0-0 196/#010203/IS 1-1 196/#010203/IS@http://x/ 2-2 d/d/H@http://x/\n");
+    // The VT100 type shows the nearest of its eight colours and no link.
+    EXPECT_EQ(TermReplay("--attrs --cols 4 --rows 1 " + file).out,
+              "ABC\nattrs:\n0: 0-1 1/0/IS 2-2 d/d/H\n");
+}
+
 TEST(TermReplay, BadArgumentsAreRefusedClearly) {
     struct Case {
         const char* args;

@@ -1,4 +1,5 @@
-// The scrollback's compact line form: every line must read back exactly as it was added.
+// The scrollback's compact line form: every line must read back exactly as it was added,
+// also into a style table that no longer knows the ids it was written with.
 #include "terminal/LineCodec.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +10,52 @@ using namespace korvane;
 
 namespace {
 
-std::vector<TScreenCell> RoundTrip(const std::vector<TScreenCell>& cells,
-                                   TEncodedLine* info = nullptr) {
+// The table the test lines are written with.
+TStyleTable& Written() {
+    static TStyleTable table;
+    return table;
+}
+
+TStyleId Id(const TStyle& style) {
+    return Written().Intern(style);
+}
+
+// A cell as it is drawn: its character and its resolved style.
+struct TDrawn {
+    TCellChar Ch;
+    TStyle Style;
+    bool operator==(const TDrawn&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TDrawn& d) {
+    return os << d.Ch << '/' << d.Style.Fg << '/' << d.Style.Bg << '/' << d.Style.Attr << '/'
+              << d.Style.Link;
+}
+
+std::vector<TDrawn> Drawn(const std::vector<TScreenCell>& cells, const TStyleTable& table) {
+    std::vector<TDrawn> drawn;
+    for (const TScreenCell& c : cells)
+        drawn.push_back({c.Ch, table[c.Style]});
+    return drawn;
+}
+
+// Encodes with the written table and decodes into a fresh one; returns the cells as drawn.
+std::vector<TDrawn> RoundTrip(const std::vector<TScreenCell>& cells, TEncodedLine* info = nullptr) {
     std::vector<unsigned char> bytes(LineCodec::Bound(cells.size()) + 1, 0xAB);
-    const TEncodedLine line = LineCodec::Encode(cells.data(), cells.size(), bytes.data());
+    const TEncodedLine line =
+        LineCodec::Encode(cells.data(), cells.size(), bytes.data(), Written());
     EXPECT_LE(line.Bytes, LineCodec::Bound(cells.size()));
     EXPECT_EQ(bytes[LineCodec::Bound(cells.size())], 0xAB) << "wrote past the bound";
+    TStyleTable fresh;
+    fresh.Intern({RgbColor(1, 2, 3)}); // ids differ from the written table's
     std::vector<TScreenCell> back(cells.size());
-    LineCodec::Decode(bytes.data(), line, back.data(), back.size());
+    LineCodec::Decode(bytes.data(), line, back.data(), back.size(), fresh);
     if (info) *info = line;
-    return back;
+    return Drawn(back, fresh);
+}
+
+std::vector<TDrawn> Drawn(const std::vector<TScreenCell>& cells) {
+    return Drawn(cells, Written());
 }
 
 std::vector<TScreenCell> Text(const char* text, int width, TScreenCell pen = {}) {
@@ -31,7 +68,11 @@ std::vector<TScreenCell> Text(const char* text, int width, TScreenCell pen = {})
 }
 
 TEST(LineCodec, ShapedLinesReadBackExactly) {
-    const TScreenCell red{' ', 1, 0, attrBold};
+    const TScreenCell red{' ', Id({IndexColor(1), IndexColor(0), attrBold})};
+    const TStyleId rgb = Id({RgbColor(250, 0, 7), IndexColor(200), attrItalic | attrStrike});
+    const TStyleId link = Id({DefaultColor, DefaultColor, attrUnderline, 0, 42});
+    const TStyleId grey = Id({IndexColor(244), IndexColor(16), attrHidden});
+    const TStyleId c23 = Id({IndexColor(2), IndexColor(3)});
     std::vector<std::vector<TScreenCell>> lines = {
         {},
         Text("", 1),
@@ -40,12 +81,15 @@ TEST(LineCodec, ShapedLinesReadBackExactly) {
         Text("full", 4),
         Text("erased with a colour", 80, red),
         std::vector<TScreenCell>(80, red), // a blank line in a colour
-        {TScreenCell{0x2500, 2, 3, 0}, TScreenCell{'a', 2, 3, 0}, TScreenCell{0x1F600, 2, 3, 0}},
+        {TScreenCell{0x2500, c23}, TScreenCell{'a', c23}, TScreenCell{0x1F600, c23}},
+        Text("RGB, a link and 256 colours", 80, {' ', rgb}),
+        std::vector<TScreenCell>(80, {' ', rgb}), // a blank line in an RGB colour
+        {{'a', rgb}, {'b', link}, {'c', grey}, {'d', rgb}, {0x4E2D, link}, {WideTailChar, link}},
     };
     // A colour change and a wide character at every position around the eight-cell steps.
     for (int at = 0; at < 18; ++at) {
         auto changed = Text("abcdefghijklmnopqrstuvwxyz", 40);
-        changed[static_cast<std::size_t>(at)].Fg = 4;
+        changed[static_cast<std::size_t>(at)].Style = at % 2 ? rgb : Id({IndexColor(4)});
         lines.push_back(changed);
         auto wide = Text("abcdefghijklmnopqrstuvwxyz", 40);
         wide[static_cast<std::size_t>(at)].Ch = 0x100 + static_cast<TCellChar>(at);
@@ -55,7 +99,7 @@ TEST(LineCodec, ShapedLinesReadBackExactly) {
         lines.push_back(lastDiffers);
     }
     for (const auto& cells : lines) {
-        EXPECT_EQ(RoundTrip(cells), cells) << "width " << cells.size();
+        EXPECT_EQ(RoundTrip(cells), Drawn(cells)) << "width " << cells.size();
     }
 }
 
@@ -66,22 +110,22 @@ TEST(LineCodec, RandomLinesReadBackExactly) {
         // Few distinct values, so that runs and repeated tails of every length occur.
         for (auto& c : cells) {
             const unsigned pick = random();
-            c = TScreenCell{pick % 7 == 0 ? 0x100u + pick % 3 : pick % 4 + 'a',
-                            static_cast<TColorIndex>(pick % 11 == 0 ? 3 : ColorDefault),
-                            ColorDefault,
-                            static_cast<std::uint8_t>(pick % 13 == 0 ? attrReverse : 0)};
+            const TStyle style{pick % 11 == 0 ? IndexColor(3) : DefaultColor,
+                               pick % 17 == 0 ? RgbColor(0, 0, 255) : DefaultColor,
+                               static_cast<TAttr>(pick % 13 == 0 ? attrReverse : 0)};
+            c = TScreenCell{pick % 7 == 0 ? 0x100u + pick % 3 : pick % 4 + 'a', Id(style)};
         }
         const auto keep = random() % 5 == 0 ? cells.size() / 2 : cells.size();
         for (std::size_t i = keep; i < cells.size(); ++i)
             cells[i] = TScreenCell{};
-        ASSERT_EQ(RoundTrip(cells), cells) << "line " << n;
+        ASSERT_EQ(RoundTrip(cells), Drawn(cells)) << "line " << n;
     }
 }
 
 TEST(LineCodec, WideCharactersReadBackExactly) {
     const TCellChar han = 0x4E2D, emoji = 0x1F600, cluster = 0x110005;
-    const auto pair = [](TCellChar c, TColorIndex fg = ColorDefault) {
-        return std::vector<TScreenCell>{TScreenCell{c, fg}, TScreenCell{WideTailChar, fg}};
+    const auto pair = [](TCellChar c, TStyleId style = 0) {
+        return std::vector<TScreenCell>{TScreenCell{c, style}, TScreenCell{WideTailChar, style}};
     };
     const auto join = [](std::initializer_list<std::vector<TScreenCell>> parts) {
         std::vector<TScreenCell> cells;
@@ -91,14 +135,14 @@ TEST(LineCodec, WideCharactersReadBackExactly) {
     };
     const std::vector<std::vector<TScreenCell>> lines = {
         join({pair(han), pair(emoji), pair(cluster), Text("ab", 2), pair(han)}),
-        join({pair(han), pair(han, 2), pair(han)}),                      // colours change
+        join({pair(han), pair(han, Id({IndexColor(2)})), pair(han)}),    // colours change
         join({Text("x", 1), {TScreenCell{WideTailChar}}, pair(han)}),    // a lone tail
         join({pair(han), {TScreenCell{han}}}),                           // a head cut off
         join({{TScreenCell{0x2500}}, pair(han), {TScreenCell{0x2502}}}), // four-byte cells
         join({pair(han), pair(han), Text("", 20)}),
     };
     for (const auto& cells : lines)
-        EXPECT_EQ(RoundTrip(cells), cells) << "width " << cells.size();
+        EXPECT_EQ(RoundTrip(cells), Drawn(cells)) << "width " << cells.size();
 }
 
 TEST(LineCodec, WideTextCostsThreeBytesACharacter) {
@@ -108,7 +152,7 @@ TEST(LineCodec, WideTextCostsThreeBytesACharacter) {
         cells.push_back(TScreenCell{WideTailChar});
     }
     TEncodedLine line;
-    EXPECT_EQ(RoundTrip(cells, &line), cells);
+    EXPECT_EQ(RoundTrip(cells, &line), Drawn(cells));
     EXPECT_EQ(line.Bytes, 8u + 40u * 3u);
 }
 

@@ -25,7 +25,10 @@ std::ostream& operator<<(std::ostream& os, const TResult& r) {
 }
 
 struct TTerm {
-    explicit TTerm(int columns = 10, int rows = 4) { Term.Resize(columns, rows); }
+    explicit TTerm(int columns = 10, int rows = 4, TTerminalType type = TTerminalType::VT100) {
+        Term.Resize(columns, rows);
+        Term.SetType(type);
+    }
     void Feed(std::string_view bytes) { Term.Write(bytes, &Transcript); }
     TResult Result() const {
         return {ScreenText(Buffer, true), AttrText(Buffer, true), Buffer.CursorX, Buffer.CursorY,
@@ -45,19 +48,20 @@ std::string Rows(std::initializer_list<const char*> rows) {
 }
 
 // Feeds the input whole, byte by byte and in random pieces; all must agree.
-TResult Replay(const std::string& input, int columns = 10, int rows = 4) {
-    TTerm whole(columns, rows);
+TResult Replay(const std::string& input, int columns = 10, int rows = 4,
+               TTerminalType type = TTerminalType::VT100) {
+    TTerm whole(columns, rows, type);
     whole.Feed(input);
     const TResult expected = whole.Result();
 
-    TTerm bytes(columns, rows);
+    TTerm bytes(columns, rows, type);
     for (char c : input)
         bytes.Feed(std::string_view(&c, 1));
     EXPECT_EQ(bytes.Result(), expected) << "byte by byte";
 
     std::mt19937 random(static_cast<unsigned>(input.size()));
     for (int round = 0; round < 4; ++round) {
-        TTerm pieces(columns, rows);
+        TTerm pieces(columns, rows, type);
         for (std::size_t at = 0; at < input.size();) {
             const std::size_t n = std::uniform_int_distribution<std::size_t>(1, 7)(random);
             pieces.Feed(std::string_view(input).substr(at, n));
@@ -77,10 +81,10 @@ struct TCase {
     int columns = 10, rows = 4;
 };
 
-void Check(const std::vector<TCase>& cases) {
+void Check(const std::vector<TCase>& cases, TTerminalType type = TTerminalType::VT100) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const TResult r = Replay(c.input, c.columns, c.rows);
+        const TResult r = Replay(c.input, c.columns, c.rows, type);
         EXPECT_EQ(r.Screen, c.screen);
         EXPECT_EQ(r.X, c.x);
         EXPECT_EQ(r.Y, c.y);
@@ -245,6 +249,57 @@ TEST(Parser, Rendition) {
     });
 }
 
+// The xterm type keeps 256-colour indices and RGB; colon forms are one parameter group each,
+// and a bad or short colour form never takes a parameter that is not its own.
+TEST(Parser, ExtendedRendition) {
+    const std::string line = Rows({"A", "", "", ""});
+    Check(
+        {
+            {"256 colours", Csi + "38;5;196;48;5;21mA", line, 1, 0, "0: 0-0 196/21/-\n"},
+            {"RGB", Csi + "38;2;250;0;7;48;2;0;0;0mA", line, 1, 0, "0: 0-0 #fa0007/#000000/-\n"},
+            {"colon index", Csi + "38:5:196mA", line, 1, 0, "0: 0-0 196/d/-\n"},
+            {"colon RGB with an empty colour space", Csi + "48:2::1:2:3mA", line, 1, 0,
+             "0: 0-0 d/#010203/-\n"},
+            {"colon RGB with a colour space", Csi + "48:2:0:1:2:3mA", line, 1, 0,
+             "0: 0-0 d/#010203/-\n"},
+            {"colon RGB without a colour space", Csi + "38:2:1:2:3;1mA", line, 1, 0,
+             "0: 0-0 #010203/d/B\n"},
+            {"bad colon form is ignored, the rest applies", Csi + "31;38:2:1:2;4mA", line, 1, 0,
+             "0: 0-0 1/d/U\n"},
+            {"colon index out of range", Csi + "32;38:5:256mA", line, 1, 0, "0: 0-0 2/d/-\n"},
+            {"short index form takes the rest", Csi + "31;38;5mA", line, 1, 0, "0: 0-0 1/d/-\n"},
+            {"short RGB form takes the rest", Csi + "32;38;2;1;4mA", line, 1, 0, "0: 0-0 2/d/-\n"},
+            {"index out of range is skipped", Csi + "38;5;300;1mA", line, 1, 0, "0: 0-0 d/d/B\n"},
+            {"channels beyond 255 are clamped", Csi + "38;2;300;0;999mA", line, 1, 0,
+             "0: 0-0 #ff00ff/d/-\n"},
+            {"an empty sub-parameter is no reset", Csi + "1;38:2::1:2:3mA", line, 1, 0,
+             "0: 0-0 #010203/d/B\n"},
+            {"bright colours", Csi + "91;104mA", line, 1, 0, "0: 0-0 9/12/-\n"},
+            {"39 and 49 are the default", Csi + "31;41m" + Csi + "39;49mA", line, 1, 0},
+            {"italic, strike, hidden and their ends",
+             Csi + "3;9;8mA" + Csi + "23mB" + Csi + "29mC" + Csi + "28mD",
+             Rows({"ABCD", "", "", ""}), 4, 0, "0: 0-0 d/d/IHS 1-1 d/d/HS 2-2 d/d/H\n"},
+            {"4:0 ends the underline, 4:3 is one", Csi + "4mA" + Csi + "4:0mB" + Csi + "4:3mC",
+             Rows({"ABC", "", "", ""}), 3, 0, "0: 0-0 d/d/U 2-2 d/d/U\n"},
+            {"0 ends everything", Csi + "1;3;7;9;38;2;1;2;3m" + Csi + "0mA", line, 1, 0},
+        },
+        TTerminalType::Xterm256Color);
+}
+
+// The VT100 type had eight colours: every other colour shows as the nearest of them.
+TEST(Parser, Vt100TypeMapsColoursOntoTheEight) {
+    const std::string line = Rows({"A", "", "", ""});
+    Check({
+        {"cube red", Csi + "38;5;196mA", line, 1, 0, "0: 0-0 1/d/-\n"},
+        {"light grey", Csi + "48;5;250mA", line, 1, 0, "0: 0-0 d/7/-\n"},
+        {"bright black", Csi + "38;5;8mA", line, 1, 0, "0: 0-0 0/d/-\n"},
+        {"colon RGB", Csi + "38:2::250:0:200mA", line, 1, 0, "0: 0-0 5/d/-\n"},
+        {"RGB background", Csi + "48;2;0;200;200mA", line, 1, 0, "0: 0-0 d/6/-\n"},
+        {"bright colours", Csi + "92;107mA", line, 1, 0, "0: 0-0 2/7/-\n"},
+        {"italic and strike still show", Csi + "3;9mA", line, 1, 0, "0: 0-0 d/d/IS\n"},
+    });
+}
+
 TEST(Parser, SequencesAreConsumedWhole) {
     Check({
         {"split SGR", Csi + "3" + "1mA", Rows({"A", "", "", ""}), 1, 0, "0: 0-0 1/d/-\n"},
@@ -275,7 +330,8 @@ TEST(Parser, SequencesAreConsumedWhole) {
          "1: 0-0 1/d/-\n"},
         {"marker inside the digits ends in an ignored sequence", Csi + "1?2hX",
          Rows({"X", "", "", ""}), 1, 0},
-        {"colon sub-parameters are ignored", Csi + "38:5:1mX", Rows({"X", "", "", ""}), 1, 0},
+        {"sub-parameters outside SGR ignore the sequence", Csi + "2:1HX", Rows({"X", "", "", ""}),
+         1, 0},
         {"more than 20 parameters keep the first 20",
          Csi + "1;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;1;31mX", Rows({"X", "", "", ""}), 1, 0,
          "0: 0-0 d/d/B\n"},

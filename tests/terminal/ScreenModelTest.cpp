@@ -13,7 +13,7 @@ namespace {
 
 // A line whose first cell holds the given character, so lines can be told apart.
 TScreenLine Marked(char c, int columns = 4) {
-    TScreenLine line(columns, ColorDefault, ColorDefault);
+    TScreenLine line(columns);
     line.Cells[0].Ch = static_cast<unsigned char>(c);
     return line;
 }
@@ -79,15 +79,17 @@ TEST(ScrollBack, SetMaxLinesAfterTheRingWrapped) {
 
 TEST(ScrollBack, SetWidthReachesEveryLine) {
     TScrollBackBuffer store(2);
+    const TStyle bold{IndexColor(1), IndexColor(2), attrBold};
     for (char c : std::string("abc")) {
         TScreenLine line = Marked(c, 4);
-        line.Cells[3] = TScreenCell{'z', 1, 2, attrBold};
+        line.Cells[3] = TScreenCell{'z', store.Styles().Intern(bold)};
         store.Add(line);
     }
     store.SetWidth(6);
     EXPECT_EQ(store.GetLine(1).Cells.size(), 6u);
     EXPECT_EQ(store.GetLine(2).Cells.size(), 6u);
-    EXPECT_EQ(store.GetLine(2).Cells[3], (TScreenCell{'z', 1, 2, attrBold}));
+    EXPECT_EQ(store.GetLine(2).Cells[3].Ch, 'z');
+    EXPECT_EQ(store.Styles()[store.GetLine(2).Cells[3].Style], bold);
     EXPECT_EQ(store.GetLine(2).Cells[5], TScreenCell{});
     // Cells cut by a narrower width do not come back when it widens again.
     store.SetWidth(3);
@@ -105,11 +107,11 @@ TEST(ScrollBack, ManyLinesAcrossStorageBlocks) {
         return "line " + std::to_string(n) + std::string(n % 150, '.');
     };
     for (int n = 0; n < added; ++n) {
-        TScreenLine line(width, ColorDefault, ColorDefault);
+        TScreenLine line(width);
         const std::string text = textOf(n);
+        const TStyleId style = store.Styles().Intern({IndexColor(n % 8)});
         for (std::size_t i = 0; i < text.size(); ++i)
-            line.Cells[i] = TScreenCell{static_cast<unsigned char>(text[i]),
-                                        static_cast<TColorIndex>(n % 8), ColorDefault, 0};
+            line.Cells[i] = TScreenCell{static_cast<unsigned char>(text[i]), style};
         store.Add(line);
         if (n % 100 == 0) { // the oldest line lives in the block that leaves next
             ASSERT_EQ(RowText(store.GetLine(store.Count())), textOf(n + 1 - store.Count())) << n;
@@ -119,7 +121,7 @@ TEST(ScrollBack, ManyLinesAcrossStorageBlocks) {
     for (int age = 1; age <= capacity; ++age) {
         const int n = added - age;
         ASSERT_EQ(RowText(store.GetLine(age)), textOf(n)) << "age " << age;
-        ASSERT_EQ(store.GetLine(age).Cells[0].Fg, n % 8);
+        ASSERT_EQ(store.Styles()[store.GetLine(age).Cells[0].Style].Fg, IndexColor(n % 8));
         ASSERT_EQ(store.GetLine(age).Cells.size(), static_cast<std::size_t>(width));
     }
     const TScreenLine& newest = store.GetLine(1);
@@ -292,7 +294,7 @@ TEST(Terminal, ResetKeepsTheScreenAndStartsModesAfresh) {
     term.Write("1mB");
     const TScreenBuffer& b = term.Screen();
     EXPECT_EQ(RowText(b.GetLine(0)), "abc1mB");
-    EXPECT_EQ(b.GetLine(0).Cells[5].Fg, 1); // the pen is the screen's
+    EXPECT_EQ(b.StyleOf(b.GetLine(0).Cells[5]).Fg, IndexColor(1)); // the pen is the screen's
     EXPECT_EQ(b.CursorX, 6);
 }
 

@@ -33,7 +33,7 @@ public:
         std::string call = "CSI ";
         if (s.PrivateMarker) call += char(s.PrivateMarker);
         for (int i = 0; i < s.ParamCount; ++i)
-            call += (i ? ";" : "") + std::to_string(s.Param(i));
+            call += (i ? (s.IsSub(i) ? ":" : ";") : "") + std::to_string(s.Param(i));
         Calls.push_back(call + std::string(s.IntermediateBytes()) + char(s.Final));
     }
     void OscString(std::string_view payload) override {
@@ -135,7 +135,11 @@ TEST(Tokenizer, ControlSequences) {
         {"too many intermediates ignore the sequence", Csi + "1 !\"qx", {"print x"}},
         {"parameter after an intermediate ignores the sequence", Csi + " 1qx", {"print x"}},
         {"marker after a digit ignores the sequence", Csi + "1?2hX", {"print X"}},
-        {"colon sub-parameters ignore the sequence", Csi + "38:5:1mX", {"print X"}},
+        {"colon sub-parameters", Csi + "38:5:1mX", {"CSI 38:5:1m", "print X"}},
+        // An empty sub-parameter is no parameter and not an empty field (which reads as 0).
+        {"empty colour space", Csi + "1;38:2::10:20:30;4m", {"CSI 1;38:2:10:20:30;4m"}},
+        {"a colon at either end", Csi + ":5;1:m", {"CSI 5;1m"}},
+        {"semicolons after a colon group", Csi + "38:5:1;;2m", {"CSI 38:5:1;2m"}},
         {"overlong parameter saturates", Csi + "99999999999999999999C", {"CSI 65535C"}},
         {"parameters beyond twenty are dropped",
          Csi + twentyOne + "m",
@@ -168,7 +172,7 @@ TEST(Tokenizer, ControlStrings) {
         {"8-bit bytes stay in a string", Esc + "]0;\xe9\x07", {"OSC 0;\xe9"}},
         {"empty OSC", Esc + "]\x07", {"OSC "}},
         {"long OSC keeps its head",
-         Esc + "]" + std::string(1000, 'x') + "\x07",
+         Esc + "]" + std::string(TTokenizer::MaxStringLength + 100, 'x') + "\x07",
          {"OSC " + std::string(TTokenizer::MaxStringLength, 'x')}},
         {"DCS ended by ST", Esc + "P1$r0m" + Esc + "\\", {"DCS 1$r0m", "ESC \\"}},
         {"DCS ended by BEL", Esc + "Pq#0\x07", {"DCS q#0"}},

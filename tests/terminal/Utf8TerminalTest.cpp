@@ -210,7 +210,7 @@ TEST(WideCells, ClearWideHalvesBlanksOnlyPairsCutByTheRange) {
         {">abc", 0, 1, ">abc"},     // a tail with no head in column 0 is left alone
     };
     for (const TRange& r : ranges) {
-        TScreenLine line(static_cast<int>(std::strlen(r.Before)), ColorDefault, ColorDefault);
+        TScreenLine line(static_cast<int>(std::strlen(r.Before)));
         for (std::size_t i = 0; r.Before[i]; ++i)
             line.Cells[i].Ch = r.Before[i] == 'W'   ? 0x4E2D
                                : r.Before[i] == '>' ? WideTailChar

@@ -137,6 +137,77 @@ private slots:
         QCOMPARE(image.pixelColor(0, 0), QColor(255, 255, 255));
     }
 
+    // Colours beyond the eight as the xterm type keeps them: the 256 palette, RGB, their
+    // inversion to the complement, dim darkening them, hidden text in its background.
+    void extendedColours_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("cursor");
+        QTest::addColumn<QColor>("bg");
+        QTest::addColumn<QColor>("fg");
+        const QColor white(255, 255, 255);
+        QTest::newRow("cube red on cube blue") << QByteArray("\x1b[38;5;196;48;5;21mM") << false
+                                               << QColor(0, 0, 255) << QColor(255, 0, 0);
+        QTest::newRow("grey ramp")
+            << QByteArray("\x1b[48;5;240mM") << false << QColor(88, 88, 88) << QColor(0, 0, 0);
+        QTest::newRow("bright blue")
+            << QByteArray("\x1b[94mM") << false << white << QColor(0x5c, 0x5c, 0xff);
+        QTest::newRow("RGB") << QByteArray("\x1b[38;2;10;200;30;48:2::250:240:100mM") << false
+                             << QColor(250, 240, 100) << QColor(10, 200, 30);
+        QTest::newRow("RGB under the cursor is the complement")
+            << QByteArray("\x1b[38;2;10;200;30;48;2;250;240;100mM") << true << QColor(5, 15, 155)
+            << QColor(245, 55, 225);
+        QTest::newRow("dim RGB") << QByteArray("\x1b[2;38;2;200;100;40mM") << false
+                                 << QColor(0xC0, 0xC0, 0xC0) << QColor(150, 75, 30);
+        QTest::newRow("italic keeps its colours")
+            << QByteArray("\x1b[3;38;5;28mM") << false << white << QColor(0, 135, 0);
+    }
+
+    void extendedColours() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, cursor);
+        QFETCH(QColor, bg);
+        QFETCH(QColor, fg);
+        TViewFixture f;
+        f.View.Terminal().SetType(TTerminalType::Xterm256Color);
+        f.Write(bytes.toStdString() + "\r");
+        f.View.CursorOn = cursor;
+        const QImage image = f.Grab();
+        const QRect cell = f.CellRect(0, 0);
+        QCOMPARE(image.pixelColor(cell.topLeft()), bg);
+        QVERIFY2(HasPixel(image, cell, fg), "no pixel of the text colour in the cell");
+    }
+
+    // Italic slants the glyph, strike draws a line through the cell, hidden draws nothing
+    // but the background; by runs and by tiles alike.
+    void italicStrikeAndHidden() {
+        TViewFixture f(12, 2);
+        f.View.Terminal().SetType(TTerminalType::Xterm256Color);
+        f.View.CursorOn = false;
+        f.Write("MM\x1b[3mM\x1b[23;9m  \x1b[29;8;31mMM\x1b[28m\x1b[38;2;0;0;200mM");
+        for (auto mode : {TTerminalPainter::TMode::Runs, TTerminalPainter::TMode::Tiles,
+                          TTerminalPainter::TMode::CellByCell}) {
+            const QImage image = Picture(f, mode, 1);
+            const QRect upright = f.CellRect(1, 0), italic = f.CellRect(2, 0);
+            QVERIFY2(image.copy(upright) != image.copy(italic), "italic looks upright");
+            QVERIFY(HasPixel(image, italic, QColor(0, 0, 0)));
+            // A struck blank: one full row of the text colour across both cells.
+            const QRect struck = f.CellRect(3, 0).united(f.CellRect(4, 0));
+            bool line = false;
+            for (int y = struck.top(); y <= struck.bottom() && !line; ++y) {
+                bool full = true;
+                for (int x = struck.left(); x <= struck.right() && full; ++x)
+                    full = image.pixelColor(x, y) == QColor(0, 0, 0);
+                line = full;
+            }
+            QVERIFY2(line, "no strike line through the blanks");
+            QVERIFY(!HasPixel(image, f.CellRect(5, 0), QColor(255, 0, 0)));
+            QVERIFY(!HasPixel(image, f.CellRect(6, 0), QColor(255, 0, 0)));
+            QVERIFY(HasPixel(image, f.CellRect(7, 0), QColor(0, 0, 200)));
+        }
+        if (!qEnvironmentVariableIsEmpty("KORVANE_SHOT_DIR"))
+            f.Grab().save(qEnvironmentVariable("KORVANE_SHOT_DIR") + "/italic-strike.png");
+    }
+
     // The host's reverse screen swaps the default colours, margins included; a cursor it
     // hid is not drawn.
     void reverseScreenAndHiddenCursor() {
@@ -333,11 +404,14 @@ private slots:
     void tilesDrawTheSamePicture() {
         QFETCH(qreal, ratio);
         TViewFixture f(40, 7);
+        f.View.Terminal().SetType(TTerminalType::Xterm256Color);
         f.Write("plain \x1b[1;31mbold red\x1b[0m \x1b[2;4;32mdim underlined\x1b[0m\r\n"
                 "\x1b[7;44mreverse on blue\x1b[0m \x1b[43m \x1b[0m \x1b(0lqqk\x1b(B "
                 "\xc3\xa9\xc3\xbc\r\n"
                 "\x1b(0x  x\x1b(B ~!@#$%^&*()_+{}|:<>?\r\n"
-                "wide \xe4\xb8\xad\xe6\x96\x87| e\xcc\x81 cluster");
+                "wide \xe4\xb8\xad\xe6\x96\x87| e\xcc\x81 cluster\r\n"
+                "\x1b[3;38;5;202mitalic\x1b[0m \x1b[9;48;2;20;60;90mstruck\x1b[0m "
+                "\x1b[1;3;7;38:2::200:30:90mall\x1b[0m \x1b[8mhidden\x1b[0m");
         for (int size : {11, 15}) {
             f.View.SetFont(QStringLiteral("DejaVu Sans Mono"), size, 1);
             QCOMPARE(f.View.PaintModeAt(ratio), TTerminalPainter::TMode::Tiles);
@@ -345,6 +419,11 @@ private slots:
             const QImage tiles = Picture(f, TTerminalPainter::TMode::Tiles, ratio);
             QCOMPARE(tiles.size(), f.View.size() * ratio);
             ExpectAlike(runs, tiles);
+            if (qEnvironmentVariableIsSet("KORVANE_SHOT_DIR"))
+                tiles.save(QStringLiteral("%1/styles-%2pt-x%3.png")
+                               .arg(qEnvironmentVariable("KORVANE_SHOT_DIR"))
+                               .arg(size)
+                               .arg(ratio));
             const QRect leftHalf(0, 0, f.View.width() / 2, f.View.height());
             const QImage clipped = Picture(f, TTerminalPainter::TMode::Tiles, ratio, leftHalf);
             QCOMPARE(clipped.pixelColor(clipped.width() - 1, 0), QColor(Qt::magenta));

@@ -1,0 +1,163 @@
+// Styles and links of a screen: ids swept from the style table while cells, the pen and the
+// scrollback keep showing the right colours; links kept per cell run.
+#include "terminal/Terminal.h"
+#include "tools/ScreenDump.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+
+using namespace korvane;
+
+namespace {
+
+const std::string Esc = "\x1b", Csi = "\x1b[";
+
+std::string Rgb(std::mt19937& random) {
+    return std::to_string(random() % 256) + ';' + std::to_string(random() % 256) + ';' +
+           std::to_string(random() % 256);
+}
+
+// Words in ever new colours, with erases that save rows in the pen's colours, a saved and
+// restored pen, the alternate screen, a scroll region and line drawing in between.
+std::string ColourfulStream() {
+    std::mt19937 random(11);
+    std::string s;
+    for (int line = 0; line < 1500; ++line) {
+        s += Csi + "38;2;" + Rgb(random) + 'm' + "w" + std::to_string(line);
+        s += Csi + "48:2::" + Rgb(random) + "m " + Csi + "3;9mx" + Csi + "23m";
+        switch (line % 9) {
+        case 0:
+            s += Esc + "7" + Csi + "38;5;" + std::to_string(line % 256) + "m";
+            break;
+        case 1:
+            s += Esc + "8";
+            break;
+        case 2:
+            s += Csi + "48;2;" + Rgb(random) + "m" + Csi + "1J";
+            break;
+        case 3:
+            s += Csi + "?1049h" + Csi + "48;2;" + Rgb(random) + "mALT" + Csi + "2J";
+            for (int word = 0; word < 60; ++word)
+                s += Csi + "38;2;" + Rgb(random) + "ma";
+            break;
+        case 4:
+            s += Csi + "?1049l";
+            break;
+        case 5:
+            s += Csi + "2;4r" + Csi + "4;1H\n\n" + Csi + "r";
+            break;
+        case 6:
+            s += Esc + "(0qqq" + Esc + "(B" + Csi + "K";
+            break;
+        default:
+            break;
+        }
+        s += Csi + "0m\r\n";
+    }
+    return s;
+}
+
+TEST(Styles, SweepsKeepScreenAndScrollbackRight) {
+    const std::string stream = ColourfulStream();
+    TTerminal sweeping, keeping;
+    for (TTerminal* t : {&sweeping, &keeping}) {
+        t->SetType(TTerminalType::Xterm256Color);
+        t->Resize(20, 6);
+        t->SetScrollbackLines(100);
+    }
+    sweeping.Screen().Styles.SetSweepFloor(8);
+    std::mt19937 random(3);
+    for (std::size_t at = 0, chunk = 0; at < stream.size(); ++chunk) {
+        const std::size_t n = 1 + random() % 300;
+        sweeping.Write(std::string_view(stream).substr(at, n));
+        keeping.Write(std::string_view(stream).substr(at, n));
+        at += n;
+        // Reading the scrollback back interns styles too, and sweeps in between.
+        if (chunk % 5 == 0)
+            ASSERT_EQ(AttrText(sweeping.Screen(), true), AttrText(keeping.Screen(), true));
+    }
+    EXPECT_EQ(DumpText(sweeping.Screen(), true, true, true),
+              DumpText(keeping.Screen(), true, true, true));
+    // Far fewer styles than were ever used: what both screens and the rows read back hold.
+    EXPECT_GT(keeping.Screen().Styles.Live(), 700u);
+    EXPECT_LT(sweeping.Screen().Styles.Live(), 4 * (2 * 20 * 6 + 64 * 20) + 8u);
+}
+
+// With every id in use, a new style falls back to fewer colours instead of failing.
+TEST(Styles, FullTableFallsBackToTheEight) {
+    TStyleTable table;
+    std::vector<TStyleId> ids;
+    table.MarkUsed = [&ids](TStyleMarks& marks) {
+        for (TStyleId id : ids)
+            marks.Mark(id);
+    };
+    for (int n = 1; ids.size() + 1 < TStyleTable::MaxStyles; ++n)
+        ids.push_back(table.Intern({RgbColor(n >> 16, n >> 8, n)}));
+    EXPECT_EQ(table.Live(), TStyleTable::MaxStyles);
+    const TStyleId last = ids.back();
+    EXPECT_EQ(table[last].Fg, RgbColor(0, 0xff, 0xff));
+    // Cube red nearest red, which holds an id of its own once room is made for it.
+    ids.pop_back();
+    const TStyleId red = table.Intern({IndexColor(1)});
+    EXPECT_EQ(table[red].Fg, IndexColor(1));
+    ids.push_back(red);
+    const TStyleId mapped = table.Intern({RgbColor(250, 10, 10)});
+    EXPECT_EQ(mapped, red);
+    EXPECT_EQ(table.Intern({RgbColor(250, 10, 10), DefaultColor, attrBold}), 0);
+}
+
+struct TLinkTerm {
+    TLinkTerm() {
+        Term.SetType(TTerminalType::Xterm256Color);
+        Term.Resize(20, 3);
+    }
+    std::string At(int row, int column) const { return std::string(Term.LinkAt(row, column)); }
+    TTerminal Term;
+};
+
+std::string Link(const std::string& uri, const std::string& params = "") {
+    return Esc + "]8;" + params + ';' + uri + Esc + "\\";
+}
+
+TEST(Styles, LinksBelongToTheirCells) {
+    TLinkTerm t;
+    t.Term.Write("see " + Link("http://a.example/x") + "here" + Link("") + " or " +
+                 Link("file:///tmp/f", "id=7") + "t" + Csi + "1;31mh" + Csi + "0me" + Link("") +
+                 "!");
+    const std::string a = "http://a.example/x", f = "file:///tmp/f";
+    const std::string expected[] = {"", "", "", "", a, a, a, a, "", "", "", "", f, f, f, ""};
+    for (int col = 0; col < 16; ++col)
+        EXPECT_EQ(t.At(0, col), expected[col]) << "column " << col;
+    // Into the scrollback and back out as they were.
+    t.Term.Write("\r\n\r\n\r\n");
+    EXPECT_EQ(t.At(-1, 4), a);
+    EXPECT_EQ(t.At(-1, 13), f);
+    EXPECT_EQ(t.At(-1, 3), "");
+    EXPECT_EQ(AttrText(t.Term.Screen(), true), "-1: 4-7 d/d/-@" + a + " 12-12 d/d/-@" + f +
+                                                   " 13-13 1/d/B@" + f + " 14-14 d/d/-@" + f +
+                                                   '\n');
+}
+
+TEST(Styles, LinksThatAreRefusedOrForgotten) {
+    {
+        TLinkTerm t; // longer than the tokenizer keeps: cut, so no link at all
+        t.Term.Write(Link("http://h/" + std::string(TTokenizer::MaxStringLength, 'x')) + "a");
+        EXPECT_EQ(t.At(0, 0), "");
+    }
+    {
+        TTerminal vt100; // the VT100 type has no links
+        vt100.Write(Link("http://h/") + "a");
+        EXPECT_EQ(vt100.LinkAt(0, 0), "");
+    }
+    {
+        TLinkTerm t; // a cell whose link left the table shows none, not a newer one
+        t.Term.Write(Link("http://first/") + "a\r\n");
+        for (std::size_t n = 0; n < TLinkTable::MaxLinks; ++n)
+            t.Term.Write(Link("http://n/" + std::to_string(n)) + "b\r");
+        EXPECT_EQ(t.At(0, 0), "");
+        EXPECT_EQ(t.At(1, 0), "http://n/" + std::to_string(TLinkTable::MaxLinks - 1));
+    }
+}
+
+} // namespace
