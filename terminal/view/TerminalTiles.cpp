@@ -21,12 +21,6 @@ void CopyRow(quint32* to, const quint32* from, int width) {
         std::memcpy(to + x, from + x, Step * sizeof(quint32));
 }
 
-void FillRow(quint32* to, QRgb colour, int width) {
-    const quint32 four[Step] = {colour, colour, colour, colour};
-    for (int x = 0; x < width; x += Step)
-        std::memcpy(to + x, four, sizeof four);
-}
-
 // Stores that go to memory without first reading the lines they overwrite into the cache.
 void StreamRow(quint32* to, const quint32* from, int width) {
 #if defined(__SSE2__)
@@ -139,7 +133,7 @@ TTileRowWriter::TTileRowWriter(QImage& target, QSize area, QSize tile, int left,
     : Bits(target.bits()), Stride(target.bytesPerLine()),
       Area(area.boundedTo(target.size()).expandedTo(QSize(0, 0))), TileSize(tile), Left(left),
       Right(std::min(left + columns * tile.width(), Area.width())), Background(background),
-      Cells(std::size_t(std::max(columns, 0)), TSource{nullptr, background, 0, false}),
+      Cells(std::size_t(std::max(columns, 0)), TSource{FillRow(background), 0, nullptr}),
       Line(std::size_t(std::max(Area.width(), left + columns * tile.width()) + TCellTiles::Slack),
            background) {}
 
@@ -154,8 +148,16 @@ void TTileRowWriter::SetUnderline(int offset, int height) {
     UnderlineBottom = std::min(offset + height, TileSize.height());
 }
 
+const quint32* TTileRowWriter::FillRow(QRgb colour) {
+    if (LastFillRow && colour == LastFill) return LastFillRow;
+    auto [found, added] = Fills.try_emplace(colour);
+    if (added) found->second.assign(std::size_t(TileSize.width() + TCellTiles::Slack), colour);
+    LastFill = colour;
+    return LastFillRow = found->second.data();
+}
+
 void TTileRowWriter::SetTile(int col, const quint32* tile) {
-    Cells[std::size_t(col)] = {tile, 0, 0, false};
+    Cells[std::size_t(col)] = {tile, TileSize.width(), nullptr};
     // Write reads a row of every tile in turn, a pattern the processor cannot foresee:
     // fetch the whole tile now.
     constexpr std::size_t CacheLine = 64;
@@ -172,14 +174,18 @@ void TTileRowWriter::Write(int top) {
         const int inTile = y - top;
         const bool underline = inTile >= UnderlineTop && inTile < UnderlineBottom;
         quint32* to = Line.data() + Left;
-        for (const TSource& cell : Cells) {
-            if (underline && cell.Underlined)
-                FillRow(to, cell.Line, w);
-            else if (cell.Tile)
-                CopyRow(to, cell.Tile + std::ptrdiff_t(inTile) * w, w);
-            else
-                FillRow(to, cell.Fill, w);
-            to += w;
+        if (underline) {
+            for (const TSource& cell : Cells) {
+                CopyRow(to,
+                        cell.Line ? cell.Line : cell.Pixels + std::ptrdiff_t(inTile) * cell.Stride,
+                        w);
+                to += w;
+            }
+        } else {
+            for (const TSource& cell : Cells) {
+                CopyRow(to, cell.Pixels + std::ptrdiff_t(inTile) * cell.Stride, w);
+                to += w;
+            }
         }
         // The last cell ran over into the background after it.
         std::fill(Line.begin() + Right, Line.begin() + std::max(Right, Area.width()), Background);

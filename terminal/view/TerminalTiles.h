@@ -90,23 +90,21 @@ public:
     // What the next Write puts into a column: a tile (see TCellTiles) or one colour,
     // with or without an underline of its own colour.
     void SetTile(int col, const quint32* tile);
-    void SetFill(int col, QRgb colour) { Cells[std::size_t(col)] = {nullptr, colour, 0, false}; }
-    void SetUnderlined(int col, QRgb colour) {
-        Cells[std::size_t(col)].Underlined = true;
-        Cells[std::size_t(col)].Line = colour;
-    }
+    void SetFill(int col, QRgb colour) { Cells[std::size_t(col)] = {FillRow(colour), 0, nullptr}; }
+    void SetUnderlined(int col, QRgb colour) { Cells[std::size_t(col)].Line = FillRow(colour); }
     // Writes the row of cells whose top is at image row top, cut at the area's bottom.
     void Write(int top);
     // Fills the area's rows [top, bottom) with the background.
     void FillRows(int top, int bottom);
 
 private:
+    // Every cell is copied alike: a tile row by row, a fill from one row of its colour.
     struct TSource {
-        const quint32* Tile; // null for a fill
-        QRgb Fill;
-        QRgb Line;
-        bool Underlined;
+        const quint32* Pixels;
+        int Stride;          // pixels from one row to the next, 0 for a fill
+        const quint32* Line; // a row of the underline's colour, or null
     };
+    const quint32* FillRow(QRgb colour);
     void Send(int y);
 
     uchar* Bits;
@@ -118,6 +116,9 @@ private:
     QRgb Background;
     int UnderlineTop = 0;
     int UnderlineBottom = 0;
+    std::unordered_map<QRgb, std::vector<quint32>> Fills; // a tile row of each colour
+    QRgb LastFill = 0;
+    const quint32* LastFillRow = nullptr; // most cells ask for the colour of the last
     std::vector<TSource> Cells;
     std::vector<quint32> Line; // one pixel row, with room to run over
 };
