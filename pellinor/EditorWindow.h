@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pellinor/EditorSettings.h"
+#include "ui/ElidedLabel.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -12,7 +13,6 @@
 #include <string>
 
 class QAction;
-class QLabel;
 class QProgressBar;
 class QsciScintilla;
 
@@ -58,9 +58,9 @@ public:
 
     QsciScintilla* SynEdit1;
     QProgressBar* ProgressBar1;
-    QLabel* StatusPanel0;  // connection texts
-    QLabel* StatusPanel1;  // "File Transfer Progress:"
-    QWidget* StatusPanel2; // holds the progress bar
+    TElidedLabel* StatusPanel0; // connection texts
+    TElidedLabel* StatusPanel1; // "File Transfer Progress:"
+    QWidget* StatusPanel2;      // holds the progress bar
     QAction* actSave;
     QAction* EditCut1;
     QAction* EditCopy1;
@@ -87,7 +87,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QString WholeStatus[2]; // what SetStatusText was given; the labels may show less
     void CreateActions();
     void CreateMenusAndToolBar();
     void CreateStatusBar();
