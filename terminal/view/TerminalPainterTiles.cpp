@@ -51,7 +51,7 @@ void TTerminalPainter::DrawTile(QPainter& painter, char32_t code, int style, QRg
     painter.drawGlyphRun(QPointF(0, 0), run);
 }
 
-void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame) {
+void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame, const QRegion& clip) {
     const TScreenBuffer& b = *frame.Buffer;
     if (b.Columns <= 0 || b.Rows <= 0 || Cell.width() <= 0 || Cell.height() <= 0) return;
     // Everything below counts in the target's device pixels.
@@ -69,6 +69,7 @@ void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame) {
     const int rows = std::max(0, std::min<int>(b.Rows, (areaH - margin + h - 1) / h));
     TTileRowWriter writer(target, QSize(areaW, areaH), Tiles.TileSize(), margin, columns,
                           background);
+    if (!clip.isEmpty()) writer.SetClip({clip.begin(), clip.end()});
     writer.SetUnderline(device(UnderlineOffset), std::max(1, device(UnderlineWidth)));
     writer.FillRows(0, margin);
     const TCellTiles::TDraw draw = [this](QPainter& painter, char32_t code, int style, QRgb fg) {

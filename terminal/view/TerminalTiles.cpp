@@ -201,9 +201,23 @@ void TTileRowWriter::FillRows(int top, int bottom) {
         Send(y);
 }
 
+void TTileRowWriter::SetClip(std::vector<QRect> rects) {
+    Clip.clear();
+    for (const QRect& rect : rects)
+        if (const QRect inside = rect & QRect(QPoint(0, 0), Area); !inside.isEmpty())
+            Clip.push_back(inside);
+    if (Clip.empty()) Clip.push_back({}); // nothing at all
+}
+
 void TTileRowWriter::Send(int y) {
-    StreamRow(reinterpret_cast<quint32*>(Bits + std::ptrdiff_t(y) * Stride), Line.data(),
-              Area.width());
+    auto* row = reinterpret_cast<quint32*>(Bits + std::ptrdiff_t(y) * Stride);
+    if (Clip.empty()) {
+        StreamRow(row, Line.data(), Area.width());
+        return;
+    }
+    for (const QRect& rect : Clip)
+        if (y >= rect.top() && y <= rect.bottom())
+            StreamRow(row + rect.left(), Line.data() + rect.left(), rect.width());
 }
 
 } // namespace korvane

@@ -2,6 +2,7 @@
 // place: a full repaint costs a copy per cell instead of blending every glyph again.
 #pragma once
 
+#include <QRect>
 #include <QRgb>
 #include <QSize>
 #include <QtGlobal>
@@ -85,6 +86,8 @@ public:
     TTileRowWriter(const TTileRowWriter&) = delete;
     TTileRowWriter& operator=(const TTileRowWriter&) = delete;
 
+    // Only these rectangles of the area are written (all of it while none are given).
+    void SetClip(std::vector<QRect> rects);
     // Underlines cover these pixel rows of a cell.
     void SetUnderline(int offset, int height);
     // What the next Write puts into a column: a tile (see TCellTiles) or one colour,
@@ -120,6 +123,7 @@ private:
     QRgb LastFill = 0;
     const quint32* LastFillRow = nullptr; // most cells ask for the colour of the last
     std::vector<TSource> Cells;
+    std::vector<QRect> Clip;
     std::vector<quint32> Line; // one pixel row, with room to run over
 };
 
