@@ -3,7 +3,9 @@
 #include "config/ConfigFolder.h"
 #include "pellinor/EditorText.h"
 #include "pellinor/SearchReplace.h"
+#include "pellinor/StatusPanels.h"
 #include "terminal/Encodings.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Prompts.h"
 
 #include <QAction>
@@ -29,8 +31,11 @@ namespace {
 
 constexpr int kTabWidth = 4;
 constexpr int kStatusPanel0Width = 350;
+constexpr int kStatusPanel0Least = 60; // narrower shows no whole word: the panel goes
 constexpr int kStatusPanel1Width = 175;
 constexpr int kStatusPanel2Width = 200;
+constexpr int kProgressBarMinWidth = 60; // still reads as a bar
+const QString kLongestProgress = QStringLiteral("File Transfer Progress: Completed!");
 constexpr int kToolIconSize = 24;
 constexpr int kDefaultFontHeight = 14; // pixels, when the file says 0
 constexpr int kPointsPerInch = 72;
@@ -212,24 +217,22 @@ void TForm1::CreateMenusAndToolBar() {
 void TForm1::CreateStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(false);
-    StatusPanel0 = new QLabel(bar);
-    // In a narrow window the connection text gives way first, the progress caption last.
-    StatusPanel0->setMinimumWidth(0);
-    StatusPanel0->setMaximumWidth(kStatusPanel0Width);
-    StatusPanel0->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    StatusPanel1 = new QLabel(QStringLiteral("File Transfer Progress:"), bar);
-    // Room for the longest progress text in the user's font; anything longer is shortened.
-    const QString longest = QStringLiteral("File Transfer Progress: Completed!");
-    const int margins = StatusPanel1->sizeHint().width() -
-                        StatusPanel1->fontMetrics().horizontalAdvance(StatusPanel1->text());
-    const QFontMetrics metrics = StatusPanel1->fontMetrics();
-    StatusPanel1->setFixedWidth(
-        std::max(kStatusPanel1Width,
-                 metrics.horizontalAdvance(longest) + metrics.averageCharWidth() + margins));
+    auto* panels = new TStatusPanels(bar);
+    StatusPanel0 = new TElidedLabel(Qt::ElideRight);
+    // The percentage is what changes: the caption's start gives way.
+    StatusPanel1 = new TElidedLabel(Qt::ElideLeft);
+    StatusPanel1->SetWholeText(QStringLiteral("File Transfer Progress:"));
     StatusPanel1->setFrameShape(QFrame::NoFrame);
-    WholeStatus[1] = StatusPanel1->text();
-    StatusPanel2 = new QWidget(bar);
-    StatusPanel2->setFixedWidth(kStatusPanel2Width);
+    // Room for the longest progress text in the user's font while the window has it; at
+    // least the end of a percentage when not.
+    const QFontMetrics metrics = StatusPanel1->fontMetrics();
+    const int margins =
+        StatusPanel1->WholeWidth() - metrics.horizontalAdvance(StatusPanel1->WholeText());
+    const int captionWidth =
+        std::max(kStatusPanel1Width, metrics.horizontalAdvance(kLongestProgress) +
+                                         metrics.averageCharWidth() + margins);
+    const int captionMinimum = metrics.horizontalAdvance(QStringLiteral("\u2026: 100%")) + margins;
+    StatusPanel2 = new QWidget;
     // The progress bar fills panel 2 at every size through the layout.
     auto* layout = new QHBoxLayout(StatusPanel2);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -238,9 +241,10 @@ void TForm1::CreateStatusBar() {
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     layout->addWidget(ProgressBar1);
-    bar->addWidget(StatusPanel0);
-    bar->addWidget(StatusPanel1);
-    bar->addWidget(StatusPanel2);
+    panels->Add(StatusPanel0, kStatusPanel0Width, kStatusPanel0Least, true);
+    panels->Add(StatusPanel1, captionWidth, captionMinimum, false);
+    panels->Add(StatusPanel2, kStatusPanel2Width, kProgressBarMinWidth, false);
+    bar->addWidget(panels, 1);
     StatusEncoding = new QLabel(bar);
     StatusEncoding->setObjectName(QStringLiteral("StatusEncoding"));
     bar->addPermanentWidget(StatusEncoding);
@@ -371,18 +375,13 @@ void TForm1::SetEditable(bool on) {
 }
 
 void TForm1::SetStatusText(int panel, const QString& text) {
-    if (panel != 0 && panel != 1) return;
-    QLabel* label = panel == 0 ? StatusPanel0 : StatusPanel1;
-    WholeStatus[panel] = text;
-    // The panels have fixed widths: a longer text is shortened, its whole form a tooltip.
-    const QString shown =
-        label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width());
-    label->setText(shown);
-    label->setToolTip(shown == text ? QString() : text);
+    if (panel == 0) StatusPanel0->SetWholeText(text);
+    if (panel == 1) StatusPanel1->SetWholeText(text);
 }
 
 QString TForm1::StatusText(int panel) const {
-    if (panel == 0 || panel == 1) return WholeStatus[panel];
+    if (panel == 0) return StatusPanel0->WholeText();
+    if (panel == 1) return StatusPanel1->WholeText();
     return {};
 }
 

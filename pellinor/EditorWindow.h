@@ -5,6 +5,7 @@
 
 #include "pellinor/EditorSettings.h"
 #include "pellinor/FileEncoding.h"
+#include "ui/ElidedLabel.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -68,11 +69,11 @@ public:
 
     QsciScintilla* SynEdit1;
     QProgressBar* ProgressBar1;
-    QLabel* StatusPanel0;   // connection texts
-    QLabel* StatusPanel1;   // "File Transfer Progress:"
-    QWidget* StatusPanel2;  // holds the progress bar
-    QLabel* StatusEncoding; // the file's encoding
-    QMenu* ReopenMenu;      // "Reopen with encoding", one entry per encoding
+    TElidedLabel* StatusPanel0; // connection texts
+    TElidedLabel* StatusPanel1; // "File Transfer Progress:"
+    QWidget* StatusPanel2;      // holds the progress bar
+    QLabel* StatusEncoding;     // the file's encoding
+    QMenu* ReopenMenu;          // "Reopen with encoding", one entry per encoding
     QAction* actSave;
     QAction* EditCut1;
     QAction* EditCopy1;
@@ -99,7 +100,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QString WholeStatus[2]; // what SetStatusText was given; the labels may show less
     void CreateActions();
     void CreateMenusAndToolBar();
     void CreateStatusBar();

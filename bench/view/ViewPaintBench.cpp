@@ -1,7 +1,8 @@
 // Full repaints of a screen of mixed colours and attributes, drawn by runs, by tiles (the
 // view's own path) and, as the reference, with a fill and a text call per cell. Prints
 // them, their ratios, and the time of a 240 x 70 repaint against its budget; tiles and
-// runs also on a 200 % screen (device pixel ratio 2) beside the 100 % times.
+// runs also on a 200 % screen (device pixel ratio 2) beside the 100 % times, and tiles
+// on a 200 % screen through a clip that leaves out a corner.
 #include "terminal/view/TerminalView.h"
 
 #include <QApplication>
@@ -73,13 +74,15 @@ struct TScreen {
 };
 
 void Repaint(benchmark::State& state, int columns, int rows, TTerminalPainter::TMode mode,
-             qreal ratio) {
+             qreal ratio, bool clipped) {
     TScreen screen(columns, rows, 0, ratio);
     if (mode == TTerminalPainter::TMode::Tiles &&
         screen.View.PaintModeAt(ratio) != TTerminalPainter::TMode::Tiles)
         state.SkipWithError("the cells do not span whole device pixels");
     for (auto _ : state) {
         QPainter painter(&screen.Image);
+        // As a partly covered window is drawn: the clip leaves out a corner.
+        if (clipped) painter.setClipRegion(QRegion(screen.View.rect()) - QRegion(0, 0, 100, 100));
         screen.View.PaintGrid(painter, mode);
     }
     state.counters["cells"] = columns * rows;
@@ -127,6 +130,7 @@ int main(int argc, char** argv) {
         int Columns, Rows;
         TMode Mode;
         qreal Ratio;
+        bool Clipped = false;
     };
     for (const TCase& c : {TCase{"Repaint200x60/runs", 200, 60, TMode::Runs, 1},
                            TCase{"Repaint200x60/cell_by_cell", 200, 60, TMode::CellByCell, 1},
@@ -135,8 +139,9 @@ int main(int argc, char** argv) {
                            TCase{"Repaint240x70/runs", 240, 70, TMode::Runs, 1},
                            TCase{"Repaint240x70/runs@2", 240, 70, TMode::Runs, 2},
                            TCase{"Repaint240x70/tiles", 240, 70, TMode::Tiles, 1},
-                           TCase{"Repaint240x70/tiles@2", 240, 70, TMode::Tiles, 2}})
-        benchmark::RegisterBenchmark(c.Name, Repaint, c.Columns, c.Rows, c.Mode, c.Ratio)
+                           TCase{"Repaint240x70/tiles@2", 240, 70, TMode::Tiles, 2},
+                           TCase{"Repaint240x70/tiles@2_clipped", 240, 70, TMode::Tiles, 2, true}})
+        benchmark::RegisterBenchmark(c.Name, Repaint, c.Columns, c.Rows, c.Mode, c.Ratio, c.Clipped)
             ->Unit(benchmark::kMillisecond)
             ->Repetitions(Repetitions)
             ->ReportAggregatesOnly(false);
@@ -156,7 +161,7 @@ int main(int argc, char** argv) {
                     mode, fast, cells, cells / fast, SpeedupTarget,
                     cells / fast >= SpeedupTarget ? "met" : "MISSED");
     }
-    for (const char* mode : {"runs", "runs@2", "tiles", "tiles@2"}) {
+    for (const char* mode : {"runs", "runs@2", "tiles", "tiles@2", "tiles@2_clipped"}) {
         const std::string name = std::string("Repaint240x70/") + mode;
         if (!ms.count(name)) continue;
         const double large = ms.at(name);

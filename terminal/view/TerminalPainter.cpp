@@ -157,10 +157,12 @@ void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 0;
     mode = ModeFor(mode, ratio);
     if (mode == TMode::Tiles) {
-        QImage direct = DirectTarget(painter, frame.Area, ratio);
-        if (!direct.isNull()) {
-            direct.setDevicePixelRatio(ratio);
-            PaintTiles(direct, frame);
+        if (const std::optional<TDirect> direct = DirectTarget(painter, frame.Area, ratio)) {
+            QImage pixels = direct->Pixels();
+            pixels.setDevicePixelRatio(ratio);
+            const QRegion clip = direct->Allowed.translated(-direct->Rect.topLeft());
+            if (!clip.isEmpty())
+                PaintTiles(pixels, frame, clip == QRegion(pixels.rect()) ? QRegion() : clip);
             return;
         }
         // One image for all views: each repaint rewrites every pixel of it that it shows.
@@ -194,7 +196,14 @@ void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
     }
 }
 
-QImage TTerminalPainter::DirectTarget(QPainter& painter, QSize area, qreal ratio) {
+QImage TTerminalPainter::TDirect::Pixels() const {
+    const int bpl = int(Image->bytesPerLine());
+    uchar* bits = Image->bits() + std::ptrdiff_t(Rect.y()) * bpl + Rect.x() * 4;
+    return QImage(bits, Rect.width(), Rect.height(), bpl, QImage::Format_RGB32);
+}
+
+std::optional<TTerminalPainter::TDirect> TTerminalPainter::DirectTarget(QPainter& painter,
+                                                                        QSize area, qreal ratio) {
     QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
         engine->paintDevice()->devType() != QInternal::Image)
@@ -213,18 +222,17 @@ QImage TTerminalPainter::DirectTarget(QPainter& painter, QSize area, qreal ratio
     const QRect rect(int(t.dx()), int(t.dy()), qRound(area.width() * ratio),
                      qRound(area.height() * ratio));
     if (!image->rect().contains(rect)) return {};
-    // Every pixel of rect may be written: the clips must allow all of it (a region's
-    // contains() says only that it overlaps).
-    auto covers = [](const QRegion& region, const QRect& r) {
-        return QRegion(r).subtracted(region).isEmpty();
-    };
+    QRegion allowed(rect);
     const QRegion system = engine->systemClip();
-    if (!system.isEmpty() && !covers(system, rect)) return {};
-    if (painter.hasClipping() && !covers(painter.clipRegion(), QRect(QPoint(0, 0), area)))
-        return {};
-    const int bpl = int(image->bytesPerLine());
-    uchar* bits = image->bits() + std::ptrdiff_t(rect.y()) * bpl + rect.x() * 4;
-    return QImage(bits, rect.width(), rect.height(), bpl, QImage::Format_RGB32);
+    if (!system.isEmpty()) allowed &= system;
+    if (painter.hasClipping()) {
+        const QRegion clip = painter.clipRegion();
+        const bool covers = QRegion(QRect(QPoint(0, 0), area)).subtracted(clip).isEmpty();
+        // A clip edge between device pixels is the painter's to blend.
+        if (!covers && ratio != std::round(ratio)) return {};
+        if (!covers) allowed &= t.map(clip);
+    }
+    return TDirect{image, rect, allowed};
 }
 
 void TTerminalPainter::PaintMargins(QPainter& painter, const TFrame& frame,

@@ -8,8 +8,11 @@
 #include <QColor>
 #include <QFont>
 #include <QRawFont>
+#include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <array>
+#include <optional>
 #include <vector>
 
 class QImage;
@@ -86,7 +89,8 @@ public:
     // The same picture written straight into an opaque 32-bit image at least frame.Area
     // large (in its own device pixel ratio, for which ModeFor gives Tiles): every cell is
     // copied from a tile drawn once (see TCellTiles).
-    void PaintTiles(QImage& target, const TFrame& frame);
+    // With a clip (device pixels of target), only the pixels inside it are written.
+    void PaintTiles(QImage& target, const TFrame& frame, const QRegion& clip = {});
 
 private:
     const TGraphemePool* Clusters = nullptr; // the frame's, while painting
@@ -104,9 +108,16 @@ private:
         std::vector<QPointF> Positions;
     };
 
-    // The pixels of the painter's own image under area, to be written without a copy in
-    // between; null where the device, transform or clips need the painter to place them.
-    static QImage DirectTarget(QPainter& painter, QSize area, qreal ratio);
+    // The painter's own image where pixels can be written into it as they are: the area's
+    // rectangle in it and the part of that the clips let through, in device pixels.
+    struct TDirect {
+        QImage* Image;
+        QRect Rect;
+        QRegion Allowed;
+        QImage Pixels() const; // Rect of Image, without a copy
+    };
+    // None where the device, the transform or the blending need the painter.
+    static std::optional<TDirect> DirectTarget(QPainter& painter, QSize area, qreal ratio);
     void PaintMargins(QPainter& painter, const TFrame& frame, const QColor& background) const;
     // Fills RowLooks for the row's first columns; returns the row's cells.
     const TScreenCell* RowLooksOf(const TFrame& frame, int row, int columns);

@@ -460,7 +460,7 @@ TEST_F(EditorWindow, TypingRules) {
 TEST_F(EditorWindow, ProgressBarStaysInsidePanelTwo) {
     auto form = Make();
     form->show();
-    EXPECT_EQ(form->StatusPanel1->text(), QString("File Transfer Progress:"));
+    EXPECT_EQ(form->StatusText(1), QString("File Transfer Progress:"));
     for (QSize size : {QSize(900, 500), QSize(400, 300), QSize(1200, 700)}) {
         form->resize(size);
         QApplication::processEvents();
@@ -488,7 +488,9 @@ TEST_F(EditorWindow, ProgressTextsAreWholeAtAnyFontOrShortenedWithATooltip) {
         font.setPointSize(points);
         QApplication::setFont(font);
         auto form = Make();
+        form->resize(900, 500); // room for all panels: nothing needs shortening
         form->show();
+        QApplication::processEvents();
         QLabel* label = form->StatusPanel1;
         for (const QString& text :
              {QString("File Transfer Progress:"), QString("File Transfer Progress: 100%"),
@@ -514,6 +516,51 @@ TEST_F(EditorWindow, ProgressTextsAreWholeAtAnyFontOrShortenedWithATooltip) {
         EXPECT_EQ(label->toolTip(), form->StatusText(panel));
     }
     EXPECT_EQ(form->StatusText(1), error);
+}
+
+// As the window narrows the connection text gives way first; the progress caption and
+// bar keep room beside each other at every width the window allows, a caption that no
+// longer fits keeps its changing end (the percentage) and carries its whole text as
+// tooltip.
+TEST_F(EditorWindow, NarrowWindowKeepsProgressCaptionAndBar) {
+    auto form = Make();
+    form->show();
+    form->SetStatusText(0, "Connected to files.example.org");
+    for (int width : {900, 430, 300}) {
+        form->resize(width, 300);
+        QApplication::processEvents();
+        EXPECT_LE(form->width(), std::max(width, form->minimumSizeHint().width())) << width;
+        const QRect bar = form->statusBar()->rect();
+        const QRect caption = form->StatusPanel1->geometry();
+        const QRect progress = form->StatusPanel2->geometry();
+        EXPECT_TRUE(bar.contains(caption)) << width;
+        EXPECT_TRUE(bar.contains(progress)) << width;
+        EXPECT_LT(caption.right(), progress.left()) << width;
+        EXPECT_GE(form->ProgressBar1->width(), 50) << width;
+        for (const QString& text : {QString("File Transfer Progress: 45%"),
+                                    QString("File Transfer Progress: Completed!")}) {
+            form->SetStatusText(1, text);
+            QLabel* label = form->StatusPanel1;
+            const QString shown = label->text();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width())
+                << width << " " << shown.toStdString();
+            if (shown == text) {
+                EXPECT_TRUE(label->toolTip().isEmpty()) << width;
+            } else {
+                EXPECT_EQ(label->toolTip(), text) << width;
+                EXPECT_TRUE(text.endsWith(shown.mid(1))) << width << " " << shown.toStdString();
+                EXPECT_GE(shown.size(), 5) << width; // at least "…45%" or "…ted!"
+            }
+            EXPECT_EQ(form->StatusText(1), text);
+        }
+        if (width == 900) {
+            EXPECT_EQ(form->StatusPanel1->text(), form->StatusText(1));
+            EXPECT_EQ(form->StatusPanel0->text(), form->StatusText(0));
+            EXPECT_TRUE(form->StatusPanel0->isVisible());
+            EXPECT_LT(form->StatusPanel0->geometry().right(), caption.left());
+        }
+        MaybeSave(*form, qPrintable(QString("status-%1").arg(width)));
+    }
 }
 
 TEST_F(EditorWindow, ToolBarShowsItsOwnIconsAtOneSizeWithoutATheme) {

@@ -38,12 +38,12 @@ public:
 // The grid painted into an image of the view's size at a device pixel ratio.
 // Tiles go straight into such an image, or through an image of their own where a clip
 // leaves pixels that must not change.
-QImage Picture(TViewFixture& f, TTerminalPainter::TMode mode, qreal ratio, QRect clip = {}) {
+QImage Picture(TViewFixture& f, TTerminalPainter::TMode mode, qreal ratio, QRegion clip = {}) {
     QImage image((QSizeF(f.View.size()) * ratio).toSize(), QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::magenta);
     QPainter painter(&image);
-    if (!clip.isNull()) painter.setClipRect(clip);
+    if (!clip.isEmpty()) painter.setClipRegion(clip);
     f.View.PaintGrid(painter, mode);
     return image;
 }
@@ -424,10 +424,17 @@ private slots:
                                .arg(qEnvironmentVariable("KORVANE_SHOT_DIR"))
                                .arg(size)
                                .arg(ratio));
+            // Clips of one rectangle and of several (a window partly covered in its middle).
             const QRect leftHalf(0, 0, f.View.width() / 2, f.View.height());
-            const QImage clipped = Picture(f, TTerminalPainter::TMode::Tiles, ratio, leftHalf);
-            QCOMPARE(clipped.pixelColor(clipped.width() - 1, 0), QColor(Qt::magenta));
-            ExpectAlike(Picture(f, TTerminalPainter::TMode::Runs, ratio, leftHalf), clipped);
+            const QRect hole(f.View.width() / 3, 10, 40, 30);
+            for (const QRegion& clip :
+                 {QRegion(leftHalf), QRegion(f.View.rect()) - QRegion(hole)}) {
+                const QImage clipped = Picture(f, TTerminalPainter::TMode::Tiles, ratio, clip);
+                for (QPoint outside : {QPoint(f.View.width() - 1, 0), hole.center()})
+                    if (!clip.contains(outside))
+                        QCOMPARE(clipped.pixelColor(outside * ratio), QColor(Qt::magenta));
+                ExpectAlike(Picture(f, TTerminalPainter::TMode::Runs, ratio, clip), clipped);
+            }
         }
     }
 
