@@ -9,8 +9,9 @@ namespace korvane {
 
 namespace {
 
-// An entry: its width, FillFrom, run bytes and how many equal lines it stands for, as
-// variable-length numbers, then the fill cell, then the runs.
+// An entry: its width, FillFrom, run bytes and how many equal lines it stands for (with
+// whether a fill cell follows in the lowest bit), as variable-length numbers, then the fill
+// cell unless it is a never-written one, then the runs.
 constexpr std::size_t MaxHeaderBytes = 4 * 5 + sizeof(TScreenCell);
 
 unsigned char* PutNumber(unsigned char* at, std::uint32_t n) {
@@ -33,33 +34,40 @@ std::uint32_t GetNumber(const unsigned char*& at) {
 
 std::size_t PutHeader(unsigned char* at, std::int32_t width, const TEncodedLine& line,
                       std::uint32_t repeat) {
+    // Most lines end in never-written cells: their fill takes no bytes.
+    const bool blank = line.Fill == TScreenCell{};
     unsigned char* p = PutNumber(at, static_cast<std::uint32_t>(width));
     p = PutNumber(p, static_cast<std::uint32_t>(line.FillFrom));
     p = PutNumber(p, line.Bytes);
-    p = PutNumber(p, repeat);
+    p = PutNumber(p, repeat << 1 | (blank ? 0 : 1));
+    if (blank) return static_cast<std::size_t>(p - at);
     std::memcpy(p, &line.Fill, sizeof(TScreenCell));
     return static_cast<std::size_t>(p + sizeof(TScreenCell) - at);
 }
 
-struct TEntry {
+} // namespace
+
+struct TScrollBackBuffer::TEntry {
     std::int32_t Width = 0;
     std::uint32_t Repeat = 0;
     TEncodedLine Line;
     const unsigned char* Runs = nullptr;
 };
 
-TEntry GetEntry(const unsigned char* at) {
+TScrollBackBuffer::TEntry TScrollBackBuffer::GetEntry(const unsigned char* at) {
     TEntry e;
     e.Width = static_cast<std::int32_t>(GetNumber(at));
     e.Line.FillFrom = static_cast<std::int32_t>(GetNumber(at));
     e.Line.Bytes = GetNumber(at);
-    e.Repeat = GetNumber(at);
-    std::memcpy(&e.Line.Fill, at, sizeof(TScreenCell));
-    e.Runs = at + sizeof(TScreenCell);
+    const std::uint32_t repeat = GetNumber(at);
+    e.Repeat = repeat >> 1;
+    if (repeat & 1) {
+        std::memcpy(&e.Line.Fill, at, sizeof(TScreenCell));
+        at += sizeof(TScreenCell);
+    }
+    e.Runs = at;
     return e;
 }
-
-} // namespace
 
 TScrollBackBuffer::TScrollBackBuffer(int maxLines)
     : MaxLines(maxLines), Inbox(std::make_shared<TPackedInbox>()),
@@ -188,11 +196,11 @@ std::size_t TScrollBackBuffer::StoredBytes() const {
     return bytes;
 }
 
-const TScrollBackBuffer::TBlock& TScrollBackBuffer::BlockOf(std::uint64_t line) const {
-    const auto after =
-        std::upper_bound(Blocks.begin(), Blocks.end(), line,
-                         [](std::uint64_t n, const TBlock& block) { return n < block.First; });
-    return *(after - 1);
+std::deque<TScrollBackBuffer::TBlock>::const_iterator
+TScrollBackBuffer::BlockOf(std::uint64_t line) const {
+    return std::upper_bound(Blocks.begin(), Blocks.end(), line,
+                            [](std::uint64_t n, const TBlock& block) { return n < block.First; }) -
+           1;
 }
 
 // A sealed block read into one of a few slots, the least recently read one replaced.
@@ -233,7 +241,7 @@ const TScreenLine& TScrollBackBuffer::GetLine(int age) const {
     TScreenLine& line = Reads[slot];
     if (ReadTags[slot] == number + 1) return line;
 
-    const TBlock& block = BlockOf(number);
+    const TBlock& block = *BlockOf(number);
     const unsigned char* bytes = block.Raw.get();
     const std::vector<TEntryAt>* entries = &OpenEntries;
     if (block.Sealed) {
@@ -244,14 +252,51 @@ const TScreenLine& TScrollBackBuffer::GetLine(int age) const {
     const auto after =
         std::upper_bound(entries->begin(), entries->end(), number,
                          [](std::uint64_t n, const TEntryAt& e) { return n < e.Line; });
-    const TEntry e = GetEntry(bytes + (after - 1)->Offset);
+    Rebuild(block, GetEntry(bytes + (after - 1)->Offset), line);
+    ReadTags[slot] = number + 1;
+    return line;
+}
+
+// The cells of an entry's line as the block reads it back after width changes.
+void TScrollBackBuffer::Rebuild(const TBlock& block, const TEntry& e, TScreenLine& line) {
     const std::int32_t width = block.Width >= 0 ? block.Width : e.Width;
     const auto valid = static_cast<std::size_t>(std::min({e.Width, block.Clip, width}));
     line.Cells.resize(static_cast<std::size_t>(width));
     LineCodec::Decode(e.Runs, e.Line, line.Cells.data(), valid);
     FillCells(line.Cells.data() + valid, line.Cells.size() - valid, TScreenCell{});
-    ReadTags[slot] = number + 1;
-    return line;
+}
+
+void TScrollBackBuffer::Walk(int from, int to,
+                             const std::function<bool(const TScreenLine&)>& visit) const {
+    if (from < 1 || to < 1 || from > Count() || to > Count()) return;
+    // In line numbers: older lines have smaller ones.
+    const std::uint64_t first = Added - static_cast<std::uint64_t>(from);
+    const std::uint64_t last = Added - static_cast<std::uint64_t>(to);
+    const bool newer = first <= last;
+    auto block = BlockOf(first);
+    for (std::uint64_t n = first;; block += newer ? 1 : -1) {
+        const unsigned char* bytes = block->Raw.get();
+        const std::vector<TEntryAt>* entries = &OpenEntries;
+        if (block->Sealed) {
+            const TOpened& opened = Open(*block);
+            bytes = opened.Bytes.get();
+            entries = &opened.Entries;
+        }
+        auto entry =
+            std::upper_bound(entries->begin(), entries->end(), n,
+                             [](std::uint64_t k, const TEntryAt& e) { return k < e.Line; }) -
+            1;
+        for (;; entry += newer ? 1 : -1) {
+            const TEntry e = GetEntry(bytes + entry->Offset);
+            Rebuild(*block, e, Walked);
+            const std::uint64_t end = entry->Line + std::max<std::uint32_t>(e.Repeat, 1);
+            // Every line of a repeated entry is the same line.
+            for (; n >= entry->Line && n < end; newer ? ++n : --n) {
+                if (!visit(Walked) || n == last) return;
+            }
+            if (newer ? entry + 1 == entries->end() : entry == entries->begin()) break;
+        }
+    }
 }
 
 void TScrollBackBuffer::ForgetReads() {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -46,6 +47,11 @@ public:
     // SetWidth or SetMaxLines, or until a line whose age differs by a multiple of
     // ReadSlots is read, so a caller may hold up to ReadSlots neighbouring lines at once.
     const TScreenLine& GetLine(int age) const;
+
+    // Reads the lines from age `from` to age `to`, both within 1..Count(), in that order,
+    // a block at a time; stops early when visit returns false. The line passed is valid
+    // during the call only.
+    void Walk(int from, int to, const std::function<bool(const TScreenLine&)>& visit) const;
 
     int Count() const { return static_cast<int>(Added - Front); }
     // Keeps the first min(old, n) cells of every line; new cells are unwritten.
@@ -98,8 +104,11 @@ private:
     void Evict();
     void DropAll();
     void Collect(bool wait);
-    const TBlock& BlockOf(std::uint64_t line) const;
+    std::deque<TBlock>::const_iterator BlockOf(std::uint64_t line) const;
     const TOpened& Open(const TBlock& block) const;
+    struct TEntry;
+    static TEntry GetEntry(const unsigned char* at);
+    static void Rebuild(const TBlock& block, const TEntry& entry, TScreenLine& line);
     void ForgetReads();
 
     std::deque<TBlock> Blocks;         // front holds the oldest line, back takes new ones
@@ -116,6 +125,7 @@ private:
     mutable std::array<TOpened, OpenedBlocks> Opened;
     mutable std::uint64_t Clock = 0;
     mutable std::vector<TScreenLine> Reads;
+    mutable TScreenLine Walked{0, ColorDefault, ColorDefault};
     mutable std::vector<std::uint64_t> ReadTags; // the line's number plus 1
 };
 

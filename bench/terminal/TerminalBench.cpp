@@ -1,8 +1,9 @@
 // Throughput of the terminal core on generated streams (plain, SGR-dense, cursor
-// redraws, UTF-8), in MB/s, each beside memcpy of the same bytes measured in the same run,
-// and the heap the filled buffer holds; and a hostile stream of full-screen erases beside
+// redraws, UTF-8, a build log), in MB/s, each beside memcpy of the same bytes measured in the same
+// run, and the heap the filled buffer holds; and a hostile stream of full-screen erases beside
 // plain text at the same screen size.
 #include "bench/support/Reference.h"
+#include "bench/support/Streams.h"
 #include "terminal/Terminal.h"
 
 #include <algorithm>
@@ -24,42 +25,7 @@ constexpr std::size_t StreamBytes = 4 << 20;
 constexpr std::size_t ChunkBytes = 4096; // what one network read delivers
 using bench::MB;
 using bench::MemcpyMBps;
-
-std::string Word(std::mt19937& random) {
-    std::string w(std::uniform_int_distribution<int>(2, 9)(random), 'a');
-    for (char& c : w)
-        c = static_cast<char>('a' + random() % 26);
-    return w;
-}
-
-// Lines of words, as a build log or a long listing prints them.
-std::string PlainText() {
-    std::mt19937 random(1);
-    std::string s;
-    while (s.size() < StreamBytes) {
-        const std::size_t width = 20 + random() % 60;
-        std::string line;
-        while (line.size() < width)
-            line += Word(random) + ' ';
-        s += line + "\r\n";
-    }
-    return s;
-}
-
-// Names wrapped in colour sequences, as ls --color prints them.
-std::string SgrDense() {
-    static const char* const colours[] = {"01;34", "01;32", "01;36", "01;31", "00", "40;33;01"};
-    std::mt19937 random(2);
-    std::string s;
-    while (s.size() < StreamBytes) {
-        for (int entry = 0; entry < 6; ++entry) {
-            s += std::string("\x1b[0m\x1b[") + colours[random() % 6] + 'm' + Word(random) +
-                 "\x1b[0m  ";
-        }
-        s += "\r\n";
-    }
-    return s;
-}
+using bench::Word;
 
 // Whole screens drawn with cursor addressing, as top or a full-screen editor draws them.
 std::string Redraws(int columns, int rows) {
@@ -146,15 +112,16 @@ double HeapMB() {
     return static_cast<double>(mallinfo2().uordblks) / MB;
 }
 
-enum Kind { Plain, Sgr, Redraw, Erase, Utf8 };
+enum Kind { Plain, Sgr, Redraw, Erase, Utf8, Build };
 
 void Feed(benchmark::State& state) {
     const auto kind = static_cast<Kind>(state.range(0));
     const int columns = static_cast<int>(state.range(1));
     const int rows = static_cast<int>(state.range(2));
     const int capacity = static_cast<int>(state.range(3));
-    const std::string stream = kind == Plain    ? PlainText()
-                               : kind == Sgr    ? SgrDense()
+    const std::string stream = kind == Plain    ? bench::PlainText(StreamBytes)
+                               : kind == Sgr    ? bench::SgrDense(StreamBytes)
+                               : kind == Build  ? bench::BuildLog(StreamBytes)
                                : kind == Redraw ? Redraws(columns, rows)
                                : kind == Erase  ? EraseFlood()
                                                 : Utf8Text();
@@ -184,14 +151,15 @@ void Feed(benchmark::State& state) {
     state.counters["MB"] = benchmark::Counter(bytes / MB, benchmark::Counter::kIsRate);
     state.counters["memcpy_MB"] = benchmark::Counter(MemcpyMBps(stream));
     state.counters["scrollback"] = buffer.ScrollBackCount();
+    term.Screen().ScrollBack.FinishPacking(); // its packed size, not the blocks in flight
     state.counters["heap_MB"] = HeapMB() - heapBefore;
-    static const char* const names[] = {"plain", "sgr", "redraw", "erase", "utf8"};
+    static const char* const names[] = {"plain", "sgr", "redraw", "erase", "utf8", "build"};
     state.SetLabel(std::string(names[kind]) + ' ' + std::to_string(columns) + 'x' +
                    std::to_string(rows) + " cap " + std::to_string(capacity));
 }
 
 void Arguments(benchmark::internal::Benchmark* b) {
-    for (int kind : {Plain, Sgr, Redraw, Utf8}) {
+    for (int kind : {Plain, Sgr, Redraw, Utf8, Build}) {
         for (auto [columns, rows] : {std::pair{80, 25}, std::pair{200, 60}}) {
             for (int capacity : {1000, 1000000})
                 b->Args({kind, columns, rows, capacity});
@@ -234,7 +202,7 @@ public:
             std::printf("erase flood %-7s %7.1f MB/s, plain text %7.1f MB/s (%.0f%%)\n", size,
                         erase, plain, 100 * erase / plain);
         }
-        for (const char* stream : {"plain", "sgr", "redraw", "utf8"}) {
+        for (const char* stream : {"plain", "sgr", "redraw", "utf8", "build"}) {
             const double floor = std::string(stream) == "plain"  ? 300
                                  : std::string(stream) == "utf8" ? 250
                                                                  : 150;
@@ -242,10 +210,10 @@ public:
                 const std::string name = std::string(stream) + ' ' + size + " cap ";
                 const double small = Median(name + "1000"), large = Median(name + "1000000");
                 if (small <= 0 || large <= 0) continue;
-                const bool met = std::min(small, large) >= floor && large >= 0.9 * small;
+                const bool met = std::min(small, large) >= floor && large >= 0.95 * small;
                 std::printf("%-13s cap 1000 %7.1f MB/s, cap 1000000 %7.1f MB/s (%.0f%%); target >= "
                             "%.0f MB/s "
-                            "and within 10%%: %s\n",
+                            "and within 5%%: %s\n",
                             (std::string(stream) + ' ' + size).c_str(), small, large,
                             100 * large / small, floor, met ? "met" : "MISSED");
             }

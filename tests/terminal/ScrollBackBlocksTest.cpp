@@ -65,17 +65,28 @@ TEST(ScrollBackBlocks, PackedLinesReadBackInAnyOrder) {
     EXPECT_LT(store.StoredBytes(), 40u * static_cast<unsigned>(store.Count()))
         << "sealed blocks were not packed";
 
+    const auto expected = [&](int age) {
+        return Blank(n - age) ? std::vector<TScreenCell>(Width) : LineOf(n - age).Cells;
+    };
+    // A walk reads the same lines in order, either way, and stops when told.
+    int walked = store.Count();
+    store.Walk(store.Count(), 1, [&](const TScreenLine& line) {
+        EXPECT_EQ(line.Cells, expected(walked)) << "age " << walked;
+        return --walked > 0;
+    });
+    EXPECT_EQ(walked, 0);
+    store.Walk(1, store.Count(), [&](const TScreenLine& line) {
+        EXPECT_EQ(line.Cells, expected(++walked)) << "age " << walked;
+        return walked < 5000;
+    });
+    EXPECT_EQ(walked, 5000);
+
     std::vector<int> ages(static_cast<std::size_t>(store.Count()));
     for (std::size_t i = 0; i < ages.size(); ++i)
         ages[i] = static_cast<int>(i) + 1;
     std::shuffle(ages.begin(), ages.end(), random);
-    for (int age : ages) {
-        const int line = n - age;
-        if (Blank(line))
-            ASSERT_EQ(store.GetLine(age).Cells, std::vector<TScreenCell>(Width)) << age;
-        else
-            ExpectLine(store, age, line);
-    }
+    for (int age : ages)
+        ASSERT_EQ(store.GetLine(age).Cells, expected(age)) << "age " << age;
 }
 
 // Lines go at the capacity, but memory only by whole blocks: what the store holds stays
