@@ -1,0 +1,235 @@
+// Many sessions flooding at once: N terminal sessions (engine, session layer and terminal
+// core, no view) each taking `cat` of a 64 MiB text file from the test sshd through a pty,
+// beside N OpenSSH clients `ssh -tt host cat file > /dev/null` run in parallel in the same
+// run; and this process's resident memory before, at its peak during and after the floods.
+// Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
+#include "bench/support/BenchSshd.h"
+#include "bench/support/Streams.h"
+#include "config/SSHConnection.h"
+#include "session/TerminalSession.h"
+#include "tools/ScreenDump.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace korvane;
+using Clock = std::chrono::steady_clock;
+using bench::MB;
+
+constexpr std::size_t FileBytes = 64u << 20;
+constexpr int WaitMs = 600000; // twenty floods on a loaded machine
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// VmRSS or VmHWM of this process, in MB.
+double StatusMB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(line.find(':') + 1)) * 1024 / MB;
+    return 0;
+}
+
+// Starts the peak (VmHWM) afresh from the current RSS.
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct TFixture {
+    bench::TBenchSshd& Server = bench::TBenchSshd::Get();
+    testpeers::TSshdPeer& Sshd = Server.Sshd;
+    testpeers::TPeerFolder Folder; // the file and known_hosts; removed at the end
+    std::string File = Folder.File("build.log");
+    std::string KnownHosts = Folder.File("known_hosts");
+
+    TFixture() {
+        // A build log written a piece at a time, so that the text never sits in our memory.
+        std::string piece = bench::BuildLog(1 << 20);
+        std::erase(piece, '\r');
+        std::ofstream out(File, std::ios::binary);
+        for (std::size_t written = 0; written < FileBytes; written += piece.size())
+            out.write(piece.data(),
+                      static_cast<std::streamsize>(std::min(piece.size(), FileBytes - written)));
+        out.close();
+        testpeers::WriteTextFile(KnownHosts, "[127.0.0.1]:" + std::to_string(Sshd.Port()) + " " +
+                                                 Sshd.HostPublicKey("ssh-ed25519") + "\n");
+    }
+
+    TSSHConnection Record() const {
+        TSSHConnection c;
+        c.Name = "bench";
+        c.URL = "127.0.0.1";
+        c.Port = Sshd.Port();
+        c.Protocol = 3;
+        c.Login = Sshd.User().Name;
+        c.Password = Sshd.User().Password;
+        c.SavePassword = true;
+        return c;
+    }
+};
+
+// One tab without its widget: counts what it received and when the end mark arrived.
+struct TTab : ISessionListener {
+    TTerminalSession Session;
+    bool Up = false, Down = false;
+    std::size_t Bytes = 0;
+    std::size_t WatchFrom = 0; // look for the mark once this much has arrived
+    std::string Mark;
+    bool Seen = false;
+    Clock::time_point Done;
+
+    explicit TTab(TDispatcher dispatcher) : Session(std::move(dispatcher), *this) {}
+
+    void ScreenChanged() override {}
+    void Received(const TReceived& r) override {
+        Bytes += r.Bytes;
+        if (!Seen && !Mark.empty() && Bytes >= WatchFrom &&
+            ScreenText(Session.Terminal().Screen(), false).find(Mark) != std::string::npos) {
+            Seen = true;
+            Done = Clock::now();
+        }
+    }
+    void Connected() override { Up = true; }
+    void Disconnected(const TDisconnectFacts&, const TDisconnectOutcome&) override { Down = true; }
+    void StateChanged(int, const std::string&) override {}
+
+    // Sends the command and waits for the mark it prints when done (from minBytes on).
+    void Expect(const std::string& command, const std::string& mark, std::size_t minBytes) {
+        Mark = mark;
+        Seen = false;
+        WatchFrom = Bytes + minBytes;
+        Session.Send(command);
+    }
+};
+
+struct TRun {
+    double TotalMBps = 0, SlowestMBps = 0, FastestMBps = 0;
+    double RssBefore = 0, RssPeak = 0, RssAfter = 0, RssClosed = 0;
+};
+
+TRun Sessions(TFixture& f, int n) {
+    TRun run;
+    const double rssStart = StatusMB("VmRSS:");
+    TQueueDispatcher queue;
+    std::vector<std::unique_ptr<TTab>> tabs;
+    for (int i = 0; i < n; ++i) {
+        tabs.push_back(std::make_unique<TTab>(queue.Dispatcher()));
+        TTab& tab = *tabs.back();
+        tab.Session.SetKnownHostsFile(f.KnownHosts);
+        tab.Session.Resize(80, 25);
+        tab.Session.PrepareLogin(f.Record());
+        tab.Session.Connect(f.Record(), {});
+    }
+    const auto all = [&](auto pred) {
+        return queue.PumpUntil(
+            [&] {
+                for (const auto& t : tabs)
+                    if (!pred(*t)) return false;
+                return true;
+            },
+            WaitMs);
+    };
+    if (!all([](TTab& t) { return t.Up || t.Down; }) ||
+        !all([](TTab& t) { return t.Up && !t.Down; }))
+        throw std::runtime_error("a session did not log in");
+    for (auto& t : tabs)
+        t->Expect("export PS1='READY''> '\r", "READY>", 0); // the screen's text ends the row
+    if (!all([](TTab& t) { return t.Seen || t.Down; }) ||
+        !all([](TTab& t) { return !t.Down; }))
+        throw std::runtime_error("no prompt");
+
+    run.RssBefore = StatusMB("VmRSS:");
+    ResetPeak();
+    const auto start = Clock::now();
+    for (auto& t : tabs)
+        t->Expect("cat " + f.File + "; echo END''MARK\r", "ENDMARK", FileBytes);
+    if (!all([](TTab& t) { return t.Seen || t.Down; })) throw std::runtime_error("flood stalled");
+    const double took = Seconds(start);
+    run.RssPeak = StatusMB("VmHWM:");
+    run.TotalMBps = n * static_cast<double>(FileBytes) / MB / took;
+    run.SlowestMBps = 1e9;
+    for (auto& t : tabs) {
+        if (t->Down) throw std::runtime_error("a session ended during the flood");
+        const double mbps = static_cast<double>(FileBytes) / MB /
+                            std::chrono::duration<double>(t->Done - start).count();
+        run.SlowestMBps = std::min(run.SlowestMBps, mbps);
+        run.FastestMBps = std::max(run.FastestMBps, mbps);
+    }
+    // Idle for a moment, as tabs are after a flood: what is kept now is kept for good.
+    queue.PumpUntil([] { return false; }, 500);
+    run.RssAfter = StatusMB("VmRSS:");
+    tabs.clear();
+    queue.PumpUntil([] { return false; }, 200);
+    run.RssClosed = StatusMB("VmRSS:") - rssStart;
+    return run;
+}
+
+// N OpenSSH clients at once, each `ssh -tt host cat file > /dev/null`: total MB/s.
+double OpenSsh(TFixture& f, int n) {
+    const std::string command = "ssh " + f.Server.OpenSshOptions() + " -tt -p " +
+                                std::to_string(f.Sshd.Port()) + " " + f.Server.UserAtHost() +
+                                " cat " + f.File + " </dev/null >/dev/null";
+    std::vector<pid_t> children;
+    const auto start = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        pid_t pid = 0;
+        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            throw std::runtime_error("cannot start ssh");
+        children.push_back(pid);
+    }
+    bool ok = true;
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (!ok) throw std::runtime_error("ssh failed");
+    return n * static_cast<double>(FileBytes) / MB / Seconds(start);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::vector<int> counts = {1, 5, 20};
+    if (argc > 1) counts = {std::atoi(argv[1])};
+    try {
+        TFixture f;
+        std::printf("%-8s %10s %10s %9s %8s | %8s %8s %8s %8s\n", "sessions", "MB/s", "ssh -tt",
+                    "ratio", "per-tab", "RSS MB", "peak", "after", "closed+");
+        for (int n : counts) {
+            const TRun run = Sessions(f, n);
+            const double reference = OpenSsh(f, n);
+            std::printf("%-8d %10.1f %10.1f %8.2fx %8.1f | %8.1f %8.1f %8.1f %8.1f\n", n,
+                        run.TotalMBps, reference, run.TotalMBps / reference, run.TotalMBps / n,
+                        run.RssBefore, run.RssPeak, run.RssAfter, run.RssClosed);
+            std::printf("         slowest tab %.1f MB/s, fastest %.1f MB/s; after the floods "
+                        "%+.1f MB against before (target within 20 MB: %s)%s\n",
+                        run.SlowestMBps, run.FastestMBps, run.RssAfter - run.RssBefore,
+                        run.RssAfter - run.RssBefore <= 20 ? "met" : "MISSED",
+                        n == 20 ? (run.RssPeak < 150 ? "; peak under 150 MB: met"
+                                                     : "; peak under 150 MB: MISSED")
+                                : "");
+            std::fflush(stdout);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sessions bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
