@@ -4,11 +4,19 @@
 #include "engine/KeyHolder.h"
 #include "session/CaptureLog.h"
 
+#include <mutex>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace korvane {
 namespace {
 
 constexpr int PasswordMethod = 1;
 constexpr int PublicKeyMethod = 2;
+// From this size on, a buffer is mapped on its own (see KeepLargeBuffersMapped).
+constexpr int LargeBufferBytes = 256 * 1024;
 
 template <class F> void Notified(F&& handler) {
     try {
@@ -18,11 +26,32 @@ template <class F> void Notified(F&& handler) {
     }
 }
 
+// Freed memory of every thread's heap back to the system; a flood's buffers were
+// allocated on the engine's worker threads, whose heaps glibc does not shrink on its own.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+// Received bytes travel in buffers of up to a megabyte, allocated on each session's
+// worker thread. glibc raises its mmap threshold after the first such buffer is freed,
+// and from then on serves them from the worker's heap, whose top it never gives back
+// (malloc_trim trims only the main heap's top). A fixed threshold keeps them mapped:
+// freed, they go back to the system at once.
+void KeepLargeBuffersMapped() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, LargeBufferBytes); });
+#endif
+}
+
 } // namespace
 
 TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& listener)
     : Listener(listener), KeyHolder(std::make_unique<TKeyHolder>()),
       Engine(std::make_unique<TTerminalEngine>(std::move(dispatcher))) {
+    KeepLargeBuffersMapped();
     TTerminalEngineSink sink;
     sink.OnConnected = [this] { Notified([&] { HandleConnected(); }); };
     sink.OnDisconnected = [this] { Notified([&] { HandleDisconnected(); }); };
@@ -35,6 +64,7 @@ TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& lis
 
 TTerminalSession::~TTerminalSession() {
     Engine.reset(); // first: no notification reaches a half-destroyed session
+    if (BytesSinceTrim >= TrimAfterBytes) ReturnFreedMemory();
 }
 
 void TTerminalSession::SetKnownHostsFile(const std::string& file) {
@@ -131,6 +161,8 @@ TReceived TTerminalSession::Receive() {
     const std::string text = Engine->ReceiveAll();
     if (text.empty()) return result;
     result.Bytes = text.size();
+    BytesSinceTrim += text.size();
+    ReceivedSinceTick = true;
     Su.Received(text);
     if (Capturing) {
         Transcript.clear();
@@ -161,6 +193,11 @@ size_t TTerminalSession::Waiting() const {
 TTerminalSession::TTickDue TTerminalSession::Tick() {
     TTickDue due;
     if (HoldTickCount > 0) --HoldTickCount;
+    if (!ReceivedSinceTick && BytesSinceTrim >= TrimAfterBytes) {
+        ReturnFreedMemory();
+        BytesSinceTrim = 0;
+    }
+    ReceivedSinceTick = false;
     due.Reconnect = ReconnectDue;
     ReconnectDue = false;
     due.Listing = RefreshDue;

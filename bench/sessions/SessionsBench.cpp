@@ -134,8 +134,21 @@ TRun Sessions(TFixture& f, int n) {
         tab.Session.PrepareLogin(f.Record());
         tab.Session.Connect(f.Record(), {});
     }
+    // Pumps as the window's event loop does, with each tab's 500 ms tick.
+    auto tick = Clock::now();
+    const auto pump = [&](auto until, int ms) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            if (Clock::now() - tick >= std::chrono::milliseconds(500)) {
+                tick = Clock::now();
+                for (auto& t : tabs)
+                    t->Session.Tick();
+            }
+            if (queue.PumpUntil(until, 50) || Clock::now() >= end) return until();
+        }
+    };
     const auto all = [&](auto pred) {
-        return queue.PumpUntil(
+        return pump(
             [&] {
                 for (const auto& t : tabs)
                     if (!pred(*t)) return false;
@@ -148,8 +161,7 @@ TRun Sessions(TFixture& f, int n) {
         throw std::runtime_error("a session did not log in");
     for (auto& t : tabs)
         t->Expect("export PS1='READY''> '\r", "READY>", 0); // the screen's text ends the row
-    if (!all([](TTab& t) { return t.Seen || t.Down; }) ||
-        !all([](TTab& t) { return !t.Down; }))
+    if (!all([](TTab& t) { return t.Seen || t.Down; }) || !all([](TTab& t) { return !t.Down; }))
         throw std::runtime_error("no prompt");
 
     run.RssBefore = StatusMB("VmRSS:");
@@ -170,10 +182,11 @@ TRun Sessions(TFixture& f, int n) {
         run.FastestMBps = std::max(run.FastestMBps, mbps);
     }
     // Idle for a moment, as tabs are after a flood: what is kept now is kept for good.
-    queue.PumpUntil([] { return false; }, 500);
+    pump([] { return false; }, 1200);
     run.RssAfter = StatusMB("VmRSS:");
     tabs.clear();
     queue.PumpUntil([] { return false; }, 200);
+    tabs.shrink_to_fit();
     run.RssClosed = StatusMB("VmRSS:") - rssStart;
     return run;
 }
