@@ -1,7 +1,9 @@
 // Many sessions flooding at once: N terminal sessions (engine, session layer and terminal
 // core, no view) each taking `cat` of a 64 MiB text file from the test sshd through a pty,
 // beside N OpenSSH clients `ssh -tt host cat file > /dev/null` run in parallel in the same
-// run; and this process's resident memory before, at its peak during and after the floods.
+// run; this process's resident memory before, at its peak during and after the floods; and
+// how long a keystroke in an idle tab takes to come back echoed while the other tabs flood,
+// beside the same while as many OpenSSH clients flood (what the loaded machine costs).
 // Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
 #include "bench/support/BenchSshd.h"
 #include "bench/support/Streams.h"
@@ -9,9 +11,11 @@
 #include "session/TerminalSession.h"
 #include "tools/ScreenDump.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <spawn.h>
 #include <stdexcept>
@@ -91,12 +95,18 @@ struct TTab : ISessionListener {
     std::string Mark;
     bool Seen = false;
     Clock::time_point Done;
+    bool EchoDue = false; // a keystroke went out; its echo is the next bytes to arrive
+    Clock::time_point Echoed;
 
     explicit TTab(TDispatcher dispatcher) : Session(std::move(dispatcher), *this) {}
 
     void ScreenChanged() override {}
     void Received(const TReceived& r) override {
         Bytes += r.Bytes;
+        if (EchoDue && r.Bytes > 0) {
+            EchoDue = false;
+            Echoed = Clock::now();
+        }
         if (!Seen && !Mark.empty() && Bytes >= WatchFrom &&
             ScreenText(Session.Terminal().Screen(), false).find(Mark) != std::string::npos) {
             Seen = true;
@@ -119,7 +129,46 @@ struct TTab : ISessionListener {
 struct TRun {
     double TotalMBps = 0, SlowestMBps = 0, FastestMBps = 0;
     double RssBefore = 0, RssPeak = 0, RssAfter = 0, RssClosed = 0;
+    // Keystroke to echo in an idle tab, ms: p50 and p95 while the other tabs flood, and
+    // while as many OpenSSH clients flood instead (the machine's own share).
+    double EchoP50 = 0, EchoP95 = 0, BaseP50 = 0, BaseP95 = 0;
+    std::size_t Echoes = 0, BaseEchoes = 0; // keystrokes measured before the floods ended
 };
+
+constexpr int Keystrokes = 40;
+constexpr int KeystrokeGapMs = 50;
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+// Starts `ssh -tt host cat file > /dev/null` count times; returns their pids.
+std::vector<pid_t> StartOpenSsh(TFixture& f, int count) {
+    const std::string command = "ssh " + f.Server.OpenSshOptions() + " -tt -p " +
+                                std::to_string(f.Sshd.Port()) + " " + f.Server.UserAtHost() +
+                                " cat " + f.File + " </dev/null >/dev/null";
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        pid_t pid = 0;
+        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            throw std::runtime_error("cannot start ssh");
+        children.push_back(pid);
+    }
+    return children;
+}
+
+bool WaitAll(const std::vector<pid_t>& children) {
+    bool ok = true;
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return ok;
+}
 
 TRun Sessions(TFixture& f, int n) {
     TRun run;
@@ -184,6 +233,50 @@ TRun Sessions(TFixture& f, int n) {
     // Idle for a moment, as tabs are after a flood: what is kept now is kept for good.
     pump([] { return false; }, 1200);
     run.RssAfter = StatusMB("VmRSS:");
+
+    // Keystrokes in the first tab, each posted to the owner's queue as a key event is,
+    // while the others flood; then while as many OpenSSH clients flood instead.
+    const auto type = [&](const std::function<bool()>& flooding) {
+        std::vector<double> ms;
+        TTab& typing = *tabs[0];
+        while (static_cast<int>(ms.size()) < Keystrokes && flooding()) {
+            pump([] { return false; }, KeystrokeGapMs);
+            const auto posted = Clock::now();
+            queue.Dispatcher()([&typing] {
+                typing.EchoDue = true;
+                typing.Session.Send("x");
+            });
+            if (!pump([&] { return !typing.EchoDue && typing.Echoed > posted; }, WaitMs))
+                throw std::runtime_error("no echo");
+            ms.push_back(std::chrono::duration<double, std::milli>(typing.Echoed - posted).count());
+        }
+        typing.Session.Send("\x15"); // the typed line goes
+        return ms;
+    };
+    if (n > 1) {
+        for (std::size_t i = 1; i < tabs.size(); ++i)
+            tabs[i]->Expect("cat " + f.File + "; echo END''MARK\r", "ENDMARK", FileBytes);
+        const auto flooding = [&] {
+            for (std::size_t i = 1; i < tabs.size(); ++i)
+                if (!tabs[i]->Seen) return true;
+            return false;
+        };
+        const std::vector<double> ours = type(flooding);
+        if (!all([](TTab& t) { return t.Seen || t.Down; })) throw std::runtime_error("stalled");
+        const std::vector<pid_t> clients = StartOpenSsh(f, n - 1);
+        const std::vector<double> base = type([&] {
+            for (pid_t pid : clients)
+                if (::waitpid(pid, nullptr, WNOHANG) == 0) return true;
+            return false;
+        });
+        WaitAll(clients);
+        run.Echoes = ours.size();
+        run.BaseEchoes = base.size();
+        run.EchoP50 = Percentile(ours, 0.5);
+        run.EchoP95 = Percentile(ours, 0.95);
+        run.BaseP50 = Percentile(base, 0.5);
+        run.BaseP95 = Percentile(base, 0.95);
+    }
     tabs.clear();
     queue.PumpUntil([] { return false; }, 200);
     tabs.shrink_to_fit();
@@ -193,25 +286,8 @@ TRun Sessions(TFixture& f, int n) {
 
 // N OpenSSH clients at once, each `ssh -tt host cat file > /dev/null`: total MB/s.
 double OpenSsh(TFixture& f, int n) {
-    const std::string command = "ssh " + f.Server.OpenSshOptions() + " -tt -p " +
-                                std::to_string(f.Sshd.Port()) + " " + f.Server.UserAtHost() +
-                                " cat " + f.File + " </dev/null >/dev/null";
-    std::vector<pid_t> children;
     const auto start = Clock::now();
-    for (int i = 0; i < n; ++i) {
-        pid_t pid = 0;
-        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-        if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            throw std::runtime_error("cannot start ssh");
-        children.push_back(pid);
-    }
-    bool ok = true;
-    for (pid_t pid : children) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    if (!ok) throw std::runtime_error("ssh failed");
+    if (!WaitAll(StartOpenSsh(f, n))) throw std::runtime_error("ssh failed");
     return n * static_cast<double>(FileBytes) / MB / Seconds(start);
 }
 
@@ -238,6 +314,14 @@ int main(int argc, char** argv) {
                         n == 20 ? (run.RssPeak < 150 ? "; peak under 150 MB: met"
                                                      : "; peak under 150 MB: MISSED")
                                 : "");
+            if (n > 1)
+                std::printf("         keystroke to echo with %d tabs flooding: p50 %.1f ms, p95 "
+                            "%.1f ms (%zu keys); with %d OpenSSH clients flooding: p50 %.1f ms, "
+                            "p95 %.1f ms (%zu keys); p95 above the machine's %+.1f ms (target "
+                            "<= 50 ms: %s)\n",
+                            n - 1, run.EchoP50, run.EchoP95, run.Echoes, n - 1, run.BaseP50,
+                            run.BaseP95, run.BaseEchoes, run.EchoP95 - run.BaseP95,
+                            run.EchoP95 - run.BaseP95 <= 50 ? "met" : "MISSED");
             std::fflush(stdout);
         }
     } catch (const std::exception& e) {
