@@ -82,7 +82,12 @@ unsigned char* TScrollBackBuffer::Reserve(std::size_t bytes) {
         block.Id = NextBlockId++;
         block.First = Added;
         block.Size = std::max(BlockBytes, bytes);
-        block.Raw = std::make_shared_for_overwrite<unsigned char[]>(block.Size);
+        if (block.Size == BlockBytes && !Spares.empty()) {
+            block.Raw = std::move(Spares.back());
+            Spares.pop_back();
+        } else {
+            block.Raw = std::make_shared_for_overwrite<unsigned char[]>(block.Size);
+        }
         Blocks.push_back(std::move(block));
         OpenEntries.clear();
         OpenMinWidth = std::numeric_limits<std::int32_t>::max();
@@ -116,10 +121,13 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
     }
     Collect(false);
     unsigned char* at = Reserve(MaxHeaderBytes + LineCodec::Bound(width));
-    const TEncodedLine encoded = LineCodec::Encode(line.Cells.data(), width, at + MaxHeaderBytes);
+    // The runs go where the usual header (four one-byte numbers, no fill) ends; the rare
+    // longer or shorter header moves them.
+    constexpr std::size_t usual = 4;
+    const TEncodedLine encoded = LineCodec::Encode(line.Cells.data(), width, at + usual);
     unsigned char header[MaxHeaderBytes];
     const std::size_t headerBytes = PutHeader(header, static_cast<std::int32_t>(width), encoded, 1);
-    std::memmove(at + headerBytes, at + MaxHeaderBytes, encoded.Bytes);
+    if (headerBytes != usual) std::memmove(at + headerBytes, at + usual, encoded.Bytes);
     std::memcpy(at, header, headerBytes);
     Append(headerBytes + encoded.Bytes, 1, static_cast<std::int32_t>(width));
     return encoded;
@@ -162,12 +170,22 @@ void TScrollBackBuffer::Evict() {
     Front = Added - keep;
     while (!Blocks.empty() && Blocks.front().First + Blocks.front().Lines <= Front) {
         if (Blocks.size() == 1) OpenEntries.clear();
+        Recycle(Blocks.front());
         Blocks.pop_front();
     }
 }
 
+// Keeps a block's raw memory for reuse once nobody else (the worker) holds it.
+void TScrollBackBuffer::Recycle(TBlock& block) {
+    if (block.Raw && block.Size == BlockBytes && block.Raw.use_count() == 1 &&
+        Spares.size() < MaxSpares)
+        Spares.push_back(std::move(block.Raw));
+    block.Raw.reset();
+}
+
 void TScrollBackBuffer::DropAll() {
     Blocks.clear();
+    Spares.clear();
     OpenEntries.clear();
     Front = Added;
 }
@@ -181,7 +199,7 @@ void TScrollBackBuffer::Collect(bool wait) {
                              [](const TBlock& block, std::uint64_t id) { return block.Id < id; });
         if (found == Blocks.end() || found->Id != packed.Block || packed.Bytes.empty()) continue;
         found->Packed = std::move(packed.Bytes);
-        found->Raw.reset();
+        Recycle(*found);
     }
 }
 

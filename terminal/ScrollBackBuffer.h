@@ -97,12 +97,16 @@ private:
         std::uint64_t Used = 0; // the clock when last read
     };
     static constexpr std::size_t OpenedBlocks = 4;
+    // Raw block memory kept for the next blocks instead of the allocator's: fresh memory
+    // costs page faults on the parsing thread.
+    static constexpr std::size_t MaxSpares = 2;
 
     unsigned char* Reserve(std::size_t bytes);
     void Append(std::size_t entryBytes, std::uint64_t lines, std::int32_t width);
     void Seal();
     void Evict();
     void DropAll();
+    void Recycle(TBlock& block);
     void Collect(bool wait);
     std::deque<TBlock>::const_iterator BlockOf(std::uint64_t line) const;
     const TOpened& Open(const TBlock& block) const;
@@ -113,6 +117,7 @@ private:
 
     std::deque<TBlock> Blocks;         // front holds the oldest line, back takes new ones
     std::vector<TEntryAt> OpenEntries; // of the unsealed back block
+    std::vector<std::shared_ptr<unsigned char[]>> Spares;
     std::int32_t OpenMinWidth = std::numeric_limits<std::int32_t>::max();
     std::int32_t OpenMaxWidth = 0;
     std::uint64_t NextBlockId = 0;
