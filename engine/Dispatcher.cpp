@@ -39,6 +39,8 @@ bool TQueueDispatcher::PumpUntil(const std::function<bool()>& pred, int timeoutM
     for (;;) {
         PumpPending();
         if (pred()) return true;
+        // A queue that never empties (a flood) must not hold the caller past its time.
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::unique_lock lock(Queue->Lock);
         if (!Queue->Posted.wait_until(lock, deadline, [&] { return !Queue->Items.empty(); }))
             return pred();

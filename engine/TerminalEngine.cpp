@@ -156,9 +156,21 @@ std::string TTerminalEngine::Receive(size_t count) {
     std::lock_guard lock(Current->Lock);
     auto& c = *Current;
     size_t take = std::min(count, c.WaitingLocked());
-    std::string bytes = c.Received.substr(c.Head, take);
-    c.Head += take;
     c.Taken += take;
+    std::string bytes;
+    if (take == c.WaitingLocked()) {
+        // Everything: the buffer itself goes to the owner, and none is kept between
+        // floods; the worker's next bytes start a buffer sized to them.
+        if (c.Head == 0)
+            bytes.swap(c.Received);
+        else
+            bytes.assign(c.Received, c.Head, take);
+        std::string().swap(c.Received);
+        c.Head = 0;
+    } else {
+        bytes = c.Received.substr(c.Head, take);
+        c.Head += take;
+    }
     if (c.Head >= CompactThreshold && c.Head * 2 >= c.Received.size()) {
         c.Received.erase(0, c.Head);
         c.Head = 0;

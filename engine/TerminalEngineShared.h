@@ -17,8 +17,9 @@ namespace korvane {
 
 // Received bytes waiting for the owner. When this many wait, the worker stops
 // reading the socket until the owner catches up (the server is slowed by TCP
-// or SSH flow control instead of our memory growing).
-constexpr size_t MaxWaitingBytes = 4 * 1024 * 1024;
+// or SSH flow control instead of our memory growing). One owner thread serves
+// every tab: twenty flooding tabs hold twenty times this at most.
+constexpr size_t MaxWaitingBytes = 1024 * 1024;
 // Reading resumes once the owner has brought the waiting bytes below this.
 constexpr size_t ResumeWaitingBytes = MaxWaitingBytes / 2;
 // A hidden command's output beyond this is not read on; the run then times out.

@@ -106,7 +106,10 @@ void TWorker::Deliver(std::string_view bytes) {
     bool post = false;
     {
         std::lock_guard lock(Conn->Lock);
-        Conn->Received.append(bytes);
+        if (Conn->Received.empty())
+            Conn->Received.assign(bytes); // sized to what came, not to a past flood
+        else
+            Conn->Received.append(bytes);
         Conn->Peak = std::max(Conn->Peak, Conn->WaitingLocked());
         if (!Conn->NotifyPosted) {
             Conn->NotifyPosted = true;
@@ -148,6 +151,7 @@ void TWorker::FinishRun(int code, const std::string& text, bool releaseOutput) {
 
 // Returns false when the connection ended; Transport's error says why.
 bool TWorker::Loop() {
+    std::string chunk; // one read's bytes; kept, so that a flood allocates none per read
     for (;;) {
         std::string send;
         std::unique_ptr<TCommandRun> newRun;
@@ -182,7 +186,7 @@ bool TWorker::Loop() {
             Conn->ReadPaused = room == 0 && !ActiveRun;
         }
         if (room > 0) {
-            std::string chunk;
+            chunk.clear();
             bool open = Transport->Read(chunk, std::min(room, MaxReadPerPass));
             if (ActiveRun) {
                 ActiveRun->Output += chunk;

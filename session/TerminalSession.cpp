@@ -9,6 +9,12 @@
 
 #include <algorithm>
 
+#include <mutex>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace korvane {
 namespace {
 
@@ -18,6 +24,8 @@ constexpr int PasswordMethod = 1;
 constexpr int PublicKeyMethod = 2;
 constexpr int AgentMethod = 3;
 constexpr int AgentAuthType = 2;
+// From this size on, a buffer is mapped on its own (see KeepLargeBuffersMapped).
+constexpr int LargeBufferBytes = 256 * 1024;
 
 template <class F> void Notified(F&& handler) {
     try {
@@ -27,11 +35,32 @@ template <class F> void Notified(F&& handler) {
     }
 }
 
+// Freed memory of every thread's heap back to the system; a flood's buffers were
+// allocated on the engine's worker threads, whose heaps glibc does not shrink on its own.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+// Received bytes travel in buffers of up to a megabyte, allocated on each session's
+// worker thread. glibc raises its mmap threshold after the first such buffer is freed,
+// and from then on serves them from the worker's heap, whose top it never gives back
+// (malloc_trim trims only the main heap's top). A fixed threshold keeps them mapped:
+// freed, they go back to the system at once.
+void KeepLargeBuffersMapped() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, LargeBufferBytes); });
+#endif
+}
+
 } // namespace
 
 TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& listener)
     : Listener(listener), KeyHolder(std::make_unique<TKeyHolder>()),
       Engine(std::make_unique<TTerminalEngine>(std::move(dispatcher))) {
+    KeepLargeBuffersMapped();
     TTerminalEngineSink sink;
     sink.OnConnected = [this] { Notified([&] { HandleConnected(); }); };
     sink.OnDisconnected = [this] { Notified([&] { HandleDisconnected(); }); };
@@ -49,6 +78,7 @@ TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& lis
 
 TTerminalSession::~TTerminalSession() {
     Engine.reset(); // first: no notification reaches a half-destroyed session
+    if (BytesSinceTrim >= TrimAfterBytes) ReturnFreedMemory();
 }
 
 void TTerminalSession::SetSshConfigFiles(std::vector<std::string> files) {
@@ -218,6 +248,8 @@ TReceived TTerminalSession::Receive() {
     const std::string text = Engine->ReceiveAll();
     if (text.empty()) return result;
     result.Bytes = text.size();
+    BytesSinceTrim += text.size();
+    ReceivedSinceTick = true;
     Su.Received(text);
     if (Capturing) {
         Transcript.clear();
@@ -249,6 +281,11 @@ TTerminalSession::TTickDue TTerminalSession::Tick() {
     TTickDue due;
     if (HoldTickCount > 0) --HoldTickCount;
     if (RetryTicks > 0 && --RetryTicks == 0) ReconnectDue = true;
+    if (!ReceivedSinceTick && BytesSinceTrim >= TrimAfterBytes) {
+        ReturnFreedMemory();
+        BytesSinceTrim = 0;
+    }
+    ReceivedSinceTick = false;
     due.Reconnect = ReconnectDue;
     ReconnectDue = false;
     due.Listing = RefreshDue;

@@ -70,6 +70,9 @@ public:
     static constexpr int TicksPerSecond = 2;
     // The engine's connect time-out in seconds (option A, TCP probes, stays off).
     static constexpr int ConnectTimeoutSeconds = 20;
+    // After a quiet tick that followed at least this much output, the memory freed by the
+    // flood goes back to the system: the allocator keeps it otherwise.
+    static constexpr size_t TrimAfterBytes = 4 * 1024 * 1024;
 
     TTerminalSession(TDispatcher dispatcher, ISessionListener& listener);
     ~TTerminalSession(); // ends the connection without waiting for the server
@@ -204,6 +207,8 @@ private:
     bool WantListing = false;
     bool RefreshDue = false;
     int HoldTickCount = 0;
+    size_t BytesSinceTrim = 0;
+    bool ReceivedSinceTick = false;
     bool Busy = false;
     std::vector<TParsedEntry> Entries;
     std::string Dir;

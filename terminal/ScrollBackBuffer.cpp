@@ -1,39 +1,125 @@
 #include "terminal/ScrollBackBuffer.h"
 
+#include "terminal/BlockCompressor.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace korvane {
 
+namespace {
+
+// An entry: its width, FillFrom, run bytes and how many equal lines it stands for (with
+// whether a fill cell follows in the lowest bit), as variable-length numbers, then the fill
+// cell (character and packed style) unless it is a never-written one, then the runs.
+constexpr std::size_t FillBytes = sizeof(TCellChar) + sizeof(std::uint32_t);
+constexpr std::size_t MaxHeaderBytes = 4 * 5 + FillBytes;
+
+unsigned char* PutNumber(unsigned char* at, std::uint32_t n) {
+    while (n >= 0x80) {
+        *at++ = static_cast<unsigned char>(n | 0x80);
+        n >>= 7;
+    }
+    *at++ = static_cast<unsigned char>(n);
+    return at;
+}
+
+std::uint32_t GetNumber(const unsigned char*& at) {
+    std::uint32_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char b = *at++;
+        n |= static_cast<std::uint32_t>(b & 0x7f) << shift;
+        if (!(b & 0x80)) return n;
+    }
+}
+
+std::size_t PutHeader(unsigned char* at, std::int32_t width, const TEncodedLine& line,
+                      std::uint32_t repeat) {
+    // Most lines end in never-written cells: their fill takes no bytes.
+    const bool blank = line.FillCh == 0 && line.FillStyle == 0;
+    unsigned char* p = PutNumber(at, static_cast<std::uint32_t>(width));
+    p = PutNumber(p, static_cast<std::uint32_t>(line.FillFrom));
+    p = PutNumber(p, line.Bytes);
+    p = PutNumber(p, repeat << 1 | (blank ? 0 : 1));
+    if (blank) return static_cast<std::size_t>(p - at);
+    std::memcpy(p, &line.FillCh, sizeof line.FillCh);
+    std::memcpy(p + sizeof line.FillCh, &line.FillStyle, sizeof line.FillStyle);
+    return static_cast<std::size_t>(p + FillBytes - at);
+}
+
+} // namespace
+
+struct TScrollBackBuffer::TEntry {
+    std::int32_t Width = 0;
+    std::uint32_t Repeat = 0;
+    TEncodedLine Line;
+    const unsigned char* Runs = nullptr;
+};
+
+TScrollBackBuffer::TEntry TScrollBackBuffer::GetEntry(const unsigned char* at) {
+    TEntry e;
+    e.Width = static_cast<std::int32_t>(GetNumber(at));
+    e.Line.FillFrom = static_cast<std::int32_t>(GetNumber(at));
+    e.Line.Bytes = GetNumber(at);
+    const std::uint32_t repeat = GetNumber(at);
+    e.Repeat = repeat >> 1;
+    if (repeat & 1) {
+        std::memcpy(&e.Line.FillCh, at, sizeof e.Line.FillCh);
+        std::memcpy(&e.Line.FillStyle, at + sizeof e.Line.FillCh, sizeof e.Line.FillStyle);
+        at += FillBytes;
+    }
+    e.Runs = at;
+    return e;
+}
+
 TScrollBackBuffer::TScrollBackBuffer(int maxLines, TStyleTable* styles)
     : MaxLines(maxLines), OwnStyles(styles ? nullptr : std::make_unique<TStyleTable>()),
-      StyleIds(styles ? styles : OwnStyles.get()), Reads(ReadSlots, TScreenLine(0)),
-      ReadTags(ReadSlots, 0) {}
+      StyleIds(styles ? styles : OwnStyles.get()), Inbox(std::make_shared<TPackedInbox>()),
+      Reads(ReadSlots, TScreenLine(0)), ReadTags(ReadSlots, 0) {}
 
 void TScrollBackBuffer::MarkStyles(TStyleMarks& marks) const {
     for (const TScreenLine& line : Reads)
         marks.MarkCells(line.Cells.data(), line.Cells.size());
+    marks.MarkCells(Walked.Cells.data(), Walked.Cells.size());
 }
 
+TScrollBackBuffer::~TScrollBackBuffer() = default;
+
 unsigned char* TScrollBackBuffer::Reserve(std::size_t bytes) {
-    if (Blocks.empty() || Blocks.back().Size - Blocks.back().Used < bytes) {
+    if (Blocks.empty() || Blocks.back().Sealed || Blocks.back().Size - Blocks.back().Used < bytes) {
+        if (!Blocks.empty() && !Blocks.back().Sealed) Seal();
         TBlock block;
-        if (!Spares.empty() && Spares.back().Size >= bytes) {
-            block = std::move(Spares.back());
+        block.Id = NextBlockId++;
+        block.First = Added;
+        block.Size = std::max(BlockBytes, bytes);
+        if (block.Size == BlockBytes && !Spares.empty()) {
+            block.Raw = std::move(Spares.back());
             Spares.pop_back();
         } else {
-            block.Size = std::max(BlockBytes, bytes);
-            block.Data = std::make_unique_for_overwrite<unsigned char[]>(block.Size);
+            block.Raw = std::make_shared_for_overwrite<unsigned char[]>(block.Size);
         }
-        block.Used = 0;
-        block.Lines = 0;
         Blocks.push_back(std::move(block));
+        OpenEntries.clear();
+        OpenMinWidth = std::numeric_limits<std::int32_t>::max();
+        OpenMaxWidth = 0;
     }
     TBlock& back = Blocks.back();
     // A long scrollback is cold memory: ask for the next lines' bytes ahead of need.
     if (back.Used + bytes + 512 <= back.Size)
-        __builtin_prefetch(back.Data.get() + back.Used + 512, 1);
-    return back.Data.get() + back.Used;
+        __builtin_prefetch(back.Raw.get() + back.Used + 512, 1);
+    return back.Raw.get() + back.Used;
+}
+
+// Counts an entry written at the open block's end as the newest lines.
+void TScrollBackBuffer::Append(std::size_t entryBytes, std::uint64_t lines, std::int32_t width) {
+    TBlock& back = Blocks.back();
+    OpenEntries.push_back({Added, back.Used});
+    OpenMinWidth = std::min(OpenMinWidth, width);
+    OpenMaxWidth = std::max(OpenMaxWidth, width);
+    back.Used += entryBytes;
+    back.Lines += lines;
+    Added += lines;
+    Evict();
 }
 
 TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
@@ -44,108 +130,219 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
         none.FillStyle = LineCodec::Unpacked; // no blank tail to reuse
         return none;
     }
-    if (Ring.size() >= static_cast<std::size_t>(MaxLines)) DropOldest(Ring[Oldest]);
-
+    Collect(false);
     // The bound allows for a style of sixteen bytes per cell; near a block's end the line is
     // encoded aside instead, so that the block fills up with what lines really take.
-    const std::size_t bound = LineCodec::Bound(width);
-    TRecord record;
-    if (!Blocks.empty() && Blocks.back().Size - Blocks.back().Used < bound) {
-        Aside.resize(std::max(Aside.size(), bound));
-        record.Encoded = LineCodec::Encode(line.Cells.data(), width, Aside.data(), *StyleIds);
-        unsigned char* at = Reserve(record.Encoded.Bytes);
-        std::memcpy(at, Aside.data(), record.Encoded.Bytes);
-        record.Data = at;
-    } else {
-        unsigned char* at = Reserve(bound);
-        record.Data = at;
-        record.Encoded = LineCodec::Encode(line.Cells.data(), width, at, *StyleIds);
-    }
-    record.Width = static_cast<std::int32_t>(width);
-    record.Valid = record.Width;
-    Blocks.back().Used += record.Encoded.Bytes;
-    ++Blocks.back().Lines;
-    Push(record);
-    return record.Encoded;
+    const std::size_t bound = MaxHeaderBytes + LineCodec::Bound(width);
+    const bool aside =
+        !Blocks.empty() && !Blocks.back().Sealed && Blocks.back().Size - Blocks.back().Used < bound;
+    if (aside) Aside.resize(std::max(Aside.size(), bound));
+    unsigned char* at = aside ? Aside.data() : Reserve(bound);
+    // The runs go where the usual header (four one-byte numbers, no fill) ends; the rare
+    // longer or shorter header moves them.
+    constexpr std::size_t usual = 4;
+    const TEncodedLine encoded = LineCodec::Encode(line.Cells.data(), width, at + usual, *StyleIds);
+    unsigned char header[MaxHeaderBytes];
+    const std::size_t headerBytes = PutHeader(header, static_cast<std::int32_t>(width), encoded, 1);
+    if (headerBytes != usual) std::memmove(at + headerBytes, at + usual, encoded.Bytes);
+    std::memcpy(at, header, headerBytes);
+    if (aside) std::memcpy(Reserve(headerBytes + encoded.Bytes), at, headerBytes + encoded.Bytes);
+    Append(headerBytes + encoded.Bytes, 1, static_cast<std::int32_t>(width));
+    return encoded;
 }
 
 void TScrollBackBuffer::AddUniform(int width, const TScreenCell& fill, int count) {
     if (MaxLines <= 0 || count <= 0) return;
+    // Lines beyond the capacity would only push each other out again, and everything
+    // kept before them with them.
+    if (count > MaxLines) {
+        DropAll();
+        Added += static_cast<std::uint64_t>(count - MaxLines);
+        Front = Added;
+        count = MaxLines;
+    }
     const std::uint32_t packed = StyleIds->Packed(fill.Style);
     if (packed == LineCodec::Unpacked) {
         // The style needs bytes of its own: rare (an erase in RGB), so stored line by line.
         TScreenLine filled(std::max(width, 0));
         FillCells(filled.Cells.data(), filled.Cells.size(), fill);
-        for (int i = 0; i < std::min(count, MaxLines); ++i)
+        for (int i = 0; i < count; ++i)
             Add(filled);
         return;
     }
-    TRecord record;
-    record.Encoded.FillCh = fill.Ch;
-    record.Encoded.FillStyle = packed;
-    record.Encoded.FillFrom = 0;
-    record.Width = std::max(width, 0);
-    record.Valid = record.Width;
-    // Lines beyond the capacity would only push each other out again.
-    const int skipped = std::max(count - MaxLines, 0);
-    Added += static_cast<std::uint64_t>(skipped);
-    auto left = static_cast<std::size_t>(count - skipped);
-    for (; left > 0 && Ring.size() < static_cast<std::size_t>(MaxLines); --left)
-        Push(record);
-    // A full ring: the oldest slots take the new lines a stretch at a time.
-    while (left > 0) {
-        const std::size_t span = std::min(left, Ring.size() - Oldest);
-        const auto first = Ring.begin() + static_cast<std::ptrdiff_t>(Oldest);
-        for (auto slot = first; slot != first + static_cast<std::ptrdiff_t>(span); ++slot)
-            if (slot->Data) DropOldest(*slot);
-        std::fill_n(first, span, record);
-        Oldest = (Oldest + span) % Ring.size();
-        Added += span;
-        left -= span;
-    }
+    Collect(false);
+    TEncodedLine line;
+    line.FillCh = fill.Ch;
+    line.FillStyle = packed;
+    width = std::max(width, 0);
+    unsigned char* at = Reserve(MaxHeaderBytes);
+    Append(PutHeader(at, width, line, static_cast<std::uint32_t>(count)),
+           static_cast<std::uint64_t>(count), width);
 }
 
-// Places a new record as the newest; a full ring's oldest was dropped by the caller.
-void TScrollBackBuffer::Push(const TRecord& record) {
-    if (Ring.size() < static_cast<std::size_t>(MaxLines)) {
-        Linearize();
-        Ring.push_back(record);
-    } else {
-        // DropOldest left the oldest slot free; it takes the newest, the next one is oldest.
-        Ring[Oldest] = record;
-        Oldest = (Oldest + 1) % Ring.size();
-        __builtin_prefetch(&Ring[(Oldest + 16) % Ring.size()], 1);
-    }
-    ++Added;
+// The open block takes no more lines; the worker packs it when the store is long enough
+// to be worth it.
+void TScrollBackBuffer::Seal() {
+    TBlock& back = Blocks.back();
+    back.Sealed = true;
+    OpenEntries.clear();
+    if (MaxLines < PackFromLines || back.Used == 0) return;
+    if (!Packer) Packer = TBlockCompressor::Shared();
+    Packer->Submit(back.Raw, back.Used, back.Id, Inbox);
 }
 
-// Frees the oldest line's bytes; its ring slot is reused or erased by the caller.
-void TScrollBackBuffer::DropOldest(const TRecord& oldest) {
-    if (!oldest.Data) return; // its bytes were never in a block
-    TBlock& front = Blocks.front();
-    if (--front.Lines == 0 && Blocks.size() > 1) {
-        if (Spares.size() < MaxSpares) Spares.push_back(std::move(front));
+// Lines beyond the capacity leave; a block goes when its last line has.
+void TScrollBackBuffer::Evict() {
+    const auto keep = static_cast<std::uint64_t>(std::max(MaxLines, 0));
+    if (Added - Front <= keep) return;
+    Front = Added - keep;
+    while (!Blocks.empty() && Blocks.front().First + Blocks.front().Lines <= Front) {
+        if (Blocks.size() == 1) OpenEntries.clear();
+        Recycle(Blocks.front());
         Blocks.pop_front();
     }
 }
 
-std::size_t TScrollBackBuffer::Slot(int age) const {
-    return (Oldest + Ring.size() - static_cast<std::size_t>(age)) % Ring.size();
+// Keeps a block's raw memory for reuse once nobody else (the worker) holds it.
+void TScrollBackBuffer::Recycle(TBlock& block) {
+    if (block.Raw && block.Size == BlockBytes && block.Raw.use_count() == 1 &&
+        Spares.size() < MaxSpares)
+        Spares.push_back(std::move(block.Raw));
+    block.Raw.reset();
+}
+
+void TScrollBackBuffer::DropAll() {
+    Blocks.clear();
+    Spares.clear();
+    OpenEntries.clear();
+    Front = Added;
+}
+
+// Swaps packed forms in for raw bytes; blocks that left meanwhile are forgotten.
+void TScrollBackBuffer::Collect(bool wait) {
+    if (!wait && !Inbox->HasNews()) return;
+    for (TPackedInbox::TPacked& packed : wait ? Inbox->TakeAll() : Inbox->Take()) {
+        const auto found =
+            std::lower_bound(Blocks.begin(), Blocks.end(), packed.Block,
+                             [](const TBlock& block, std::uint64_t id) { return block.Id < id; });
+        if (found == Blocks.end() || found->Id != packed.Block || packed.Bytes.empty()) continue;
+        found->Packed = std::move(packed.Bytes);
+        Recycle(*found);
+    }
+}
+
+void TScrollBackBuffer::FinishPacking() {
+    Collect(true);
+}
+
+std::size_t TScrollBackBuffer::StoredBytes() const {
+    std::size_t bytes = 0;
+    for (const TBlock& block : Blocks)
+        bytes += block.Raw ? block.Size : block.Packed.capacity();
+    return bytes;
+}
+
+std::deque<TScrollBackBuffer::TBlock>::const_iterator
+TScrollBackBuffer::BlockOf(std::uint64_t line) const {
+    return std::upper_bound(Blocks.begin(), Blocks.end(), line,
+                            [](std::uint64_t n, const TBlock& block) { return n < block.First; }) -
+           1;
+}
+
+// A sealed block read into one of a few slots, the least recently read one replaced.
+const TScrollBackBuffer::TOpened& TScrollBackBuffer::Open(const TBlock& block) const {
+    ++Clock;
+    TOpened* slot = &Opened[0];
+    for (TOpened& o : Opened) {
+        if (o.Id == block.Id) {
+            o.Used = Clock;
+            return o;
+        }
+        if (o.Used < slot->Used) slot = &o;
+    }
+    slot->Id = block.Id;
+    slot->Used = Clock;
+    if (block.Raw) {
+        slot->Bytes = block.Raw;
+    } else {
+        auto bytes = std::make_shared_for_overwrite<unsigned char[]>(block.Used);
+        if (!BlockCodec::Unpack(block.Packed, bytes.get(), block.Used))
+            std::memset(bytes.get(), 0, block.Used); // never seen: read as blank lines
+        slot->Bytes = std::move(bytes);
+    }
+    slot->Entries.clear();
+    std::uint64_t line = block.First;
+    for (std::size_t at = 0; at < block.Used;) {
+        const TEntry e = GetEntry(slot->Bytes.get() + at);
+        slot->Entries.push_back({line, at});
+        line += std::max<std::uint32_t>(e.Repeat, 1);
+        at = static_cast<std::size_t>(e.Runs - slot->Bytes.get()) + e.Line.Bytes;
+    }
+    return *slot;
 }
 
 const TScreenLine& TScrollBackBuffer::GetLine(int age) const {
-    const std::uint64_t tag = Added - static_cast<std::uint64_t>(age) + 1;
-    const std::size_t slot = static_cast<std::size_t>(tag % ReadSlots);
+    const std::uint64_t number = Added - static_cast<std::uint64_t>(age);
+    const std::size_t slot = static_cast<std::size_t>((number + 1) % ReadSlots);
     TScreenLine& line = Reads[slot];
-    if (ReadTags[slot] != tag) {
-        const TRecord& record = Ring[Slot(age)];
-        line.Cells.resize(static_cast<std::size_t>(record.Width));
-        const auto valid = static_cast<std::size_t>(record.Valid);
-        LineCodec::Decode(record.Data, record.Encoded, line.Cells.data(), valid, *StyleIds);
-        FillCells(line.Cells.data() + valid, line.Cells.size() - valid, TScreenCell{});
-        ReadTags[slot] = tag;
+    if (ReadTags[slot] == number + 1) return line;
+
+    const TBlock& block = *BlockOf(number);
+    const unsigned char* bytes = block.Raw.get();
+    const std::vector<TEntryAt>* entries = &OpenEntries;
+    if (block.Sealed) {
+        const TOpened& opened = Open(block);
+        bytes = opened.Bytes.get();
+        entries = &opened.Entries;
     }
+    const auto after =
+        std::upper_bound(entries->begin(), entries->end(), number,
+                         [](std::uint64_t n, const TEntryAt& e) { return n < e.Line; });
+    Rebuild(block, GetEntry(bytes + (after - 1)->Offset), line);
+    ReadTags[slot] = number + 1;
     return line;
+}
+
+// The cells of an entry's line as the block reads it back after width changes.
+void TScrollBackBuffer::Rebuild(const TBlock& block, const TEntry& e, TScreenLine& line) const {
+    const std::int32_t width = block.Width >= 0 ? block.Width : e.Width;
+    const auto valid = static_cast<std::size_t>(std::min({e.Width, block.Clip, width}));
+    line.Cells.resize(static_cast<std::size_t>(width));
+    LineCodec::Decode(e.Runs, e.Line, line.Cells.data(), valid, *StyleIds);
+    FillCells(line.Cells.data() + valid, line.Cells.size() - valid, TScreenCell{});
+}
+
+void TScrollBackBuffer::Walk(int from, int to,
+                             const std::function<bool(const TScreenLine&)>& visit) const {
+    if (from < 1 || to < 1 || from > Count() || to > Count()) return;
+    // In line numbers: older lines have smaller ones.
+    const std::uint64_t first = Added - static_cast<std::uint64_t>(from);
+    const std::uint64_t last = Added - static_cast<std::uint64_t>(to);
+    const bool newer = first <= last;
+    auto block = BlockOf(first);
+    for (std::uint64_t n = first;; block += newer ? 1 : -1) {
+        const unsigned char* bytes = block->Raw.get();
+        const std::vector<TEntryAt>* entries = &OpenEntries;
+        if (block->Sealed) {
+            const TOpened& opened = Open(*block);
+            bytes = opened.Bytes.get();
+            entries = &opened.Entries;
+        }
+        auto entry =
+            std::upper_bound(entries->begin(), entries->end(), n,
+                             [](std::uint64_t k, const TEntryAt& e) { return k < e.Line; }) -
+            1;
+        for (;; entry += newer ? 1 : -1) {
+            const TEntry e = GetEntry(bytes + entry->Offset);
+            Rebuild(*block, e, Walked);
+            const std::uint64_t end = entry->Line + std::max<std::uint32_t>(e.Repeat, 1);
+            // Every line of a repeated entry is the same line.
+            for (; n >= entry->Line && n < end; newer ? ++n : --n) {
+                if (!visit(Walked) || n == last) return;
+            }
+            if (newer ? entry + 1 == entries->end() : entry == entries->begin()) break;
+        }
+    }
 }
 
 void TScrollBackBuffer::ForgetReads() {
@@ -154,35 +351,25 @@ void TScrollBackBuffer::ForgetReads() {
 
 void TScrollBackBuffer::SetWidth(int n) {
     n = std::max(n, 0);
-    for (TRecord& record : Ring) {
-        record.Valid = std::min(record.Valid, n);
-        record.Width = n;
+    // Lines added later keep their own widths: the open block is sealed unless all its
+    // lines are this wide already.
+    if (!Blocks.empty() && !Blocks.back().Sealed && (OpenMinWidth != n || OpenMaxWidth != n))
+        Seal();
+    for (TBlock& block : Blocks) {
+        if (!block.Sealed) continue;
+        block.Clip = std::min(block.Clip, n);
+        block.Width = n;
     }
     ForgetReads();
 }
 
 void TScrollBackBuffer::SetMaxLines(int n) {
     MaxLines = n;
-    Linearize();
-    const std::size_t keep = static_cast<std::size_t>(std::max(n, 0));
-    if (Ring.size() > keep) {
-        const std::size_t drop = Ring.size() - keep;
-        for (std::size_t i = 0; i < drop; ++i)
-            DropOldest(Ring[i]);
-        Ring.erase(Ring.begin(), Ring.begin() + static_cast<std::ptrdiff_t>(drop));
-        if (Ring.empty()) {
-            Blocks.clear();
-            Spares.clear();
-        }
-        Ring.shrink_to_fit();
-    }
+    if (n <= 0)
+        DropAll();
+    else
+        Evict();
     ForgetReads();
-}
-
-void TScrollBackBuffer::Linearize() {
-    if (Oldest == 0) return;
-    std::rotate(Ring.begin(), Ring.begin() + static_cast<std::ptrdiff_t>(Oldest), Ring.end());
-    Oldest = 0;
 }
 
 } // namespace korvane

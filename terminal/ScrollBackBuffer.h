@@ -4,22 +4,35 @@
 #include "terminal/LineCodec.h"
 #include "terminal/ScreenElements.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
 namespace korvane {
+
+class TBlockCompressor;
+class TPackedInbox;
 
 class TScrollBackBuffer {
 public:
     static constexpr int DefaultMaxLines = 1000;
     // Lines read back are rebuilt into this many slots; see GetLine.
     static constexpr int ReadSlots = 64;
+    // Lines are written one after another into blocks of this size; a full block is sealed
+    // and packed on a worker thread.
+    static constexpr std::size_t BlockBytes = 64 * 1024;
+    // A store that holds fewer lines lives in a few blocks that soon leave again: packing
+    // them would cost more than it saves.
+    static constexpr int PackFromLines = 4096;
 
     // styles: what the ids of the cells added and read stand for; none: a table of its own.
     explicit TScrollBackBuffer(int maxLines = DefaultMaxLines, TStyleTable* styles = nullptr);
+    ~TScrollBackBuffer();
     TScrollBackBuffer(const TScrollBackBuffer&) = delete;
     TScrollBackBuffer& operator=(const TScrollBackBuffer&) = delete;
 
@@ -36,11 +49,21 @@ public:
     // ReadSlots is read, so a caller may hold up to ReadSlots neighbouring lines at once.
     const TScreenLine& GetLine(int age) const;
 
-    int Count() const { return static_cast<int>(Ring.size()); }
+    // Reads the lines from age `from` to age `to`, both within 1..Count(), in that order,
+    // a block at a time; stops early when visit returns false. The line passed is valid
+    // during the call only.
+    void Walk(int from, int to, const std::function<bool(const TScreenLine&)>& visit) const;
+
+    int Count() const { return static_cast<int>(Added - Front); }
     // Keeps the first min(old, n) cells of every line; new cells are unwritten.
     void SetWidth(int n);
     // Drops the oldest lines beyond n at once.
     void SetMaxLines(int n);
+
+    // Waits until every sealed block has been packed and takes the packed forms in.
+    void FinishPacking();
+    // Heap bytes that hold the lines: packed blocks, blocks still raw and the open one.
+    std::size_t StoredBytes() const;
 
     int MaxLines = DefaultMaxLines;
 
@@ -49,43 +72,75 @@ public:
     TStyleTable& Styles() const { return *StyleIds; }
 
 private:
-    struct TRecord {
-        const unsigned char* Data = nullptr; // null: no bytes in a block (a uniform line)
-        TEncodedLine Encoded;
-        std::int32_t Width = 0; // cells the line reads back as
-        std::int32_t Valid = 0; // cells kept from the line as added; the rest are unwritten
-    };
     // Lines are written one after another into blocks, so that a long session touches
-    // memory in order and a line costs its text, not its width in cells.
+    // memory in order and a line costs its text, not its width in cells. A sealed block
+    // never changes: the worker reads its raw bytes while the owner goes on.
     struct TBlock {
-        std::unique_ptr<unsigned char[]> Data;
+        std::uint64_t Id = 0;
+        std::uint64_t First = 0; // number of its first line (see Added)
+        std::uint64_t Lines = 0;
+        std::shared_ptr<unsigned char[]> Raw; // while open and until packed
         std::size_t Size = 0;
         std::size_t Used = 0;
-        std::size_t Lines = 0;
+        std::vector<unsigned char> Packed;
+        bool Sealed = false;
+        // SetWidth after the block was sealed: its lines read back Width cells wide, of
+        // which at most Clip come from the line as added.
+        std::int32_t Width = -1;
+        std::int32_t Clip = std::numeric_limits<std::int32_t>::max();
     };
-    static constexpr std::size_t BlockBytes = 64 * 1024;
-    static constexpr std::size_t MaxSpares = 4;
+    // Where an entry starts: one added line, or a run of equal uniform lines.
+    struct TEntryAt {
+        std::uint64_t Line;
+        std::size_t Offset;
+    };
+    // A block's bytes made readable, with where each entry starts.
+    struct TOpened {
+        std::uint64_t Id = std::numeric_limits<std::uint64_t>::max();
+        std::shared_ptr<const unsigned char[]> Bytes;
+        std::vector<TEntryAt> Entries;
+        std::uint64_t Used = 0; // the clock when last read
+    };
+    static constexpr std::size_t OpenedBlocks = 4;
+    // Raw block memory kept for the next blocks instead of the allocator's: fresh memory
+    // costs page faults on the parsing thread.
+    static constexpr std::size_t MaxSpares = 2;
 
     unsigned char* Reserve(std::size_t bytes);
-    void Push(const TRecord& record);
-    void DropOldest(const TRecord& oldest);
-    std::size_t Slot(int age) const;
-    void Linearize();
+    void Append(std::size_t entryBytes, std::uint64_t lines, std::int32_t width);
+    void Seal();
+    void Evict();
+    void DropAll();
+    void Recycle(TBlock& block);
+    void Collect(bool wait);
+    std::deque<TBlock>::const_iterator BlockOf(std::uint64_t line) const;
+    const TOpened& Open(const TBlock& block) const;
+    struct TEntry;
+    static TEntry GetEntry(const unsigned char* at);
+    void Rebuild(const TBlock& block, const TEntry& entry, TScreenLine& line) const;
     void ForgetReads();
 
-    // A ring, so that Add costs the same at any capacity: Oldest is the index of the
-    // oldest line once the ring is full; before that the lines sit in order from 0.
-    std::vector<TRecord> Ring;
-    std::size_t Oldest = 0;
-    std::deque<TBlock> Blocks;  // front holds the oldest line, back takes new ones
-    std::vector<TBlock> Spares; // emptied blocks kept for reuse instead of the allocator's
-    std::uint64_t Added = 0;    // lines ever added; names a line independent of its age
+    std::deque<TBlock> Blocks;         // front holds the oldest line, back takes new ones
+    std::vector<TEntryAt> OpenEntries; // of the unsealed back block
+    std::vector<std::shared_ptr<unsigned char[]>> Spares;
+    std::int32_t OpenMinWidth = std::numeric_limits<std::int32_t>::max();
+    std::int32_t OpenMaxWidth = 0;
+    std::uint64_t NextBlockId = 0;
+    std::uint64_t Added = 0; // lines ever added; names a line independent of its age
+    std::uint64_t Front = 0; // the number of the oldest line kept
 
     std::vector<unsigned char> Aside; // a line encoded before it is known to fit a block
     std::unique_ptr<TStyleTable> OwnStyles;
     TStyleTable* StyleIds;
+
+    std::shared_ptr<TBlockCompressor> Packer; // taken at the first seal
+    std::shared_ptr<TPackedInbox> Inbox;
+
+    mutable std::array<TOpened, OpenedBlocks> Opened;
+    mutable std::uint64_t Clock = 0;
     mutable std::vector<TScreenLine> Reads;
-    mutable std::vector<std::uint64_t> ReadTags; // Added at the line's addition, plus 1
+    mutable TScreenLine Walked{0};
+    mutable std::vector<std::uint64_t> ReadTags; // the line's number plus 1
 };
 
 } // namespace korvane

@@ -1,9 +1,10 @@
 // Throughput of the terminal core on generated streams (plain, SGR-dense, cursor
-// redraws, UTF-8, truecolor), in MB/s, each beside memcpy of the same bytes and, where
-// libvterm is installed, beside libvterm fed the same stream in the same run; the heap the
-// filled buffer holds; and a hostile stream of full-screen erases beside plain text at the
-// same screen size.
+// redraws, UTF-8, truecolor, a build log), in MB/s, each beside memcpy of the same bytes
+// and, where libvterm is installed, beside libvterm fed the same stream in the same run; the
+// heap the filled buffer holds; and a hostile stream of full-screen erases beside plain text
+// at the same screen size.
 #include "bench/support/Reference.h"
+#include "bench/support/Streams.h"
 #include "terminal/Terminal.h"
 
 #if defined(KORVANE_HAVE_VTERM)
@@ -29,42 +30,7 @@ constexpr std::size_t StreamBytes = 4 << 20;
 constexpr std::size_t ChunkBytes = 4096; // what one network read delivers
 using bench::MB;
 using bench::MemcpyMBps;
-
-std::string Word(std::mt19937& random) {
-    std::string w(std::uniform_int_distribution<int>(2, 9)(random), 'a');
-    for (char& c : w)
-        c = static_cast<char>('a' + random() % 26);
-    return w;
-}
-
-// Lines of words, as a build log or a long listing prints them.
-std::string PlainText() {
-    std::mt19937 random(1);
-    std::string s;
-    while (s.size() < StreamBytes) {
-        const std::size_t width = 20 + random() % 60;
-        std::string line;
-        while (line.size() < width)
-            line += Word(random) + ' ';
-        s += line + "\r\n";
-    }
-    return s;
-}
-
-// Names wrapped in colour sequences, as ls --color prints them.
-std::string SgrDense() {
-    static const char* const colours[] = {"01;34", "01;32", "01;36", "01;31", "00", "40;33;01"};
-    std::mt19937 random(2);
-    std::string s;
-    while (s.size() < StreamBytes) {
-        for (int entry = 0; entry < 6; ++entry) {
-            s += std::string("\x1b[0m\x1b[") + colours[random() % 6] + 'm' + Word(random) +
-                 "\x1b[0m  ";
-        }
-        s += "\r\n";
-    }
-    return s;
-}
+using bench::Word;
 
 // Whole screens drawn with cursor addressing, as top or a full-screen editor draws them.
 std::string Redraws(int columns, int rows) {
@@ -175,21 +141,23 @@ double HeapMB() {
     return static_cast<double>(mallinfo2().uordblks) / MB;
 }
 
-enum Kind { Plain, Sgr, Redraw, Erase, Utf8, Rgb };
-const char* const KindNames[] = {"plain", "sgr", "redraw", "erase", "utf8", "truecolor"};
+enum Kind { Plain, Sgr, Redraw, Erase, Utf8, Rgb, Build };
+const char* const KindNames[] = {"plain", "sgr", "redraw", "erase", "utf8", "truecolor", "build"};
 
 std::string Stream(Kind kind, int columns, int rows) {
     switch (kind) {
     case Plain:
-        return PlainText();
+        return bench::PlainText(StreamBytes);
     case Sgr:
-        return SgrDense();
+        return bench::SgrDense(StreamBytes);
     case Redraw:
         return Redraws(columns, rows);
     case Erase:
         return EraseFlood();
     case Utf8:
         return Utf8Text();
+    case Build:
+        return bench::BuildLog(StreamBytes);
     default:
         return Truecolor();
     }
@@ -228,6 +196,7 @@ void Feed(benchmark::State& state) {
     state.counters["MB"] = benchmark::Counter(bytes / MB, benchmark::Counter::kIsRate);
     state.counters["memcpy_MB"] = benchmark::Counter(MemcpyMBps(stream));
     state.counters["scrollback"] = buffer.ScrollBackCount();
+    term.Screen().ScrollBack.FinishPacking(); // its packed size, not the blocks in flight
     state.counters["heap_MB"] = HeapMB() - heapBefore;
     state.SetLabel(std::string(KindNames[kind]) + ' ' + std::to_string(columns) + 'x' +
                    std::to_string(rows) + " cap " + std::to_string(capacity));
@@ -268,7 +237,7 @@ BENCHMARK(Reference)
 #endif
 
 void Arguments(benchmark::internal::Benchmark* b) {
-    for (int kind : {Plain, Sgr, Redraw, Utf8, Rgb}) {
+    for (int kind : {Plain, Sgr, Redraw, Utf8, Rgb, Build}) {
         for (auto [columns, rows] : {std::pair{80, 25}, std::pair{200, 60}}) {
             for (int capacity : {1000, 1000000})
                 b->Args({kind, columns, rows, capacity});
@@ -311,16 +280,17 @@ public:
             std::printf("erase flood %-7s %7.1f MB/s, plain text %7.1f MB/s (%.0f%%)\n", size,
                         erase, plain, 100 * erase / plain);
         }
-        const std::map<std::string, double> floors = {
-            {"plain", 1000}, {"sgr", 300}, {"redraw", 700}, {"utf8", 250}, {"truecolor", 200}};
+        const std::map<std::string, double> floors = {{"plain", 1000},    {"sgr", 300},
+                                                      {"redraw", 700},    {"utf8", 250},
+                                                      {"truecolor", 200}, {"build", 150}};
         for (const auto& [stream, floor] : floors) {
             for (const char* size : {"80x25", "200x60"}) {
                 const std::string name = stream + ' ' + size + " cap ";
                 const double small = Median(name + "1000"), large = Median(name + "1000000");
                 if (small <= 0 || large <= 0) continue;
-                const bool met = std::min(small, large) >= floor && large >= 0.9 * small;
+                const bool met = std::min(small, large) >= floor && large >= 0.95 * small;
                 std::printf("%-16s cap 1000 %7.1f MB/s, cap 1000000 %7.1f MB/s (%.0f%%); target "
-                            ">= %.0f MB/s and within 10%%: %s\n",
+                            ">= %.0f MB/s and within 5%%: %s\n",
                             (stream + ' ' + size).c_str(), small, large, 100 * large / small, floor,
                             met ? "met" : "MISSED");
                 const double reference = Median("libvterm " + stream + ' ' + size);

@@ -1,5 +1,6 @@
 // The terminal engine over SSH2 against a real sshd on loopback.
 #include "engine/KeyHolder.h"
+#include "engine/TerminalEngineShared.h"
 #include "tests/engine/EngineHarness.h"
 #include "tests/engine/TcpRelay.h"
 #include "tests/peers/SshdPeer.h"
@@ -295,10 +296,10 @@ TEST_F(SshEngine, FloodStaysBoundedWhileTheOwnerFallsBehind) {
     H.AutoReceive = false;
     H.Engine.Send("head -c 67108864 /dev/zero | tr '\\0' x; echo; echo FLOOD''END\r");
     // The owner takes nothing until the engine has stopped reading, and a while longer.
-    ASSERT_TRUE(H.Pump([&] { return H.Engine.Waiting() >= (4u << 20) - (64u << 10); }));
+    ASSERT_TRUE(H.Pump([&] { return H.Engine.Waiting() >= MaxWaitingBytes - (64u << 10); }));
     ::usleep(300 * 1000);
     H.Queue.PumpPending();
-    EXPECT_LE(H.Engine.Waiting(), 4u << 20);
+    EXPECT_LE(H.Engine.Waiting(), MaxWaitingBytes);
 
     size_t total = 0;
     std::string tail;
@@ -311,7 +312,7 @@ TEST_F(SshEngine, FloodStaysBoundedWhileTheOwnerFallsBehind) {
                    .substr(tail.size() + chunk.size() > 64 ? tail.size() + chunk.size() - 64 : 0);
     }
     EXPECT_GE(total, 64u << 20);
-    EXPECT_LE(H.Engine.PeakWaiting(), (4u << 20) + (64u << 10)); // the limit plus one read
+    EXPECT_LE(H.Engine.PeakWaiting(), MaxWaitingBytes + (64u << 10)); // the limit plus one read
 }
 
 int ListeningSocketThatNeverAnswers(int& port) {

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,6 +262,58 @@ TEST(TerminalSession, FloodArrivesWholeInOneFetch) {
 
 // The stored type reaches the host, and the terminal's answer to a position query goes
 // back to it as input that the shell reads.
+// Bytes the process's allocations hold, on every thread's heap and mapped on their own.
+size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// For what happens on other threads, without a dispatcher to pump.
+bool WaitUntil(const std::function<bool()>& pred) {
+    for (int waited = 0; !pred(); waited += 10) {
+        if (waited >= WaitMs) return false;
+        ::usleep(10 * 1000);
+    }
+    return true;
+}
+
+size_t ThreadCount() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// A tab closed while its host floods: once its worker thread has ended, nothing of the
+// flood's buffers (the engine's, libssh's, the terminal's) is left on the heap. The first
+// round leaves what the libraries keep for good (their one-time set-up).
+TEST(TerminalSession, DestroyedMidFloodFreesItsBuffers) {
+    testpeers::TSshdLogin login;
+    const size_t threads = ThreadCount();
+    size_t before = 0;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) before = HeapInUse();
+        {
+            TSessionHarness h;
+            h.Session.SetKnownHostsFile(login.KnownHosts());
+            h.Session.Resize(80, 24);
+            ASSERT_TRUE(h.Open(login.Record())) << h.Screen();
+            h.Session.Send("yes 'a long line of flood text, over and over again'\r");
+            const auto received = [&] {
+                size_t n = 0;
+                for (const TReceived& r : h.Listener.Fetches)
+                    n += r.Bytes;
+                return n;
+            };
+            ASSERT_TRUE(h.Pump([&] { return received() >= (8u << 20); }));
+            ASSERT_TRUE(WaitUntil([&] { return h.Session.Waiting() > 0; }));
+        } // mid-flood, with bytes waiting
+        ASSERT_TRUE(WaitUntil([&] { return ThreadCount() == threads; }));
+    }
+    EXPECT_LT(HeapInUse(), before + (256u << 10))
+        << "before " << before << ", after " << HeapInUse();
+}
+
 TEST(TerminalSession, TypeIsAnnouncedAndQueriesAreAnswered) {
     testpeers::TSshdLogin login;
     TSessionHarness h;

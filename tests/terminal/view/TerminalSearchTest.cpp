@@ -1,5 +1,7 @@
 // Find in the scrollback and the screen: order, rows joined, case, direction,
 // the start from the current selection, scrolling the match into view, no match.
+#include "terminal/view/TerminalSearch.h"
+
 #include "ViewFixture.h"
 
 #include <QtTest>
@@ -117,6 +119,38 @@ private slots:
             f.View.SearchText(QString::fromUtf8(c.Text), true, c.MatchCase);
             QCOMPARE(TRect({b.SelStartCol, b.SelStartRow, b.SelEndCol, b.SelEndRow}), c.Found);
         }
+    }
+
+    // Thousands of rows that each end in "nee" and go on in "dle" on the next row: a long
+    // scrollback is kept in several packed blocks, and every join of two rows is found in
+    // both directions, also where one block ends and the next begins.
+    void acrossSoftWrapsAndStorageBlocks() {
+        constexpr int rows = 12000;
+        TViewFixture f(10, 4);
+        TScreenBuffer& b = *f.View.ScreenBuffer;
+        b.ScrollBack.SetMaxLines(20000);
+        std::string text;
+        for (int row = 0; row < rows; ++row)
+            text += "dle" + std::to_string(1000 + row % 9000) + "nee";
+        f.Write(text);
+        b.ScrollBack.FinishPacking();
+        QCOMPARE(b.ScrollBackCount(), rows - b.Rows);
+        for (const bool matchCase : {true, false})
+            for (const bool down : {true, false}) {
+                SetSelection(b, {0, 0}, {0, 0});
+                int found = 0;
+                int row = down ? -b.ScrollBackCount() : b.Rows - 2; // where the next match begins
+                while (const auto match =
+                           FindText(b, matchCase ? U"needle" : U"NeeDLE", down, matchCase)) {
+                    QCOMPARE(TRect({match->First.Col, match->First.Row, match->Last.Col,
+                                    match->Last.Row}),
+                             TRect({7, row, 2, row + 1}));
+                    SetSelection(b, match->First, {match->Last.Col + 1, match->Last.Row});
+                    row += down ? 1 : -1;
+                    ++found;
+                }
+                QCOMPARE(found, rows - 1);
+            }
     }
 
     void matchBelowTheViewScrollsDown() {

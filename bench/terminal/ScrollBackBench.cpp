@@ -1,0 +1,133 @@
+// A scrollback of a million lines: the memory it holds for a build log and for SGR-dense
+// text at 80 columns (beside the text's own bytes), paging through its oldest part at
+// 240x70, and a search through all of it (beside memchr over the same text).
+#include "bench/support/Reference.h"
+#include "bench/support/Streams.h"
+#include "terminal/Terminal.h"
+#include "terminal/view/TerminalSearch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <malloc.h>
+#include <string>
+
+using namespace korvane;
+
+namespace {
+
+constexpr int Lines = 1000000;
+constexpr std::size_t ChunkBytes = 4096;
+using bench::MB;
+
+// The thread's CPU time: a loaded machine skews neither our figure nor the reference.
+struct TClock {
+    static double now() { return bench::CpuSeconds(); }
+};
+
+double Ms(double since) {
+    return 1000 * (bench::CpuSeconds() - since);
+}
+
+double HeapMB() {
+    return static_cast<double>(mallinfo2().uordblks) / MB;
+}
+
+// Feeds the stream again and again until the scrollback holds Lines lines; returns the
+// bytes fed.
+std::size_t Fill(TTerminal& term, const std::string& stream) {
+    std::size_t fed = 0;
+    const std::string_view view(stream);
+    while (term.Screen().ScrollBackCount() < Lines) {
+        for (std::size_t at = 0; at < view.size() && term.Screen().ScrollBackCount() < Lines;
+             at += ChunkBytes) {
+            term.Write(view.substr(at, ChunkBytes));
+            fed += std::min(ChunkBytes, view.size() - at);
+        }
+    }
+    term.Screen().ScrollBack.FinishPacking();
+    return fed;
+}
+
+void Memory(const char* name, const std::string& stream, double target) {
+    malloc_trim(0);
+    const double before = HeapMB();
+    {
+        TTerminal term;
+        term.SetScrollbackLines(Lines);
+        term.Resize(80, 25);
+        const std::size_t fed = Fill(term, stream);
+        const double held = HeapMB() - before;
+        std::printf("%-10s 1,000,000 lines at 80 columns: %6.1f MB held (%.1f MB of text fed); "
+                    "target <= %.0f MB: %s\n",
+                    name, held, static_cast<double>(fed) / MB, target,
+                    held <= target ? "met" : "MISSED");
+    }
+}
+
+// Pages of 70 rows from the oldest line on, each read whole as the view reads it to draw.
+void Paging(const std::string& stream) {
+    TTerminal term;
+    term.SetScrollbackLines(Lines);
+    term.Resize(240, 70);
+    Fill(term, stream);
+    const TScreenBuffer& b = term.Screen();
+    constexpr int pages = 2000;
+    double total = 0, worst = 0;
+    unsigned sum = 0;
+    for (int page = 0; page < pages; ++page) {
+        const auto start = TClock::now();
+        const int top = -b.ScrollBackCount() + page * b.Rows;
+        for (int row = top; row < top + b.Rows; ++row)
+            for (const TScreenCell& cell : b.GetLine(row).Cells)
+                sum += cell.Ch;
+        const double ms = Ms(start);
+        total += ms;
+        worst = std::max(worst, ms);
+    }
+    std::printf("paging the oldest %d lines at 240x70: %.3f ms a page, worst %.3f ms; "
+                "target < 4 ms: %s (%u)\n",
+                pages * 70, total / pages, worst, worst < 4 ? "met" : "MISSED", sum % 10);
+}
+
+// Downwards from the first cell for a text that occurs only in the last line, and for one
+// that occurs nowhere: both walk the whole scrollback.
+void Search(const std::string& stream) {
+    TTerminal term;
+    term.SetScrollbackLines(Lines);
+    term.Resize(80, 25);
+    const std::size_t fed = Fill(term, stream);
+    term.Write("\r\nneedle in the last line");
+    const std::size_t rounds = (fed + stream.size() - 1) / stream.size();
+    const TScreenBuffer& b = term.Screen();
+    for (const char32_t* text : {U"needle", U"absent text"}) {
+        const auto start = TClock::now();
+        const auto found = FindText(b, text, true);
+        const double ms = Ms(start);
+        const auto ref = TClock::now();
+        std::size_t hits = 0;
+        for (std::size_t round = 0; round < rounds; ++round) // as often as it was fed
+            for (const char* p = stream.data();
+                 (p = static_cast<const char*>(
+                      std::memchr(p, 'Q', stream.size() - (p - stream.data())))) != nullptr;
+                 ++p)
+                ++hits;
+        const double memchrMs = Ms(ref);
+        std::printf("search for \"%s\" through 1,000,000 lines: %.1f ms (%s), memchr over "
+                    "%.0f MB of text %.1f ms (%zu); target < 150 ms: %s\n",
+                    text[0] == U'n' ? "needle" : "absent text", ms, found ? "found" : "not found",
+                    static_cast<double>(rounds * stream.size()) / MB, memchrMs, hits,
+                    ms < 150 ? "met" : "MISSED");
+    }
+}
+
+} // namespace
+
+int main() {
+    const std::string build = bench::BuildLog(4 << 20);
+    Memory("build log", build, 15);
+    Memory("SGR-dense", bench::SgrDense(4 << 20), 40);
+    Paging(build);
+    Search(build);
+    return 0;
+}

@@ -1,0 +1,118 @@
+#include "terminal/BlockCompressor.h"
+
+#include <zstd.h>
+
+namespace korvane {
+
+namespace BlockCodec {
+
+std::vector<unsigned char> Pack(const unsigned char* data, std::size_t size) {
+    // One context per thread: creating one costs more than packing a small block.
+    thread_local std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(),
+                                                                              ZSTD_freeCCtx);
+    std::vector<unsigned char> out(ZSTD_compressBound(size));
+    const std::size_t n = ZSTD_compressCCtx(context.get(), out.data(), out.size(), data, size, 1);
+    if (ZSTD_isError(n)) return {}; // cannot happen with a bound-sized buffer; kept raw
+    out.resize(n);
+    out.shrink_to_fit();
+    return out;
+}
+
+bool Unpack(const std::vector<unsigned char>& packed, unsigned char* out, std::size_t size) {
+    thread_local std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(),
+                                                                              ZSTD_freeDCtx);
+    const std::size_t n =
+        ZSTD_decompressDCtx(context.get(), out, size, packed.data(), packed.size());
+    return !ZSTD_isError(n) && n == size;
+}
+
+} // namespace BlockCodec
+
+std::vector<TPackedInbox::TPacked> TPackedInbox::Take() {
+    std::lock_guard<std::mutex> hold(Lock);
+    News.store(false, std::memory_order_relaxed);
+    return std::move(Done);
+}
+
+std::vector<TPackedInbox::TPacked> TPackedInbox::TakeAll() {
+    std::unique_lock<std::mutex> hold(Lock);
+    Arrived.wait(hold, [this] { return Outstanding == 0; });
+    News.store(false, std::memory_order_relaxed);
+    return std::move(Done);
+}
+
+void TPackedInbox::Expect() {
+    std::lock_guard<std::mutex> hold(Lock);
+    ++Outstanding;
+}
+
+void TPackedInbox::Deliver(TPacked packed) {
+    std::lock_guard<std::mutex> hold(Lock);
+    Done.push_back(std::move(packed));
+    --Outstanding;
+    News.store(true, std::memory_order_release);
+    Arrived.notify_all();
+}
+
+void TPackedInbox::Dropped() {
+    std::lock_guard<std::mutex> hold(Lock);
+    --Outstanding;
+    Arrived.notify_all();
+}
+
+std::shared_ptr<TBlockCompressor> TBlockCompressor::Shared() {
+    // Never destroyed, so that an owner outliving static destruction can still let go.
+    static auto* lock = new std::mutex;
+    static auto* current = new std::weak_ptr<TBlockCompressor>;
+    std::lock_guard<std::mutex> hold(*lock);
+    std::shared_ptr<TBlockCompressor> shared = current->lock();
+    if (!shared) {
+        shared = std::make_shared<TBlockCompressor>();
+        *current = shared;
+    }
+    return shared;
+}
+
+TBlockCompressor::TBlockCompressor() : Worker([this] { Run(); }) {}
+
+TBlockCompressor::~TBlockCompressor() {
+    {
+        std::lock_guard<std::mutex> hold(Lock);
+        Stopping = true;
+    }
+    Wake.notify_one();
+    Worker.join();
+    for (TJob& job : Jobs) // their owners are gone: nobody waits for them
+        job.Inbox->Dropped();
+}
+
+void TBlockCompressor::Submit(std::shared_ptr<const unsigned char[]> data, std::size_t size,
+                              std::uint64_t block, std::shared_ptr<TPackedInbox> inbox) {
+    inbox->Expect();
+    {
+        std::lock_guard<std::mutex> hold(Lock);
+        Jobs.push_back(TJob{std::move(data), size, block, std::move(inbox)});
+    }
+    Wake.notify_one();
+}
+
+void TBlockCompressor::Run() {
+    for (;;) {
+        TJob job;
+        {
+            std::unique_lock<std::mutex> hold(Lock);
+            Wake.wait(hold, [this] { return Stopping || !Jobs.empty(); });
+            if (Stopping) return;
+            job = std::move(Jobs.front());
+            Jobs.pop_front();
+        }
+        // An owner that is gone holds the only other reference: skip the work.
+        if (job.Inbox.use_count() == 1) {
+            job.Inbox->Dropped();
+            continue;
+        }
+        job.Inbox->Deliver({job.Block, BlockCodec::Pack(job.Data.get(), job.Size)});
+    }
+}
+
+} // namespace korvane

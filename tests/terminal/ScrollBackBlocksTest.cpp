@@ -1,0 +1,137 @@
+// The scrollback's storage blocks: lines come back cell for cell once their block is sealed
+// and packed, in any order, while the worker packs and after; old blocks leave whole.
+#include "terminal/GraphemePool.h"
+#include "terminal/ScrollBackBuffer.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+
+using namespace korvane;
+
+namespace {
+
+constexpr int Width = 100;
+
+// Line n: its number in a colour of its own, a bold wide character with its tail, a
+// cluster code, a reverse word and a blank tail whose length varies, so that runs, widths
+// and tails differ from line to line.
+TScreenLine LineOf(int n, int width = Width) {
+    TScreenLine line(width, ColorDefault, ColorDefault);
+    std::size_t at = 0;
+    const auto put = [&](TCellChar ch, TColorIndex fg, TColorIndex bg, std::uint8_t attr) {
+        if (at < line.Cells.size()) line.Cells[at++] = TScreenCell{ch, fg, bg, attr};
+    };
+    for (char c : std::to_string(n))
+        put(static_cast<unsigned char>(c), static_cast<TColorIndex>(n % 16), ColorDefault, 0);
+    put(' ', ColorDefault, ColorDefault, 0);
+    put(0x4E00 + static_cast<TCellChar>(n % 500), 3, 4, attrBold);
+    put(WideTailChar, 3, 4, attrBold);
+    put(FirstClusterCode + static_cast<TCellChar>(n % 40), ColorDefault, ColorDefault, 0);
+    for (int i = 0; i < n % 37; ++i)
+        put('a' + static_cast<TCellChar>((n + i) % 26), ColorDefault, 5, attrReverse);
+    return line;
+}
+
+// Lines 1000, 2000 ... and the two after each are blank lines added as one entry.
+bool Blank(int n) {
+    return n >= 1000 && n % 1000 < 3;
+}
+
+void ExpectLine(const TScrollBackBuffer& store, int age, int n, int width = Width) {
+    ASSERT_EQ(store.GetLine(age).Cells, LineOf(n, width).Cells) << "age " << age << " line " << n;
+}
+
+TEST(ScrollBackBlocks, PackedLinesReadBackInAnyOrder) {
+    constexpr int capacity = 30000, added = 20000;
+    TScrollBackBuffer store(capacity);
+    std::mt19937 random(7);
+    int n = 0;
+    for (; n < added; ++n) {
+        store.Add(LineOf(n));
+        if (n % 1000 == 999) {
+            store.AddUniform(Width, TScreenCell{}, 3);
+            n += 3;
+        }
+        if (n % 97 == 0) { // reads while the worker packs the blocks behind
+            const int age = 1 + static_cast<int>(random() % static_cast<unsigned>(store.Count()));
+            const int line = n + 1 - age;
+            if (!Blank(line)) ExpectLine(store, age, line);
+        }
+    }
+    store.FinishPacking();
+    // Unpacked, a line's entry takes about 80 bytes.
+    EXPECT_LT(store.StoredBytes(), 40u * static_cast<unsigned>(store.Count()))
+        << "sealed blocks were not packed";
+
+    const auto expected = [&](int age) {
+        return Blank(n - age) ? std::vector<TScreenCell>(Width) : LineOf(n - age).Cells;
+    };
+    // A walk reads the same lines in order, either way, and stops when told.
+    int walked = store.Count();
+    store.Walk(store.Count(), 1, [&](const TScreenLine& line) {
+        EXPECT_EQ(line.Cells, expected(walked)) << "age " << walked;
+        return --walked > 0;
+    });
+    EXPECT_EQ(walked, 0);
+    store.Walk(1, store.Count(), [&](const TScreenLine& line) {
+        EXPECT_EQ(line.Cells, expected(++walked)) << "age " << walked;
+        return walked < 5000;
+    });
+    EXPECT_EQ(walked, 5000);
+
+    std::vector<int> ages(static_cast<std::size_t>(store.Count()));
+    for (std::size_t i = 0; i < ages.size(); ++i)
+        ages[i] = static_cast<int>(i) + 1;
+    std::shuffle(ages.begin(), ages.end(), random);
+    for (int age : ages)
+        ASSERT_EQ(store.GetLine(age).Cells, expected(age)) << "age " << age;
+}
+
+// Lines go at the capacity, but memory only by whole blocks: what the store holds stays
+// what a full store of the same lines holds.
+TEST(ScrollBackBlocks, OldBlocksLeaveWhole) {
+    constexpr int capacity = 2 * TScrollBackBuffer::PackFromLines;
+    TScrollBackBuffer store(capacity);
+    int n = 0;
+    for (; n < capacity; ++n)
+        store.Add(LineOf(n));
+    store.FinishPacking();
+    const std::size_t full = store.StoredBytes();
+    for (; n < 40 * capacity; ++n)
+        store.Add(LineOf(n));
+    store.FinishPacking();
+    ASSERT_EQ(store.Count(), capacity);
+    EXPECT_LE(store.StoredBytes(), full + 2 * TScrollBackBuffer::BlockBytes);
+    ExpectLine(store, capacity, n - capacity);
+    ExpectLine(store, 1, n - 1);
+    // Fewer lines at once: the blocks before the new oldest line go.
+    store.SetMaxLines(10);
+    EXPECT_LE(store.StoredBytes(), TScrollBackBuffer::BlockBytes * 2);
+    ExpectLine(store, 10, n - 10);
+}
+
+// A narrower terminal cuts the lines of packed blocks as it cuts those still open; lines
+// added after keep their own width.
+TEST(ScrollBackBlocks, WidthChangesReachPackedBlocks) {
+    constexpr int capacity = 10000, before = 6000;
+    TScrollBackBuffer store(capacity);
+    for (int n = 0; n < before; ++n)
+        store.Add(LineOf(n));
+    store.FinishPacking();
+    ExpectLine(store, before, 0); // read once at the old width
+    store.SetWidth(20);
+    store.SetWidth(120);
+    store.Add(LineOf(before, 120));
+    store.FinishPacking();
+    ExpectLine(store, 1, before, 120);
+    for (int age : {2, before / 2, before + 1}) {
+        const int n = before + 1 - age;
+        TScreenLine cut = LineOf(n, 120);
+        std::fill(cut.Cells.begin() + 20, cut.Cells.end(), TScreenCell{});
+        ASSERT_EQ(store.GetLine(age).Cells, cut.Cells) << "age " << age;
+    }
+}
+
+} // namespace
