@@ -178,8 +178,8 @@ void TTerminalView::PaintCursorShape(QPainter& painter) {
     const TScreenBuffer& b = *ScreenBuffer;
     const TScreenCell& cell =
         b.GetLine(b.CursorY).Cells[std::size_t(std::min(b.CursorX, b.Columns - 1))];
-    const TCellLook look = CellLook(cell, ScreenFg(b), ScreenBg(b), BlinkOn, false, false);
-    const QColor colour = (look.Dim ? FadePalette : Palette)[look.Fg];
+    const TCellLook look = CellLook(b.StyleOf(cell), Frame(), false, false);
+    const QColor colour = QColor::fromRgb(look.Fg);
     // Thin enough to leave the character readable, thick enough to find at a glance.
     if (style.Shape == TCursorShape::Underline) {
         const int h = std::max(2, r.height() / 8);
