@@ -14,23 +14,33 @@ namespace {
 
 constexpr int Width = 100;
 
-// Line n: its number in a colour of its own, a bold wide character with its tail, a
-// cluster code, a reverse word and a blank tail whose length varies, so that runs, widths
-// and tails differ from line to line.
+// The ids of the lines' styles; every store here reads them through this table.
+TStyleTable Styles;
+
+TStyleId StyleOf(TColor fg, TColor bg, TAttr attr) {
+    return Styles.Intern(TStyle{fg, bg, attr});
+}
+
+// Line n: its number in a colour of its own (24-bit on every third line), a bold wide
+// character with its tail, a cluster code, a reverse word and a blank tail whose length
+// varies, so that runs, widths, tails and stored styles differ from line to line.
 TScreenLine LineOf(int n, int width = Width) {
-    TScreenLine line(width, ColorDefault, ColorDefault);
+    TScreenLine line(width);
     std::size_t at = 0;
-    const auto put = [&](TCellChar ch, TColorIndex fg, TColorIndex bg, std::uint8_t attr) {
-        if (at < line.Cells.size()) line.Cells[at++] = TScreenCell{ch, fg, bg, attr};
+    const auto put = [&](TCellChar ch, TStyleId style) {
+        if (at < line.Cells.size()) line.Cells[at++] = TScreenCell{ch, style};
     };
+    const TColor number = n % 3 == 0 ? RgbColor(n % 256, 50, 200) : IndexColor(n % 16);
     for (char c : std::to_string(n))
-        put(static_cast<unsigned char>(c), static_cast<TColorIndex>(n % 16), ColorDefault, 0);
-    put(' ', ColorDefault, ColorDefault, 0);
-    put(0x4E00 + static_cast<TCellChar>(n % 500), 3, 4, attrBold);
-    put(WideTailChar, 3, 4, attrBold);
-    put(FirstClusterCode + static_cast<TCellChar>(n % 40), ColorDefault, ColorDefault, 0);
+        put(static_cast<unsigned char>(c), StyleOf(number, DefaultColor, 0));
+    put(' ', 0);
+    const TStyleId wide = StyleOf(IndexColor(3), IndexColor(4), attrBold);
+    put(0x4E00 + static_cast<TCellChar>(n % 500), wide);
+    put(WideTailChar, wide);
+    put(FirstClusterCode + static_cast<TCellChar>(n % 40), 0);
     for (int i = 0; i < n % 37; ++i)
-        put('a' + static_cast<TCellChar>((n + i) % 26), ColorDefault, 5, attrReverse);
+        put('a' + static_cast<TCellChar>((n + i) % 26),
+            StyleOf(DefaultColor, IndexColor(5), attrReverse));
     return line;
 }
 
@@ -45,7 +55,7 @@ void ExpectLine(const TScrollBackBuffer& store, int age, int n, int width = Widt
 
 TEST(ScrollBackBlocks, PackedLinesReadBackInAnyOrder) {
     constexpr int capacity = 30000, added = 20000;
-    TScrollBackBuffer store(capacity);
+    TScrollBackBuffer store(capacity, &Styles);
     std::mt19937 random(7);
     int n = 0;
     for (; n < added; ++n) {
@@ -93,7 +103,7 @@ TEST(ScrollBackBlocks, PackedLinesReadBackInAnyOrder) {
 // what a full store of the same lines holds.
 TEST(ScrollBackBlocks, OldBlocksLeaveWhole) {
     constexpr int capacity = 2 * TScrollBackBuffer::PackFromLines;
-    TScrollBackBuffer store(capacity);
+    TScrollBackBuffer store(capacity, &Styles);
     int n = 0;
     for (; n < capacity; ++n)
         store.Add(LineOf(n));
@@ -116,7 +126,7 @@ TEST(ScrollBackBlocks, OldBlocksLeaveWhole) {
 // added after keep their own width.
 TEST(ScrollBackBlocks, WidthChangesReachPackedBlocks) {
     constexpr int capacity = 10000, before = 6000;
-    TScrollBackBuffer store(capacity);
+    TScrollBackBuffer store(capacity, &Styles);
     for (int n = 0; n < before; ++n)
         store.Add(LineOf(n));
     store.FinishPacking();
