@@ -162,6 +162,7 @@ void TVT100Dispatch::LineFeed() {
     if (++b.CursorY >= b.ScrollBottom) {
         b.ScrollUp();
         --b.CursorY;
+        ColourNewRows(b.ScrollBottom - 1, 1);
     }
 }
 
@@ -250,6 +251,7 @@ void TVT100Dispatch::ReverseIndex() {
         --b.CursorY;
     } else {
         b.ScrollDown();
+        ColourNewRows(b.ScrollTop - 1, 1);
     }
     AtPrompt = false;
 }

@@ -71,6 +71,7 @@ void TVT100Dispatch::InsertLines(int n) {
     n = std::min<int>(n, static_cast<int>(r.Bottom - y) + 1);
     for (int i = 0; i < n; ++i)
         BlankLine(b.Lines.RotateDown(y, r.Bottom), b.Columns);
+    ColourNewRows(static_cast<int>(y), n);
     CellsMoved();
     b.CursorX = 0;
 }
@@ -83,6 +84,7 @@ void TVT100Dispatch::DeleteLines(int n) {
     n = std::min<int>(n, static_cast<int>(r.Bottom - y) + 1);
     for (int i = 0; i < n; ++i)
         BlankLine(b.Lines.RotateUp(y, r.Bottom), b.Columns);
+    ColourNewRows(static_cast<int>(r.Bottom) + 1 - n, n);
     CellsMoved();
     b.CursorX = 0;
     AtPrompt = false;
@@ -95,6 +97,7 @@ void TVT100Dispatch::ScrollRegionUp(int n) {
     n = std::min(n, b.ScrollBottom - b.ScrollTop + 1);
     for (int i = 0; i < n; ++i)
         b.ScrollUp();
+    ColourNewRows(b.ScrollBottom - n, n);
 }
 
 void TVT100Dispatch::ScrollRegionDown(int n) {
@@ -102,6 +105,7 @@ void TVT100Dispatch::ScrollRegionDown(int n) {
     n = std::min(n, b.ScrollBottom - b.ScrollTop + 1);
     for (int i = 0; i < n; ++i)
         b.ScrollDown();
+    ColourNewRows(b.ScrollTop - 1, n);
 }
 
 // REP: the character left of the cursor (the last printed one) again, n times; a screen

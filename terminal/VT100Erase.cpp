@@ -9,6 +9,17 @@
 
 namespace korvane {
 
+void TVT100Dispatch::PaintNewRows(int first, int count) {
+    TStyle background;
+    background.Bg = Screen.Pen.Bg;
+    const TScreenCell blank{' ', Screen.Styles.Intern(background)};
+    for (int row = first; row < first + count; ++row) {
+        TScreenLine& line = *Screen.Lines[static_cast<std::size_t>(row)];
+        FillCells(line.Cells.data(), line.Cells.size(), blank);
+    }
+    CellsMoved();
+}
+
 void TVT100Dispatch::BlankCells(TScreenLine& line, int from, int to) {
     FillCells(line.Cells.data() + from, static_cast<std::size_t>(std::max(to - from, 0)), Blank());
 }

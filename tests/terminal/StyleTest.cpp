@@ -161,3 +161,37 @@ TEST(Styles, LinksThatAreRefusedOrForgotten) {
 }
 
 } // namespace
+
+// Rows a scroll, IL or DL brings in take the pen's background in the xterm type ("bce" in
+// its description); in the VT100 type, and with the default background, they stay unwritten.
+TEST(Styles, NewRowsTakeThePensBackground) {
+    const struct {
+        const char* Name;
+        std::string Stream; // after the pen turns blue on a 4x4 screen, cursor at row 2
+        int Row;            // the new row
+    } cases[] = {
+        {"line feed at the bottom", Csi + "4;1H\n", 3},
+        {"index in a region", Csi + "2;3r" + Csi + "3;1H" + Esc + "D", 2},
+        {"reverse index at the top", Csi + "1;1H" + Esc + "M", 0},
+        {"scroll up", Csi + "S", 3},
+        {"scroll down", Csi + "2T", 1},
+        {"insert line", Csi + "L", 1},
+        {"delete line", Csi + "2M", 2},
+    };
+    for (const auto& c : cases) {
+        for (const TTerminalType type : {TTerminalType::Xterm256Color, TTerminalType::VT100}) {
+            TTerminal term;
+            term.SetType(type);
+            term.Resize(4, 4);
+            term.Write("a\r\nb\r\nc\r\nd" + Csi + "44m" + Csi + "2;1H" + c.Stream);
+            const TScreenBuffer& b = term.Screen();
+            for (int col = 0; col < 4; ++col) {
+                const TScreenCell& cell = b.GetLine(c.Row).Cells[static_cast<std::size_t>(col)];
+                const TColor expected =
+                    type == TTerminalType::Xterm256Color ? IndexColor(4) : DefaultColor;
+                EXPECT_EQ(b.StyleOf(cell).Bg, expected) << c.Name << ", column " << col;
+                EXPECT_TRUE(cell.Ch == 0 || cell.Ch == ' ') << c.Name;
+            }
+        }
+    }
+}
