@@ -1,5 +1,6 @@
-// Recorded output of real programs (80x25, TERM=vt100) replayed against the screens that
-// were checked by eye once; and the termreplay tool that prints them.
+// Recorded output of real programs (80x25 under TERM=vt100, 80x24 under xterm-256color)
+// replayed against the screens that were checked by eye once; and the termreplay tool that
+// prints them.
 #include "terminal/Terminal.h"
 #include "tests/support/TempFolder.h"
 #include "tools/ScreenDump.h"
@@ -44,24 +45,49 @@ TEST(Golden, RecordingsGiveTheirScreensAtAnyChunkSize) {
     }
 }
 
-// vttest screens (menus 1, 2, 3 and 8) at 80x24, each checked by eye against what the
-// screen itself says it should show. The xterm type shows them all; the VT100 type keeps
-// the dialect's old right-margin ways, which break the two screens left out of its list.
-const char* const VtTestScreens[] = {"vttest-1-01", "vttest-1-03", "vttest-1-05", "vttest-1-06",
-                                     "vttest-2-01", "vttest-2-02", "vttest-2-03", "vttest-2-11",
-                                     "vttest-2-12", "vttest-2-13", "vttest-2-15", "vttest-3-01",
-                                     "vttest-8-01", "vttest-8-02", "vttest-8-03", "vttest-8-04",
-                                     "vttest-8-05", "vttest-8-06", "vttest-8-07"};
-const std::string VtTestNotVT100[] = {"vttest-1-01", "vttest-1-03"};
+// Programs recorded under TERM=xterm-256color with UTF-8 text at 80x24, replayed in the
+// xterm type.
+const char* const XtermRecordings[] = {"tree-utf8", "git-graph", "less-utf8", "vim-utf8",
+                                       "htop",      "mc",        "tmux-utf8"};
+
+TEST(Golden, XtermProgramsGiveTheirScreensAtAnyChunkSize) {
+    for (const char* name : XtermRecordings) {
+        const std::string stream = ReadFile(DataPath(std::string(name) + ".vt"));
+        const std::string expected = ReadFile(DataPath(std::string(name) + ".screen"));
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, stream.size()}) {
+            TTerminal term;
+            term.SetType(TTerminalType::Xterm256Color);
+            term.Resize(80, 24);
+            for (std::size_t at = 0; at < stream.size(); at += chunk)
+                term.Write(std::string_view(stream).substr(at, chunk));
+            EXPECT_EQ(DumpText(term.Screen(), false, true, true, &term.Clusters()), expected)
+                << name << ", chunk " << chunk;
+        }
+    }
+}
+
+// vttest screens (menus 1, 2, 3, 8 and the colour and VT220 screens of 11) at 80x24, each
+// checked by eye against what the screen itself says it should show. The xterm type shows
+// them all; the VT100 type keeps the dialect's old right-margin ways, which break two
+// screens, and has no colours or VT220 functions for those of menu 11.
+const char* const VtTestScreens[] = {
+    "vttest-1-01",     "vttest-1-03",    "vttest-1-05",     "vttest-1-06",     "vttest-2-01",
+    "vttest-2-02",     "vttest-2-03",    "vttest-2-11",     "vttest-2-12",     "vttest-2-13",
+    "vttest-2-15",     "vttest-3-01",    "vttest-8-01",     "vttest-8-02",     "vttest-8-03",
+    "vttest-8-04",     "vttest-8-05",    "vttest-8-06",     "vttest-8-07",     "vttest-11-1-2-2",
+    "vttest-11-1-2-3", "vttest-11-6-2",  "vttest-11-6-3",   "vttest-11-6-4a",  "vttest-11-6-4b",
+    "vttest-11-6-5a",  "vttest-11-6-5b", "vttest-11-6-7-2", "vttest-11-6-7-3", "vttest-11-6-7-6",
+    "vttest-11-6-9"};
+bool NotForVT100(const std::string& name) {
+    return name == "vttest-1-01" || name == "vttest-1-03" || name.starts_with("vttest-11-");
+}
 
 TEST(Golden, VtTestScreensAsVttestDescribesThem) {
     for (const char* name : VtTestScreens) {
         const std::string stream = ReadFile(DataPath(std::string(name) + ".vt"));
         const std::string expected = ReadFile(DataPath(std::string(name) + ".screen"));
         for (TTerminalType type : {TTerminalType::Xterm256Color, TTerminalType::VT100}) {
-            const bool differs = std::find(std::begin(VtTestNotVT100), std::end(VtTestNotVT100),
-                                           name) != std::end(VtTestNotVT100);
-            if (type == TTerminalType::VT100 && differs) continue;
+            if (type == TTerminalType::VT100 && NotForVT100(name)) continue;
             for (std::size_t chunk : {std::size_t{1}, std::size_t{4096}}) {
                 TTerminal term;
                 term.SetType(type);
