@@ -1,5 +1,7 @@
 #include "korvane/FileTransfer.h"
 
+#include "engine/SshLogin.h"
+
 namespace korvane {
 
 QUrl FileTransferUrl(const QString& login, const QString& host, int port, int protocol,

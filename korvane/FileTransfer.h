@@ -9,7 +9,6 @@
 namespace korvane {
 
 constexpr int TelnetProtocol = 1;
-constexpr int DefaultSshPort = 22;
 
 // dir is the tab's current directory as listed (bytes, percent-encoded as they are);
 // empty (nothing listed yet) gives "/". A Telnet connection's port is not an SSH port, so
