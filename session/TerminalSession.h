@@ -67,7 +67,7 @@ public:
     static constexpr size_t TrimAfterBytes = 4 * 1024 * 1024;
     // Received bytes are taken at once but parsed this many at a time, each slice a turn
     // of the owner's loop: a key typed in any tab waits for one slice per flooding tab.
-    static constexpr size_t ParseSliceBytes = 64 * 1024;
+    static constexpr size_t ParseSliceBytes = 32 * 1024;
 
     TTerminalSession(TDispatcher dispatcher, ISessionListener& listener);
     ~TTerminalSession(); // ends the connection without waiting for the server
