@@ -8,7 +8,6 @@
 #include "terminal/Encodings.h"
 
 #include <algorithm>
-
 #include <mutex>
 
 #if defined(__GLIBC__)
@@ -58,8 +57,8 @@ void KeepLargeBuffersMapped() {
 } // namespace
 
 TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& listener)
-    : Listener(listener), KeyHolder(std::make_unique<TKeyHolder>()),
-      Engine(std::make_unique<TTerminalEngine>(std::move(dispatcher))) {
+    : Listener(listener), KeyHolder(std::make_unique<TKeyHolder>()), Dispatcher(dispatcher),
+      Engine(std::make_unique<TTerminalEngine>(dispatcher)) {
     KeepLargeBuffersMapped();
     TTerminalEngineSink sink;
     sink.OnConnected = [this] { Notified([&] { HandleConnected(); }); };
@@ -77,6 +76,7 @@ TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& lis
 }
 
 TTerminalSession::~TTerminalSession() {
+    *Alive = false;
     Engine.reset(); // first: no notification reaches a half-destroyed session
     if (BytesSinceTrim >= TrimAfterBytes) ReturnFreedMemory();
 }
@@ -140,6 +140,7 @@ void TTerminalSession::PrepareLogin(const TSSHConnection& c) {
 }
 
 void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& options) {
+    ParseAll();
     if (!c.JumpHost.empty() && c.Protocol == ProtocolTelnet)
         throw TEngineError(ErrorInvalidArgument, "A jump host needs an SSH connection.");
     JumpHops = JumpHopsFor(c, options.SavedConnections);
@@ -216,6 +217,7 @@ void TTerminalSession::Resize(int columns, int rows) {
 }
 
 void TTerminalSession::Show(const std::string& text) {
+    ParseAll(); // the session's own lines come after what was received before them
     Term.Write(text);
     Listener.ScreenChanged();
 }
@@ -245,32 +247,69 @@ void TTerminalSession::ExpectDirectoryChange() {
 
 TReceived TTerminalSession::Receive() {
     TReceived result;
-    const std::string text = Engine->ReceiveAll();
+    // While earlier bytes are still being parsed the engine keeps the new ones: its
+    // flow control bounds what waits; they are taken when the parse has caught up.
+    if (!Unparsed.empty()) return result;
+    std::string text = Engine->ReceiveAll();
     if (text.empty()) return result;
     result.Bytes = text.size();
     BytesSinceTrim += text.size();
     ReceivedSinceTick = true;
     Su.Received(text);
-    if (Capturing) {
-        Transcript.clear();
-        Term.Write(text, &Transcript);
-        // A failed write drops this chunk only; capture stays on for the next one.
-        std::string error;
-        (void)AppendCapture(CaptureFile, Transcript, error);
-    } else {
-        Term.Write(text);
-    }
+    PromptDue = false;
     if (Listener.ListingShown() && PromptRegex.Matches(text)) {
         if (WantListing) {
             RefreshDue = true;
             WantListing = false;
             result.ListingDue = true;
         }
-        Term.MarkPrompt();
+        PromptDue = true;
         result.PromptSeen = true;
     }
-    Listener.ScreenChanged();
+    if (Unparsed.empty())
+        Unparsed.swap(text);
+    else
+        Unparsed.append(text);
+    ParseSlice();
     return result;
+}
+
+void TTerminalSession::ParseSlice() {
+    const size_t take = std::min(ParseSliceBytes, Unparsed.size() - UnparsedAt);
+    const std::string_view slice = std::string_view(Unparsed).substr(UnparsedAt, take);
+    if (Capturing) {
+        Transcript.clear();
+        Term.Write(slice, &Transcript);
+        // A failed write drops this slice only; capture stays on for the next one.
+        std::string error;
+        (void)AppendCapture(CaptureFile, Transcript, error);
+    } else {
+        Term.Write(slice);
+    }
+    UnparsedAt += take;
+    if (UnparsedAt == Unparsed.size()) {
+        std::string().swap(Unparsed);
+        UnparsedAt = 0;
+        if (PromptDue) Term.MarkPrompt();
+        PromptDue = false;
+    }
+    if (!SlicePosted && (!Unparsed.empty() || Engine->Waiting() > 0)) {
+        SlicePosted = true;
+        Dispatcher([this, alive = Alive] {
+            if (!*alive) return;
+            SlicePosted = false;
+            if (!Unparsed.empty())
+                ParseSlice();
+            else
+                Notified([&] { Listener.Received(Receive()); });
+        });
+    }
+    Listener.ScreenChanged();
+}
+
+void TTerminalSession::ParseAll() {
+    while (!Unparsed.empty())
+        ParseSlice();
 }
 
 size_t TTerminalSession::Waiting() const {

@@ -1,7 +1,8 @@
 // One terminal session: the engine connection, the terminal it feeds, the capture log,
 // prompt recognition, "su" tracking, hidden command runs and the File View's listing.
 // Engine notifications arrive through the owner's dispatcher; the session takes every
-// waiting byte at once and tells its listener what changed. Nothing here asks the user.
+// waiting byte at once, parses it a slice per turn of the owner's loop and tells its
+// listener what changed. Nothing here asks the user.
 #pragma once
 
 #include "engine/HostKeys.h"
@@ -73,6 +74,9 @@ public:
     // After a quiet tick that followed at least this much output, the memory freed by the
     // flood goes back to the system: the allocator keeps it otherwise.
     static constexpr size_t TrimAfterBytes = 4 * 1024 * 1024;
+    // Received bytes are taken at once but parsed this many at a time, each slice a turn
+    // of the owner's loop: a key typed in any tab waits for one slice per flooding tab.
+    static constexpr size_t ParseSliceBytes = 32 * 1024;
 
     TTerminalSession(TDispatcher dispatcher, ISessionListener& listener);
     ~TTerminalSession(); // ends the connection without waiting for the server
@@ -179,6 +183,8 @@ private:
     void HandleDisconnected();
     void HandleState(int state);
     void WriteAndTell(const std::string& text);
+    void ParseSlice();
+    void ParseAll();
 
     ISessionListener& Listener;
     std::unique_ptr<TKeyHolder> KeyHolder;
@@ -209,6 +215,12 @@ private:
     int HoldTickCount = 0;
     size_t BytesSinceTrim = 0;
     bool ReceivedSinceTick = false;
+    TDispatcher Dispatcher;
+    std::shared_ptr<bool> Alive = std::make_shared<bool>(true); // for posted slices
+    std::string Unparsed; // taken from the engine, from UnparsedAt on not yet parsed
+    size_t UnparsedAt = 0;
+    bool SlicePosted = false;
+    bool PromptDue = false; // the last chunk ended in a prompt: mark it once parsed
     bool Busy = false;
     std::vector<TParsedEntry> Entries;
     std::string Dir;

@@ -100,18 +100,21 @@ struct TTab : ISessionListener {
 
     explicit TTab(TDispatcher dispatcher) : Session(std::move(dispatcher), *this) {}
 
-    void ScreenChanged() override {}
+    // Received bytes reach the screen a slice at a time: the mark is looked for on each.
+    void ScreenChanged() override {
+        if (!Seen && !Mark.empty() && Bytes >= WatchFrom &&
+            ScreenText(Session.Terminal().Screen(), false).find(Mark) != std::string::npos) {
+            Seen = true;
+            Done = Clock::now();
+        }
+    }
     void Received(const TReceived& r) override {
         Bytes += r.Bytes;
         if (EchoDue && r.Bytes > 0) {
             EchoDue = false;
             Echoed = Clock::now();
         }
-        if (!Seen && !Mark.empty() && Bytes >= WatchFrom &&
-            ScreenText(Session.Terminal().Screen(), false).find(Mark) != std::string::npos) {
-            Seen = true;
-            Done = Clock::now();
-        }
+        ScreenChanged();
     }
     void Connected() override { Up = true; }
     void Disconnected(const TDisconnectFacts&, const TDisconnectOutcome&) override { Down = true; }

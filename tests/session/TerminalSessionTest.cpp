@@ -262,6 +262,39 @@ TEST(TerminalSession, FloodArrivesWholeInOneFetch) {
 
 // The stored type reaches the host, and the terminal's answer to a position query goes
 // back to it as input that the shell reads.
+// A key typed while a flood waits is handled after one slice of the flood, not after all
+// of it: when the key's turn comes every byte has been fetched, the end is not yet on the
+// screen; it is once the remaining slices have had their turns.
+TEST(TerminalSession, KeyComesBeforeTheRestOfAFloodIsParsed) {
+    testpeers::TSshdLogin login;
+    TSessionHarness h;
+    h.Session.SetKnownHostsFile(login.KnownHosts());
+    ASSERT_TRUE(h.Open(login.Record()));
+    h.Session.Send("export PS1='P> '\r");
+    ASSERT_TRUE(h.WaitScreen("\nP>"));
+    constexpr size_t FloodBytes = 8 * TTerminalSession::ParseSliceBytes;
+    h.Listener.Fetches.clear();
+    const std::string command = "head -c " + std::to_string(FloodBytes) +
+                                " /dev/zero | tr '\\0' '\\121'; echo; echo FLOOD''END";
+    h.Session.Send(command + "\r");
+    // Nothing is pumped until the echo, the flood, its end line and the prompt all wait.
+    const size_t all = command.size() + 2 + FloodBytes + std::string("\r\nFLOODEND\r\nP> ").size();
+    while (h.Session.Waiting() < all)
+        ::usleep(1000);
+    bool keyHandled = false, endShown = true;
+    size_t fetched = 0;
+    h.Queue.Dispatcher()([&] { // queued behind the data notification, as a key event is
+        keyHandled = true;
+        endShown = h.Screen().find("FLOODEND") != std::string::npos;
+        for (const TReceived& r : h.Listener.Fetches)
+            fetched += r.Bytes;
+    });
+    ASSERT_TRUE(h.Pump([&] { return keyHandled; }));
+    EXPECT_GE(fetched, FloodBytes);
+    EXPECT_FALSE(endShown);
+    ASSERT_TRUE(h.WaitScreen("\nFLOODEND\n")) << h.Screen();
+}
+
 // Bytes the process's allocations hold, on every thread's heap and mapped on their own.
 size_t HeapInUse() {
     const struct mallinfo2 m = mallinfo2();
