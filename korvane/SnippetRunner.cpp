@@ -107,7 +107,7 @@ bool TSnippetRunner::FillInAndSend(TPC& panel, const TSnippet& snippet) {
     const std::string text =
         PrepareSnippetCommand(FormSnippetParse->ResultCommand, Owner.Settings().AutoSnippets);
     try {
-        panel.SendText(FromBytes(text));
+        panel.SendRaw(text); // already bytes for the host: CONTEXT values as listed
     } catch (const std::exception& e) {
         Owner.ReportError(QString::fromLocal8Bit(e.what()));
         return false;

@@ -190,7 +190,8 @@ TEST(Styles, NewRowsTakeThePensBackground) {
                 const TColor expected =
                     type == TTerminalType::Xterm256Color ? IndexColor(4) : DefaultColor;
                 EXPECT_EQ(b.StyleOf(cell).Bg, expected) << c.Name << ", column " << col;
-                EXPECT_TRUE(cell.Ch == 0 || cell.Ch == ' ') << c.Name;
+                if (type == TTerminalType::Xterm256Color) // the VT100 type has no IL, DL, SU, SD
+                    EXPECT_TRUE(cell.Ch == 0 || cell.Ch == ' ') << c.Name;
             }
         }
     }

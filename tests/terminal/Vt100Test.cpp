@@ -360,10 +360,14 @@ TEST(Vt100, CursorStyleAndKeypad) {
 
 // OSC 52 hands decoded text to the owner; a query or anything malformed or cut hands nothing.
 TEST(Vt100, ClipboardWrites) {
-    const std::string longText(200, 'x'); // its base64 does not fit the tokenizer's string
-    std::string longBase64;
-    for (std::size_t i = 0; i < longText.size() / 3; ++i)
-        longBase64 += "eHh4";
+    // "eHh4" is "xxx": 1,500 of them fit the tokenizer's string, 3,300 do not.
+    const auto xs = [](std::size_t n) {
+        std::string base64;
+        for (std::size_t i = 0; i < n / 3; ++i)
+            base64 += "eHh4";
+        return base64;
+    };
+    const std::string fitting = xs(1500), longBase64 = xs(3300);
     const struct {
         std::string Input;
         std::vector<std::string> Written;
@@ -377,6 +381,7 @@ TEST(Vt100, ClipboardWrites) {
         {Esc + "]52;c;aGk*\x07", {}},
         {Esc + "]52;aGk=\x07", {}},
         {Esc + "]52;c;" + longBase64 + "\x07", {}},
+        {Esc + "]52;c;" + fitting + "\x07", {std::string(1500, 'x')}},
     };
     for (const auto& c : cases) {
         for (TTerminalType type : {TTerminalType::VT100, TTerminalType::Xterm256Color}) {

@@ -259,8 +259,10 @@ TEST(FileViewSession, TelnetListingAndNoHistory) {
     ASSERT_TRUE(wired.WaitDir(home)) << ScreenText(tel);
 
     // Over SSH, log out after a listing: the hidden command is not in the history.
+    // Emptied first: once the file reaches the shell's limit it is cut from the front, so a
+    // size taken before would not say where this session's lines start.
     const std::string history = home + "/.bash_history";
-    const auto before = std::filesystem::exists(history) ? std::filesystem::file_size(history) : 0;
+    std::filesystem::remove(history);
     TPC& ssh = Connect(f, wired, 1);
     ASSERT_TRUE(WaitFor([&] { return ssh.CurrentDir() == home && !ssh.IsBusy(); }));
     const std::string marker = "echo fileview-marker-" + std::to_string(getpid());
@@ -268,7 +270,7 @@ TEST(FileViewSession, TelnetListingAndNoHistory) {
     ASSERT_TRUE(WaitForText(ssh, "fileview-marker-" + std::to_string(getpid()), 2));
     TypeLine(ssh, "exit");
     ASSERT_TRUE(WaitFor([&] { return ssh.State == 0; }));
-    const std::string added = ReadTextFile(history).substr(before);
+    const std::string added = ReadTextFile(history);
     EXPECT_NE(added.find(marker), std::string::npos) << added;
     EXPECT_EQ(added.find("ls -1ap"), std::string::npos) << added;
 }

@@ -182,7 +182,7 @@ TEST(TransfersSession, FileViewTransfersRunOnTheirOwnSessionOfTheSameLogin) {
         if (r.Kind == "folder") return QString::fromStdString(local);
         return std::nullopt;
     });
-    Select(view, Item(view, QString::fromLatin1("café")));
+    Select(view, Item(view, QString::fromUtf8("café")));
     ASSERT_TRUE(w.Snippets->TV_FileViewContextPopup(QPoint(10, 10)));
     QAction* download = Entry(*w.Snippets->Popup_fileview, "Download...");
     ASSERT_NE(download, nullptr);
