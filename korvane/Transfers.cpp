@@ -211,6 +211,11 @@ void TTransfers::Dropped(const QList<QUrl>& files) {
 QList<QUrl> TTransfers::StageForDrag(const std::string& name) {
     TPC* panel = Owner.Current();
     if (!panel || !Unavailable(panel).isEmpty()) return {};
+    // The entry is already a file here: nothing to stage.
+    if (panel->Connection->IsLocalShell()) {
+        if (!SafeEntryName(name)) return {};
+        return {QUrl::fromLocalFile(LocalText(JoinPath(panel->CurrentDir(), name)))};
+    }
     if (!Staging) Staging = std::make_unique<QTemporaryDir>();
     // A folder per drag: nothing is in the way, so nothing is asked.
     const QString folder = Staging->path() + "/" + QString::number(NextKey);

@@ -342,5 +342,10 @@ TEST(TransfersSession, ALocalShellTabCopiesFilesOnThisMachine) {
     EXPECT_EQ(conflicts.size(), 1u);
     EXPECT_EQ(ReadFile(home.File("dropped.bin")), Bytes(5000, 3));
     EXPECT_TRUE(f.Messages.empty());
+
+    // An entry dragged out is the file itself: no copy is staged.
+    std::unique_ptr<QMimeData> dragged(view.DragData("dropped.bin"));
+    EXPECT_EQ(dragged->urls(),
+              QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(home.File("dropped.bin")))});
     MaybeSave(*transfers.Panel, "transfers-local");
 }
