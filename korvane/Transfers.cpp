@@ -9,7 +9,6 @@
 #include "korvane/TransfersPanel.h"
 #include "session/FileViewListing.h"
 #include "ui/Prompts.h"
-#include "ui/Text.h"
 
 #include <QAction>
 #include <QCheckBox>

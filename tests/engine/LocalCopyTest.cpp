@@ -168,6 +168,20 @@ TEST_F(LocalCopyTest, NamesThatLeaveTheFolderAreRefused) {
     EXPECT_TRUE(fs::is_empty(chosen));
 }
 
+TEST_F(LocalCopyTest, AQueueDroppedMidCopyStopsItsThreadAndLeavesNoTemporaryFile) {
+    const std::string shown = Folder("shown"), chosen = Folder("chosen");
+    const std::string data = Bytes(64 * 1024 * 1024, 5);
+    WriteFile(shown + "/big", data);
+    Queue->Add(Request(TTransferDirection::Download, shown, {"big"}, chosen));
+    ASSERT_TRUE(Dispatcher.PumpUntil(
+        [&] { return Queue->Transfers().front().State == TTransferState::Running; }, HangGuardMs));
+    Queue.reset(); // as when the tab closes
+    // Either the copy ended before it saw the cancel, or nothing of it is left.
+    const auto left = Tree(chosen);
+    EXPECT_TRUE(left.empty() || left == (std::map<std::string, std::string>{{"big", data}}))
+        << left.size();
+}
+
 TEST(LocalCopyJob, CancelInTheMiddleOfAFileLeavesNeitherItNorATemporaryFile) {
     test::TTempFolder files{"kv-localcopy"};
     const std::string shown = files.File("shown"), chosen = files.File("chosen");
