@@ -1,6 +1,7 @@
 #include "engine/TransferJob.h"
 
 #include "engine/EngineErrors.h"
+#include "engine/LocalCopy.h"
 #include "engine/SFTPBatch.h"
 #include "engine/SFTPResults.h"
 #include "engine/SFTPTransfer.h"
@@ -66,10 +67,11 @@ class TJob {
 public:
     TJob(sftp_session sftp, const TTransferRequest& request, const TJobHooks& hooks)
         : Sftp(sftp), Request(request), Hooks(hooks),
-          Download(request.Direction == TTransferDirection::Download) {}
+          Download(request.Direction == TTransferDirection::Download), Local(sftp == nullptr),
+          TargetHere(Download || Local) {}
 
     TJobOutcome Run() {
-        if (Download)
+        if (Download && !Local)
             PlanDownload();
         else
             PlanUpload();
@@ -113,7 +115,7 @@ private:
     // What is at the target: the local file system, or the remote folder's listing, read once.
     TKind TargetKind(const std::string& folder, const std::string& name) {
         const std::string path = JoinPath(folder, name);
-        if (Download) return LocalKind(path);
+        if (TargetHere) return LocalKind(path);
         auto it = RemoteFolders.find(folder);
         if (it == RemoteFolders.end()) {
             std::unordered_map<std::string, TKind> names;
@@ -143,7 +145,7 @@ private:
 
     // A folder about to be created holds nothing yet.
     void NoteNewFolder(const std::string& path) {
-        if (!Download) RemoteFolders[path];
+        if (!TargetHere) RemoteFolders[path];
     }
 
     TConflictChoice Decide(const TConflictQuestion& question) {
@@ -160,7 +162,7 @@ private:
         to = JoinPath(folder, name);
         if (existing == TKind::None) return true;
         if (isFolder && existing == TKind::Folder) return true; // the trees merge
-        const TConflictChoice choice = Decide({name, to, existing == TKind::Folder, Download});
+        const TConflictChoice choice = Decide({name, to, existing == TKind::Folder, TargetHere});
         switch (choice.Answer) {
         case TConflictAnswer::Overwrite:
             if (isFolder || existing == TKind::Folder) {
@@ -180,7 +182,7 @@ private:
                 return false;
             }
             to = JoinPath(folder, free);
-            if (!Download) RemoteFolders[folder][free] = isFolder ? TKind::Folder : TKind::File;
+            if (!TargetHere) RemoteFolders[folder][free] = isFolder ? TKind::Folder : TKind::File;
             return true;
         }
         case TConflictAnswer::Cancel:
@@ -276,6 +278,7 @@ private:
         }
     }
 
+    // Also the source of a local copy, whichever way it goes.
     void PlanUpload() {
         for (const std::string& name : Request.Names) {
             if (Stopped()) return;
@@ -365,7 +368,7 @@ private:
     }
 
     bool MakeFolder(const TPlanned& item) {
-        if (Download) {
+        if (TargetHere) {
             if (::mkdir(item.To.c_str(), 0777) == 0 || LocalKind(item.To) == TKind::Folder)
                 return true;
             Fail(LocalFailure("Cannot create the folder " + item.To, errno));
@@ -392,7 +395,7 @@ private:
             if (Stopped()) return;
             if (item.Folder) {
                 MakeFolder(item);
-            } else if (Download && item.Size < BatchFileBytes) {
+            } else if (Download && !Local && item.Size < BatchFileBytes) {
                 small.push_back({item.From, item.To, item.Size});
             } else {
                 whole.push_back(&item);
@@ -424,7 +427,11 @@ private:
             Progress.Current = Download ? item->From : item->To;
             Report(true);
             TTransferResult result;
-            if (Download) {
+            if (Local) {
+                const bool keep = !Download && Request.KeepLocalModes;
+                result = CopyLocalFile(item->From, item->To, keep ? item->Mode : LocalFileMode,
+                                       FileCallbacks());
+            } else if (Download) {
                 TSFTPClient::TRemoteStamp stamp;
                 result = DownloadFile(Sftp, item->From, item->To, FileCallbacks(), stamp);
                 if (result.Code == 0) GiveLocalMode(item->To);
@@ -448,6 +455,8 @@ private:
     const TTransferRequest& Request;
     const TJobHooks& Hooks;
     const bool Download;
+    const bool Local;      // both ends on this machine: a plain copy
+    const bool TargetHere; // the target folder is on this machine
     std::vector<TPlanned> Plan;
     std::vector<TPlanned> Again; // small files whose size changed since they were listed
     std::map<std::string, std::unordered_map<std::string, TKind>> RemoteFolders;
@@ -465,7 +474,17 @@ private:
 
 TJobOutcome RunTransferJob(sftp_session sftp, const TTransferRequest& request,
                            const TJobHooks& hooks) {
+    if (!sftp) {
+        TJobOutcome outcome;
+        outcome.Code = ErrorNotConnected;
+        outcome.Text = "Not connected.";
+        return outcome;
+    }
     return TJob(sftp, request, hooks).Run();
+}
+
+TJobOutcome RunLocalCopyJob(const TTransferRequest& request, const TJobHooks& hooks) {
+    return TJob(nullptr, request, hooks).Run();
 }
 
 } // namespace korvane

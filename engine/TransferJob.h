@@ -15,7 +15,7 @@ enum class TTransferDirection { Download, Upload };
 
 struct TTransferRequest {
     TTransferDirection Direction = TTransferDirection::Download;
-    std::string SourceFolder;       // remote for a download, local for an upload
+    std::string SourceFolder; // remote for a download, local for an upload (local copy: both local)
     std::vector<std::string> Names; // entries of SourceFolder, as bytes
     std::string TargetFolder;       // local for a download, remote for an upload
     bool KeepLocalModes = false;    // upload: the local permissions instead of the server's umask
@@ -57,5 +57,8 @@ struct TJobOutcome {
 
 TJobOutcome RunTransferJob(sftp_session sftp, const TTransferRequest& request,
                            const TJobHooks& hooks);
+// The same with both folders on this machine (a local shell tab): the entries are
+// copied, each through a temporary name beside its target.
+TJobOutcome RunLocalCopyJob(const TTransferRequest& request, const TJobHooks& hooks);
 
 } // namespace korvane

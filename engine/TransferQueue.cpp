@@ -45,10 +45,14 @@ TTransferQueue::TTransferQueue(TDispatcher dispatcher, const TSshLoginParams& lo
     Client->OnConnected = [this](int code, const std::string& text) { Connected(code, text); };
 }
 
+TTransferQueue::TTransferQueue(TDispatcher dispatcher)
+    : OwnerCell(std::make_shared<TTransferQueue*>(this)), Dispatch(std::move(dispatcher)) {}
+
 TTransferQueue::~TTransferQueue() {
     *OwnerCell = nullptr;
     if (RunningCancel) *RunningCancel = true;
     Client.reset(); // stops the worker; a waiting job sees it stop
+    if (LocalWorker.joinable()) LocalWorker.join();
 }
 
 TTransferStatus* TTransferQueue::Lookup(int id) {
@@ -106,21 +110,22 @@ void TTransferQueue::StartNext() {
         return s.State == TTransferState::Queued;
     });
     if (next == Jobs.end()) return;
-    if (Client->State() == TSFTPClient::StateDisconnected) Client->Connect();
+    if (Client && Client->State() == TSFTPClient::StateDisconnected) Client->Connect();
     next->State = TTransferState::Running;
     RunningId = next->Id;
     RunningCancel = std::make_shared<std::atomic<bool>>(false);
     Changed(*next);
 
     const int id = next->Id;
-    Client->Run([id, request = next->Request, cancel = RunningCancel, owner = OwnerCell,
-                 dispatch = Dispatch](sftp_session sftp, const std::function<bool()>& stopping) {
+    const bool local = !Client;
+    auto job = [id, local, request = next->Request, cancel = RunningCancel, owner = OwnerCell,
+                dispatch = Dispatch](sftp_session sftp, const std::function<bool()>& stopping) {
         auto post = [&](std::function<void(TTransferQueue&)> event) {
             dispatch([owner, event = std::move(event)] {
                 if (TTransferQueue* queue = *owner) event(*queue);
             });
         };
-        if (!sftp) {
+        if (!sftp && !local) {
             TJobOutcome outcome;
             outcome.Code = ErrorNotConnected;
             outcome.Text = "Not connected.";
@@ -154,10 +159,18 @@ void TTransferQueue::StartNext() {
             }
             return *answer->Choice;
         };
-        const TJobOutcome outcome = RunTransferJob(sftp, request, hooks);
+        const TJobOutcome outcome =
+            local ? RunLocalCopyJob(request, hooks) : RunTransferJob(sftp, request, hooks);
         post([id, outcome](TTransferQueue& q) { q.Finished(id, outcome); });
         return !outcome.Lost;
-    });
+    };
+    if (!local) {
+        Client->Run(std::move(job));
+        return;
+    }
+    // The previous copy has posted its end: its thread is returning.
+    if (LocalWorker.joinable()) LocalWorker.join();
+    LocalWorker = std::thread([job = std::move(job)] { job(nullptr, [] { return false; }); });
 }
 
 void TTransferQueue::Connected(int code, const std::string& text) {

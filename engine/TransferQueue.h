@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace korvane {
 
@@ -39,6 +40,8 @@ public:
     // login: host, port, proxy, credentials and host-key answer of the session to open;
     // its Dispatcher is replaced by dispatcher.
     TTransferQueue(TDispatcher dispatcher, const TSshLoginParams& login);
+    // Local copies (a local shell tab): no session, a worker thread per transfer.
+    explicit TTransferQueue(TDispatcher dispatcher);
     ~TTransferQueue(); // cancels what runs; reports nothing more
     TTransferQueue(const TTransferQueue&) = delete;
     TTransferQueue& operator=(const TTransferQueue&) = delete;
@@ -67,7 +70,8 @@ private:
 
     std::shared_ptr<TTransferQueue*> OwnerCell; // cleared on destruction
     TDispatcher Dispatch;
-    std::unique_ptr<TSFTPClient> Client;
+    std::unique_ptr<TSFTPClient> Client; // nullptr for local copies
+    std::thread LocalWorker;
     std::deque<TTransferStatus> Jobs;
     int NextId = 1;
     int RunningId = 0;

@@ -7,8 +7,8 @@
 #include "korvane/FileView.h"
 #include "korvane/TransferDrag.h"
 #include "korvane/TransfersPanel.h"
+#include "session/FileViewListing.h"
 #include "ui/Prompts.h"
-#include "ui/Text.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -34,6 +34,11 @@ std::string LocalBytes(const QString& path) {
 
 QString LocalText(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// A name of the tab's side as the File View shows it.
+QString HostText(TPC& panel, const std::string& bytes) {
+    return QString::fromStdString(FileViewDisplayName(bytes, panel.Session().HostEncoding()));
 }
 
 QString DefaultDownloadFolder() {
@@ -73,8 +78,6 @@ QString TTransfers::Unavailable(const TPC* panel) {
     if (!panel) return "No connection is open.";
     if (panel->Session().Protocol() == TelnetProtocol)
         return "Downloads and uploads need an SSH connection; this tab uses Telnet.";
-    if (panel->Connection->IsLocalShell())
-        return "This tab's files are on this computer: copy them with the file manager.";
     if (!panel->IsConnected()) return "You are not connected.";
     return {};
 }
@@ -127,11 +130,13 @@ void TTransfers::UploadFolderClick() {
 TTransferQueue* TTransfers::QueueOf(TPC& panel) {
     auto it = Queues.find(&panel);
     if (it != Queues.end()) return it->second.get();
-    auto queue = std::make_unique<TTransferQueue>(
-        [this](std::function<void()> fn) {
-            QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
-        },
-        panel.Session().SameLogin());
+    TDispatcher dispatcher = [this](std::function<void()> fn) {
+        QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    };
+    // A local shell's files are on this machine: its transfers are plain copies.
+    auto queue = panel.Connection->IsLocalShell()
+                     ? std::make_unique<TTransferQueue>(dispatcher)
+                     : std::make_unique<TTransferQueue>(dispatcher, panel.Session().SameLogin());
     TPC* key = &panel;
     queue->OnChanged = [this, key](const TTransferStatus& s) { Changed(key, s); };
     queue->OnConflict = [this](const TConflictQuestion& q) { return Conflicts->Ask(q); };
@@ -160,7 +165,7 @@ int TTransfers::Download(TPC& panel, const std::vector<std::string>& names,
     request.Names = names;
     request.TargetFolder = localFolder;
     const QString what =
-        names.size() == 1 ? FromBytes(names.front()) : QString("%1 items").arg(names.size());
+        names.size() == 1 ? HostText(panel, names.front()) : QString("%1 items").arg(names.size());
     return Start(panel, std::move(request),
                  QString("Download %1 to %2").arg(what, LocalText(localFolder)));
 }
@@ -184,7 +189,7 @@ int TTransfers::Upload(TPC& panel, const QStringList& localPaths, const std::str
         request.TargetFolder = remoteFolder;
         request.KeepLocalModes = Panel->KeepLocalModes->isChecked();
         key = Start(panel, std::move(request),
-                    QString("Upload %1 to %2").arg(what, FromBytes(remoteFolder)));
+                    QString("Upload %1 to %2").arg(what, HostText(panel, remoteFolder)));
     }
     return key;
 }
@@ -205,6 +210,11 @@ void TTransfers::Dropped(const QList<QUrl>& files) {
 QList<QUrl> TTransfers::StageForDrag(const std::string& name) {
     TPC* panel = Owner.Current();
     if (!panel || !Unavailable(panel).isEmpty()) return {};
+    // The entry is already a file here: nothing to stage.
+    if (panel->Connection->IsLocalShell()) {
+        if (!SafeEntryName(name)) return {};
+        return {QUrl::fromLocalFile(LocalText(JoinPath(panel->CurrentDir(), name)))};
+    }
     if (!Staging) Staging = std::make_unique<QTemporaryDir>();
     // A folder per drag: nothing is in the way, so nothing is asked.
     const QString folder = Staging->path() + "/" + QString::number(NextKey);

@@ -115,6 +115,7 @@ TEST(LocalShellTab, FirstStartOpensAWorkingLocalShellAndTheExamples) {
               (std::vector<std::string>{"Edit Text File", "-", "Follow the end of the file", "-",
                                         "Download...", "Upload...", "Upload Folder..."}));
     EXPECT_FALSE(popup.actions()[0]->isEnabled()); // Pellinor works over SFTP only
+    EXPECT_TRUE(popup.actions()[4]->isEnabled());  // a local copy
     std::vector<std::string> rows;
     f.OnDialog = [&](QDialog& d) {
         auto* form = qobject_cast<TFormSnippetParse*>(&d);

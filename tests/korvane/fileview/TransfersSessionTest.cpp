@@ -1,6 +1,7 @@
 // Downloads and uploads from the File View against the real sshd and telnetd:
 // the pop-up's items, the conflict question, a drop of local files, a drag of
-// an entry out, the transfers panel mid-transfer, and a Telnet tab.
+// an entry out, the transfers panel mid-transfer, a Telnet tab, and a local shell
+// tab, where the same items copy files on this machine.
 #include "../MainWindowFixture.h"
 #include "korvane/ConflictDialog.h"
 #include "korvane/FileView.h"
@@ -25,6 +26,7 @@
 #include <map>
 #include <pwd.h>
 #include <random>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -272,4 +274,78 @@ TEST(TransfersSession, ATelnetTabOffersTheItemsDisabledAndSaysWhy) {
     ASSERT_FALSE(f.Messages.empty());
     EXPECT_NE(f.Messages.back().Text.indexOf("SSH"), -1);
     EXPECT_FALSE(w.Transfers->Panel->Running());
+}
+
+TEST(TransfersSession, ALocalShellTabCopiesFilesOnThisMachine) {
+    // The shell starts in HOME: the File View shows that folder.
+    testpeers::TPeerFolder home;
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", home.Path().c_str(), 1);
+    struct TRestore {
+        std::string Home;
+        ~TRestore() { ::setenv("HOME", Home.c_str(), 1); }
+    } restore{savedHome};
+    const std::string cafe = home.File("café");
+    fs::create_directories(cafe + "/sub");
+    TRemoteFiles::Put(cafe + "/it's $(x)", Bytes(1500, 1));
+    TRemoteFiles::Put(cafe + "/sub/bad\xff\xfe", Bytes(70000, 2));
+
+    TMainWindowFixture f;
+    std::vector<std::string> conflicts;
+    f.OnDialog = [&](QDialog& d) {
+        auto* conflict = qobject_cast<TConflictDialog*>(&d);
+        if (!conflict) return int(QDialog::Rejected);
+        conflicts.push_back(conflict->windowTitle().toStdString());
+        conflict->findChild<QPushButton*>("Skip")->click();
+        return conflict->result();
+    };
+    TMainForm& w = f.Start({"--local-shell"});
+    TFileView& view = *w.FileView;
+    TTransfers& transfers = *w.Transfers;
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return Item(view, QString::fromUtf8("café")) && !view.FileViewBusy; }));
+    ASSERT_EQ(w.CurrentPanel->CurrentDir(), home.Path());
+
+    const std::string chosen = f.Folder().File("chosen");
+    fs::create_directory(chosen);
+    TPrompts::SetValueHandler([&](const TValueRequest& r) -> std::optional<QVariant> {
+        if (r.Kind == "folder") return QString::fromStdString(chosen);
+        return std::nullopt;
+    });
+    Select(view, Item(view, QString::fromUtf8("café")));
+    ASSERT_TRUE(w.Snippets->TV_FileViewContextPopup(QPoint(10, 10)));
+    for (const char* text : {"Download...", "Upload...", "Upload Folder..."}) {
+        QAction* action = Entry(*w.Snippets->Popup_fileview, text);
+        ASSERT_NE(action, nullptr) << text;
+        EXPECT_TRUE(action->isEnabled()) << text;
+    }
+    Entry(*w.Snippets->Popup_fileview, "Download...")->trigger();
+    w.Snippets->Popup_fileview->close();
+    ASSERT_TRUE(WaitFor([&] { return !transfers.Panel->Running(); }));
+    EXPECT_EQ(Tree(chosen + "/café"), Tree(cafe));
+    EXPECT_TRUE(conflicts.empty());
+    EXPECT_TRUE(transfers.Panel->List->topLevelItem(0)->text(0).startsWith(
+        QString::fromUtf8("Download café to ")));
+
+    // A dropped file lands in the shown folder, which is listed again; dropped once more,
+    // it is in the way and "Skip" leaves it as it was.
+    const std::string dropped = chosen + "/dropped.bin";
+    TRemoteFiles::Put(dropped, Bytes(5000, 3));
+    Drop(view, {QUrl::fromLocalFile(QString::fromStdString(dropped))});
+    ASSERT_TRUE(WaitFor([&] { return Item(view, "dropped.bin") != nullptr; }));
+    EXPECT_EQ(ReadFile(home.File("dropped.bin")), ReadFile(dropped));
+    TRemoteFiles::Put(dropped, "changed");
+    Drop(view, {QUrl::fromLocalFile(QString::fromStdString(dropped))});
+    ASSERT_TRUE(WaitFor([&] { return !conflicts.empty() && !transfers.Panel->Running(); }));
+    EXPECT_EQ(conflicts.size(), 1u);
+    EXPECT_EQ(ReadFile(home.File("dropped.bin")), Bytes(5000, 3));
+    EXPECT_TRUE(f.Messages.empty());
+
+    // An entry dragged out is the file itself: no copy is staged.
+    std::unique_ptr<QMimeData> dragged(view.DragData("dropped.bin"));
+    EXPECT_EQ(dragged->urls(),
+              QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(home.File("dropped.bin")))});
+    MaybeSave(*transfers.Panel, "transfers-local");
 }
