@@ -3,6 +3,7 @@
 // conflict answers, and a cancel in the middle of a file.
 #include "engine/EngineErrors.h"
 #include "engine/TransferQueue.h"
+#include "tests/support/FileTree.h"
 #include "tests/support/TempFolder.h"
 
 #include <filesystem>
@@ -14,37 +15,12 @@
 
 namespace fs = std::filesystem;
 using namespace korvane;
+using namespace korvane::test;
 
 namespace {
 
 // Only a guard against a hang; every wait ends far sooner.
 constexpr int HangGuardMs = 120000;
-
-std::string Bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (char& c : data)
-        c = char(random());
-    return data;
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every entry under root by its relative path (bytes): a file's content, or "/" for a folder.
-std::map<std::string, std::string> Tree(const std::string& root) {
-    std::map<std::string, std::string> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        tree[entry.path().native().substr(root.size() + 1)] =
-            entry.is_directory() ? "/" : ReadFile(entry.path().native());
-    return tree;
-}
 
 const std::vector<std::string> AwkwardNames = {"café", "it's $(x)", "bad\xff\xfename"};
 
@@ -97,22 +73,22 @@ TEST_F(LocalCopyTest, TreesWithAwkwardNamesAreCopiedByteForByteBothWays) {
     ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
     unsigned seed = 1;
     for (const std::string& name : AwkwardNames) {
-        WriteFile(top + "/" + name, Bytes(1000 + seed, seed));
+        WriteBytes(top + "/" + name, RandomBytes(1000 + seed, seed));
         const std::string sub = top + "/dir " + name;
         ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
-        WriteFile(sub + "/" + name, Bytes(2000 + seed, seed + 10));
+        WriteBytes(sub + "/" + name, RandomBytes(2000 + seed, seed + 10));
         ++seed;
     }
-    WriteFile(top + "/empty", "");
+    WriteBytes(top + "/empty", "");
     // Larger than one copy chunk, not a multiple of it.
-    WriteFile(top + "/large", Bytes(3 * 1024 * 1024 + 17, 99));
-    WriteFile(shown + "/" + AwkwardNames[2], Bytes(5000, 42));
+    WriteBytes(top + "/large", RandomBytes(3 * 1024 * 1024 + 17, 99));
+    WriteBytes(shown + "/" + AwkwardNames[2], RandomBytes(5000, 42));
 
     // Download: the shown folder's entries into the chosen folder.
     TTransferStatus down = Run(
         Request(TTransferDirection::Download, shown, {AwkwardNames[0], AwkwardNames[2]}, chosen));
     ASSERT_EQ(down.State, TTransferState::Done) << down.Text;
-    EXPECT_EQ(Tree(chosen), Tree(shown));
+    EXPECT_EQ(FileTree(chosen), FileTree(shown));
     EXPECT_EQ(down.Progress.BytesDone, down.Progress.BytesTotal);
     EXPECT_EQ(down.Progress.FilesDone, 2 * int(AwkwardNames.size()) + 3);
 
@@ -120,17 +96,17 @@ TEST_F(LocalCopyTest, TreesWithAwkwardNamesAreCopiedByteForByteBothWays) {
     TTransferStatus up =
         Run(Request(TTransferDirection::Upload, chosen, {AwkwardNames[0], AwkwardNames[2]}, back));
     ASSERT_EQ(up.State, TTransferState::Done) << up.Text;
-    EXPECT_EQ(Tree(back), Tree(shown));
+    EXPECT_EQ(FileTree(back), FileTree(shown));
     EXPECT_TRUE(Asked.empty());
 }
 
 TEST_F(LocalCopyTest, ConflictsAreAskedAndNothingIsOverwrittenWithoutAnAnswer) {
     using A = TConflictAnswer;
     const std::string shown = Folder("shown"), chosen = Folder("chosen");
-    WriteFile(shown + "/a.txt", "new a");
-    WriteFile(shown + "/b.txt", "new b");
-    WriteFile(chosen + "/a.txt", "old a");
-    WriteFile(chosen + "/b.txt", "old b");
+    WriteBytes(shown + "/a.txt", "new a");
+    WriteBytes(shown + "/b.txt", "new b");
+    WriteBytes(chosen + "/a.txt", "old a");
+    WriteBytes(chosen + "/b.txt", "old b");
     const auto download = Request(TTransferDirection::Download, shown, {"a.txt", "b.txt"}, chosen);
 
     Answers = {{A::Skip, false}, {A::Rename, false}};
@@ -138,15 +114,16 @@ TEST_F(LocalCopyTest, ConflictsAreAskedAndNothingIsOverwrittenWithoutAnAnswer) {
     EXPECT_EQ(s.State, TTransferState::Done) << s.Text;
     EXPECT_EQ(s.Skipped, 1);
     EXPECT_EQ(Asked, (std::vector<std::string>{"a.txt", "b.txt"}));
-    EXPECT_EQ(Tree(chosen), (std::map<std::string, std::string>{
-                                {"a.txt", "old a"}, {"b.txt", "old b"}, {"b (1).txt", "new b"}}));
+    EXPECT_EQ(FileTree(chosen),
+              (std::map<std::string, std::string>{
+                  {"a.txt", "old a"}, {"b.txt", "old b"}, {"b (1).txt", "new b"}}));
 
     // Cancel at the first question: both old files stay as they were.
     Asked.clear();
     s = Run(download);
     EXPECT_EQ(s.State, TTransferState::Cancelled);
     EXPECT_EQ(Asked, (std::vector<std::string>{"a.txt"}));
-    EXPECT_EQ(ReadFile(chosen + "/a.txt"), "old a");
+    EXPECT_EQ(ReadBytes(chosen + "/a.txt"), "old a");
 
     // Overwrite for all: asked once.
     Asked.clear();
@@ -154,13 +131,13 @@ TEST_F(LocalCopyTest, ConflictsAreAskedAndNothingIsOverwrittenWithoutAnAnswer) {
     s = Run(download);
     EXPECT_EQ(s.State, TTransferState::Done) << s.Text;
     EXPECT_EQ(Asked.size(), 1u);
-    EXPECT_EQ(ReadFile(chosen + "/a.txt"), "new a");
-    EXPECT_EQ(ReadFile(chosen + "/b.txt"), "new b");
+    EXPECT_EQ(ReadBytes(chosen + "/a.txt"), "new a");
+    EXPECT_EQ(ReadBytes(chosen + "/b.txt"), "new b");
 }
 
 TEST_F(LocalCopyTest, NamesThatLeaveTheFolderAreRefused) {
     const std::string shown = Folder("shown"), chosen = Folder("chosen");
-    WriteFile(Files.File("outside"), "secret");
+    WriteBytes(Files.File("outside"), "secret");
     TTransferStatus s =
         Run(Request(TTransferDirection::Download, shown, {"..", "../outside", "/etc"}, chosen));
     EXPECT_EQ(s.State, TTransferState::Failed);
@@ -170,14 +147,14 @@ TEST_F(LocalCopyTest, NamesThatLeaveTheFolderAreRefused) {
 
 TEST_F(LocalCopyTest, AQueueDroppedMidCopyStopsItsThreadAndLeavesNoTemporaryFile) {
     const std::string shown = Folder("shown"), chosen = Folder("chosen");
-    const std::string data = Bytes(64 * 1024 * 1024, 5);
-    WriteFile(shown + "/big", data);
+    const std::string data = RandomBytes(64 * 1024 * 1024, 5);
+    WriteBytes(shown + "/big", data);
     Queue->Add(Request(TTransferDirection::Download, shown, {"big"}, chosen));
     ASSERT_TRUE(Dispatcher.PumpUntil(
         [&] { return Queue->Transfers().front().State == TTransferState::Running; }, HangGuardMs));
     Queue.reset(); // as when the tab closes
     // Either the copy ended before it saw the cancel, or nothing of it is left.
-    const auto left = Tree(chosen);
+    const auto left = FileTree(chosen);
     EXPECT_TRUE(left.empty() || left == (std::map<std::string, std::string>{{"big", data}}))
         << left.size();
 }
@@ -187,8 +164,8 @@ TEST(LocalCopyJob, CancelInTheMiddleOfAFileLeavesNeitherItNorATemporaryFile) {
     const std::string shown = files.File("shown"), chosen = files.File("chosen");
     ASSERT_EQ(::mkdir(shown.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(chosen.c_str(), 0755), 0);
-    WriteFile(shown + "/big", Bytes(8 * 1024 * 1024, 7));
-    WriteFile(chosen + "/big", "old");
+    WriteBytes(shown + "/big", RandomBytes(8 * 1024 * 1024, 7));
+    WriteBytes(chosen + "/big", "old");
 
     // Cancelled once the copy's temporary file exists, with part of the data written.
     bool sawTemporary = false;
@@ -206,7 +183,7 @@ TEST(LocalCopyJob, CancelInTheMiddleOfAFileLeavesNeitherItNorATemporaryFile) {
         RunLocalCopyJob(Request(TTransferDirection::Download, shown, {"big"}, chosen), hooks);
     EXPECT_TRUE(sawTemporary);
     EXPECT_EQ(outcome.Code, ErrorCancelled) << outcome.Text;
-    EXPECT_EQ(Tree(chosen), (std::map<std::string, std::string>{{"big", "old"}}));
+    EXPECT_EQ(FileTree(chosen), (std::map<std::string, std::string>{{"big", "old"}}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/KeyHolder.h"
 #include "tests/peers/SshdPeer.h"
+#include "tests/support/FileTree.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,7 @@
 
 namespace fs = std::filesystem;
 using namespace korvane;
+using namespace korvane::test;
 using korvane::testpeers::TPeerFolder;
 using korvane::testpeers::TSshdPeer;
 
@@ -29,23 +31,6 @@ namespace {
 
 // Only a guard against a hang; every wait ends far sooner.
 constexpr int HangGuardMs = 120000;
-
-std::string Bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (char& c : data)
-        c = char(random());
-    return data;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
 
 struct TEvents {
     std::vector<std::pair<int, std::string>> Connected, Done;
@@ -71,7 +56,7 @@ protected:
 
     // A file on the server owned by the test account, as if it had made it.
     void PutRemote(const std::string& name, const std::string& data, mode_t mode = 0644) {
-        WriteFile(RemotePath(name), data);
+        WriteBytes(RemotePath(name), data);
         ASSERT_EQ(chown(RemotePath(name).c_str(), Uid, Gid), 0);
         ASSERT_EQ(chmod(RemotePath(name).c_str(), mode), 0);
     }
@@ -167,7 +152,7 @@ TEST_F(SFTPClientTest, PasswordAndKeyLoginsMoveBinaryDataExactly) {
     std::string original;
     for (int i = 0; i < 256; ++i)
         original += char(i);
-    original += "\r\n\n\r" + Bytes(100003, 1);
+    original += "\r\n\n\r" + RandomBytes(100003, 1);
     PutRemote("data.bin", original);
 
     for (const TCase& c : cases) {
@@ -184,7 +169,7 @@ TEST_F(SFTPClientTest, PasswordAndKeyLoginsMoveBinaryDataExactly) {
         auto [code, text] =
             Transfer([&] { client->Download(LocalPath("data.bin"), RemotePath("data.bin")); });
         ASSERT_EQ(code, 0) << text;
-        EXPECT_EQ(ReadFile(LocalPath("data.bin")), original);
+        EXPECT_EQ(ReadBytes(LocalPath("data.bin")), original);
         ExpectMonotoneProgressTo(original.size());
         const TSFTPClient::TRemoteStamp stamp = client->LastDownloadStamp();
         struct stat st {};
@@ -193,14 +178,14 @@ TEST_F(SFTPClientTest, PasswordAndKeyLoginsMoveBinaryDataExactly) {
         EXPECT_EQ(stamp.Size, original.size());
         EXPECT_EQ(stamp.MTime, st.st_mtime);
 
-        const std::string changed = Bytes(70001, 2) + c.Name;
-        WriteFile(LocalPath("up.bin"), changed);
+        const std::string changed = RandomBytes(70001, 2) + c.Name;
+        WriteBytes(LocalPath("up.bin"), changed);
         std::tie(code, text) =
             Transfer([&] { client->Upload(LocalPath("up.bin"), RemotePath("data.bin")); });
         ASSERT_EQ(code, 0) << text;
-        EXPECT_EQ(ReadFile(RemotePath("data.bin")), changed);
+        EXPECT_EQ(ReadBytes(RemotePath("data.bin")), changed);
         ExpectMonotoneProgressTo(changed.size());
-        WriteFile(RemotePath("data.bin"), original);
+        WriteBytes(RemotePath("data.bin"), original);
 
         client->Disconnect();
         ASSERT_TRUE(Queue.PumpUntil([&] { return Events.Disconnected == 1; }, HangGuardMs));
@@ -216,7 +201,7 @@ TEST_F(SFTPClientTest, ThroughAJumpHostFilesMoveExactly) {
     TSshdPeer jump;
     ::setenv("HOME", Files.Path().c_str(), 1); // no keys, no agent: the hop asks
     ::unsetenv("SSH_AUTH_SOCK");
-    const std::string original = Bytes(3 * 1024 * 1024 + 7, 3);
+    const std::string original = RandomBytes(3 * 1024 * 1024 + 7, 3);
     PutRemote("big.bin", original);
     auto client = MakeClient();
     TJumpHop hop;
@@ -235,13 +220,13 @@ TEST_F(SFTPClientTest, ThroughAJumpHostFilesMoveExactly) {
     auto [code, text] =
         Transfer([&] { client->Download(LocalPath("big.bin"), RemotePath("big.bin")); });
     ASSERT_EQ(code, 0) << text;
-    EXPECT_TRUE(ReadFile(LocalPath("big.bin")) == original);
-    const std::string changed = Bytes(2 * 1024 * 1024, 4);
-    WriteFile(LocalPath("up.bin"), changed);
+    EXPECT_TRUE(ReadBytes(LocalPath("big.bin")) == original);
+    const std::string changed = RandomBytes(2 * 1024 * 1024, 4);
+    WriteBytes(LocalPath("up.bin"), changed);
     std::tie(code, text) =
         Transfer([&] { client->Upload(LocalPath("up.bin"), RemotePath("big.bin")); });
     ASSERT_EQ(code, 0) << text;
-    EXPECT_TRUE(ReadFile(RemotePath("big.bin")) == changed);
+    EXPECT_TRUE(ReadBytes(RemotePath("big.bin")) == changed);
 }
 
 TEST_F(SFTPClientTest, FailedConnectsReportCodeAndText) {
@@ -294,7 +279,7 @@ TEST_F(SFTPClientTest, FailedConnectsReportCodeAndText) {
 
 TEST_F(SFTPClientTest, LargeFileBothWaysWithMonotoneProgress) {
     const std::size_t size = 64u << 20;
-    const std::string data = Bytes(size, 3);
+    const std::string data = RandomBytes(size, 3);
     PutRemote("big.bin", data);
     auto client = MakeClient();
     Connect(*client);
@@ -302,7 +287,7 @@ TEST_F(SFTPClientTest, LargeFileBothWaysWithMonotoneProgress) {
     auto [code, text] =
         Transfer([&] { client->Download(LocalPath("big.bin"), RemotePath("big.bin")); });
     ASSERT_EQ(code, 0) << text;
-    EXPECT_TRUE(ReadFile(LocalPath("big.bin")) == data);
+    EXPECT_TRUE(ReadBytes(LocalPath("big.bin")) == data);
     ExpectMonotoneProgressTo(size);
     EXPECT_GT(Events.Progress.size(), 10u);
 
@@ -310,14 +295,14 @@ TEST_F(SFTPClientTest, LargeFileBothWaysWithMonotoneProgress) {
     std::tie(code, text) =
         Transfer([&] { client->Upload(LocalPath("big.bin"), RemotePath("big.bin")); });
     ASSERT_EQ(code, 0) << text;
-    EXPECT_TRUE(ReadFile(RemotePath("big.bin")) == data);
+    EXPECT_TRUE(ReadBytes(RemotePath("big.bin")) == data);
     ExpectMonotoneProgressTo(size);
 }
 
 TEST_F(SFTPClientTest, UploadKeepsPermissionsAndLinksAndReplacesInOneStep) {
     auto client = MakeClient();
     Connect(*client);
-    WriteFile(LocalPath("new"), "new content\r\n");
+    WriteBytes(LocalPath("new"), "new content\r\n");
     ASSERT_EQ(chmod(LocalPath("new").c_str(), 0600), 0);
 
     struct TCase {
@@ -337,7 +322,7 @@ TEST_F(SFTPClientTest, UploadKeepsPermissionsAndLinksAndReplacesInOneStep) {
         ASSERT_EQ(stat(RemotePath(c.Name).c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, c.Mode);
         EXPECT_NE(after.st_ino, before.st_ino); // a new file renamed over the old one
-        EXPECT_EQ(ReadFile(RemotePath(c.Name)), "new content\r\n");
+        EXPECT_EQ(ReadBytes(RemotePath(c.Name)), "new content\r\n");
     }
 
     // Through a link the file it names is replaced and the link stays.
@@ -346,7 +331,7 @@ TEST_F(SFTPClientTest, UploadKeepsPermissionsAndLinksAndReplacesInOneStep) {
     auto [code, text] = Transfer([&] { client->Upload(LocalPath("new"), RemotePath("link")); });
     ASSERT_EQ(code, 0) << text;
     EXPECT_TRUE(fs::is_symlink(RemotePath("link")));
-    EXPECT_EQ(ReadFile(RemotePath("target")), "new content\r\n");
+    EXPECT_EQ(ReadBytes(RemotePath("target")), "new content\r\n");
 
     // A new file takes the local copy's permissions.
     std::tie(code, text) = Transfer([&] { client->Upload(LocalPath("new"), RemotePath("fresh")); });
@@ -364,8 +349,8 @@ TEST_F(SFTPClientTest, FailedTransfersSayWhyAndLeaveFilesAlone) {
     auto client = MakeClient();
     Connect(*client);
     PutRemote("kept", "kept content");
-    WriteFile(LocalPath("local"), "local content");
-    WriteFile(LocalPath("existing"), "earlier download");
+    WriteBytes(LocalPath("local"), "local content");
+    WriteBytes(LocalPath("existing"), "earlier download");
     struct TCase {
         std::string Name;
         bool Upload;
@@ -400,15 +385,15 @@ TEST_F(SFTPClientTest, FailedTransfersSayWhyAndLeaveFilesAlone) {
         EXPECT_NE(text.find(c.Says), std::string::npos) << text;
         EXPECT_NE(client->State(), 0);
     }
-    EXPECT_EQ(ReadFile(LocalPath("existing")), "earlier download");
-    EXPECT_EQ(ReadFile(RemotePath("kept")), "kept content");
+    EXPECT_EQ(ReadBytes(LocalPath("existing")), "earlier download");
+    EXPECT_EQ(ReadBytes(RemotePath("kept")), "kept content");
     EXPECT_EQ(RemoteNames(), std::vector<std::string>{"kept"});
     EXPECT_EQ(Events.Disconnected, 0);
 }
 
 TEST_F(SFTPClientTest, ServerDroppedMidUploadLeavesTheOldFile) {
     PutRemote("doc.txt", "the saved version");
-    WriteFile(LocalPath("doc.txt"), Bytes(16u << 20, 4));
+    WriteBytes(LocalPath("doc.txt"), RandomBytes(16u << 20, 4));
     // The server is stopped from inside the third progress event of the upload,
     // while the worker waits in the dispatcher: the upload is surely half done.
     std::atomic<int> postsLeft{-1};
@@ -425,7 +410,7 @@ TEST_F(SFTPClientTest, ServerDroppedMidUploadLeavesTheOldFile) {
     EXPECT_EQ(postsLeft, 0);
     ASSERT_TRUE(Queue.PumpUntil([&] { return Events.Disconnected == 1; }, HangGuardMs));
     EXPECT_EQ(client->State(), 0);
-    EXPECT_EQ(ReadFile(RemotePath("doc.txt")), "the saved version");
+    EXPECT_EQ(ReadBytes(RemotePath("doc.txt")), "the saved version");
     EXPECT_LT(Events.Progress.back().first, uint64_t(16u << 20));
 }
 
@@ -441,7 +426,7 @@ TEST_F(SFTPClientTest, ServerGoneWhileIdleIsReported) {
 
 TEST_F(SFTPClientTest, DisconnectDuringUploadCancelsCleanly) {
     PutRemote("doc.txt", "the saved version");
-    WriteFile(LocalPath("doc.txt"), Bytes(16u << 20, 5));
+    WriteBytes(LocalPath("doc.txt"), RandomBytes(16u << 20, 5));
     TSFTPClient* current = nullptr;
     std::atomic<int> postsLeft{-1};
     TDispatcher queued = Queue.Dispatcher();
@@ -457,7 +442,7 @@ TEST_F(SFTPClientTest, DisconnectDuringUploadCancelsCleanly) {
     EXPECT_EQ(code, ErrorCancelled) << text;
     ASSERT_TRUE(Queue.PumpUntil([&] { return Events.Disconnected == 1; }, HangGuardMs));
     EXPECT_EQ(client->State(), 0);
-    EXPECT_EQ(ReadFile(RemotePath("doc.txt")), "the saved version");
+    EXPECT_EQ(ReadBytes(RemotePath("doc.txt")), "the saved version");
     EXPECT_EQ(RemoteNames(), std::vector<std::string>{"doc.txt"}); // the partial upload was removed
 
     // A new Connect after the Disconnect works as before.

@@ -7,6 +7,7 @@
 #include "engine/TransferNames.h"
 #include "tests/peers/ProxyPeers.h"
 #include "tests/peers/SshdLogin.h"
+#include "tests/support/FileTree.h"
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 
 namespace fs = std::filesystem;
 using namespace korvane;
+using namespace korvane::test;
 using korvane::testpeers::TPeerFolder;
 using korvane::testpeers::TSshdLogin;
 
@@ -28,33 +30,6 @@ namespace {
 
 // Only a guard against a hang; every wait ends far sooner.
 constexpr int HangGuardMs = 120000;
-
-std::string Bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (char& c : data)
-        c = char(random());
-    return data;
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every entry under root by its relative path (bytes): a file's content, or "/" for a folder.
-std::map<std::string, std::string> Tree(const std::string& root) {
-    std::map<std::string, std::string> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string relative = entry.path().native().substr(root.size() + 1);
-        tree[relative] = entry.is_directory() ? "/" : ReadFile(entry.path().native());
-    }
-    return tree;
-}
 
 // Names that a shell, a quoting bug or a text conversion would get wrong.
 const std::vector<std::string> AwkwardNames = {"café", "it's $(x)", "bad\xff\xfename", " lead"};
@@ -79,7 +54,7 @@ protected:
 
     // A file on the server owned by the test account, as if it had made it.
     void PutRemote(const std::string& path, const std::string& data) {
-        WriteFile(path, data);
+        WriteBytes(path, data);
         ASSERT_EQ(chown(path.c_str(), Uid, Gid), 0);
     }
 
@@ -190,29 +165,29 @@ TEST_F(TransferQueueTest, TreesWithAwkwardNamesArriveByteForByteBothWays) {
     ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
     unsigned seed = 1;
     for (const std::string& name : AwkwardNames) {
-        WriteFile(top + "/" + name, Bytes(1024, seed++));
+        WriteBytes(top + "/" + name, RandomBytes(1024, seed++));
         const std::string sub = top + "/dir " + name;
         ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
-        WriteFile(sub + "/" + name, Bytes(1024, seed++));
+        WriteBytes(sub + "/" + name, RandomBytes(1024, seed++));
     }
-    WriteFile(top + "/empty", "");
-    WriteFile(top + "/large", Bytes(3 * 1024 * 1024 + 17, seed++));
-    WriteFile(top + "/edge", Bytes(32 * 1024, seed++));
-    WriteFile(source + "/" + AwkwardNames[2], Bytes(5000, seed++));
+    WriteBytes(top + "/empty", "");
+    WriteBytes(top + "/large", RandomBytes(3 * 1024 * 1024 + 17, seed++));
+    WriteBytes(top + "/edge", RandomBytes(32 * 1024, seed++));
+    WriteBytes(source + "/" + AwkwardNames[2], RandomBytes(5000, seed++));
     const std::vector<std::string> names = {AwkwardNames[0], AwkwardNames[2]};
 
     auto queue = MakeQueue();
     const TTransferStatus up =
         Run(*queue, Request(TTransferDirection::Upload, source, names, Remote));
     ASSERT_EQ(up.State, TTransferState::Done) << up.Text;
-    EXPECT_EQ(Tree(Remote), Tree(source));
+    EXPECT_EQ(FileTree(Remote), FileTree(source));
     EXPECT_EQ(up.Progress.FilesDone, up.Progress.FilesTotal);
     EXPECT_EQ(up.Progress.BytesDone, up.Progress.BytesTotal);
 
     const TTransferStatus down =
         Run(*queue, Request(TTransferDirection::Download, Remote, names, Local));
     ASSERT_EQ(down.State, TTransferState::Done) << down.Text;
-    EXPECT_EQ(Tree(Local), Tree(source));
+    EXPECT_EQ(FileTree(Local), FileTree(source));
     // Written privately while incomplete, then given the mode of any new file here.
     const mode_t mask = umask(0);
     umask(mask);
@@ -228,7 +203,7 @@ TEST_F(TransferQueueTest, TreesWithAwkwardNamesArriveByteForByteBothWays) {
 TEST_F(TransferQueueTest, NewRemoteFilesTakeTheServersUmaskUnlessLocalModesAreKept) {
     const std::string source = Files.File("source");
     ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
-    WriteFile(source + "/tool", "#!/bin/sh\n");
+    WriteBytes(source + "/tool", "#!/bin/sh\n");
     ASSERT_EQ(chmod((source + "/tool").c_str(), 0750), 0);
     auto queue = MakeQueue();
     for (const bool keep : {false, true}) {
@@ -288,7 +263,7 @@ TEST_F(TransferQueueTest, ConflictAnswersDecideEveryExistingName) {
     const std::string source = Files.File("source");
     ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
     for (const std::string& n : names)
-        WriteFile(source + "/" + n, "new " + n.substr(0, 1));
+        WriteBytes(source + "/" + n, "new " + n.substr(0, 1));
     auto queue = MakeQueue();
     int run = 0;
     for (const auto& c : cases) {
@@ -302,14 +277,14 @@ TEST_F(TransferQueueTest, ConflictAnswersDecideEveryExistingName) {
             Run(*queue, Request(TTransferDirection::Upload, source, names, target));
         EXPECT_EQ(s.State, c.End) << c.Case << ": " << s.Text;
         EXPECT_EQ(Asked.size(), c.Questions) << c.Case;
-        EXPECT_EQ(Tree(target), c.Remote) << c.Case;
+        EXPECT_EQ(FileTree(target), c.Remote) << c.Case;
     }
 }
 
 TEST_F(TransferQueueTest, AFolderThatCannotBeListedStillGetsItsQuestions) {
     const std::string source = Files.File("source");
     ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
-    WriteFile(source + "/a.txt", "new");
+    WriteBytes(source + "/a.txt", "new");
     const std::string target = Remote + "/drop-box";
     MakeRemoteFolder(target);
     PutRemote(target + "/a.txt", "old");
@@ -320,7 +295,7 @@ TEST_F(TransferQueueTest, AFolderThatCannotBeListedStillGetsItsQuestions) {
         Run(*queue, Request(TTransferDirection::Upload, source, {"a.txt"}, target));
     EXPECT_EQ(s.State, TTransferState::Done) << s.Text;
     EXPECT_EQ(Asked, std::vector<std::string>{"a.txt"});
-    EXPECT_EQ(ReadFile(target + "/a.txt"), "old");
+    EXPECT_EQ(ReadBytes(target + "/a.txt"), "old");
 }
 
 TEST_F(TransferQueueTest, DownloadAsksBeforeReplacingALocalFileInAMergedFolder) {
@@ -329,8 +304,8 @@ TEST_F(TransferQueueTest, DownloadAsksBeforeReplacingALocalFileInAMergedFolder) 
     PutRemote(folder + "/same", "remote same");
     PutRemote(folder + "/other", "remote other");
     ASSERT_EQ(mkdir((Local + "/docs").c_str(), 0700), 0);
-    WriteFile(Local + "/docs/same", "local same");
-    WriteFile(Local + "/docs/mine", "local mine");
+    WriteBytes(Local + "/docs/same", "local same");
+    WriteBytes(Local + "/docs/mine", "local mine");
     auto queue = MakeQueue();
     Answers = {{TConflictAnswer::Skip, false}};
     const TTransferStatus s =
@@ -342,12 +317,12 @@ TEST_F(TransferQueueTest, DownloadAsksBeforeReplacingALocalFileInAMergedFolder) 
                                                          {"docs/same", "local same"},
                                                          {"docs/mine", "local mine"},
                                                          {"docs/other", "remote other"}};
-    EXPECT_EQ(Tree(Local), expected);
+    EXPECT_EQ(FileTree(Local), expected);
 }
 
 TEST_F(TransferQueueTest, CancelStopsAtOnceAndLeavesNoTemporaryFile) {
-    const std::string big = Bytes(96 * 1024 * 1024, 7);
-    WriteFile(Local + "/big.bin", big);
+    const std::string big = RandomBytes(96 * 1024 * 1024, 7);
+    WriteBytes(Local + "/big.bin", big);
     PutRemote(Remote + "/big.bin", big);
     const std::string target = Files.File("downloads");
     ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
@@ -374,8 +349,8 @@ TEST_F(TransferQueueTest, CancelStopsAtOnceAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(TransferQueueTest, UploadCutOffByTheServerLeavesTheRealNameAlone) {
-    const std::string data = Bytes(128 * 1024 * 1024, 9);
-    WriteFile(Local + "/big.bin", data);
+    const std::string data = RandomBytes(128 * 1024 * 1024, 9);
+    WriteBytes(Local + "/big.bin", data);
     for (const bool existed : {true, false}) {
         const std::string target = Remote + (existed ? "/over" : "/new");
         MakeRemoteFolder(target);
@@ -402,7 +377,7 @@ TEST_F(TransferQueueTest, UploadCutOffByTheServerLeavesTheRealNameAlone) {
         ASSERT_EQ(temporaries.size(), 1u);
         EXPECT_GT(fs::file_size(target + "/" + temporaries[0]), 0u);
         if (existed)
-            EXPECT_EQ(ReadFile(target + "/big.bin"), "the old file");
+            EXPECT_EQ(ReadBytes(target + "/big.bin"), "the old file");
         else
             EXPECT_FALSE(fs::exists(target + "/big.bin"));
     }
@@ -424,7 +399,7 @@ TEST_F(TransferQueueTest, ANameThatLeavesTheChosenFolderIsRefused) {
     EXPECT_NE(s.Text.find("../x"), std::string::npos) << s.Text;
     const std::map<std::string, std::string> expected = {{"chosen", "/"},
                                                          {"chosen/fine", "inside"}};
-    EXPECT_EQ(Tree(Local), expected);
+    EXPECT_EQ(FileTree(Local), expected);
 }
 
 TEST_F(TransferQueueTest, TransfersGoThroughTheTabsProxy) {

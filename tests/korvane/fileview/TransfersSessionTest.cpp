@@ -10,6 +10,7 @@
 #include "korvane/TransfersPanel.h"
 #include "tests/peers/SshdPeer.h"
 #include "tests/peers/TelnetdPeer.h"
+#include "tests/support/FileTree.h"
 #include "ui/HostKeyDialog.h"
 
 #include <QCheckBox>
@@ -32,32 +33,11 @@
 namespace fs = std::filesystem;
 using namespace korvane;
 using namespace korvane::testing;
+using namespace korvane::test;
 
 namespace {
 
 constexpr int Telnet = 1, Ssh2 = 3;
-
-std::string Bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (char& c : data)
-        c = char(random());
-    return data;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every entry under root by its relative path (bytes): a file's content, or "/" for a folder.
-std::map<std::string, std::string> Tree(const std::string& root) {
-    std::map<std::string, std::string> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        tree[entry.path().native().substr(root.size() + 1)] =
-            entry.is_directory() ? "/" : ReadFile(entry.path().native());
-    return tree;
-}
 
 // A folder of the test account with a tree whose names a shell or a text conversion breaks.
 struct TRemoteFiles {
@@ -65,9 +45,9 @@ struct TRemoteFiles {
         Root = Temp.File("files");
         const std::string cafe = Root + "/café";
         fs::create_directories(cafe + "/sub");
-        Put(cafe + "/it's $(x)", Bytes(1500, 1));
-        Put(cafe + "/sub/bad\xff\xfe", Bytes(70000, 2));
-        Put(Root + "/top.bin", Bytes(4096, 3));
+        Put(cafe + "/it's $(x)", RandomBytes(1500, 1));
+        Put(cafe + "/sub/bad\xff\xfe", RandomBytes(70000, 2));
+        Put(Root + "/top.bin", RandomBytes(4096, 3));
         const passwd* user = getpwnam(testpeers::TTestUser::Load().Name.c_str());
         for (const auto& e : fs::recursive_directory_iterator(Temp.Path()))
             [[maybe_unused]] int rc = chown(e.path().c_str(), user->pw_uid, user->pw_gid);
@@ -193,19 +173,19 @@ TEST(TransfersSession, FileViewTransfersRunOnTheirOwnSessionOfTheSameLogin) {
     download->trigger();
     w.Snippets->Popup_fileview->close();
     ASSERT_TRUE(WaitFor([&] { return !transfers.Panel->Running(); }));
-    EXPECT_EQ(Tree(local + "/café"), Tree(remote.Root + "/café"));
+    EXPECT_EQ(FileTree(local + "/café"), FileTree(remote.Root + "/café"));
     EXPECT_EQ(conflictQuestions, 0);
 
     // Again into the same folder: the files are in the way; "Rename" for all.
     download->trigger();
     ASSERT_TRUE(WaitFor([&] { return !transfers.Panel->Running(); }));
     EXPECT_EQ(conflictQuestions, 1);
-    EXPECT_EQ(ReadFile(local + "/café/it's $(x) (1)"), ReadFile(remote.Root + "/café/it's $(x)"));
-    EXPECT_EQ(ReadFile(local + "/café/sub/bad\xff\xfe (1)"),
-              ReadFile(remote.Root + "/café/sub/bad\xff\xfe"));
+    EXPECT_EQ(ReadBytes(local + "/café/it's $(x) (1)"), ReadBytes(remote.Root + "/café/it's $(x)"));
+    EXPECT_EQ(ReadBytes(local + "/café/sub/bad\xff\xfe (1)"),
+              ReadBytes(remote.Root + "/café/sub/bad\xff\xfe"));
 
     // Local files dropped onto the list land in the shown folder, which is listed again.
-    const std::string big = Bytes(96 * 1024 * 1024, 4);
+    const std::string big = RandomBytes(96 * 1024 * 1024, 4);
     TRemoteFiles::Put(local + "/dropped.bin", big);
     Drop(view, {QUrl::fromLocalFile(QString::fromStdString(local + "/dropped.bin"))});
     // Mid-transfer: the panel shows a moving bar, a speed and the time left.
@@ -222,14 +202,14 @@ TEST(TransfersSession, FileViewTransfersRunOnTheirOwnSessionOfTheSameLogin) {
         << transfers.StatusTotal->text().toStdString();
     MaybeSave(*transfers.Panel, "transfers-running");
     ASSERT_TRUE(WaitFor([&] { return Item(view, "dropped.bin") != nullptr; }));
-    EXPECT_EQ(ReadFile(remote.Root + "/dropped.bin"), big);
+    EXPECT_EQ(ReadBytes(remote.Root + "/dropped.bin"), big);
     EXPECT_TRUE(transfers.StatusTotal->text().isEmpty());
 
     // An entry dragged out is downloaded when the drop target asks for its data.
     std::unique_ptr<QMimeData> dragged(view.DragData("top.bin"));
     const QList<QUrl> urls = dragged->urls();
     ASSERT_EQ(urls.size(), 1);
-    EXPECT_EQ(ReadFile(urls[0].toLocalFile().toStdString()), ReadFile(remote.Root + "/top.bin"));
+    EXPECT_EQ(ReadBytes(urls[0].toLocalFile().toStdString()), ReadBytes(remote.Root + "/top.bin"));
 
     EXPECT_EQ(hostKeyQuestions, 1);
 
@@ -288,8 +268,8 @@ TEST(TransfersSession, ALocalShellTabCopiesFilesOnThisMachine) {
     } restore{savedHome};
     const std::string cafe = home.File("café");
     fs::create_directories(cafe + "/sub");
-    TRemoteFiles::Put(cafe + "/it's $(x)", Bytes(1500, 1));
-    TRemoteFiles::Put(cafe + "/sub/bad\xff\xfe", Bytes(70000, 2));
+    TRemoteFiles::Put(cafe + "/it's $(x)", RandomBytes(1500, 1));
+    TRemoteFiles::Put(cafe + "/sub/bad\xff\xfe", RandomBytes(70000, 2));
 
     TMainWindowFixture f;
     std::vector<std::string> conflicts;
@@ -324,7 +304,7 @@ TEST(TransfersSession, ALocalShellTabCopiesFilesOnThisMachine) {
     Entry(*w.Snippets->Popup_fileview, "Download...")->trigger();
     w.Snippets->Popup_fileview->close();
     ASSERT_TRUE(WaitFor([&] { return !transfers.Panel->Running(); }));
-    EXPECT_EQ(Tree(chosen + "/café"), Tree(cafe));
+    EXPECT_EQ(FileTree(chosen + "/café"), FileTree(cafe));
     EXPECT_TRUE(conflicts.empty());
     EXPECT_TRUE(transfers.Panel->List->topLevelItem(0)->text(0).startsWith(
         QString::fromUtf8("Download café to ")));
@@ -332,15 +312,15 @@ TEST(TransfersSession, ALocalShellTabCopiesFilesOnThisMachine) {
     // A dropped file lands in the shown folder, which is listed again; dropped once more,
     // it is in the way and "Skip" leaves it as it was.
     const std::string dropped = chosen + "/dropped.bin";
-    TRemoteFiles::Put(dropped, Bytes(5000, 3));
+    TRemoteFiles::Put(dropped, RandomBytes(5000, 3));
     Drop(view, {QUrl::fromLocalFile(QString::fromStdString(dropped))});
     ASSERT_TRUE(WaitFor([&] { return Item(view, "dropped.bin") != nullptr; }));
-    EXPECT_EQ(ReadFile(home.File("dropped.bin")), ReadFile(dropped));
+    EXPECT_EQ(ReadBytes(home.File("dropped.bin")), ReadBytes(dropped));
     TRemoteFiles::Put(dropped, "changed");
     Drop(view, {QUrl::fromLocalFile(QString::fromStdString(dropped))});
     ASSERT_TRUE(WaitFor([&] { return !conflicts.empty() && !transfers.Panel->Running(); }));
     EXPECT_EQ(conflicts.size(), 1u);
-    EXPECT_EQ(ReadFile(home.File("dropped.bin")), Bytes(5000, 3));
+    EXPECT_EQ(ReadBytes(home.File("dropped.bin")), RandomBytes(5000, 3));
     EXPECT_TRUE(f.Messages.empty());
 
     // An entry dragged out is the file itself: no copy is staged.
