@@ -154,8 +154,10 @@ TEST(TransfersSession, FileViewTransfersRunOnTheirOwnSessionOfTheSameLogin) {
     Type(panel, QString::fromStdString("cd '" + remote.Root + "'"));
     ASSERT_TRUE(WaitForText(panel, remote.Root + "'"));
     Type(panel, "\r");
-    ASSERT_TRUE(
-        WaitFor([&] { return panel.CurrentDir() == remote.Root && Item(view, "top.bin"); }));
+    // The pop-up menu stays shut while the tab holds after a cd.
+    ASSERT_TRUE(WaitFor([&] {
+        return panel.CurrentDir() == remote.Root && Item(view, "top.bin") && !panel.IsLocked();
+    }));
 
     // "Download..." of a folder into the folder the user picks.
     const std::string local = f.Folder().File("downloads");
@@ -232,7 +234,7 @@ TEST(TransfersSession, ATelnetTabOffersTheItemsDisabledAndSaysWhy) {
     TMainForm& w = f.Start({"-c9"});
     w.OpenInNewTab(0);
     ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
-    ASSERT_TRUE(WaitFor([&] { return Item(*w.FileView, ".") && !w.CurrentPanel->IsBusy(); }));
+    ASSERT_TRUE(WaitFor([&] { return Item(*w.FileView, ".") && !w.CurrentPanel->IsLocked(); }));
     Select(*w.FileView, Item(*w.FileView, "."));
     ASSERT_TRUE(w.Snippets->TV_FileViewContextPopup(QPoint(10, 10)));
     for (const char* text : {"Download...", "Upload...", "Upload Folder..."}) {
@@ -284,8 +286,10 @@ TEST(TransfersSession, ALocalShellTabCopiesFilesOnThisMachine) {
     TFileView& view = *w.FileView;
     TTransfers& transfers = *w.Transfers;
     ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
-    ASSERT_TRUE(
-        WaitFor([&] { return Item(view, QString::fromUtf8("café")) && !view.FileViewBusy; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return Item(view, QString::fromUtf8("café")) && !view.FileViewBusy &&
+               !w.CurrentPanel->IsLocked();
+    }));
     ASSERT_EQ(w.CurrentPanel->CurrentDir(), home.Path());
 
     const std::string chosen = f.Folder().File("chosen");
