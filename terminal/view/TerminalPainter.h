@@ -1,5 +1,5 @@
 // Draws the cell grid of a screen buffer: colours, attributes, selection, blinking text,
-// the cursor and the line-drawing set.
+// the cursor, and the line and block characters drawn as shapes.
 #pragma once
 
 #include "terminal/view/CellChars.h"
@@ -23,6 +23,7 @@ namespace korvane {
 class TScreenBuffer;
 struct TScreenCell;
 struct TStyle;
+struct TLineShape;
 
 using TPalette = std::array<QColor, 8>;
 
@@ -92,6 +93,9 @@ public:
     // With a clip (device pixels of target), only the pixels inside it are written.
     void PaintTiles(QImage& target, const TFrame& frame, const QRegion& clip = {});
 
+    // Whether the view draws the code itself (box drawing, blocks, scan lines).
+    static bool IsShape(char32_t glyph);
+
 private:
     const TGraphemePool* Clusters = nullptr; // the frame's, while painting
     struct TStyle {
@@ -126,11 +130,15 @@ private:
     void PaintRowCells(QPainter& painter, const TFrame& frame, int row, int y, int columns);
     // Queues the glyph of a cell whose background is filled, or draws what is no glyph.
     void AddCell(QPainter& painter, const TScreenCell& cell, const TCellLook& look, int x, int y,
-                 const QColor& fg);
+                 const QColor& fg, bool wide);
+    // How far right of its first cell a wide glyph starts.
+    qreal WideGlyphShift(int style, char32_t glyph) const;
     // Glyph, line shape and underline of one cell whose background is already filled.
     void PaintContent(QPainter& painter, const TScreenCell& cell, const TCellLook& look, int x,
                       int y, const QColor& fg);
-    void PaintLineShape(QPainter& painter, unsigned ch, int x, int y, const QColor& fg) const;
+    void PaintLineShape(QPainter& painter, char32_t code, int x, int y, const QColor& fg) const;
+    void PaintArms(QPainter& painter, const TLineShape& shape, int x, int y,
+                   const QColor& fg) const;
     quint32 GlyphIndex(const TStyle& style, char32_t ch) const;
     TGlyphBatch& Batch(QRgb colour, int style);
     void DrawBatches(QPainter& painter);
