@@ -510,6 +510,28 @@ private slots:
         }
     }
 
+    // Glyphs the terminal font lacks come from the fallback fonts: a CJK character differs
+    // from the box drawn for a code no font has, an emoji shows in colour.
+    void fallbackGlyphs() {
+        TViewFixture f(12, 2, 15);
+        f.Write("\xe4\xb8\xad \xf3\xb0\x80\x80 \xf0\x9f\x98\x80");
+        for (auto mode : {TTerminalPainter::TMode::Runs, TTerminalPainter::TMode::Tiles}) {
+            const QImage image = Picture(f, mode, 1);
+            if (qEnvironmentVariableIsSet("KORVANE_SHOT_DIR"))
+                image.save(qEnvironmentVariable("KORVANE_SHOT_DIR") + "/fallback.png");
+            const QRect cjk = f.CellRect(0, 0).united(f.CellRect(1, 0));
+            const QRect missing = f.CellRect(3, 0).united(f.CellRect(4, 0));
+            QVERIFY(HasPixel(image, cjk, Qt::black));
+            QVERIFY(image.copy(cjk) != image.copy(missing));
+            bool coloured = false;
+            const QRect emoji = f.CellRect(6, 0).united(f.CellRect(7, 0));
+            for (int y = emoji.top(); y <= emoji.bottom(); ++y)
+                for (int x = emoji.left(); x <= emoji.right(); ++x)
+                    coloured |= image.pixelColor(x, y).hsvSaturation() > 128;
+            QVERIFY(coloured);
+        }
+    }
+
     // Where cells do not span whole device pixels the view draws by runs; where they do
     // (even cells at 150 %), by tiles.
     void fractionalRatios_data() {
