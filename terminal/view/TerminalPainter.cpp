@@ -96,7 +96,8 @@ TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool
     look.Fg = attr & attrHidden ? look.Bg : Resolve(fg, dim, frame);
     look.Bold = attr & attrBold;
     look.Italic = attr & attrItalic;
-    look.Underline = attr & attrUnderline;
+    look.Underline =
+        (attr & attrUnderline) || (frame.HoverLink != 0 && style.Link == frame.HoverLink);
     look.Strike = attr & attrStrike;
     look.LineDraw = attr & attrLineDraw;
     return look;

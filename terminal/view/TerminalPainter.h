@@ -12,6 +12,7 @@
 #include <QRegion>
 #include <QSize>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct TFrame {
     const TPalette* FadePalette = nullptr;
     QSize Area;                              // the pixels to cover
     const TGraphemePool* Clusters = nullptr; // what the cluster codes of cells stand for
+    std::uint32_t HoverLink = 0;             // the cells of this link are underlined
 };
 
 // The colours and font styles a cell is drawn with.
@@ -54,7 +56,7 @@ struct TCellLook {
 // Default colours resolved, then inverted once for each of: blinking in the blink phase,
 // reverse, selected, under the shown cursor. The eight invert as 7 minus the index, other
 // colours to their RGB complement; dim takes the eight from the fade palette and darkens
-// the rest; hidden text takes the background's colour.
+// the rest; hidden text takes the background's colour. The hovered link is underlined.
 TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool cursor);
 
 // A 256-colour palette index beyond the eight: the bright eight, the 6x6x6 cube, the greys.
