@@ -20,6 +20,14 @@ QFont TerminalFont(const QString& name, int pointSize) {
             break;
         }
     }
+    // Ahead of the system's fallback, which would take the plain emoji of a text font.
+    static const QStringList glyphFallbacks = {QStringLiteral("Noto Color Emoji"),
+                                               QStringLiteral("WenQuanYi Micro Hei Mono"),
+                                               QStringLiteral("Noto Sans Mono CJK SC")};
+    QStringList families(font.family());
+    for (const QString& family : glyphFallbacks)
+        if (QFontDatabase::hasFamily(family)) families << family;
+    font.setFamilies(families);
     font.setPointSize(pointSize > 0 ? pointSize : 10);
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);

@@ -8,7 +8,8 @@
 namespace korvane {
 
 // The named font when installed, else the usual monospace families of Linux desktops,
-// else the system's fixed font; always at the given size.
+// else the system's fixed font; always at the given size. Colour emoji and CJK fonts,
+// where installed, come next for the glyphs it lacks.
 QFont TerminalFont(const QString& name, int pointSize);
 
 // Height: the text height; width: sixteen hex digits' width over 16, halves to even.

@@ -95,7 +95,8 @@ TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool
     look.Fg = attr & attrHidden ? look.Bg : Resolve(fg, dim, frame);
     look.Bold = attr & attrBold;
     look.Italic = attr & attrItalic;
-    look.Underline = attr & attrUnderline;
+    look.Underline =
+        (attr & attrUnderline) || (frame.HoverLink != 0 && style.Link == frame.HoverLink);
     look.Strike = attr & attrStrike;
     look.LineDraw = attr & attrLineDraw;
     return look;
@@ -276,7 +277,8 @@ void TTerminalPainter::PaintRowRuns(QPainter& painter, const TFrame& frame, int 
         const QColor fg = QColor::fromRgb(look.Fg);
         int end = col;
         for (; end < columns && RowLooks[end] == look; ++end)
-            AddCell(painter, cells[end], look, Margin + end * w, y, fg);
+            AddCell(painter, cells[end], look, Margin + end * w, y, fg,
+                    end + 1 < columns && cells[end + 1].Ch == WideTailChar);
         if (look.Underline)
             painter.fillRect(Margin + col * w, y + UnderlineOffset, (end - col) * w, UnderlineWidth,
                              fg);
@@ -288,29 +290,28 @@ void TTerminalPainter::PaintRowRuns(QPainter& painter, const TFrame& frame, int 
 }
 
 void TTerminalPainter::AddCell(QPainter& painter, const TScreenCell& cell, const TCellLook& look,
-                               int x, int y, const QColor& fg) {
+                               int x, int y, const QColor& fg, bool wide) {
     char32_t glyph = cell.Ch == 0 ? U' ' : ShownChar(cell.Ch, Clusters);
     if (glyph == 0 || look.Fg == look.Bg) return;
-    if (look.LineDraw) {
-        if (LineShape(cell.Ch).Any()) {
-            PaintLineShape(painter, cell.Ch, x, y, fg);
-            return;
-        }
-        glyph = LineDrawGlyph(cell.Ch);
-    }
+    if (look.LineDraw) glyph = LineDrawGlyph(cell.Ch);
     if (glyph == U' ') return;
+    if (IsShape(glyph)) {
+        PaintLineShape(painter, glyph, x, y, fg);
+        return;
+    }
     const int styleIndex = (look.Bold ? 1 : 0) | (look.Italic ? 2 : 0);
+    const qreal left = x + (wide ? WideGlyphShift(styleIndex, glyph) : 0);
     const quint32 index = GlyphIndex(Styles[styleIndex], glyph);
     if (index == 0) {
         // Not in the terminal font: the font fallback finds a glyph for this cell.
         painter.setFont(Fonts[styleIndex]);
         painter.setPen(fg);
-        painter.drawText(QPointF(x, y + Ascent), QString::fromUcs4(&glyph, 1));
+        painter.drawText(QPointF(left, y + Ascent), QString::fromUcs4(&glyph, 1));
         return;
     }
     TGlyphBatch& batch = Batch(fg.rgb(), styleIndex);
     batch.Glyphs.push_back(index);
-    batch.Positions.emplace_back(x, y + Ascent);
+    batch.Positions.emplace_back(left, y + Ascent);
 }
 
 TTerminalPainter::TGlyphBatch& TTerminalPainter::Batch(QRgb colour, int style) {
@@ -341,15 +342,14 @@ void TTerminalPainter::DrawBatches(QPainter& painter) {
 
 void TTerminalPainter::PaintContent(QPainter& painter, const TScreenCell& cell,
                                     const TCellLook& look, int x, int y, const QColor& fg) {
-    const bool lineDraw = look.LineDraw;
     if (look.Fg == look.Bg) return;
-    if (lineDraw && LineShape(cell.Ch).Any()) {
-        PaintLineShape(painter, cell.Ch, x, y, fg);
+    const char32_t glyph = look.LineDraw ? LineDrawGlyph(cell.Ch)
+                                         : (cell.Ch == 0 ? U' ' : ShownChar(cell.Ch, Clusters));
+    if (glyph == 0 || glyph == U' ') return;
+    if (IsShape(glyph)) {
+        PaintLineShape(painter, glyph, x, y, fg);
         return;
     }
-    const char32_t glyph =
-        lineDraw ? LineDrawGlyph(cell.Ch) : (cell.Ch == 0 ? U' ' : ShownChar(cell.Ch, Clusters));
-    if (glyph == 0 || glyph == U' ') return;
     const QFont& font =
         Fonts[(look.Bold ? 1 : 0) | (look.Italic ? 2 : 0) | (look.Underline ? 4 : 0)];
     if (painter.font() != font) painter.setFont(font);
@@ -374,22 +374,11 @@ void TTerminalPainter::PaintRowCells(QPainter& painter, const TFrame& frame, int
     }
 }
 
-void TTerminalPainter::PaintLineShape(QPainter& painter, unsigned ch, int x, int y,
-                                      const QColor& fg) const {
-    const TLineShape shape = LineShape(ch);
-    const int w = Cell.width(), h = Cell.height();
-    constexpr int Eighths = 8;
-    if (shape.ScanEighths != 0) {
-        painter.fillRect(x, y + h * shape.ScanEighths / Eighths, w, Stroke, fg);
-        return;
-    }
-    // The same centre offsets in every cell make the strokes meet at the cell borders.
-    const int cx = x + (w - Stroke) / 2;
-    const int cy = y + (h - Stroke) / 2;
-    if (shape.Left) painter.fillRect(x, cy, cx - x + Stroke, Stroke, fg);
-    if (shape.Right) painter.fillRect(cx, cy, x + w - cx, Stroke, fg);
-    if (shape.Up) painter.fillRect(cx, y, Stroke, cy - y + Stroke, fg);
-    if (shape.Down) painter.fillRect(cx, cy, Stroke, y + h - cy, fg);
+qreal TTerminalPainter::WideGlyphShift(int style, char32_t glyph) const {
+    // Fallback fonts give wide glyphs of their own width; centre them on the two cells.
+    const qreal advance =
+        QFontMetricsF(Fonts[style]).horizontalAdvance(QString::fromUcs4(&glyph, 1));
+    return std::max<qreal>(0, (2 * Cell.width() - advance) / 2);
 }
 
 } // namespace korvane

@@ -1,5 +1,5 @@
 // Draws the cell grid of a screen buffer: colours, attributes, selection, blinking text,
-// the cursor and the line-drawing set.
+// the cursor, and the line and block characters drawn as shapes.
 #pragma once
 
 #include "terminal/view/CellChars.h"
@@ -12,6 +12,7 @@
 #include <QRegion>
 #include <QSize>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace korvane {
 class TScreenBuffer;
 struct TScreenCell;
 struct TStyle;
+struct TLineShape;
 
 using TPalette = std::array<QColor, 8>;
 
@@ -35,6 +37,7 @@ struct TFrame {
     const TPalette* FadePalette = nullptr;
     QSize Area;                              // the pixels to cover
     const TGraphemePool* Clusters = nullptr; // what the cluster codes of cells stand for
+    std::uint32_t HoverLink = 0;             // the cells of this link are underlined
 };
 
 // The colours and font styles a cell is drawn with.
@@ -53,7 +56,7 @@ struct TCellLook {
 // Default colours resolved, then inverted once for each of: blinking in the blink phase,
 // reverse, selected, under the shown cursor. The eight invert as 7 minus the index, other
 // colours to their RGB complement; dim takes the eight from the fade palette and darkens
-// the rest; hidden text takes the background's colour.
+// the rest; hidden text takes the background's colour. The hovered link is underlined.
 TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool cursor);
 
 // A 256-colour palette index beyond the eight: the bright eight, the 6x6x6 cube, the greys.
@@ -92,6 +95,9 @@ public:
     // With a clip (device pixels of target), only the pixels inside it are written.
     void PaintTiles(QImage& target, const TFrame& frame, const QRegion& clip = {});
 
+    // Whether the view draws the code itself (box drawing, blocks, scan lines).
+    static bool IsShape(char32_t glyph);
+
 private:
     const TGraphemePool* Clusters = nullptr; // the frame's, while painting
     struct TStyle {
@@ -126,11 +132,15 @@ private:
     void PaintRowCells(QPainter& painter, const TFrame& frame, int row, int y, int columns);
     // Queues the glyph of a cell whose background is filled, or draws what is no glyph.
     void AddCell(QPainter& painter, const TScreenCell& cell, const TCellLook& look, int x, int y,
-                 const QColor& fg);
+                 const QColor& fg, bool wide);
+    // How far right of its first cell a wide glyph starts.
+    qreal WideGlyphShift(int style, char32_t glyph) const;
     // Glyph, line shape and underline of one cell whose background is already filled.
     void PaintContent(QPainter& painter, const TScreenCell& cell, const TCellLook& look, int x,
                       int y, const QColor& fg);
-    void PaintLineShape(QPainter& painter, unsigned ch, int x, int y, const QColor& fg) const;
+    void PaintLineShape(QPainter& painter, char32_t code, int x, int y, const QColor& fg) const;
+    void PaintArms(QPainter& painter, const TLineShape& shape, int x, int y,
+                   const QColor& fg) const;
     quint32 GlyphIndex(const TStyle& style, char32_t ch) const;
     TGlyphBatch& Batch(QRgb colour, int style);
     void DrawBatches(QPainter& painter);

@@ -14,18 +14,19 @@ namespace korvane {
 
 namespace {
 
-// Codes above Unicode name the stroke shapes of the line-drawing set.
+// Codes above Unicode name the shapes the view draws itself.
 constexpr char32_t LineShapeCode = 0x80000000u;
+// The two halves of a wide glyph, each a tile of one cell.
+constexpr char32_t WideHeadCode = 0x40000000u;
+constexpr char32_t WideTailCode = 0x20000000u;
 
 // What a cell shows: 0 for nothing but its background.
 char32_t TileCode(const TScreenCell& cell, const TCellLook& look, const TGraphemePool* clusters) {
     char32_t glyph = cell.Ch == 0 ? U' ' : ShownChar(cell.Ch, clusters);
     if (glyph == 0 || look.Fg == look.Bg) return 0;
-    if (look.LineDraw) {
-        if (LineShape(cell.Ch).Any()) return LineShapeCode | cell.Ch;
-        glyph = LineDrawGlyph(cell.Ch);
-    }
-    return glyph == U' ' ? 0 : glyph;
+    if (look.LineDraw) glyph = LineDrawGlyph(cell.Ch);
+    if (glyph == U' ') return 0;
+    return TTerminalPainter::IsShape(glyph) ? LineShapeCode | glyph : glyph;
 }
 
 } // namespace
@@ -33,20 +34,26 @@ char32_t TileCode(const TScreenCell& cell, const TCellLook& look, const TGraphem
 void TTerminalPainter::DrawTile(QPainter& painter, char32_t code, int style, QRgb fg) {
     const QColor colour = QColor::fromRgb(fg);
     if (code & LineShapeCode) {
-        PaintLineShape(painter, unsigned(code & ~LineShapeCode), 0, 0, colour);
+        PaintLineShape(painter, code & ~LineShapeCode, 0, 0, colour);
         return;
     }
     painter.setPen(colour);
+    qreal left = 0;
+    if (code & (WideHeadCode | WideTailCode)) {
+        const bool tail = code & WideTailCode;
+        code &= ~(WideHeadCode | WideTailCode);
+        left = WideGlyphShift(style, code) - (tail ? Cell.width() : 0);
+    }
     const quint32 index = GlyphIndex(Styles[style], code);
     if (index == 0) {
         // Not in the terminal font: the font fallback finds a glyph for this cell.
         painter.setFont(Fonts[style]);
-        painter.drawText(QPointF(0, Ascent), QString::fromUcs4(&code, 1));
+        painter.drawText(QPointF(left, Ascent), QString::fromUcs4(&code, 1));
         return;
     }
     QGlyphRun run;
     run.setRawFont(Styles[style].Raw);
-    const QPointF position(0, Ascent);
+    const QPointF position(left, Ascent);
     run.setRawData(&index, &position, 1);
     painter.drawGlyphRun(QPointF(0, 0), run);
 }
@@ -90,7 +97,15 @@ void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame, const QRe
         for (int col = 0; col < columns; ++col) {
             const TCellLook& look = RowLooks[col];
             const QRgb fg = look.Fg, bg = look.Bg;
-            const char32_t code = TileCode(cells[col], look, frame.Clusters);
+            char32_t code = TileCode(cells[col], look, frame.Clusters);
+            // A wide glyph is cut into the tiles of its two cells.
+            if (code != 0 && !(code & LineShapeCode) && col + 1 < columns &&
+                cells[col + 1].Ch == WideTailChar)
+                code |= WideHeadCode;
+            if (cells[col].Ch == WideTailChar && col > 0 && look.Fg != look.Bg) {
+                const char32_t head = TileCode(cells[col - 1], look, frame.Clusters);
+                if (head != 0 && !(head & LineShapeCode)) code = head | WideTailCode;
+            }
             if (code == 0) {
                 writer.SetFill(col, bg);
             } else {

@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QUrl>
 #include <algorithm>
 
 namespace korvane {
@@ -53,6 +55,7 @@ TTerminalView::TTerminalView(QWidget* parent)
     RepaintTimer.setSingleShot(true);
     connect(&RepaintTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     SinceLastPaint.start();
+    OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     ShowInfo = [this](const QString& text) {
         QMessageBox::information(this, QApplication::applicationName(), text);
     };
@@ -147,8 +150,10 @@ TFrame TTerminalView::Frame() const {
     // The painter inverts a block; other shapes are drawn over its picture.
     const TCursorStyle style = Term->CursorStyle();
     const bool shown = ScreenBuffer->CursorVisible && (style.Blinking ? CursorOn : HasFocus);
-    return {ScreenBuffer, TopRow,       BlinkOn, shown && style.Shape == TCursorShape::Block,
-            &Palette,     &FadePalette, size(),  Clusters()};
+    TFrame frame{ScreenBuffer, TopRow,       BlinkOn, shown && style.Shape == TCursorShape::Block,
+                 &Palette,     &FadePalette, size(),  Clusters()};
+    frame.HoverLink = HoverLink;
+    return frame;
 }
 
 void TTerminalView::PaintGrid(QPainter& painter, TTerminalPainter::TMode mode) {
@@ -286,6 +291,8 @@ TCellPos TTerminalView::MouseCell(const QPoint& pos) const {
 
 void TTerminalView::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    // Ctrl+click on a link is the view's even while the host reads the mouse.
+    if (OpenLinkAt(*event)) return;
     if (ReportsMouse(event->modifiers())) {
         ReportingDrag = true;
         ReportMouse(TMouseAction::Press, ButtonOf(event->button()), event->position(),
@@ -302,6 +309,7 @@ void TTerminalView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TTerminalView::mouseMoveEvent(QMouseEvent* event) {
+    SetHoverLink(event->buttons() == Qt::NoButton ? LinkIdAt(event->position().toPoint()) : 0);
     if (ReportingDrag || (event->buttons() == Qt::NoButton && ReportsMouse(event->modifiers()))) {
         ReportMouse(TMouseAction::Motion, HeldButton(event->buttons()), event->position(),
                     event->modifiers());

@@ -13,11 +13,13 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
 
 class QPrinter;
+class QUrl;
 
 namespace korvane {
 
@@ -98,6 +100,13 @@ public:
     int TopRow = 0;
     ITerminalHost* Host = nullptr; // not owned
 
+    // Opens a link's URI (the desktop's handler); replaceable so that tests see what opens.
+    std::function<void(const QUrl&)> OpenUrl;
+    // Whether Ctrl+click opens a link to url: http, https, ftp, sftp and file only.
+    static bool OpensLink(const QUrl& url);
+    // The link under the mouse, underlined; 0 for none.
+    std::uint32_t HoveredLink() const { return HoverLink; }
+
     // Message boxes, replaceable so that tests can answer them.
     std::function<void(const QString&)> ShowInfo;
     std::function<void(const QString&)> ShowError;
@@ -118,6 +127,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -128,6 +138,11 @@ private:
     void ReportMouse(TMouseAction action, TMouseButton button, const QPointF& pos,
                      Qt::KeyboardModifiers mods);
     void SendReport(const std::string& bytes);
+    // Links (TerminalViewLinks.cpp).
+    std::uint32_t LinkIdAt(const QPoint& pos) const;
+    void SetHoverLink(std::uint32_t link);
+    // A Ctrl+left press on a link: opens it if its scheme allows; true when it was one.
+    bool OpenLinkAt(const QMouseEvent& event);
     QRect CursorRect() const;
     void PaintCursorShape(QPainter& painter);
     void SyncScrollRange();
@@ -146,6 +161,7 @@ private:
     // A press went to the host: its drag and release go there too, whatever Shift does.
     bool ReportingDrag = false;
     QPoint LastReportedCell{-1, -1}; // motion is reported once per cell
+    std::uint32_t HoverLink = 0;
 };
 
 } // namespace korvane

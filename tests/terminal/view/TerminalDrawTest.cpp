@@ -268,17 +268,34 @@ private slots:
         QCOMPARE(image.pixelColor(cell.center()), block ? black : white);
     }
 
+    // A box of each kind of line, drawn by the view, joins at every font size; a double
+    // line shows two strokes across its middle.
     void lineDrawingBoxJoins_data() {
         QTest::addColumn<int>("fontSize");
-        QTest::newRow("11 pt") << 11;
-        QTest::newRow("17 pt") << 17;
-        QTest::newRow("26 pt") << 26;
+        QTest::addColumn<QByteArray>("box");
+        QTest::addColumn<int>("strokes");
+        const struct {
+            const char* Name;
+            const char* Box;
+            int Strokes;
+        } boxes[] = {
+            {"special graphics", "\x1b(0lqqk\r\nx  x\r\nmqqj\x1b(B", 1},
+            {"light", "┌──┐\r\n│  │\r\n└──┘", 1},
+            {"heavy", "┏━━┓\r\n┃  ┃\r\n┗━━┛", 1},
+            {"double", "╔══╗\r\n║  ║\r\n╚══╝", 2},
+            {"arcs and dashes", "╭┄╌╮\r\n┆  ┊\r\n╰┈┈╯", 1},
+        };
+        for (int size : {11, 17, 26})
+            for (const auto& b : boxes)
+                QTest::addRow("%s %d pt", b.Name, size) << size << QByteArray(b.Box) << b.Strokes;
     }
 
     void lineDrawingBoxJoins() {
         QFETCH(int, fontSize);
+        QFETCH(QByteArray, box);
+        QFETCH(int, strokes);
         TViewFixture f(10, 4, fontSize);
-        f.Write("\x1b(0lqqk\r\nx  x\r\nmqqj\x1b(B");
+        f.Write(box.toStdString());
         const QImage image = f.Grab();
         const QColor black(0, 0, 0);
         // Find the horizontal stroke in the middle of the top edge, then follow it.
@@ -287,6 +304,10 @@ private slots:
         for (int y = f.CellRect(1, 0).top(); y <= f.CellRect(1, 0).bottom() && strokeY < 0; ++y)
             if (image.pixelColor(midX, y) == black) strokeY = y;
         QVERIFY(strokeY >= 0);
+        int runs = 0;
+        for (int y = f.CellRect(1, 0).top(); y <= f.CellRect(1, 0).bottom(); ++y)
+            runs += image.pixelColor(midX, y) == black && image.pixelColor(midX, y - 1) != black;
+        QCOMPARE(runs, strokes);
         for (int x = f.CellRect(0, 0).center().x(); x <= f.CellRect(3, 0).center().x(); ++x)
             QVERIFY2(image.pixelColor(x, strokeY) == black,
                      qPrintable(QStringLiteral("gap at x=%1").arg(x)));
@@ -304,6 +325,53 @@ private slots:
         QVERIFY(!HasPixel(image, QRect(0, strokeY, strokeX, 1), black));
         // Codes of the set that are not box pieces still show a glyph; other cells unchanged.
         QVERIFY(HasPixel(image, f.CellRect(3, 0), black));
+    }
+
+    // Blocks fill their part of the cell edge to edge; shades blend the colours. Each
+    // text names the cell's quarters: X foreground, . background, s between the two.
+    void blockElements_data() {
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<QString>("quarters");
+        QTest::newRow("upper half") << QStringLiteral("▀") << "XX..";
+        QTest::newRow("lower half") << QStringLiteral("▄") << "..XX";
+        QTest::newRow("left half") << QStringLiteral("▌") << "X.X.";
+        QTest::newRow("right half") << QStringLiteral("▐") << ".X.X";
+        QTest::newRow("full") << QStringLiteral("█") << "XXXX";
+        QTest::newRow("lower one eighth") << QStringLiteral("▁") << "....";
+        QTest::newRow("lower seven eighths") << QStringLiteral("▇") << "XXXX";
+        QTest::newRow("quadrant upper left") << QStringLiteral("▘") << "X...";
+        QTest::newRow("quadrants diagonal") << QStringLiteral("▚") << "X..X";
+        QTest::newRow("three quadrants") << QStringLiteral("▟") << ".XXX";
+        QTest::newRow("medium shade") << QStringLiteral("▒") << "ssss";
+        QTest::newRow("checkerboard of the special set")
+            << QStringLiteral("\x1b(0a\x1b(B") << "ssss";
+    }
+
+    void blockElements() {
+        QFETCH(QString, block);
+        QFETCH(QString, quarters);
+        for (int size : {11, 26}) {
+            TViewFixture f(6, 2, size);
+            // Three in a row: neighbours must meet without a seam.
+            f.Write((block + block + block).toStdString());
+            const QImage image = f.Grab();
+            const QColor black(0, 0, 0), white(255, 255, 255);
+            const QRect cell = f.CellRect(1, 0);
+            const int w = cell.width(), h = cell.height();
+            const QPoint at[] = {
+                {w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
+            for (int q = 0; q < 4; ++q) {
+                const QColor c = image.pixelColor(cell.topLeft() + at[q]);
+                const char want = quarters[q].toLatin1();
+                if (want == 's')
+                    QVERIFY2(c != black && c != white, qPrintable(c.name()));
+                else
+                    QCOMPARE(c, want == 'X' ? black : white);
+            }
+            // The full block covers its cells to the last pixel.
+            if (block == QStringLiteral("█"))
+                QVERIFY(!HasPixel(image, f.CellRect(0, 0).united(f.CellRect(2, 0)), white));
+        }
     }
 
     void scrollBackView() {
@@ -411,7 +479,11 @@ private slots:
                 "\x1b(0x  x\x1b(B ~!@#$%^&*()_+{}|:<>?\r\n"
                 "wide \xe4\xb8\xad\xe6\x96\x87| e\xcc\x81 cluster\r\n"
                 "\x1b[3;38;5;202mitalic\x1b[0m \x1b[9;48;2;20;60;90mstruck\x1b[0m "
-                "\x1b[1;3;7;38:2::200:30:90mall\x1b[0m \x1b[8mhidden\x1b[0m");
+                "\x1b[1;3;7;38:2::200:30:90mall\x1b[0m \x1b[8mhidden\x1b[0m\r\n"
+                "┌─┬─┐┏━┳━┓╔═╦═╗"
+                "╭─╮ ╱╲╳ \x1b[34m▀▄█▌▐▁▇\r\n"
+                "└─┴─┘┗━┻━┛╚═╩═╝"
+                "╰─╯ ░▒▓ ▖▗▘▙▚▛▜▝▞▟\x1b[0m");
         for (int size : {11, 15}) {
             f.View.SetFont(QStringLiteral("DejaVu Sans Mono"), size, 1);
             QCOMPARE(f.View.PaintModeAt(ratio), TTerminalPainter::TMode::Tiles);
@@ -435,6 +507,28 @@ private slots:
                         QCOMPARE(clipped.pixelColor(outside * ratio), QColor(Qt::magenta));
                 ExpectAlike(Picture(f, TTerminalPainter::TMode::Runs, ratio, clip), clipped);
             }
+        }
+    }
+
+    // Glyphs the terminal font lacks come from the fallback fonts: a CJK character differs
+    // from the box drawn for a code no font has, an emoji shows in colour.
+    void fallbackGlyphs() {
+        TViewFixture f(12, 2, 15);
+        f.Write("\xe4\xb8\xad \xf3\xb0\x80\x80 \xf0\x9f\x98\x80");
+        for (auto mode : {TTerminalPainter::TMode::Runs, TTerminalPainter::TMode::Tiles}) {
+            const QImage image = Picture(f, mode, 1);
+            if (qEnvironmentVariableIsSet("KORVANE_SHOT_DIR"))
+                image.save(qEnvironmentVariable("KORVANE_SHOT_DIR") + "/fallback.png");
+            const QRect cjk = f.CellRect(0, 0).united(f.CellRect(1, 0));
+            const QRect missing = f.CellRect(3, 0).united(f.CellRect(4, 0));
+            QVERIFY(HasPixel(image, cjk, Qt::black));
+            QVERIFY(image.copy(cjk) != image.copy(missing));
+            bool coloured = false;
+            const QRect emoji = f.CellRect(6, 0).united(f.CellRect(7, 0));
+            for (int y = emoji.top(); y <= emoji.bottom(); ++y)
+                for (int x = emoji.left(); x <= emoji.right(); ++x)
+                    coloured |= image.pixelColor(x, y).hsvSaturation() > 128;
+            QVERIFY(coloured);
         }
     }
 

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -182,6 +183,79 @@ private slots:
         QVERIFY(!Wheel(f.View, At(f, 1, 1), 120));
         QCOMPARE(host.Reports, std::string());
         QCOMPARE(f.View.ScreenBuffer->SelStartCol, 6);
+    }
+
+    // Ctrl+click opens a link of a document scheme and nothing else; the click is the
+    // link's even while the host reads the mouse, a plain click still goes to the host.
+    void linksOpenOnCtrlClick_data() {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://example.org/a?b=1#c" << true;
+        QTest::newRow("http in capitals") << "HTTP://example.org/" << true;
+        QTest::newRow("ftp") << "ftp://example.org/pub" << true;
+        QTest::newRow("sftp") << "sftp://user@example.org/home" << true;
+        QTest::newRow("file") << "file:///etc/hosts" << true;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("unknown scheme") << "x-run:calc" << false;
+        QTest::newRow("ssh is no document") << "ssh://example.org" << false;
+        QTest::newRow("no scheme") << "example.org/page" << false;
+        QTest::newRow("not a URL") << "http://exa mple.org/%zz" << false;
+    }
+
+    void linksOpenOnCtrlClick() {
+        QFETCH(QString, uri);
+        QFETCH(bool, opens);
+        TViewFixture f(40, 3);
+        f.View.Terminal().SetType(TTerminalType::Xterm256Color);
+        TRecordingHost host;
+        f.View.Host = &host;
+        QList<QUrl> opened;
+        f.View.OpenUrl = [&opened](const QUrl& url) { opened << url; };
+        f.Write("go \x1b]8;;" + uri.toStdString() + "\x1b\\link\x1b]8;;\x1b\\ end\x1b[?1000h");
+        const auto press = QEvent::MouseButtonPress, release = QEvent::MouseButtonRelease;
+        const auto ctrl = Qt::ControlModifier;
+        SendMouse(f.View, press, At(f, 4, 0), Qt::LeftButton, Qt::LeftButton, ctrl);
+        SendMouse(f.View, release, At(f, 4, 0), Qt::LeftButton, Qt::NoButton, ctrl);
+        QCOMPARE(opened, opens ? QList<QUrl>{QUrl(uri)} : QList<QUrl>{});
+        QCOMPARE(host.Reports, std::string());
+        // Without Ctrl, or off the link, the host gets the click.
+        SendMouse(f.View, press, At(f, 4, 0), Qt::LeftButton, Qt::LeftButton);
+        SendMouse(f.View, press, At(f, 9, 0), Qt::LeftButton, Qt::LeftButton, ctrl);
+        QCOMPARE(host.Reports, std::string("\x1b[M %!\x1b[M0*!"));
+        QCOMPARE(opened.size(), opens ? 1 : 0);
+    }
+
+    // The link under the mouse is underlined with a pointing hand, other links are not.
+    void hoveredLinkIsUnderlined() {
+        TViewFixture f(40, 3);
+        f.View.Terminal().SetType(TTerminalType::Xterm256Color);
+        f.Write("a \x1b]8;;https://x/\x1b\\link\x1b]8;;\x1b\\ b "
+                "\x1b]8;;https://y/\x1b\\other\x1b]8;;\x1b\\");
+        const QRect link = f.CellRect(2, 0).united(f.CellRect(5, 0));
+        const QRect other = f.CellRect(9, 0).united(f.CellRect(13, 0));
+        const QImage before = f.Grab();
+        const auto move = QEvent::MouseMove;
+        SendMouse(f.View, move, At(f, 3, 0), Qt::NoButton, Qt::NoButton);
+        QVERIFY(f.View.HoveredLink() != 0);
+        QCOMPARE(f.View.cursor().shape(), Qt::PointingHandCursor);
+        const QImage hovered = f.Grab();
+        QVERIFY(hovered.copy(link) != before.copy(link));
+        QCOMPARE(hovered.copy(other), before.copy(other));
+        // The underline runs along the whole link.
+        const int line = [&] {
+            for (int y = link.bottom(); y > link.top(); --y)
+                if (hovered.copy(link.left(), y, link.width(), 1) !=
+                    before.copy(link.left(), y, link.width(), 1))
+                    return y;
+            return -1;
+        }();
+        QVERIFY(line >= 0);
+        for (int x = link.left(); x <= link.right(); ++x)
+            QCOMPARE(hovered.pixelColor(x, line), QColor(Qt::black));
+        SendMouse(f.View, move, At(f, 7, 0), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(f.View.HoveredLink(), 0u);
+        QCOMPARE(f.View.cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(f.Grab(), before);
     }
 
     // The right button opens the menu only while it is not the host's.
