@@ -38,7 +38,10 @@ TTransferQueue::TTransferQueue(TDispatcher dispatcher, const TSshLoginParams& lo
     Client->PrivateKey = login.PrivateKeyText;
     Client->KnownHostsFile = login.KnownHostsFile;
     Client->HostKeyPrompt = login.HostKeyPrompt;
+    Client->IdentityFile = login.IdentityFile;
     Client->Proxy = login.Proxy;
+    Client->Jumps = login.Jumps; // the tab's hops, as its own session took them
+    Client->SshConfigFiles = login.SshConfigFiles;
     Client->ConnectTimeoutSeconds = login.TimeoutSeconds;
     // Bulk data: AES-GCM first, for the processors' AES instructions; others stay as fallbacks.
     Client->Ciphers = login.Ciphers.empty() ? std::string(TransferCiphers) : login.Ciphers;

@@ -68,9 +68,11 @@ protected:
         return login;
     }
 
-    std::unique_ptr<TTransferQueue> MakeQueue(const TProxySettings& proxy = {}) {
+    std::unique_ptr<TTransferQueue> MakeQueue(const TProxySettings& proxy = {},
+                                              std::vector<TJumpHop> jumps = {}) {
         TSshLoginParams login = LoginParams();
         login.Proxy = proxy;
+        login.Jumps = std::move(jumps);
         auto queue = std::make_unique<TTransferQueue>(Dispatcher.Dispatcher(), login);
         queue->OnChanged = [this](const TTransferStatus& s) {
             if (OnChanged) OnChanged(s);
@@ -418,6 +420,27 @@ TEST_F(TransferQueueTest, TransfersGoThroughTheTabsProxy) {
         EXPECT_EQ(s.State, c.End) << c.Password << ": " << s.Text;
         EXPECT_EQ(fs::exists(to + "/x"), c.End == TTransferState::Done) << c.Password;
     }
+}
+
+// A tab behind a jump host: its transfers take the same hop, whose key the tab trusts.
+TEST_F(TransferQueueTest, TransfersGoThroughTheTabsJumpHost) {
+    testpeers::TSshdPeer jump;
+    testpeers::WriteTextFile(Login.KnownHosts(), testpeers::ReadTextFile(Login.KnownHosts()) +
+                                                     "[127.0.0.1]:" + std::to_string(jump.Port()) +
+                                                     " " + jump.HostPublicKey("ssh-ed25519") +
+                                                     "\n");
+    TJumpHop hop;
+    hop.Host = "127.0.0.1";
+    hop.Port = jump.Port();
+    hop.Login = jump.User().Name;
+    hop.Password = jump.User().Password;
+    hop.Method = 1;
+    PutRemote(Remote + "/x", "through the jump");
+    auto queue = MakeQueue({}, {hop});
+    const TTransferStatus s =
+        Run(*queue, Request(TTransferDirection::Download, Remote, {"x"}, Local));
+    EXPECT_EQ(s.State, TTransferState::Done) << s.Text;
+    EXPECT_EQ(ReadBytes(Local + "/x"), "through the jump");
 }
 
 } // namespace
