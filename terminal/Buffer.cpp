@@ -72,14 +72,14 @@ void TScreenBuffer::Resize(int columns, int rows) {
     CursorY = std::max(CursorY, 0);
 }
 
-void TScreenBuffer::ScrollUp() {
+void TScreenBuffer::ScrollUp(const TScreenCell& fill) {
     ++RowMoves;
     const auto top = static_cast<std::size_t>(ScrollTop - 1);
     const auto bottom = static_cast<std::size_t>(ScrollBottom - 1);
     if (Alternate) {
         TScreenLine& line = Lines.RotateUp(top, bottom);
         line.Cells.resize(static_cast<std::size_t>(Columns));
-        FillCells(line.Cells.data(), line.Cells.size(), TScreenCell{});
+        FillCells(line.Cells.data(), line.Cells.size(), fill);
         return;
     }
     const TEncodedLine stored = ScrollBack.Add(*Lines[top]);
@@ -90,21 +90,21 @@ void TScreenBuffer::ScrollUp() {
     if (static_cast<int>(dirty) != Columns) {
         line.Cells.resize(static_cast<std::size_t>(Columns));
         dirty = line.Cells.size();
-    } else if (stored.FillCh == 0 && stored.FillStyle == 0) {
+    } else if (stored.FillCh == 0 && stored.FillStyle == 0 && fill == TScreenCell{}) {
         dirty = static_cast<std::size_t>(stored.FillFrom);
     }
-    FillCells(line.Cells.data(), dirty, TScreenCell{});
+    FillCells(line.Cells.data(), dirty, fill);
     StepRow(SelStartRow, -1);
     StepRow(SelEndRow, -1);
 }
 
-void TScreenBuffer::ScrollDown() {
+void TScreenBuffer::ScrollDown(const TScreenCell& fill) {
     ++RowMoves;
     const auto top = static_cast<std::size_t>(ScrollTop - 1);
     const auto bottom = static_cast<std::size_t>(ScrollBottom - 1);
     TScreenLine& line = Lines.RotateDown(top, bottom);
     line.Cells.resize(static_cast<std::size_t>(Columns));
-    FillCells(line.Cells.data(), line.Cells.size(), TScreenCell{});
+    FillCells(line.Cells.data(), line.Cells.size(), fill);
     StepRow(SelStartRow, +1);
     StepRow(SelEndRow, +1);
 }

@@ -28,8 +28,9 @@ public:
     TScreenBuffer& operator=(const TScreenBuffer&) = delete;
 
     void Resize(int columns, int rows);
-    void ScrollUp();
-    void ScrollDown();
+    // The row brought in is made of fill (unwritten cells unless a caller says otherwise).
+    void ScrollUp(const TScreenCell& fill = {});
+    void ScrollDown(const TScreenCell& fill = {});
     // The alternate screen: a second set of rows of the same size, from which nothing
     // reaches the scrollback. The normal rows wait unchanged.
     void UseAlternate(bool on);

@@ -160,9 +160,8 @@ void TVT100Dispatch::Execute(unsigned char control) {
 void TVT100Dispatch::LineFeed() {
     TScreenBuffer& b = Screen;
     if (++b.CursorY >= b.ScrollBottom) {
-        b.ScrollUp();
+        b.ScrollUp(NewRowFill());
         --b.CursorY;
-        ColourNewRows(b.ScrollBottom - 1, 1);
     }
 }
 
@@ -250,8 +249,7 @@ void TVT100Dispatch::ReverseIndex() {
     if (b.CursorY > b.ScrollTop - 1) {
         --b.CursorY;
     } else {
-        b.ScrollDown();
-        ColourNewRows(b.ScrollTop - 1, 1);
+        b.ScrollDown(NewRowFill());
     }
     AtPrompt = false;
 }

@@ -173,13 +173,13 @@ private:
     void SyncFills();
     TScreenCell& KnownFill(int row) { return Fills[static_cast<std::size_t>(row)]; }
     TScreenCell Blank() { return {' ', Screen.PenStyle()}; }
-    // Rows [first, first + count) that a scroll or IL/DL brought in take the pen's background
-    // in the xterm type, whose description promises it ("bce"); otherwise they stay unwritten.
-    void ColourNewRows(int first, int count) {
-        if (Type == TTerminalType::Xterm256Color && Screen.Pen.Bg != DefaultColor)
-            PaintNewRows(first, count);
+    // What rows a scroll or IL/DL brings in are made of: the pen's background in the xterm
+    // type, whose description promises it ("bce"); otherwise unwritten cells.
+    TScreenCell NewRowFill() {
+        if (Type != TTerminalType::Xterm256Color || Screen.Pen.Bg == DefaultColor) return {};
+        return BackgroundBlank();
     }
-    void PaintNewRows(int first, int count);
+    TScreenCell BackgroundBlank();
     // The pen, with the line-drawing attribute a character set adds.
     TStyleId PenWith(TAttr drawing) {
         if (drawing == 0) return Screen.PenStyle();

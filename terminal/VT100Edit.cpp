@@ -19,9 +19,9 @@ TRows Region(const TScreenBuffer& b) {
             static_cast<std::size_t>(b.ScrollBottom - 1)};
 }
 
-void BlankLine(TScreenLine& line, int columns) {
+void BlankLine(TScreenLine& line, int columns, const TScreenCell& fill) {
     line.Cells.resize(static_cast<std::size_t>(columns));
-    FillCells(line.Cells.data(), line.Cells.size(), TScreenCell{});
+    FillCells(line.Cells.data(), line.Cells.size(), fill);
 }
 
 } // namespace
@@ -69,9 +69,9 @@ void TVT100Dispatch::InsertLines(int n) {
     const auto y = static_cast<std::size_t>(b.CursorY);
     if (y < r.Top || y > r.Bottom) return;
     n = std::min<int>(n, static_cast<int>(r.Bottom - y) + 1);
+    const TScreenCell fill = NewRowFill();
     for (int i = 0; i < n; ++i)
-        BlankLine(b.Lines.RotateDown(y, r.Bottom), b.Columns);
-    ColourNewRows(static_cast<int>(y), n);
+        BlankLine(b.Lines.RotateDown(y, r.Bottom), b.Columns, fill);
     CellsMoved();
     b.CursorX = 0;
 }
@@ -82,9 +82,9 @@ void TVT100Dispatch::DeleteLines(int n) {
     const auto y = static_cast<std::size_t>(b.CursorY);
     if (y < r.Top || y > r.Bottom) return;
     n = std::min<int>(n, static_cast<int>(r.Bottom - y) + 1);
+    const TScreenCell fill = NewRowFill();
     for (int i = 0; i < n; ++i)
-        BlankLine(b.Lines.RotateUp(y, r.Bottom), b.Columns);
-    ColourNewRows(static_cast<int>(r.Bottom) + 1 - n, n);
+        BlankLine(b.Lines.RotateUp(y, r.Bottom), b.Columns, fill);
     CellsMoved();
     b.CursorX = 0;
     AtPrompt = false;
@@ -95,17 +95,17 @@ void TVT100Dispatch::DeleteLines(int n) {
 void TVT100Dispatch::ScrollRegionUp(int n) {
     TScreenBuffer& b = Screen;
     n = std::min(n, b.ScrollBottom - b.ScrollTop + 1);
+    const TScreenCell fill = NewRowFill();
     for (int i = 0; i < n; ++i)
-        b.ScrollUp();
-    ColourNewRows(b.ScrollBottom - n, n);
+        b.ScrollUp(fill);
 }
 
 void TVT100Dispatch::ScrollRegionDown(int n) {
     TScreenBuffer& b = Screen;
     n = std::min(n, b.ScrollBottom - b.ScrollTop + 1);
+    const TScreenCell fill = NewRowFill();
     for (int i = 0; i < n; ++i)
-        b.ScrollDown();
-    ColourNewRows(b.ScrollTop - 1, n);
+        b.ScrollDown(fill);
 }
 
 // REP: the character left of the cursor (the last printed one) again, n times; a screen

@@ -9,15 +9,10 @@
 
 namespace korvane {
 
-void TVT100Dispatch::PaintNewRows(int first, int count) {
+TScreenCell TVT100Dispatch::BackgroundBlank() {
     TStyle background;
     background.Bg = Screen.Pen.Bg;
-    const TScreenCell blank{' ', Screen.Styles.Intern(background)};
-    for (int row = first; row < first + count; ++row) {
-        TScreenLine& line = *Screen.Lines[static_cast<std::size_t>(row)];
-        FillCells(line.Cells.data(), line.Cells.size(), blank);
-    }
-    CellsMoved();
+    return {' ', Screen.Styles.Intern(background)};
 }
 
 void TVT100Dispatch::BlankCells(TScreenLine& line, int from, int to) {
