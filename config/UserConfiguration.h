@@ -84,6 +84,8 @@ public:
                               MakeColor(0, 192, 192), MakeColor(192, 192, 192)};
     // The host may put text on the clipboard (OSC 52); it can never read it.
     bool AllowClipboardWrite = false;
+    // The host may switch the terminal between 80 and 132 columns (DECCOLM).
+    bool AllowColumnSwitch = false;
     std::int32_t Proxy_type = 0;
     std::string ProxyHostname;
     std::int32_t ProxyPort = 0;

@@ -97,12 +97,25 @@ void TPC::ApplySettings() {
         View->FadePalette[i] = ToQColor(c.Colors_fade[i]);
     }
     Sess->SetScrollbackLines(c.ScrollbackBuffer_size);
+    Sess->Terminal().SetAllowColumnSwitch(c.AllowColumnSwitch);
+    ApplySize();
+    ApplyMouseSettings();
+}
+
+void TPC::WindowResized() {
+    Sess->Terminal().ReleaseHostColumns(); // the user's new size wins over the host's
+    ApplySettings();
+}
+
+void TPC::ApplySize() {
+    const TUserConfiguration& c = Configuration;
     const QSize cell = View->CellSize();
-    const int columns =
-        c.Terminal_auto_detect ? View->width() / std::max(1, cell.width()) : c.Terminal_size_X;
+    HostColumns = Sess->Terminal().HostColumns();
+    const int columns = HostColumns > 0          ? HostColumns
+                        : c.Terminal_auto_detect ? View->width() / std::max(1, cell.width())
+                                                 : c.Terminal_size_X;
     const int rows = View->height() / std::max(1, cell.height());
     Sess->Resize(columns, rows);
-    ApplyMouseSettings();
 }
 
 void TPC::ApplyMouseSettings() {
@@ -155,6 +168,8 @@ std::string TPC::AskKeyPassword() {
 }
 
 void TPC::ScreenChanged() {
+    // DECCOLM changed the width: the host is told, or the window's width comes back.
+    if (View && Sess->Terminal().HostColumns() != HostColumns) ApplySize();
     if (View) View->TerminalChanged();
     if (Sess->Terminal().Title() != LastHostTitle) {
         LastHostTitle = Sess->Terminal().Title();

@@ -57,6 +57,8 @@ public:
 
     void CreateTerminal();
     void ApplySettings();
+    // The window changed size: a width the host chose gives way to the window's.
+    void WindowResized();
     // Copy on select and middle-button paste only: every panel takes them at once.
     void ApplyMouseSettings();
     void OpenConnection();
@@ -154,6 +156,8 @@ private:
     QScrollBar* ScrollBar = nullptr;
     std::unique_ptr<TTerminalSession> Sess;
     std::string LastHostTitle; // as the owner was last told
+    int HostColumns = 0;       // the host's DECCOLM width the size was last set for
+    void ApplySize();
     // Text the host sent, decoded as its terminal decodes.
     QString HostText(std::string_view bytes) const;
 };

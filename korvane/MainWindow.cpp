@@ -462,7 +462,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
         if (watched == PageControl1) // after the pages have their new size
             QMetaObject::invokeMethod(
-                this, [this] { ApplySettingsToAll(); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    for (TPC* panel : Connections.Items)
+                        if (panel) Guard([&] { panel->WindowResized(); });
+                },
+                Qt::QueuedConnection);
         return false;
     default:
         return false;

@@ -61,6 +61,16 @@ public:
         Dispatch.ClipboardSink = std::move(sink);
     }
 
+    // DECCOLM may set the width to 80 or 132 columns; off, it keeps the owner's width.
+    void SetAllowColumnSwitch(bool allow) {
+        Dispatch.AllowColumnSwitch = allow;
+        if (!allow) Dispatch.HostColumns = 0;
+    }
+    // The width the host chose (80 or 132) until the owner's own resize or a new
+    // connection; 0 while the owner's width holds.
+    int HostColumns() const { return Dispatch.HostColumns; }
+    void ReleaseHostColumns() { Dispatch.HostColumns = 0; }
+
     // Cursor keys and F1..F4 go out with ESC O instead of ESC [.
     bool CursorKeysApp() const { return Dispatch.CursorKeysApp; }
     // The keypad sends ESC O sequences instead of its text.

@@ -63,6 +63,7 @@ void TVT100Dispatch::ResetModes() {
     FocusEvents = false;
     Mouse = TMouseMode::Off;
     MouseEncoding = TMouseEncoding::Default;
+    HostColumns = 0;
     Charsets = {};
     SavedCharsets = {};
     SavedOriginMode = false;
@@ -610,7 +611,11 @@ void TVT100Dispatch::SetMode(const TSequence& s, bool on) {
 void TVT100Dispatch::SetPrivateMode(int mode, bool on) {
     TScreenBuffer& b = Screen;
     switch (mode) {
-    case 3: // DECCOLM: the width stays as the window has it; the screen clears as on a VT100
+    case 3: // DECCOLM: the width changes only where the user lets the host set it
+        if (AllowColumnSwitch) {
+            HostColumns = on ? 132 : 80;
+            b.Resize(HostColumns, b.Rows);
+        }
         ClearScreen();
         b.ScrollTop = 1;
         b.ScrollBottom = b.Rows;

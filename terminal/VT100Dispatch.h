@@ -71,6 +71,11 @@ public:
     // Text the host asks to put on the clipboard (OSC 52, xterm type); the owner decides
     // whether it may. The host can never read the clipboard.
     std::function<void(std::string_view)> ClipboardSink;
+    // DECCOLM may switch the screen between 80 and 132 columns (the user allows it);
+    // otherwise it only clears, keeping the window's width.
+    bool AllowColumnSwitch = false;
+    // The width the host chose with DECCOLM while allowed; 0 while the window's holds.
+    int HostColumns = 0;
     // Set by the owner at a prompt; cleared by a line or cursor change.
     bool AtPrompt = false;
     // Cursor keys and F1..F4 are sent with ESC O instead of ESC [.

@@ -160,6 +160,8 @@ QWidget* TFormSettings::BuildTerminalPage() {
         AddCheck(inputLayout, "Show the host's title in the window title", "cb_host_title");
     cb_clipboard_write =
         AddCheck(inputLayout, "Let the host write to the clipboard", "cb_clipboard_write");
+    cb_column_switch =
+        AddCheck(inputLayout, "Let the host switch between 80 and 132 columns", "cb_column_switch");
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(window);
@@ -219,6 +221,7 @@ void TFormSettings::LoadFromConfiguration(const TUserConfiguration& s) {
     cb_paste_middle->setChecked(s.PasteMiddle);
     cb_host_title->setChecked(s.ShowHostTitle);
     cb_clipboard_write->setChecked(s.AllowClipboardWrite);
+    cb_column_switch->setChecked(s.AllowColumnSwitch);
 
     Edit_scrollbacksize->setText(QString::number(s.ScrollbackBuffer_size));
     cb_autosize->setChecked(s.Terminal_auto_detect);
@@ -278,6 +281,7 @@ void TFormSettings::SaveToConfiguration(TUserConfiguration& s) const {
     s.PasteMiddle = cb_paste_middle->isChecked();
     s.ShowHostTitle = cb_host_title->isChecked();
     s.AllowClipboardWrite = cb_clipboard_write->isChecked();
+    s.AllowColumnSwitch = cb_column_switch->isChecked();
     if (!ToNumber(Edit_scrollbacksize->text(), s.ScrollbackBuffer_size)) return;
     s.Terminal_auto_detect = cb_autosize->isChecked();
     if (!ToNumber(Edit_terminal_x->text(), s.Terminal_size_X)) return;

@@ -95,6 +95,7 @@ public:
     QCheckBox* cb_paste_middle = nullptr;
     QCheckBox* cb_host_title = nullptr;
     QCheckBox* cb_clipboard_write = nullptr;
+    QCheckBox* cb_column_switch = nullptr;
     // "Proxy"
     QComboBox* cb_proxytype = nullptr;
     QLineEdit* edit_prx_host = nullptr;

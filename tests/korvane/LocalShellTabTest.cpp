@@ -147,6 +147,32 @@ TEST(LocalShellTab, AnExistingEmptyFileIsTakenAsItIs) {
     EXPECT_EQ(w.SnippetSystem->Count(), 0);
 }
 
+// A host's switch to 132 columns reaches the shell only where the user allows it, and the
+// user's next resize gives the window's width back.
+TEST(LocalShellTab, HostSwitchesTo132ColumnsWhereAllowed) {
+    THome home;
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    const int own = panel.Session().Terminal().Screen().Columns;
+    ASSERT_NE(own, 132);
+    const auto columnsAfterSwitch = [&](const char* marker) {
+        Type(panel, QString("printf '\\033[?3h'; echo %1\r").arg(marker));
+        EXPECT_TRUE(WaitForText(panel, std::string("\n") + marker + "\n"));
+        return panel.Session().Terminal().Screen().Columns;
+    };
+    EXPECT_EQ(columnsAfterSwitch("denied"), own);
+    w.Configuration->AllowColumnSwitch = true;
+    panel.ApplySettings();
+    EXPECT_EQ(columnsAfterSwitch("allowed"), 132);
+    Type(panel, "stty size\r");
+    EXPECT_TRUE(WaitForText(panel, " 132\n")) << "the shell was not told";
+    w.resize(w.size() + QSize(10, 0));
+    ASSERT_TRUE(WaitFor([&] { return panel.Session().Terminal().Screen().Columns != 132; }));
+}
+
 TEST(LocalShellTab, ArgumentAndCommandOpenUnsavedLocalShellsThatEndWithTheirTabs) {
     THome home;
     TMainWindowFixture f;

@@ -399,6 +399,33 @@ TEST(Vt100, ClipboardWrites) {
     }
 }
 
+// Where the user allows it, DECCOLM sets 132 or 80 columns (clearing and homing as when it
+// may not); a new connection gives the width back to the owner.
+TEST(Vt100, ColumnSwitchWhenAllowed) {
+    for (TTerminalType type : {TTerminalType::VT100, TTerminalType::Xterm256Color}) {
+        TTerminal t;
+        t.SetType(type);
+        t.Resize(100, 4);
+        t.SetAllowColumnSwitch(true);
+        t.Write("abc" + Csi + "2;3r" + Csi + "?3h" + std::string(140, 'x'));
+        EXPECT_EQ(t.Screen().Columns, 132);
+        EXPECT_EQ(t.HostColumns(), 132);
+        EXPECT_EQ(ScreenText(t.Screen(), false),
+                  std::string(132, 'x') + "\n" + std::string(8, 'x') + "\n\n\n");
+        t.Write(Csi + "?3lend");
+        EXPECT_EQ(t.Screen().Columns, 80);
+        EXPECT_EQ(ScreenText(t.Screen(), false), "end\n\n\n\n");
+        t.Reset();
+        EXPECT_EQ(t.HostColumns(), 0);
+        t.Write(Csi + "?3h");
+        t.SetAllowColumnSwitch(false);
+        EXPECT_EQ(t.HostColumns(), 0);
+        t.Resize(100, 4);
+        t.Write(Csi + "?3h");
+        EXPECT_EQ(t.Screen().Columns, 100);
+    }
+}
+
 TEST(Vt100, TypeNames) {
     EXPECT_STREQ(TerminalTypeName(TerminalTypeFromIndex(0)), "vt100");
     EXPECT_STREQ(TerminalTypeName(TerminalTypeFromIndex(1)), "xterm-256color");

@@ -37,6 +37,7 @@ TUserConfiguration Changed() {
     s.PasteMiddle = false;
     s.ShowHostTitle = true;
     s.AllowClipboardWrite = true;
+    s.AllowColumnSwitch = true;
     s.AutoConnect_To = 1;
     s.Is_AutoReConnect = true;
     s.AutoSnippets = false;
