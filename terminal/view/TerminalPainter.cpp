@@ -300,18 +300,31 @@ void TTerminalPainter::AddCell(QPainter& painter, const TScreenCell& cell, const
         return;
     }
     const int styleIndex = (look.Bold ? 1 : 0) | (look.Italic ? 2 : 0);
-    const qreal left = x + (wide ? WideGlyphShift(styleIndex, glyph) : 0);
+    const std::u32string_view cluster = ClusterCodes(cell.Ch, Clusters);
+    if (!cluster.empty()) {
+        // Marks are placed by the font's shaping, which needs the whole cluster at once.
+        DrawCluster(painter, QString::fromUcs4(cluster.data(), qsizetype(cluster.size())),
+                    styleIndex, QPointF(x, y + Ascent), wide ? 2 : 1, fg);
+        return;
+    }
+    const QString single = QString::fromUcs4(&glyph, 1);
+    const qreal left = x + (wide ? WideGlyphShift(styleIndex, single) : 0);
     const quint32 index = GlyphIndex(Styles[styleIndex], glyph);
     if (index == 0) {
         // Not in the terminal font: the font fallback finds a glyph for this cell.
-        painter.setFont(Fonts[styleIndex]);
-        painter.setPen(fg);
-        painter.drawText(QPointF(left, y + Ascent), QString::fromUcs4(&glyph, 1));
+        DrawText(painter, single, styleIndex, QPointF(left, y + Ascent), fg);
         return;
     }
     TGlyphBatch& batch = Batch(fg.rgb(), styleIndex);
     batch.Glyphs.push_back(index);
     batch.Positions.emplace_back(left, y + Ascent);
+}
+
+void TTerminalPainter::DrawText(QPainter& painter, const QString& text, int style, QPointF baseline,
+                                const QColor& fg) const {
+    painter.setFont(Fonts[style]);
+    painter.setPen(fg);
+    painter.drawText(baseline, text);
 }
 
 TTerminalPainter::TGlyphBatch& TTerminalPainter::Batch(QRgb colour, int style) {
@@ -350,8 +363,14 @@ void TTerminalPainter::PaintContent(QPainter& painter, const TScreenCell& cell,
         PaintLineShape(painter, glyph, x, y, fg);
         return;
     }
-    const QFont& font =
-        Fonts[(look.Bold ? 1 : 0) | (look.Italic ? 2 : 0) | (look.Underline ? 4 : 0)];
+    const int style = (look.Bold ? 1 : 0) | (look.Italic ? 2 : 0) | (look.Underline ? 4 : 0);
+    const std::u32string_view cluster = ClusterCodes(cell.Ch, Clusters);
+    if (!cluster.empty()) {
+        DrawCluster(painter, QString::fromUcs4(cluster.data(), qsizetype(cluster.size())), style,
+                    QPointF(x, y + Ascent), 1, fg);
+        return;
+    }
+    const QFont& font = Fonts[style];
     if (painter.font() != font) painter.setFont(font);
     if (painter.pen().color() != fg) painter.setPen(fg);
     painter.drawText(QPointF(x, y + Ascent), QString::fromUcs4(&glyph, 1));
@@ -374,10 +393,9 @@ void TTerminalPainter::PaintRowCells(QPainter& painter, const TFrame& frame, int
     }
 }
 
-qreal TTerminalPainter::WideGlyphShift(int style, char32_t glyph) const {
+qreal TTerminalPainter::WideGlyphShift(int style, const QString& text) const {
     // Fallback fonts give wide glyphs of their own width; centre them on the two cells.
-    const qreal advance =
-        QFontMetricsF(Fonts[style]).horizontalAdvance(QString::fromUcs4(&glyph, 1));
+    const qreal advance = QFontMetricsF(Fonts[style]).horizontalAdvance(text);
     return std::max<qreal>(0, (2 * Cell.width() - advance) / 2);
 }
 

@@ -14,6 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class QImage;
@@ -134,7 +136,15 @@ private:
     void AddCell(QPainter& painter, const TScreenCell& cell, const TCellLook& look, int x, int y,
                  const QColor& fg, bool wide);
     // How far right of its first cell a wide glyph starts.
-    qreal WideGlyphShift(int style, char32_t glyph) const;
+    qreal WideGlyphShift(int style, const QString& text) const;
+    // Text shaped by Qt, with the font fallback: clusters and glyphs the font lacks.
+    void DrawText(QPainter& painter, const QString& text, int style, QPointF baseline,
+                  const QColor& fg) const;
+    // A cluster over its cells from origin (the first cell's left on the baseline).
+    void DrawCluster(QPainter& painter, const QString& text, int style, QPointF origin, int cells,
+                     const QColor& fg) const;
+    // The tile a cell is copied from: 0 for its background alone.
+    char32_t TileCode(const TScreenCell& cell, const TCellLook& look);
     // Glyph, line shape and underline of one cell whose background is already filled.
     void PaintContent(QPainter& painter, const TScreenCell& cell, const TCellLook& look, int x,
                       int y, const QColor& fg);
@@ -158,6 +168,11 @@ private:
     std::vector<TGlyphBatch> Batches;
     std::vector<TCellLook> RowLooks;
     TCellTiles Tiles;
+    // Tiles of clusters are keyed by the cluster's code points, by a number of their own:
+    // the pool may give a cluster's code to another cluster once no cell holds it.
+    std::unordered_map<std::u32string, char32_t> ClusterTileIds;
+    std::vector<std::u32string> ClusterTileTexts; // by number
+    static constexpr std::size_t MaxClusterTiles = 4096;
 };
 
 } // namespace korvane
