@@ -79,6 +79,11 @@ int ScreenBg(const TScreenBuffer& b) {
 }
 
 TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool cursor) {
+    if (frame.Plain) {
+        TCellLook plain{qRgb(0, 0, 0), qRgb(255, 255, 255)};
+        plain.LineDraw = style.Attr & attrLineDraw;
+        return plain;
+    }
     const TScreenBuffer& b = *frame.Buffer;
     TShade fg = ShadeOf(style.Fg, ScreenFg(b));
     TShade bg = ShadeOf(style.Bg, ScreenBg(b));
@@ -177,7 +182,7 @@ void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
                           QRectF(QPointF(0, 0), QSizeF(area)));
         return;
     }
-    PaintMargins(painter, frame, (*frame.Palette)[PaletteIndex(ScreenBg(b), 0)]);
+    if (!frame.Plain) PaintMargins(painter, frame, (*frame.Palette)[PaletteIndex(ScreenBg(b), 0)]);
     // Cells beyond the area are not drawn at all.
     const int columns =
         std::min<int>(b.Columns, (frame.Area.width() + Cell.width() - 1) / Cell.width());

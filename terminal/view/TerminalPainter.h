@@ -40,6 +40,7 @@ struct TFrame {
     QSize Area;                              // the pixels to cover
     const TGraphemePool* Clusters = nullptr; // what the cluster codes of cells stand for
     std::uint32_t HoverLink = 0;             // the cells of this link are underlined
+    bool Plain = false; // black on white without attributes, no margins: for printing
 };
 
 // The colours and font styles a cell is drawn with.
@@ -59,6 +60,7 @@ struct TCellLook {
 // reverse, selected, under the shown cursor. The eight invert as 7 minus the index, other
 // colours to their RGB complement; dim takes the eight from the fade palette and darkens
 // the rest; hidden text takes the background's colour. The hovered link is underlined.
+// A plain frame gives black on white and keeps only line drawing.
 TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool cursor);
 
 // A 256-colour palette index beyond the eight: the bright eight, the 6x6x6 cube, the greys.
