@@ -133,6 +133,7 @@ void TTerminalPainter::SetFont(const QFont& font) {
     constexpr int PixelsPerStroke = 14; // one-pixel lines up to about 13 pt
     Stroke = std::max(1, Cell.height() / PixelsPerStroke);
     Tiles.Reset(Cell, Tiles.Ratio());
+    ClusterGlyphs.clear();
 }
 
 TTerminalPainter::TMode TTerminalPainter::ModeFor(TMode wanted, qreal ratio) const {
@@ -308,8 +309,7 @@ void TTerminalPainter::AddCell(QPainter& painter, const TScreenCell& cell, const
     const std::u32string_view cluster = ClusterCodes(cell.Ch, Clusters);
     if (!cluster.empty()) {
         // Marks are placed by the font's shaping, which needs the whole cluster at once.
-        DrawCluster(painter, QString::fromUcs4(cluster.data(), qsizetype(cluster.size())),
-                    styleIndex, QPointF(x, y + Ascent), wide ? 2 : 1, fg);
+        DrawCluster(painter, cluster, styleIndex, QPointF(x, y + Ascent), wide ? 2 : 1, fg);
         return;
     }
     const QString single = QString::fromUcs4(&glyph, 1);
@@ -371,8 +371,7 @@ void TTerminalPainter::PaintContent(QPainter& painter, const TScreenCell& cell,
     const int style = (look.Bold ? 1 : 0) | (look.Italic ? 2 : 0) | (look.Underline ? 4 : 0);
     const std::u32string_view cluster = ClusterCodes(cell.Ch, Clusters);
     if (!cluster.empty()) {
-        DrawCluster(painter, QString::fromUcs4(cluster.data(), qsizetype(cluster.size())), style,
-                    QPointF(x, y + Ascent), 1, fg);
+        DrawCluster(painter, cluster, style, QPointF(x, y + Ascent), 1, fg);
         return;
     }
     const QFont& font = Fonts[style];

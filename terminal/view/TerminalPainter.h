@@ -7,6 +7,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QRawFont>
 #include <QRect>
 #include <QRegion>
@@ -143,8 +145,8 @@ private:
     void DrawText(QPainter& painter, const QString& text, int style, QPointF baseline,
                   const QColor& fg) const;
     // A cluster over its cells from origin (the first cell's left on the baseline).
-    void DrawCluster(QPainter& painter, const QString& text, int style, QPointF origin, int cells,
-                     const QColor& fg) const;
+    void DrawCluster(QPainter& painter, std::u32string_view cluster, int style, QPointF origin,
+                     int cells, const QColor& fg);
     // The tile a cell is copied from: 0 for its background alone.
     char32_t TileCode(const TScreenCell& cell, const TCellLook& look);
     // Glyph, line shape and underline of one cell whose background is already filled.
@@ -175,6 +177,8 @@ private:
     std::unordered_map<std::u32string, char32_t> ClusterTileIds;
     std::vector<std::u32string> ClusterTileTexts; // by number
     static constexpr std::size_t MaxClusterTiles = 4096;
+    // The laid-out glyphs of clusters by code points, style and cells (see DrawCluster).
+    std::unordered_map<std::u32string, QList<QGlyphRun>> ClusterGlyphs;
 };
 
 } // namespace korvane

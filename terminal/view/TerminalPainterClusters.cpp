@@ -10,9 +10,12 @@
 
 namespace korvane {
 
-void TTerminalPainter::DrawCluster(QPainter& painter, const QString& text, int style,
-                                   QPointF origin, int cells, const QColor& fg) const {
-    QTextLayout layout(text, Fonts[style]);
+namespace {
+
+// The glyphs of a cluster laid out over its cells, from the first cell's left on the
+// baseline.
+QList<QGlyphRun> LayOut(const QString& text, const QFont& font, int cells, int cellWidth) {
+    QTextLayout layout(text, font);
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
@@ -25,10 +28,9 @@ void TTerminalPainter::DrawCluster(QPainter& painter, const QString& text, int s
         for (qsizetype i = 0; i < positions.size(); ++i)
             if (positions[i].x() < 0.5) base = std::max(base, advances.back()[i].x());
     }
-    const qreal span = cells * Cell.width();
+    const qreal span = cells * cellWidth;
     // Fallback fonts give wide glyphs of their own width; centre them on the two cells.
     const qreal shift = cells > 1 ? std::max<qreal>(0, (span - base) / 2) : 0;
-    painter.setPen(fg);
     for (qsizetype r = 0; r < runs.size(); ++r) {
         QList<QPointF> positions = runs[r].positions();
         for (qsizetype i = 0; i < positions.size(); ++i) {
@@ -42,8 +44,27 @@ void TTerminalPainter::DrawCluster(QPainter& painter, const QString& text, int s
                 p.setX((span - advance) / 2);
         }
         runs[r].setPositions(positions);
-        painter.drawGlyphRun(origin, runs[r]);
     }
+    return runs;
+}
+
+} // namespace
+
+void TTerminalPainter::DrawCluster(QPainter& painter, std::u32string_view cluster, int style,
+                                   QPointF origin, int cells, const QColor& fg) {
+    // Shaping costs far more than drawing: the layout of each is kept.
+    std::u32string key(cluster);
+    key += char32_t(0x80000000u | unsigned(style) << 4 | unsigned(cells));
+    auto it = ClusterGlyphs.find(key);
+    if (it == ClusterGlyphs.end()) {
+        if (ClusterGlyphs.size() >= MaxClusterTiles) ClusterGlyphs.clear();
+        const QString text = QString::fromUcs4(cluster.data(), qsizetype(cluster.size()));
+        it = ClusterGlyphs.emplace(std::move(key), LayOut(text, Fonts[style], cells, Cell.width()))
+                 .first;
+    }
+    painter.setPen(fg);
+    for (const QGlyphRun& run : it->second)
+        painter.drawGlyphRun(origin, run);
 }
 
 } // namespace korvane

@@ -49,8 +49,8 @@ void TTerminalPainter::DrawTile(QPainter& painter, char32_t code, int style, QRg
     const bool tail = code & WideTailCode;
     code &= ~(WideHeadCode | WideTailCode);
     if (code & ClusterTileCode) {
-        DrawCluster(painter, QString::fromStdU32String(ClusterTileTexts[code & ~ClusterTileCode]),
-                    style, QPointF(tail ? -Cell.width() : 0, Ascent), wide ? 2 : 1, colour);
+        DrawCluster(painter, ClusterTileTexts[code & ~ClusterTileCode], style,
+                    QPointF(tail ? -Cell.width() : 0, Ascent), wide ? 2 : 1, colour);
         return;
     }
     const QString single = QString::fromUcs4(&code, 1);
