@@ -104,6 +104,12 @@ public:
     // Whether the view draws the code itself (box drawing, blocks, scan lines).
     static bool IsShape(char32_t glyph);
 
+    // A cluster's glyphs placed over its cells; whether any ink reaches out of them.
+    struct TClusterGlyphs {
+        QList<QGlyphRun> Runs;
+        bool Overflows = false;
+    };
+
 private:
     const TGraphemePool* Clusters = nullptr; // the frame's, while painting
     struct TStyle {
@@ -176,9 +182,10 @@ private:
     // the pool may give a cluster's code to another cluster once no cell holds it.
     std::unordered_map<std::u32string, char32_t> ClusterTileIds;
     std::vector<std::u32string> ClusterTileTexts; // by number
-    static constexpr std::size_t MaxClusterTiles = 4096;
+    // As many as a pool holds: only a host that keeps making new ones has them dropped.
+    static constexpr std::size_t MaxClusterTiles = TGraphemePool::MaxClusters;
     // The laid-out glyphs of clusters by code points, style and cells (see DrawCluster).
-    std::unordered_map<std::u32string, QList<QGlyphRun>> ClusterGlyphs;
+    std::unordered_map<std::u32string, TClusterGlyphs> ClusterGlyphs;
 };
 
 } // namespace korvane

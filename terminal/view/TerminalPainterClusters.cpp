@@ -13,8 +13,9 @@ namespace korvane {
 namespace {
 
 // The glyphs of a cluster laid out over its cells, from the first cell's left on the
-// baseline.
-QList<QGlyphRun> LayOut(const QString& text, const QFont& font, int cells, int cellWidth) {
+// baseline; whether their ink reaches out of the cells (box, from the same origin).
+TTerminalPainter::TClusterGlyphs LayOut(const QString& text, const QFont& font, int cells,
+                                        const QRectF& box) {
     QTextLayout layout(text, font);
     layout.beginLayout();
     const QTextLine line = layout.createLine();
@@ -28,11 +29,13 @@ QList<QGlyphRun> LayOut(const QString& text, const QFont& font, int cells, int c
         for (qsizetype i = 0; i < positions.size(); ++i)
             if (positions[i].x() < 0.5) base = std::max(base, advances.back()[i].x());
     }
-    const qreal span = cells * cellWidth;
+    const qreal span = box.width();
     // Fallback fonts give wide glyphs of their own width; centre them on the two cells.
     const qreal shift = cells > 1 ? std::max<qreal>(0, (span - base) / 2) : 0;
+    bool overflows = false;
     for (qsizetype r = 0; r < runs.size(); ++r) {
         QList<QPointF> positions = runs[r].positions();
+        const QList<quint32> glyphs = runs[r].glyphIndexes();
         for (qsizetype i = 0; i < positions.size(); ++i) {
             QPointF& p = positions[i];
             const qreal advance = advances[r][i].x();
@@ -42,10 +45,12 @@ QList<QGlyphRun> LayOut(const QString& text, const QFont& font, int cells, int c
             // another font), the layout sets it after the base, in the next cell.
             if (p.x() > 0.5 && advance > 0 && p.x() + advance > span + 0.5)
                 p.setX((span - advance) / 2);
+            const QRectF ink = runs[r].rawFont().boundingRect(glyphs[i]).translated(p);
+            overflows |= !ink.isEmpty() && !box.contains(ink);
         }
         runs[r].setPositions(positions);
     }
-    return runs;
+    return {runs, overflows};
 }
 
 } // namespace
@@ -59,12 +64,21 @@ void TTerminalPainter::DrawCluster(QPainter& painter, std::u32string_view cluste
     if (it == ClusterGlyphs.end()) {
         if (ClusterGlyphs.size() >= MaxClusterTiles) ClusterGlyphs.clear();
         const QString text = QString::fromUcs4(cluster.data(), qsizetype(cluster.size()));
-        it = ClusterGlyphs.emplace(std::move(key), LayOut(text, Fonts[style], cells, Cell.width()))
-                 .first;
+        const QRectF box(0, -Ascent, cells * Cell.width(), Cell.height());
+        it = ClusterGlyphs.emplace(std::move(key), LayOut(text, Fonts[style], cells, box)).first;
+    }
+    const TClusterGlyphs& glyphs = it->second;
+    // Marks stacked past the cell stay inside it, as in a tile.
+    if (glyphs.Overflows) {
+        painter.save();
+        painter.setClipRect(
+            QRectF(origin.x(), origin.y() - Ascent, cells * Cell.width(), Cell.height()),
+            Qt::IntersectClip);
     }
     painter.setPen(fg);
-    for (const QGlyphRun& run : it->second)
+    for (const QGlyphRun& run : glyphs.Runs)
         painter.drawGlyphRun(origin, run);
+    if (glyphs.Overflows) painter.restore();
 }
 
 } // namespace korvane

@@ -596,6 +596,29 @@ private slots:
                     Picture(f, TTerminalPainter::TMode::Tiles, 1));
     }
 
+    // A host that keeps sending new clusters: past the number the view keeps tiles for,
+    // they are dropped and drawn again, never copied for another cluster.
+    void endlessNewClustersStayRight() {
+        constexpr int Columns = 100, Rows = 30;
+        TViewFixture f(Columns, Rows);
+        f.View.CursorOn = false;
+        auto& pool = const_cast<TGraphemePool&>(f.View.Terminal().Clusters());
+        int next = 0;
+        QImage tiles;
+        for (std::size_t drawn = 0; drawn <= TGraphemePool::MaxClusters + Columns * Rows;
+             drawn += Columns * Rows) {
+            pool.Sweep(); // every cell is written again below
+            QString screen = QStringLiteral("\x1b[H");
+            for (int cell = 0; cell < Columns * Rows; ++cell, ++next)
+                for (int code :
+                     {'a' + next % 26, 0x300 + next / 26 % 112, 0x300 + next / 26 / 112 % 112})
+                    screen += QChar(char16_t(code));
+            f.Write(screen.toStdString());
+            tiles = Picture(f, TTerminalPainter::TMode::Tiles, 1);
+        }
+        ExpectAlike(Picture(f, TTerminalPainter::TMode::Runs, 1), tiles);
+    }
+
     // Glyphs the terminal font lacks come from the fallback fonts: a CJK character differs
     // from the box drawn for a code no font has, an emoji shows in colour.
     void fallbackGlyphs() {
