@@ -165,7 +165,14 @@ private slots:
     // Rows print as the view draws them: a wide character once over its two cells, a
     // cluster whole, the special graphics set as joined lines; colours and reverse do not
     // print, text is black on white.
+    void printsWhatTheViewDraws_data() {
+        QTest::addColumn<int>("resolution");
+        QTest::newRow("screen resolution") << int(QPrinter::ScreenResolution);
+        QTest::newRow("high resolution") << int(QPrinter::HighResolution);
+    }
+
     void printsWhatTheViewDraws() {
+        QFETCH(int, resolution);
         TViewFixture f(20, 4);
         f.View.Terminal().SetType(TTerminalType::Xterm256Color);
         f.Write("\xe4\xb8\xad\xe6\x96\x87|e\xcc\x81|\r\n"
@@ -173,7 +180,7 @@ private slots:
                 "\x1b[7mreverse\x1b[0m \x1b[41;38;2;0;200;0mcolour\x1b[0m");
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("draw.pdf"));
-        QPrinter printer;
+        QPrinter printer{QPrinter::PrinterMode(resolution)};
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         QVERIFY(f.View.PrintVisible(printer, QStringLiteral("t"),
