@@ -104,13 +104,16 @@ public:
     // Whether the view draws the code itself (box drawing, blocks, scan lines).
     static bool IsShape(char32_t glyph);
 
+private:
     // A cluster's glyphs placed over its cells; whether any ink reaches out of them.
     struct TClusterGlyphs {
         QList<QGlyphRun> Runs;
         bool Overflows = false;
     };
-
-private:
+    // The glyphs of a cluster laid out from the first cell's left on the baseline, its
+    // cells being box from there.
+    static TClusterGlyphs LayOutCluster(const QString& text, const QFont& font, int cells,
+                                        const QRectF& box);
     const TGraphemePool* Clusters = nullptr; // the frame's, while painting
     struct TStyle {
         QRawFont Raw;

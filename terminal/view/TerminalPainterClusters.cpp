@@ -10,12 +10,9 @@
 
 namespace korvane {
 
-namespace {
-
-// The glyphs of a cluster laid out over its cells, from the first cell's left on the
-// baseline; whether their ink reaches out of the cells (box, from the same origin).
-TTerminalPainter::TClusterGlyphs LayOut(const QString& text, const QFont& font, int cells,
-                                        const QRectF& box) {
+TTerminalPainter::TClusterGlyphs TTerminalPainter::LayOutCluster(const QString& text,
+                                                                 const QFont& font, int cells,
+                                                                 const QRectF& box) {
     QTextLayout layout(text, font);
     layout.beginLayout();
     const QTextLine line = layout.createLine();
@@ -53,8 +50,6 @@ TTerminalPainter::TClusterGlyphs LayOut(const QString& text, const QFont& font, 
     return {runs, overflows};
 }
 
-} // namespace
-
 void TTerminalPainter::DrawCluster(QPainter& painter, std::u32string_view cluster, int style,
                                    QPointF origin, int cells, const QColor& fg) {
     // Shaping costs far more than drawing: the layout of each is kept.
@@ -65,7 +60,8 @@ void TTerminalPainter::DrawCluster(QPainter& painter, std::u32string_view cluste
         if (ClusterGlyphs.size() >= MaxClusterTiles) ClusterGlyphs.clear();
         const QString text = QString::fromUcs4(cluster.data(), qsizetype(cluster.size()));
         const QRectF box(0, -Ascent, cells * Cell.width(), Cell.height());
-        it = ClusterGlyphs.emplace(std::move(key), LayOut(text, Fonts[style], cells, box)).first;
+        it = ClusterGlyphs.emplace(std::move(key), LayOutCluster(text, Fonts[style], cells, box))
+                 .first;
     }
     const TClusterGlyphs& glyphs = it->second;
     // Marks stacked past the cell stay inside it, as in a tile.
