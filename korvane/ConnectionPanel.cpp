@@ -293,8 +293,12 @@ void TPC::SendRaw(const std::string& text) {
 }
 
 void TPC::SendText(const QString& text) {
-    Sess->Send(EncodeText(Sess->Terminal().Encoding(), text.toStdU32String(),
-                          Sess->Terminal().LegacyEncodingName()));
+    Sess->Send(HostBytes(text));
+}
+
+std::string TPC::HostBytes(const QString& text) const {
+    return EncodeText(Sess->Terminal().Encoding(), text.toStdU32String(),
+                      Sess->Terminal().LegacyEncodingName());
 }
 
 void TPC::Disconnect() {

@@ -77,6 +77,8 @@ public:
     void SendRaw(const std::string& text);
     // Sends text in the connection's encoding (QuickType, snippets).
     void SendText(const QString& text);
+    // Text in the connection's encoding, as SendText sends it.
+    std::string HostBytes(const QString& text) const;
     // Ends the connection; the disconnected notification follows.
     void Disconnect();
     // The user's Disconnect and Reconnect commands.

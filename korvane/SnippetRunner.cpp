@@ -98,6 +98,10 @@ bool TSnippetRunner::FillInAndSend(TPC& panel, const TSnippet& snippet) {
     // snippet meanwhile: nothing of it is read after this point.
     FormSnippetParse->Snippet = nullptr;
     QPointer<TPC> guard(&panel);
+    // Typed values and the snippet's text in the tab's encoding; CONTEXT names as listed.
+    FormSnippetParse->HostBytes = [guard](const QString& text) {
+        return guard ? guard->HostBytes(text) : std::string();
+    };
     if (hasWindow) {
         if (TPrompts::Exec(*FormSnippetParse) != QDialog::Accepted) return false;
     } else {
@@ -107,7 +111,7 @@ bool TSnippetRunner::FillInAndSend(TPC& panel, const TSnippet& snippet) {
     const std::string text =
         PrepareSnippetCommand(FormSnippetParse->ResultCommand, Owner.Settings().AutoSnippets);
     try {
-        panel.SendRaw(text); // already bytes for the host: CONTEXT values as listed
+        panel.SendRaw(text); // already the host's bytes
     } catch (const std::exception& e) {
         Owner.ReportError(QString::fromLocal8Bit(e.what()));
         return false;

@@ -138,10 +138,15 @@ TStringArray Explode(std::string_view text, std::string_view separator) {
     return pieces;
 }
 
-std::string ApplyFields(std::string_view command, const std::vector<TFieldValue>& rows) {
+std::string ApplyFields(std::string_view command, const std::vector<TFieldValue>& rows,
+                        const std::function<std::string(std::string_view)>& literal) {
     std::string out;
     TTagEnd tagEnd(command);
-    std::size_t pos = 0;
+    std::size_t pos = 0, plain = 0; // the text from plain to pos has no tag in it
+    const auto flush = [&] {
+        const std::string_view text = command.substr(plain, pos - plain);
+        out += literal ? literal(text) : std::string(text);
+    };
     while (pos < command.size()) {
         std::size_t length = 0;
         const TFieldValue* row = nullptr;
@@ -152,12 +157,15 @@ std::string ApplyFields(std::string_view command, const std::vector<TFieldValue>
                     break;
                 }
         if (row) {
+            flush();
             out += row->Value;
             pos += length;
+            plain = pos;
         } else {
-            out += command[pos++];
+            ++pos;
         }
     }
+    flush();
     return out;
 }
 

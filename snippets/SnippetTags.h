@@ -2,6 +2,7 @@
 // "<CONTEXT:Label>" offers the File View item. Finding, merging and filling them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,9 @@ TFieldsArray GetParsedTags(const TStringArray& tags, std::string_view contextVal
 TStringArray Explode(std::string_view text, std::string_view separator);
 
 // Puts each row's value in place of the tags of its label, in one pass over the
-// command: values go in exactly as typed and are never searched for tags.
-std::string ApplyFields(std::string_view command, const std::vector<TFieldValue>& rows);
+// command: values go in exactly as typed and are never searched for tags. The text
+// between the tags goes through literal when one is given.
+std::string ApplyFields(std::string_view command, const std::vector<TFieldValue>& rows,
+                        const std::function<std::string(std::string_view)>& literal = {});
 
 } // namespace korvane

@@ -88,6 +88,29 @@ void Repaint(benchmark::State& state, int columns, int rows, TTerminalPainter::T
     state.counters["cells"] = columns * rows;
 }
 
+// Words of eight colours with an accent on every third letter: clusters all over the screen.
+std::string MarkedScreen(int columns, int rows) {
+    std::string text = "\x1b[H";
+    for (int row = 0; row < rows; ++row) {
+        text += "\x1b[" + std::to_string(row + 1) + ";1H";
+        for (int col = 0; col < columns; ++col) {
+            if (col % 6 == 0) text += "\x1b[" + std::to_string(30 + (row + col / 6) % 8) + "m";
+            text += char('a' + (row + col) % 26);
+            if (col % 3 == 0) text += "\xcc\x81";
+        }
+    }
+    return text;
+}
+
+void RepaintMarked(benchmark::State& state, TTerminalPainter::TMode mode) {
+    TScreen screen(200, 60, 0);
+    screen.View.WriteText(MarkedScreen(200, 60));
+    for (auto _ : state) {
+        QPainter painter(&screen.Image);
+        screen.View.PaintGrid(painter, mode);
+    }
+}
+
 // Paging back and forth through 10,000 scrollback lines, one repaint per step.
 void ScrollBack(benchmark::State& state) {
     constexpr int Columns = 240, Rows = 70, Lines = 10000;
@@ -147,6 +170,12 @@ int main(int argc, char** argv) {
             ->ReportAggregatesOnly(false);
     for (auto* b : {benchmark::RegisterBenchmark("ScrollBack240x70/tiles", ScrollBack)})
         b->Unit(benchmark::kMillisecond)->Repetitions(Repetitions)->ReportAggregatesOnly(false);
+    benchmark::RegisterBenchmark("RepaintMarked200x60/runs", RepaintMarked, TMode::Runs)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(Repetitions);
+    benchmark::RegisterBenchmark("RepaintMarked200x60/tiles", RepaintMarked, TMode::Tiles)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(Repetitions);
     benchmark::Initialize(&argc, argv);
     TSummary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
@@ -178,6 +207,15 @@ int main(int argc, char** argv) {
                     size, ms.at(one), ms.at(two), slowdown, HighDpiSlowdownLimit,
                     slowdown <= HighDpiSlowdownLimit ? "met" : "MISSED", LargeRepaintBudgetMs,
                     ms.at(two) <= LargeRepaintBudgetMs ? "met" : "MISSED");
+    }
+    // Clusters are shaped by Qt each time the runs draw them, once per tile otherwise.
+    for (const char* mode : {"runs", "tiles"}) {
+        const std::string marked = std::string("RepaintMarked200x60/") + mode;
+        const std::string plain = std::string("Repaint200x60/") + mode;
+        if (!ms.count(marked) || !ms.count(plain)) continue;
+        std::printf("200x60 repaint by %s with a mark on every third cell (fastest of 5): "
+                    "%.3f ms, without marks %.3f ms\n",
+                    mode, ms.at(marked), ms.at(plain));
     }
     benchmark::Shutdown();
     return 0;

@@ -79,11 +79,22 @@ void TFormSnippetParse::BuildFields() {
 
 void TFormSnippetParse::ApplyFields() {
     std::vector<TFieldValue> rows;
-    for (std::size_t i = 0; i < RowEdits.size(); ++i)
-        rows.push_back({ToBytes(RowLabels[i]->text()), RowUtf8[i]
-                                                           ? RowEdits[i]->text().toStdString()
-                                                           : ToBytes(RowEdits[i]->text())});
-    ResultCommand = korvane::ApplyFields(ResultCommand, rows);
+    for (std::size_t i = 0; i < RowEdits.size(); ++i) {
+        const QString text = RowEdits[i]->text();
+        const bool typed = HostBytes && ParsedTags[i].TagType != "CONTEXT";
+        rows.push_back({ToBytes(RowLabels[i]->text()), typed        ? HostBytes(text)
+                                                       : RowUtf8[i] ? text.toStdString()
+                                                                    : ToBytes(text)});
+    }
+    // The snippet's own text: UTF-8, or Latin-1 as the editor keeps it.
+    const bool utf8 = IsUtf8(ResultCommand);
+    std::function<std::string(std::string_view)> literal;
+    if (HostBytes)
+        literal = [this, utf8](std::string_view text) {
+            return HostBytes(utf8 ? QString::fromUtf8(text.data(), qsizetype(text.size()))
+                                  : FromBytes(text));
+        };
+    ResultCommand = korvane::ApplyFields(ResultCommand, rows, literal);
     ClearFields();
 }
 

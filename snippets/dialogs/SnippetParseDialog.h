@@ -5,6 +5,7 @@
 #include "snippets/SnippetTags.h"
 
 #include <QDialog>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
     void BTN_okClick();
     void btn_cancelClick();
 
+    // What the user types and the snippet's own text become for the host (its encoding);
+    // unset, they go as their bytes. CONTEXT values are the host's bytes already.
+    std::function<std::string(const QString&)> HostBytes;
     const TSnippet* Snippet = nullptr; // not owned
     std::string ContextValue;
     std::string ResultCommand;

@@ -9,8 +9,8 @@
 
 namespace korvane {
 
-// The code point a cell is drawn with: its own, or a cluster's base (the marks wait for a
-// painter that shapes clusters); 0 for nothing.
+// The code point that stands for a cell where one is needed (word characters, line
+// shapes): its own, or a cluster's base; 0 for nothing.
 inline char32_t ShownChar(TCellChar ch, const TGraphemePool* clusters) {
     if (ch == WideTailChar) return 0;
     if (!IsClusterCode(ch)) return ch;
@@ -23,6 +23,14 @@ inline std::u32string_view CellCodes(const TCellChar& ch, const TGraphemePool* c
     if (ch == 0 || ch == WideTailChar) return {};
     if (IsClusterCode(ch)) return clusters ? clusters->Lookup(ch) : std::u32string_view{};
     return {reinterpret_cast<const char32_t*>(&ch), 1};
+}
+
+// The code points of a cell that is drawn as a cluster, shaped together: empty for a cell
+// of one code point.
+inline std::u32string_view ClusterCodes(TCellChar ch, const TGraphemePool* clusters) {
+    if (!IsClusterCode(ch) || !clusters) return {};
+    const std::u32string_view cluster = clusters->Lookup(ch);
+    return cluster.size() > 1 ? cluster : std::u32string_view{};
 }
 
 } // namespace korvane

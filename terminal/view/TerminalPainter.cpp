@@ -79,6 +79,11 @@ int ScreenBg(const TScreenBuffer& b) {
 }
 
 TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool cursor) {
+    if (frame.Plain) {
+        TCellLook plain{qRgb(0, 0, 0), qRgb(255, 255, 255)};
+        plain.LineDraw = style.Attr & attrLineDraw;
+        return plain;
+    }
     const TScreenBuffer& b = *frame.Buffer;
     TShade fg = ShadeOf(style.Fg, ScreenFg(b));
     TShade bg = ShadeOf(style.Bg, ScreenBg(b));
@@ -128,6 +133,7 @@ void TTerminalPainter::SetFont(const QFont& font) {
     constexpr int PixelsPerStroke = 14; // one-pixel lines up to about 13 pt
     Stroke = std::max(1, Cell.height() / PixelsPerStroke);
     Tiles.Reset(Cell, Tiles.Ratio());
+    ClusterGlyphs.clear();
 }
 
 TTerminalPainter::TMode TTerminalPainter::ModeFor(TMode wanted, qreal ratio) const {
@@ -177,7 +183,7 @@ void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
                           QRectF(QPointF(0, 0), QSizeF(area)));
         return;
     }
-    PaintMargins(painter, frame, (*frame.Palette)[PaletteIndex(ScreenBg(b), 0)]);
+    if (!frame.Plain) PaintMargins(painter, frame, (*frame.Palette)[PaletteIndex(ScreenBg(b), 0)]);
     // Cells beyond the area are not drawn at all.
     const int columns =
         std::min<int>(b.Columns, (frame.Area.width() + Cell.width() - 1) / Cell.width());
@@ -300,18 +306,30 @@ void TTerminalPainter::AddCell(QPainter& painter, const TScreenCell& cell, const
         return;
     }
     const int styleIndex = (look.Bold ? 1 : 0) | (look.Italic ? 2 : 0);
-    const qreal left = x + (wide ? WideGlyphShift(styleIndex, glyph) : 0);
+    const std::u32string_view cluster = ClusterCodes(cell.Ch, Clusters);
+    if (!cluster.empty()) {
+        // Marks are placed by the font's shaping, which needs the whole cluster at once.
+        DrawCluster(painter, cluster, styleIndex, QPointF(x, y + Ascent), wide ? 2 : 1, fg);
+        return;
+    }
+    const QString single = QString::fromUcs4(&glyph, 1);
+    const qreal left = x + (wide ? WideGlyphShift(styleIndex, single) : 0);
     const quint32 index = GlyphIndex(Styles[styleIndex], glyph);
     if (index == 0) {
         // Not in the terminal font: the font fallback finds a glyph for this cell.
-        painter.setFont(Fonts[styleIndex]);
-        painter.setPen(fg);
-        painter.drawText(QPointF(left, y + Ascent), QString::fromUcs4(&glyph, 1));
+        DrawText(painter, single, styleIndex, QPointF(left, y + Ascent), fg);
         return;
     }
     TGlyphBatch& batch = Batch(fg.rgb(), styleIndex);
     batch.Glyphs.push_back(index);
     batch.Positions.emplace_back(left, y + Ascent);
+}
+
+void TTerminalPainter::DrawText(QPainter& painter, const QString& text, int style, QPointF baseline,
+                                const QColor& fg) const {
+    painter.setFont(Fonts[style]);
+    painter.setPen(fg);
+    painter.drawText(baseline, text);
 }
 
 TTerminalPainter::TGlyphBatch& TTerminalPainter::Batch(QRgb colour, int style) {
@@ -350,8 +368,13 @@ void TTerminalPainter::PaintContent(QPainter& painter, const TScreenCell& cell,
         PaintLineShape(painter, glyph, x, y, fg);
         return;
     }
-    const QFont& font =
-        Fonts[(look.Bold ? 1 : 0) | (look.Italic ? 2 : 0) | (look.Underline ? 4 : 0)];
+    const int style = (look.Bold ? 1 : 0) | (look.Italic ? 2 : 0) | (look.Underline ? 4 : 0);
+    const std::u32string_view cluster = ClusterCodes(cell.Ch, Clusters);
+    if (!cluster.empty()) {
+        DrawCluster(painter, cluster, style, QPointF(x, y + Ascent), 1, fg);
+        return;
+    }
+    const QFont& font = Fonts[style];
     if (painter.font() != font) painter.setFont(font);
     if (painter.pen().color() != fg) painter.setPen(fg);
     painter.drawText(QPointF(x, y + Ascent), QString::fromUcs4(&glyph, 1));
@@ -374,10 +397,9 @@ void TTerminalPainter::PaintRowCells(QPainter& painter, const TFrame& frame, int
     }
 }
 
-qreal TTerminalPainter::WideGlyphShift(int style, char32_t glyph) const {
+qreal TTerminalPainter::WideGlyphShift(int style, const QString& text) const {
     // Fallback fonts give wide glyphs of their own width; centre them on the two cells.
-    const qreal advance =
-        QFontMetricsF(Fonts[style]).horizontalAdvance(QString::fromUcs4(&glyph, 1));
+    const qreal advance = QFontMetricsF(Fonts[style]).horizontalAdvance(text);
     return std::max<qreal>(0, (2 * Cell.width() - advance) / 2);
 }
 

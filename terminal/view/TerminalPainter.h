@@ -7,6 +7,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QRawFont>
 #include <QRect>
 #include <QRegion>
@@ -14,6 +16,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class QImage;
@@ -38,6 +42,7 @@ struct TFrame {
     QSize Area;                              // the pixels to cover
     const TGraphemePool* Clusters = nullptr; // what the cluster codes of cells stand for
     std::uint32_t HoverLink = 0;             // the cells of this link are underlined
+    bool Plain = false; // black on white without attributes, no margins: for printing
 };
 
 // The colours and font styles a cell is drawn with.
@@ -57,6 +62,7 @@ struct TCellLook {
 // reverse, selected, under the shown cursor. The eight invert as 7 minus the index, other
 // colours to their RGB complement; dim takes the eight from the fade palette and darkens
 // the rest; hidden text takes the background's colour. The hovered link is underlined.
+// A plain frame gives black on white and keeps only line drawing.
 TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool cursor);
 
 // A 256-colour palette index beyond the eight: the bright eight, the 6x6x6 cube, the greys.
@@ -99,6 +105,15 @@ public:
     static bool IsShape(char32_t glyph);
 
 private:
+    // A cluster's glyphs placed over its cells; whether any ink reaches out of them.
+    struct TClusterGlyphs {
+        QList<QGlyphRun> Runs;
+        bool Overflows = false;
+    };
+    // The glyphs of a cluster laid out from the first cell's left on the baseline, its
+    // cells being box from there.
+    static TClusterGlyphs LayOutCluster(const QString& text, const QFont& font, int cells,
+                                        const QRectF& box);
     const TGraphemePool* Clusters = nullptr; // the frame's, while painting
     struct TStyle {
         QRawFont Raw;
@@ -134,7 +149,15 @@ private:
     void AddCell(QPainter& painter, const TScreenCell& cell, const TCellLook& look, int x, int y,
                  const QColor& fg, bool wide);
     // How far right of its first cell a wide glyph starts.
-    qreal WideGlyphShift(int style, char32_t glyph) const;
+    qreal WideGlyphShift(int style, const QString& text) const;
+    // Text shaped by Qt, with the font fallback: clusters and glyphs the font lacks.
+    void DrawText(QPainter& painter, const QString& text, int style, QPointF baseline,
+                  const QColor& fg) const;
+    // A cluster over its cells from origin (the first cell's left on the baseline).
+    void DrawCluster(QPainter& painter, std::u32string_view cluster, int style, QPointF origin,
+                     int cells, const QColor& fg);
+    // The tile a cell is copied from: 0 for its background alone.
+    char32_t TileCode(const TScreenCell& cell, const TCellLook& look);
     // Glyph, line shape and underline of one cell whose background is already filled.
     void PaintContent(QPainter& painter, const TScreenCell& cell, const TCellLook& look, int x,
                       int y, const QColor& fg);
@@ -158,6 +181,14 @@ private:
     std::vector<TGlyphBatch> Batches;
     std::vector<TCellLook> RowLooks;
     TCellTiles Tiles;
+    // Tiles of clusters are keyed by the cluster's code points, by a number of their own:
+    // the pool may give a cluster's code to another cluster once no cell holds it.
+    std::unordered_map<std::u32string, char32_t> ClusterTileIds;
+    std::vector<std::u32string> ClusterTileTexts; // by number
+    // As many as a pool holds: only a host that keeps making new ones has them dropped.
+    static constexpr std::size_t MaxClusterTiles = TGraphemePool::MaxClusters;
+    // The laid-out glyphs of clusters by code points, style and cells (see DrawCluster).
+    std::unordered_map<std::u32string, TClusterGlyphs> ClusterGlyphs;
 };
 
 } // namespace korvane

@@ -20,16 +20,24 @@ constexpr char32_t LineShapeCode = 0x80000000u;
 constexpr char32_t WideHeadCode = 0x40000000u;
 constexpr char32_t WideTailCode = 0x20000000u;
 
-// What a cell shows: 0 for nothing but its background.
-char32_t TileCode(const TScreenCell& cell, const TCellLook& look, const TGraphemePool* clusters) {
-    char32_t glyph = cell.Ch == 0 ? U' ' : ShownChar(cell.Ch, clusters);
+// Codes below it and above Unicode number the clusters by their text.
+constexpr char32_t ClusterTileCode = 0x10000000u;
+
+} // namespace
+
+char32_t TTerminalPainter::TileCode(const TScreenCell& cell, const TCellLook& look) {
+    char32_t glyph = cell.Ch == 0 ? U' ' : ShownChar(cell.Ch, Clusters);
     if (glyph == 0 || look.Fg == look.Bg) return 0;
     if (look.LineDraw) glyph = LineDrawGlyph(cell.Ch);
     if (glyph == U' ') return 0;
-    return TTerminalPainter::IsShape(glyph) ? LineShapeCode | glyph : glyph;
+    if (IsShape(glyph)) return LineShapeCode | glyph;
+    const std::u32string_view cluster = ClusterCodes(cell.Ch, Clusters);
+    if (cluster.empty()) return glyph;
+    const auto [it, added] = ClusterTileIds.try_emplace(
+        std::u32string(cluster), ClusterTileCode | char32_t(ClusterTileTexts.size()));
+    if (added) ClusterTileTexts.emplace_back(cluster);
+    return it->second;
 }
-
-} // namespace
 
 void TTerminalPainter::DrawTile(QPainter& painter, char32_t code, int style, QRgb fg) {
     const QColor colour = QColor::fromRgb(fg);
@@ -37,20 +45,23 @@ void TTerminalPainter::DrawTile(QPainter& painter, char32_t code, int style, QRg
         PaintLineShape(painter, code & ~LineShapeCode, 0, 0, colour);
         return;
     }
-    painter.setPen(colour);
-    qreal left = 0;
-    if (code & (WideHeadCode | WideTailCode)) {
-        const bool tail = code & WideTailCode;
-        code &= ~(WideHeadCode | WideTailCode);
-        left = WideGlyphShift(style, code) - (tail ? Cell.width() : 0);
+    const bool wide = code & (WideHeadCode | WideTailCode);
+    const bool tail = code & WideTailCode;
+    code &= ~(WideHeadCode | WideTailCode);
+    if (code & ClusterTileCode) {
+        DrawCluster(painter, ClusterTileTexts[code & ~ClusterTileCode], style,
+                    QPointF(tail ? -Cell.width() : 0, Ascent), wide ? 2 : 1, colour);
+        return;
     }
+    const QString single = QString::fromUcs4(&code, 1);
+    const qreal left = wide ? WideGlyphShift(style, single) - (tail ? Cell.width() : 0) : 0;
     const quint32 index = GlyphIndex(Styles[style], code);
     if (index == 0) {
         // Not in the terminal font: the font fallback finds a glyph for this cell.
-        painter.setFont(Fonts[style]);
-        painter.drawText(QPointF(left, Ascent), QString::fromUcs4(&code, 1));
+        DrawText(painter, single, style, QPointF(left, Ascent), colour);
         return;
     }
+    painter.setPen(colour);
     QGlyphRun run;
     run.setRawFont(Styles[style].Raw);
     const QPointF position(left, Ascent);
@@ -61,6 +72,7 @@ void TTerminalPainter::DrawTile(QPainter& painter, char32_t code, int style, QRg
 void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame, const QRegion& clip) {
     const TScreenBuffer& b = *frame.Buffer;
     if (b.Columns <= 0 || b.Rows <= 0 || Cell.width() <= 0 || Cell.height() <= 0) return;
+    Clusters = frame.Clusters;
     // Everything below counts in the target's device pixels.
     const qreal ratio = target.devicePixelRatio();
     if (Tiles.CellSize() != Cell || Tiles.Ratio() != ratio) Tiles.Reset(Cell, ratio);
@@ -92,18 +104,24 @@ void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame, const QRe
             continue;
         }
         const TScreenCell* cells = RowLooksOf(frame, row, columns);
+        // Numbers of clusters are not reused while their tiles live.
+        if (ClusterTileTexts.size() + std::size_t(columns) > MaxClusterTiles) {
+            ClusterTileIds.clear();
+            ClusterTileTexts.clear();
+            Tiles.Reset(Cell, ratio);
+        }
         // The whole row's tiles are held until it is written.
         Tiles.MakeRoom(std::size_t(columns));
         for (int col = 0; col < columns; ++col) {
             const TCellLook& look = RowLooks[col];
             const QRgb fg = look.Fg, bg = look.Bg;
-            char32_t code = TileCode(cells[col], look, frame.Clusters);
+            char32_t code = TileCode(cells[col], look);
             // A wide glyph is cut into the tiles of its two cells.
             if (code != 0 && !(code & LineShapeCode) && col + 1 < columns &&
                 cells[col + 1].Ch == WideTailChar)
                 code |= WideHeadCode;
             if (cells[col].Ch == WideTailChar && col > 0 && look.Fg != look.Bg) {
-                const char32_t head = TileCode(cells[col - 1], look, frame.Clusters);
+                const char32_t head = TileCode(cells[col - 1], look);
                 if (head != 0 && !(head & LineShapeCode)) code = head | WideTailCode;
             }
             if (code == 0) {

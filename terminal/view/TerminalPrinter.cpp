@@ -1,41 +1,52 @@
 #include "terminal/view/TerminalPrinter.h"
 
 #include "terminal/Buffer.h"
-#include "terminal/view/TerminalSelection.h"
+#include "terminal/view/TerminalPainter.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
+#include <algorithm>
+#include <cmath>
 
 namespace korvane {
 
-QString TTerminalPrinter::RowText(const TScreenBuffer& buffer, int row) {
-    QString text;
-    text.reserve(buffer.Columns);
-    for (const TScreenCell& cell : buffer.GetLine(row).Cells)
-        AppendCellChar(text, cell.Ch == 0 ? ' ' : cell.Ch);
-    return text;
+QFont TTerminalPrinter::PrinterFont(const QFont& font, const QPrinter& printer) {
+    QFont scaled = font;
+    if (font.pointSizeF() > 0)
+        scaled.setPixelSize(
+            std::max(1, int(std::lround(font.pointSizeF() * printer.logicalDpiY() / 72.0))));
+    return scaled;
 }
 
 bool TTerminalPrinter::PrintRows(QPrinter& printer, const QString& title, const QFont& font,
-                                 const TScreenBuffer& buffer, int firstRow, int lastRow) {
+                                 const TScreenBuffer& buffer, const TGraphemePool* clusters,
+                                 int firstRow, int lastRow) {
     printer.setDocName(title);
     QPainter painter;
     if (!painter.begin(&printer)) return false;
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    const QFontMetrics metrics(painter.font(), &printer);
+    TTerminalPainter cells;
+    cells.SetFont(PrinterFont(font, printer));
+    const QSize cell = cells.CellSize();
+    TFrame frame;
+    frame.Buffer = &buffer;
+    frame.Clusters = clusters;
+    frame.Plain = true;
+    // One row at a time: its cells after the painter's margin.
+    frame.Area = QSize(TTerminalPainter::Margin + buffer.Columns * cell.width(), cell.height());
     const int pageHeight = printer.height();
     int y = Margin;
     for (int row = firstRow; row <= lastRow; ++row) {
-        const int height = metrics.height();
         // Breaking before a line that would cross the page end keeps every line whole.
-        if (y + height > pageHeight && y > Margin) {
+        if (y + cell.height() > pageHeight && y > Margin) {
             printer.newPage();
             y = Margin;
         }
-        painter.drawText(Margin, y + metrics.ascent(), RowText(buffer, row));
-        y += height;
+        painter.save();
+        painter.translate(Margin - TTerminalPainter::Margin, y - TTerminalPainter::Margin);
+        frame.TopRow = row;
+        cells.Paint(painter, frame, TTerminalPainter::TMode::Runs);
+        painter.restore();
+        y += cell.height();
     }
     return painter.end();
 }

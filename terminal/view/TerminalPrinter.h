@@ -1,15 +1,15 @@
-// Printing rows of a terminal as plain text: every row full width, blanks included, no
-// colours or attributes.
+// Printing rows of a terminal as the view draws them (wide characters over two cells,
+// clusters whole, line and box shapes), in black on white without attributes.
 #pragma once
 
 #include <QFont>
 #include <QString>
 
-class QPagedPaintDevice;
 class QPrinter;
 
 namespace korvane {
 
+class TGraphemePool;
 class TScreenBuffer;
 
 class TTerminalPrinter {
@@ -21,10 +21,12 @@ public:
     // line that would not fit below the last one starts a new page. False when the printer
     // could not be opened.
     static bool PrintRows(QPrinter& printer, const QString& title, const QFont& font,
-                          const TScreenBuffer& buffer, int firstRow, int lastRow);
+                          const TScreenBuffer& buffer, const TGraphemePool* clusters, int firstRow,
+                          int lastRow);
 
-    // The printed text of one row: a space for every never-written cell.
-    static QString RowText(const TScreenBuffer& buffer, int row);
+    // The font at its size on the printer, in the printer's pixels, so that the cells,
+    // the glyphs and the fallback fonts all measure alike there.
+    static QFont PrinterFont(const QFont& font, const QPrinter& printer);
 };
 
 } // namespace korvane

@@ -273,12 +273,12 @@ void TTerminalView::CopySelection() {
 
 bool TTerminalView::PrintVisible(QPrinter& printer, const QString& title, const QFont& font) {
     const int top = CurrentTopRow();
-    return TTerminalPrinter::PrintRows(printer, title, font, *ScreenBuffer, top,
+    return TTerminalPrinter::PrintRows(printer, title, font, *ScreenBuffer, Clusters(), top,
                                        top + ScreenBuffer->Rows - 1);
 }
 
 bool TTerminalView::PrintAll(QPrinter& printer, const QString& title, const QFont& font) {
-    return TTerminalPrinter::PrintRows(printer, title, font, *ScreenBuffer,
+    return TTerminalPrinter::PrintRows(printer, title, font, *ScreenBuffer, Clusters(),
                                        -ScreenBuffer->ScrollBackCount(), ScreenBuffer->Rows - 1);
 }
 

@@ -458,6 +458,55 @@ TEST(SnippetSession, EditTextFileStartsTheEditorWithoutSecretsOnItsCommandLine) 
     EXPECT_TRUE(WaitFor([&] { return testpeers::ProcessGone(pid); }));
 }
 
+// What the user types into a snippet and the snippet's own text reach the host in the tab's
+// encoding; the CONTEXT name goes as listed.
+TEST(SnippetSession, TypedValuesAndOwnTextInTheTabsEncoding) {
+    testpeers::TSshdPeer sshd;
+    testpeers::TPeerFolder temp;
+    const std::string root = temp.File("enc");
+    std::filesystem::create_directories(root);
+    WriteTextFile(root + "/x\xE9", "", 0644);
+    chmod(temp.Path().c_str(), 0777);
+    chmod(root.c_str(), 0777);
+
+    TMainWindowFixture f;
+    f.AddConnection("utf8", sshd.Port(), Ssh2);
+    f.AddConnection("koi8", sshd.Port(), Ssh2)->Encoding = "KOI8-R";
+    AcceptKnownKey(f, sshd);
+    WriteTextFile(f.Folder().File("snippets.ini"),
+                  "<SNIPPET_GROUP><POPUPFILES><NAME>Files</NAME><SNIPPET><NAME>Bytes</NAME>"
+                  "<CMD>printf %s \u0416<TBOX:T>-<CONTEXT:F> | od -An -tx1</CMD></SNIPPET>"
+                  "</SNIPPET_GROUP>\r\n");
+    TMainForm& w = f.Start({"-c9"});
+    TWired wired(w);
+    f.OnDialog = [&](QDialog& d) {
+        auto* form = qobject_cast<TFormSnippetParse*>(&d);
+        if (!form) return int(QDialog::Rejected);
+        form->RowEdits[0]->setText(QStringLiteral("\u041F\u0440\u0438"));
+        form->BTN_ok->click();
+        return form->result();
+    };
+    const struct {
+        int Connection;
+        std::string Shown, Bytes;
+    } tabs[] = {
+        {0, "x\\xE9", " d0 96 d0 9f d1 80 d0 b8 2d 78 e9\n"},
+        {1, "x\u0418", " f6 f0 d2 c9 2d 78 e9\n"},
+    };
+    for (const auto& t : tabs) {
+        SCOPED_TRACE(t.Connection);
+        TPC& panel = Connect(f, wired, t.Connection);
+        ASSERT_TRUE(wired.WaitDir("/home/" + testpeers::TTestUser::Load().Name));
+        TypeLine(panel, "cd " + root);
+        ASSERT_TRUE(wired.WaitDir(root));
+        ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0 && !panel.IsBusy(); }));
+        wired.Select(t.Shown);
+        ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
+        Entry(*wired.Runner.Popup_fileview, "Bytes")->trigger();
+        ASSERT_TRUE(WaitForText(panel, t.Bytes)) << ScreenText(panel);
+    }
+}
+
 // Remote names stay bytes from the listing to the commands: shown as UTF-8 when they are,
 // else in the connection's encoding, else with \xNN; entered, handed to a snippet's CONTEXT
 // and to the editor as listed.

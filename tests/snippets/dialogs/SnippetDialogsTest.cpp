@@ -5,6 +5,7 @@
 #include "snippets/dialogs/SnippetGroupsDialog.h"
 #include "snippets/dialogs/SnippetParseDialog.h"
 #include "ui/Prompts.h"
+#include "ui/Text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -116,6 +117,35 @@ TEST(SnippetParse, RowsAndResult) {
         EXPECT_EQ(form.result(), QDialog::Accepted);
         EXPECT_EQ(form.ResultCommand, c.Result) << c.What;
         EXPECT_TRUE(form.RowEdits.empty() && form.findChildren<QLineEdit*>().isEmpty()) << c.What;
+    }
+}
+
+// Typed values and the snippet's own text (UTF-8, or Latin-1 as the editor keeps it) go
+// through the host's encoder; a CONTEXT value is the host's bytes and goes in unchanged.
+TEST(SnippetParse, TypedTextAndOwnTextInTheHostsEncoding) {
+    App();
+    const struct {
+        const char* What;
+        std::string Encoding, Command, Context, Typed, Result;
+    } cases[] = {
+        {"KOI8-R", "KOI8-R", "echo \u0416 <TBOX:A:x> <CONTEXT:F>", "'\xE9'", "\u041F\u0440\u0438",
+         "echo \xF6 \xF0\xD2\xC9 '\xE9'"},
+        {"UTF-8", "", "echo \u0416 <TBOX:A:x> <CONTEXT:F>", "'\xE9'", "\u041F\u0440\u0438",
+         "echo \u0416 \u041F\u0440\u0438 '\xE9'"},
+        {"Latin-1 text to UTF-8", "", "echo \xE9 <TBOX:A>", "", "\u00E9", "echo \u00E9 \u00E9"},
+        {"what KOI8-R cannot hold", "KOI8-R", "echo <TBOX:A>", "", "\u00E9\u4E2D", "echo ??"},
+    };
+    TSnippet snippet("Run");
+    TFormSnippetParse form;
+    for (const auto& c : cases) {
+        snippet.Command = c.Command;
+        form.Snippet = &snippet;
+        form.ContextValue = c.Context;
+        form.HostBytes = [&c](const QString& text) { return ToHostBytes(text, c.Encoding); };
+        form.BuildFields();
+        form.RowEdits[0]->setText(QString::fromStdString(c.Typed));
+        form.BTN_ok->click();
+        EXPECT_EQ(form.ResultCommand, c.Result) << c.What;
     }
 }
 

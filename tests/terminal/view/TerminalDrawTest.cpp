@@ -471,7 +471,7 @@ private slots:
 
     void tilesDrawTheSamePicture() {
         QFETCH(qreal, ratio);
-        TViewFixture f(40, 7);
+        TViewFixture f(40, 8);
         f.View.Terminal().SetType(TTerminalType::Xterm256Color);
         f.Write("plain \x1b[1;31mbold red\x1b[0m \x1b[2;4;32mdim underlined\x1b[0m\r\n"
                 "\x1b[7;44mreverse on blue\x1b[0m \x1b[43m \x1b[0m \x1b(0lqqk\x1b(B "
@@ -483,7 +483,9 @@ private slots:
                 "┌─┬─┐┏━┳━┓╔═╦═╗"
                 "╭─╮ ╱╲╳ \x1b[34m▀▄█▌▐▁▇\r\n"
                 "└─┴─┘┗━┻━┛╚═╩═╝"
-                "╰─╯ ░▒▓ ▖▗▘▙▚▛▜▝▞▟\x1b[0m");
+                "╰─╯ ░▒▓ ▖▗▘▙▚▛▜▝▞▟\x1b[0m\r\n"
+                "a\u0308\u0323 \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1E9\U0001F1EA "
+                "\x1b[1;3;35mo\u0302\u0301\x1b[0m \x1b[4;7m\u4E2D\u0300x\u0301\x1b[0m");
         for (int size : {11, 15}) {
             f.View.SetFont(QStringLiteral("DejaVu Sans Mono"), size, 1);
             QCOMPARE(f.View.PaintModeAt(ratio), TTerminalPainter::TMode::Tiles);
@@ -508,6 +510,113 @@ private slots:
                 ExpectAlike(Picture(f, TTerminalPainter::TMode::Runs, ratio, clip), clipped);
             }
         }
+    }
+
+    // A cluster is shaped whole: its marks show over the base, also where the font cannot
+    // attach them (a decomposed e with acute looks like the precomposed one), a ZWJ sequence or a
+    // flag is one picture over two cells. By runs and by tiles, at 100 % and 200 %.
+    void clustersDrawnWhole_data() {
+        QTest::addColumn<QString>("cluster");
+        QTest::addColumn<QString>("other"); // drawn differently, or alike when "same"
+        QTest::addColumn<bool>("same");
+        const struct {
+            const char* Name;
+            const char* Cluster;
+            const char* Other;
+            bool Same;
+        } cases[] = {
+            {"acute differs from the base", "e\u0301", "e", false},
+            {"acute like the precomposed e", "e\u0301", "\u00E9", true},
+            {"marks above and below", "a\u0308\u0323", "a\u0308", false},
+            {"mark on a wide base", "\u4E2D\u0301", "\u4E2D", false},
+            {"ZWJ family differs from its first person",
+             "\U0001F468\u200D\U0001F469\u200D\U0001F467", "\U0001F468", false},
+            {"flag differs from its first letter", "\U0001F1E9\U0001F1EA", "\U0001F1E9 ", false},
+        };
+        for (const auto& c : cases)
+            QTest::newRow(c.Name) << QString::fromUtf8(c.Cluster) << QString::fromUtf8(c.Other)
+                                  << c.Same;
+    }
+
+    void clustersDrawnWhole() {
+        QFETCH(QString, cluster);
+        QFETCH(QString, other);
+        QFETCH(bool, same);
+        TViewFixture f(12, 1, 15);
+        f.View.CursorOn = false;
+        // Both at columns 0 and 6: the same place in their tiles' cache and in the grid.
+        f.Write((cluster + "\x1b[1;7H" + other).toStdString());
+        const int columns = f.View.ScreenBuffer->GetLine(0).Cells[1].Ch == WideTailChar ? 2 : 1;
+        const QRect first = f.CellRect(0, 0).united(f.CellRect(columns - 1, 0));
+        const QRect second = first.translated(f.CellRect(6, 0).topLeft() - first.topLeft());
+        for (qreal ratio : {1.0, 2.0}) {
+            const QImage runs = Picture(f, TTerminalPainter::TMode::Runs, ratio);
+            const QImage tiles = Picture(f, TTerminalPainter::TMode::Tiles, ratio);
+            ExpectAlike(runs, tiles);
+            for (const QImage& image : {runs, tiles}) {
+                const QImage a =
+                    image.copy(QRectF(first.topLeft() * ratio, first.size() * ratio).toRect());
+                const QImage b =
+                    image.copy(QRectF(second.topLeft() * ratio, second.size() * ratio).toRect());
+                if (same)
+                    ExpectAlike(a, b);
+                else
+                    QVERIFY2(a != b, "the cluster looks like its base alone");
+                // Marks stay over their base, not in the cell after it.
+                const QRect next = f.CellRect(columns, 0);
+                QImage after =
+                    image.copy(QRectF(next.topLeft() * ratio, next.size() * ratio).toRect());
+                QImage blank = after;
+                blank.fill(Qt::white);
+                QVERIFY2(after == blank, "a mark landed in the next cell");
+            }
+        }
+        if (qEnvironmentVariableIsSet("KORVANE_SHOT_DIR"))
+            Picture(f, TTerminalPainter::TMode::Tiles, 2)
+                .save(QStringLiteral("%1/cluster-%2.png")
+                          .arg(qEnvironmentVariable("KORVANE_SHOT_DIR"))
+                          .arg(QString(QTest::currentDataTag()).replace(' ', '-')));
+    }
+
+    // A cluster code freed and handed to another cluster: the tile drawn for the first must
+    // not come back for the second.
+    void reusedClusterCodeDrawsTheNewCluster() {
+        TViewFixture f(10, 1, 15);
+        f.View.CursorOn = false;
+        f.Write("e\u0301");
+        const TCellChar code = f.View.ScreenBuffer->GetLine(0).Cells[0].Ch;
+        QVERIFY(IsClusterCode(code));
+        Picture(f, TTerminalPainter::TMode::Tiles, 1);
+        // As the terminal does once no cell holds the cluster any more.
+        f.Write("\x1b[2J\x1b[H");
+        const_cast<TGraphemePool&>(f.View.Terminal().Clusters()).Sweep();
+        f.Write("o\u0308");
+        QCOMPARE(f.View.ScreenBuffer->GetLine(0).Cells[0].Ch, code);
+        ExpectAlike(Picture(f, TTerminalPainter::TMode::Runs, 1),
+                    Picture(f, TTerminalPainter::TMode::Tiles, 1));
+    }
+
+    // A host that keeps sending new clusters: past the number the view keeps tiles for,
+    // they are dropped and drawn again, never copied for another cluster.
+    void endlessNewClustersStayRight() {
+        constexpr int Columns = 100, Rows = 30;
+        TViewFixture f(Columns, Rows);
+        f.View.CursorOn = false;
+        auto& pool = const_cast<TGraphemePool&>(f.View.Terminal().Clusters());
+        int next = 0;
+        QImage tiles;
+        for (std::size_t drawn = 0; drawn <= TGraphemePool::MaxClusters + Columns * Rows;
+             drawn += Columns * Rows) {
+            pool.Sweep(); // every cell is written again below
+            QString screen = QStringLiteral("\x1b[H");
+            for (int cell = 0; cell < Columns * Rows; ++cell, ++next)
+                for (int code :
+                     {'a' + next % 26, 0x300 + next / 26 % 112, 0x300 + next / 26 / 112 % 112})
+                    screen += QChar(char16_t(code));
+            f.Write(screen.toStdString());
+            tiles = Picture(f, TTerminalPainter::TMode::Tiles, 1);
+        }
+        ExpectAlike(Picture(f, TTerminalPainter::TMode::Runs, 1), tiles);
     }
 
     // Glyphs the terminal font lacks come from the fallback fonts: a CJK character differs

@@ -1,5 +1,6 @@
-// Print Visible and Print All to PDF, read back as text: one line per row, every line
-// as wide as the terminal with its blanks, page breaks that lose no line.
+// Print Visible and Print All to PDF, read back as text and as a picture: one line per
+// row, every line as wide as the terminal with its blanks, page breaks that lose no line,
+// rows drawn as the view draws them.
 #include "ViewFixture.h"
 #include "terminal/view/TerminalFont.h"
 
@@ -93,6 +94,18 @@ void CompareLines(const QList<TPrintedLine>& lines, int firstRow, int count, int
     }
 }
 
+// The first page of a PDF as a picture at 144 dpi.
+QImage PdfPicture(const QString& pdf, const QString& folder) {
+    QProcess tool;
+    const QString prefix = folder + QStringLiteral("/page");
+    tool.start(QStringLiteral("pdftoppm"),
+               {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-f"),
+                QStringLiteral("1"), QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf,
+                prefix});
+    if (!tool.waitForFinished() || tool.exitCode() != 0) return {};
+    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
 QString PdfTitle(const QString& pdf) {
     QProcess tool;
     tool.start(QStringLiteral("pdfinfo"), {pdf});
@@ -109,8 +122,9 @@ class TerminalPrintTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(),
-                 "pdftotext (poppler-utils) is needed");
+        for (const char* tool : {"pdftotext", "pdftoppm"})
+            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
+                     "poppler-utils is needed");
     }
 
     void print_data() {
@@ -146,6 +160,61 @@ private slots:
         CompareLines(AllLines(pages), firstRow, lineCount, Columns);
         QCOMPARE(pages.size() > 1, lineCount > 60); // 65 lines of 11 pt do not fit one page
         QCOMPARE(PdfTitle(pdf), title);
+    }
+
+    // Rows print as the view draws them: a wide character once over its two cells, a
+    // cluster whole, the special graphics set as joined lines; colours and reverse do not
+    // print, text is black on white.
+    void printsWhatTheViewDraws_data() {
+        QTest::addColumn<int>("resolution");
+        QTest::newRow("screen resolution") << int(QPrinter::ScreenResolution);
+        QTest::newRow("high resolution") << int(QPrinter::HighResolution);
+    }
+
+    void printsWhatTheViewDraws() {
+        QFETCH(int, resolution);
+        TViewFixture f(20, 4);
+        f.View.Terminal().SetType(TTerminalType::Xterm256Color);
+        f.Write("\xe4\xb8\xad\xe6\x96\x87|e\xcc\x81|\r\n"
+                "\x1b(0lqqqqqqk\x1b(B\r\n"
+                "\x1b[7mreverse\x1b[0m \x1b[41;38;2;0;200;0mcolour\x1b[0m");
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("draw.pdf"));
+        QPrinter printer{QPrinter::PrinterMode(resolution)};
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        QVERIFY(f.View.PrintVisible(printer, QStringLiteral("t"),
+                                    TerminalFont(QStringLiteral("DejaVu Sans Mono"), 11)));
+        const QList<TPrintedLine> lines = AllLines(PdfPages(pdf));
+        QCOMPARE(lines.size(), 2);
+        // Glyphs placed at their cells leave gaps that the reader may take for blanks.
+        QCOMPARE(QString(lines[0].Words).remove(' '), QStringLiteral("\u4E2D\u6587|\u00E9|"));
+        QCOMPARE(lines[1].Words, QStringLiteral("reverse colour")); // the lines are no text
+
+        const QImage page = PdfPicture(pdf, dir.path());
+        QVERIFY(!page.isNull());
+        if (qEnvironmentVariableIsSet("KORVANE_SHOT_DIR"))
+            page.copy(0, 0, page.width() / 2, page.height() / 8)
+                .save(qEnvironmentVariable("KORVANE_SHOT_DIR") + "/printed.png");
+        // The longest dark run along a pixel row: the joined line, far wider than a glyph.
+        const int cell = qRound(
+            CellSizeOf(TerminalFont(QStringLiteral("DejaVu Sans Mono"), 11)).width() * 144.0 / 96);
+        int longest = 0, dark = 0, coloured = 0;
+        for (int y = 0; y < page.height(); ++y) {
+            int run = 0;
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                run = c.lightness() < 128 ? run + 1 : 0;
+                longest = std::max(longest, run);
+                dark += c.lightness() < 128;
+                coloured += c.hsvSaturation() > 64;
+            }
+        }
+        QVERIFY2(longest >= 6 * cell,
+                 qPrintable(QStringLiteral("longest line %1 px").arg(longest)));
+        QCOMPARE(coloured, 0);
+        // No reversed background: the ink of a few short lines of text.
+        QVERIFY2(dark < page.width() * page.height() / 200, qPrintable(QString::number(dark)));
     }
 
     void pageBreakKeepsLinesWhole() {
