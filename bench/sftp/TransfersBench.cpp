@@ -8,6 +8,7 @@
 #include "bench/support/BenchSshd.h"
 #include "engine/TransferQueue.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -148,26 +149,35 @@ double OpenSsh(const std::string& command, const std::string& options = {}) {
     return Seconds(start);
 }
 
-std::map<std::string, double> Figures; // mean MB/s by name
+// MB/s of every round by name, in the order measured.
+std::map<std::string, std::vector<double>> Figures;
 
-// Each iteration runs ours and then every reference once, so that the machine's
-// load, which drifts over seconds here, weighs on all of them alike.
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each round runs ours and every reference once, so that the machine's load,
+// which drifts over seconds here, weighs on all of them alike; every other
+// round in the reverse order, so that neither always follows the other.
+// Medians over the rounds keep one disturbed run from setting the figure.
 void MeasurePair(benchmark::State& state, double bytes,
                  const std::vector<std::pair<std::string, std::function<double()>>>& runs) {
-    std::map<std::string, double> sums;
+    bool reversed = false;
     for (auto _ : state) {
         double ours = 0;
-        for (const auto& [name, run] : runs) {
-            const double took = run();
-            sums[name] += bytes / MB / took;
-            if (ours == 0) ours = took;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const std::size_t at = reversed ? runs.size() - 1 - i : i;
+            const double took = runs[at].second();
+            Figures[runs[at].first].push_back(bytes / MB / took);
+            if (at == 0) ours = took;
         }
+        reversed = !reversed;
         state.SetIterationTime(ours);
     }
-    for (const auto& [name, sum] : sums) {
-        Figures[name] = sum / double(state.iterations());
-        state.counters[name] = Figures[name];
-    }
+    for (const auto& [name, run] : runs)
+        state.counters[name] = Median(Figures[name]);
 }
 
 // OpenSSH also with the cipher our transfer session asks for first: how much of the
@@ -220,17 +230,31 @@ void SmallFilesDownload(benchmark::State& s) {
                   }}});
 }
 
-BENCHMARK(LargeDownload)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(LargeUpload)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(LargeDownload)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(LargeUpload)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(SmallFilesDownload)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Reports the ratio against the target; a figure below it is news, not a failure.
+std::string Spread(const std::vector<double>& v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "median %.1f, %.1f-%.1f MB/s", Median(v),
+                  *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+    return text;
+}
+
+// Reports the ratio of the medians against the target, and each round's ratio;
+// a figure below the target is news, not a failure.
 void Report(const char* what, const std::string& ours, const std::string& reference) {
     if (!Figures.count(ours) || !Figures.count(reference)) return;
-    const double ratio = Figures[ours] / Figures[reference];
-    std::printf("%s: ours %.1f MB/s, OpenSSH sftp %.1f MB/s, ratio %.2f (target %.1f): %s\n", what,
-                Figures[ours], Figures[reference], ratio, TargetRatio,
+    const auto& a = Figures[ours];
+    const auto& b = Figures[reference];
+    const double ratio = Median(a) / Median(b);
+    std::printf("%s: ours %s; OpenSSH sftp %s; ratio of medians %.2f (target %.1f): %s\n", what,
+                Spread(a).c_str(), Spread(b).c_str(), ratio, TargetRatio,
                 ratio >= TargetRatio ? "met" : "below target");
+    std::printf("  ratio by round:");
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        std::printf(" %.2f", a[i] / b[i]);
+    std::printf("\n");
 }
 
 } // namespace
@@ -245,6 +269,6 @@ int main(int argc, char** argv) {
     Report("10,000 x 1 KiB download", "ours get -r", "sftp get -r");
     for (const char* name : {"sftp get aes-gcm", "sftp put aes-gcm"})
         if (Figures.count(name))
-            std::printf("for information, %s: %.1f MB/s\n", name, Figures[name]);
+            std::printf("for information, %s: %s\n", name, Spread(Figures[name]).c_str());
     return 0;
 }
