@@ -18,14 +18,19 @@ namespace korvane {
 
 namespace {
 
-// Requests of at most 64 KiB: OpenSSH's server caps a read at 256 KiB less
-// headers and drops the connection on larger writes. Depths measured on
-// loopback: more in flight gains nothing and costs memory on both sides.
+// Requests of at most 64 KiB unless the server tells its limits: OpenSSH's
+// server caps a read at 256 KiB less headers and drops the connection on
+// larger writes. Depths measured on loopback: more in flight gains nothing and
+// costs memory on both sides.
 constexpr uint32_t ReadChunkBytes = 32 * 1024;
 constexpr std::size_t ReadsInFlight = 16;
 constexpr uint32_t WriteChunkBytes = 64 * 1024;
 constexpr std::size_t WritesInFlight = 16;
-static_assert(ReadChunkBytes <= 64 * 1024 && WriteChunkBytes <= 64 * 1024);
+// Where the server allows them, writes of up to 256 KiB cut the CPU time of a
+// large upload on both ends by a sixth. A few in flight keep client, server and
+// its file writer busy; more only pile up in the server's buffers.
+constexpr uint32_t LargeWriteChunkBytes = 256 * 1024;
+constexpr std::size_t LargeWriteBytesInFlight = 768 * 1024;
 // Progress events at most once per this many bytes (and at start and end),
 // so that a large file does not flood the owner's queue.
 constexpr uint64_t ProgressStepBytes = 1024 * 1024;
@@ -185,32 +190,76 @@ TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& r
     return {};
 }
 
+struct TWritePlan {
+    uint32_t ChunkBytes = WriteChunkBytes;
+    std::size_t InFlight = WritesInFlight;
+};
+
+// Larger writes where the server says it takes them: fewer requests and replies
+// for both ends to handle. Small files need no question for that.
+bool PlanWrites(TSFTPWire& wire, sftp_session sftp, const std::string& handle, uint64_t size,
+                TWritePlan& plan, TTransferResult& stop) {
+    if (size <= plan.ChunkBytes || !sftp_extension_supported(sftp, TSFTPWire::LimitsExtension, "1"))
+        return true;
+    const uint32_t id = wire.Limits();
+    if (id == 0) {
+        stop = LostResult();
+        return false;
+    }
+    TSFTPWire::TReply reply;
+    if (!wire.Next(reply)) {
+        stop = WireFailure(wire);
+        return false;
+    }
+    if (reply.Id != id) {
+        stop = ProtocolResult("The server answered a request that was not made.");
+        return false;
+    }
+    TSFTPWire::TLimits limits;
+    if (reply.Type != SSH_FXP_EXTENDED_REPLY || !TSFTPWire::ParseLimits(reply.Data, limits))
+        return true; // a refusal leaves the sizes every server takes
+    // 0 stands for no limit; the write's packet carries the handle, offset and
+    // lengths beside the data.
+    const uint64_t overhead = 64 + handle.size();
+    uint64_t chunk = LargeWriteChunkBytes;
+    if (limits.WriteBytes != 0) chunk = std::min(chunk, limits.WriteBytes);
+    if (limits.PacketBytes != 0)
+        chunk = std::min(chunk, limits.PacketBytes > overhead ? limits.PacketBytes - overhead : 0);
+    if (chunk > plan.ChunkBytes) {
+        plan.ChunkBytes = uint32_t(chunk);
+        plan.InFlight = std::max<std::size_t>(2, LargeWriteBytesInFlight / chunk);
+    }
+    return true;
+}
+
 // Sends size bytes of fd with writes in flight; each is counted once confirmed.
 TTransferResult WriteFrom(sftp_session sftp, sftp_file file, const std::string& what, int fd,
                           uint64_t size, const TTransferCallbacks& callbacks) {
     TSFTPWire wire(sftp, callbacks.Cancelled);
     const std::string handle = TSFTPWire::Handle(file);
-    std::unordered_map<uint32_t, uint32_t> pending;
-    std::vector<char> chunk(WriteChunkBytes);
-    TProgress progress(callbacks, size);
+    TWritePlan plan;
     TTransferResult failed;
+    if (!PlanWrites(wire, sftp, handle, size, plan, failed)) return failed;
+    std::unordered_map<uint32_t, uint32_t> pending;
+    TProgress progress(callbacks, size);
     uint64_t sent = 0, confirmed = 0;
 
     for (;;) {
-        while (failed.Code == 0 && pending.size() < WritesInFlight && sent < size) {
+        while (failed.Code == 0 && pending.size() < plan.InFlight && sent < size) {
             if (IsCancelled(callbacks)) {
                 failed = CancelledResult(true);
                 break;
             }
-            const std::size_t want = std::size_t(std::min<uint64_t>(WriteChunkBytes, size - sent));
-            const ssize_t n = ::pread(fd, chunk.data(), want, off_t(sent));
+            const auto want = uint32_t(std::min<uint64_t>(plan.ChunkBytes, size - sent));
+            // Read into the request itself: one copy less of every byte.
+            const ssize_t n = ::pread(fd, wire.WriteSpace(handle, sent, want), want, off_t(sent));
             if (n <= 0) {
                 failed = n == 0 ? TTransferResult{ErrorLocalFile,
                                                   "The local file shrank while it was sent.", false}
                                 : LocalFailure("Cannot read the local file", errno);
                 break;
             }
-            const uint32_t id = wire.Write(handle, sent, chunk.data(), uint32_t(n));
+            const uint32_t id = wire.SendWrite(uint32_t(n));
             if (id == 0) return LostResult();
             pending[id] = uint32_t(n);
             sent += uint64_t(n);

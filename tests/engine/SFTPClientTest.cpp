@@ -299,6 +299,26 @@ TEST_F(SFTPClientTest, LargeFileBothWaysWithMonotoneProgress) {
     ExpectMonotoneProgressTo(size);
 }
 
+// Uploads switch to the server's own write size (OpenSSH: 256 KiB less 1 KiB)
+// above 64 KiB: every size at the edges of either arrives byte for byte.
+TEST_F(SFTPClientTest, UploadsAroundTheWriteSizesArriveExactly) {
+    auto client = MakeClient();
+    Connect(*client);
+    constexpr std::size_t small = 64 * 1024, large = 255 * 1024;
+    for (const std::size_t size : {std::size_t(0), small - 1, small, small + 1, large - 1, large,
+                                   large + 1, 3 * large, 3 * large + 1, 7 * large + small + 5}) {
+        SCOPED_TRACE(size);
+        const std::string data = RandomBytes(size, unsigned(size));
+        WriteBytes(LocalPath("up.bin"), data);
+        const auto [code, text] =
+            Transfer([&] { client->Upload(LocalPath("up.bin"), RemotePath("up.bin")); });
+        ASSERT_EQ(code, 0) << text;
+        EXPECT_TRUE(ReadBytes(RemotePath("up.bin")) == data);
+        ExpectMonotoneProgressTo(size);
+    }
+    EXPECT_EQ(RemoteNames(), std::vector<std::string>{"up.bin"});
+}
+
 TEST_F(SFTPClientTest, UploadKeepsPermissionsAndLinksAndReplacesInOneStep) {
     auto client = MakeClient();
     Connect(*client);
