@@ -26,11 +26,16 @@ constexpr uint32_t ReadChunkBytes = 32 * 1024;
 constexpr std::size_t ReadsInFlight = 16;
 constexpr uint32_t WriteChunkBytes = 64 * 1024;
 constexpr std::size_t WritesInFlight = 16;
-// Where the server allows them, writes of up to 256 KiB cut the CPU time of a
-// large upload on both ends by a sixth. A few in flight keep client, server and
-// its file writer busy; more only pile up in the server's buffers.
+// Where the server allows them, larger requests cut the CPU time of a large
+// file on both ends by a sixth (writes of up to 256 KiB) to a quarter (reads of
+// 128 KiB). A few in flight keep client, server and its file access busy; more
+// only pile up in the server's buffers.
 constexpr uint32_t LargeWriteChunkBytes = 256 * 1024;
 constexpr std::size_t LargeWriteBytesInFlight = 768 * 1024;
+constexpr uint32_t LargeReadChunkBytes = 128 * 1024;
+constexpr std::size_t LargeReadBytesInFlight = 512 * 1024;
+// The wire takes a longer reply for a stream out of step.
+static_assert(LargeReadChunkBytes <= 256 * 1024);
 // Progress events at most once per this many bytes (and at start and end),
 // so that a large file does not flood the owner's queue.
 constexpr uint64_t ProgressStepBytes = 1024 * 1024;
@@ -130,15 +135,62 @@ struct TRange {
     uint32_t Length;
 };
 
+// How a file is cut into requests.
+struct TPlan {
+    uint32_t ChunkBytes;
+    std::size_t InFlight;
+};
+
+// Larger requests where the server says it takes them: fewer requests and replies
+// for both ends to handle. Small files need no question for that.
+bool PlanLarger(TSFTPWire& wire, sftp_session sftp, const std::string& handle, uint64_t size,
+                bool reads, TPlan& plan, TTransferResult& stop) {
+    if (size <= plan.ChunkBytes || !sftp_extension_supported(sftp, TSFTPWire::LimitsExtension, "1"))
+        return true;
+    const uint32_t id = wire.Limits();
+    if (id == 0) {
+        stop = LostResult();
+        return false;
+    }
+    TSFTPWire::TReply reply;
+    if (!wire.Next(reply)) {
+        stop = WireFailure(wire);
+        return false;
+    }
+    if (reply.Id != id) {
+        stop = ProtocolResult("The server answered a request that was not made.");
+        return false;
+    }
+    TSFTPWire::TLimits limits;
+    if (reply.Type != SSH_FXP_EXTENDED_REPLY || !TSFTPWire::ParseLimits(reply.Data, limits))
+        return true; // a refusal leaves the sizes every server takes
+    // 0 stands for no limit; a packet carries the handle, offset and lengths
+    // beside the data.
+    const uint64_t overhead = 64 + handle.size();
+    const uint64_t limit = reads ? limits.ReadBytes : limits.WriteBytes;
+    uint64_t chunk = reads ? LargeReadChunkBytes : LargeWriteChunkBytes;
+    if (limit != 0) chunk = std::min(chunk, limit);
+    if (limits.PacketBytes != 0)
+        chunk = std::min(chunk, limits.PacketBytes > overhead ? limits.PacketBytes - overhead : 0);
+    if (chunk > plan.ChunkBytes) {
+        plan.ChunkBytes = uint32_t(chunk);
+        plan.InFlight = std::max<std::size_t>(
+            2, (reads ? LargeReadBytesInFlight : LargeWriteBytesInFlight) / chunk);
+    }
+    return true;
+}
+
 // Reads the whole remote file into fd with requests in flight; offsets are
 // ours, so a short read is followed by a request for the rest.
 TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& remotePath, int fd,
                          uint64_t size, const TTransferCallbacks& callbacks) {
     TSFTPWire wire(sftp, callbacks.Cancelled);
     const std::string handle = TSFTPWire::Handle(file);
+    TPlan plan{ReadChunkBytes, ReadsInFlight};
+    TTransferResult failed;
+    if (!PlanLarger(wire, sftp, handle, size, true, plan, failed)) return failed;
     std::unordered_map<uint32_t, TRange> pending;
     TProgress progress(callbacks, size);
-    TTransferResult failed;
     uint64_t next = 0, received = 0, end = UINT64_MAX;
     bool eof = false;
 
@@ -149,10 +201,10 @@ TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& r
     };
     for (;;) {
         // Past the known size one request at a time looks for the end (the file may have grown).
-        while (failed.Code == 0 && !eof && pending.size() < ReadsInFlight &&
+        while (failed.Code == 0 && !eof && pending.size() < plan.InFlight &&
                (next < size || pending.empty())) {
-            if (!ask(next, ReadChunkBytes)) return LostResult();
-            next += ReadChunkBytes;
+            if (!ask(next, plan.ChunkBytes)) return LostResult();
+            next += plan.ChunkBytes;
         }
         if (pending.empty()) break;
         if (failed.Code == 0 && IsCancelled(callbacks)) failed = CancelledResult(true);
@@ -190,56 +242,14 @@ TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& r
     return {};
 }
 
-struct TWritePlan {
-    uint32_t ChunkBytes = WriteChunkBytes;
-    std::size_t InFlight = WritesInFlight;
-};
-
-// Larger writes where the server says it takes them: fewer requests and replies
-// for both ends to handle. Small files need no question for that.
-bool PlanWrites(TSFTPWire& wire, sftp_session sftp, const std::string& handle, uint64_t size,
-                TWritePlan& plan, TTransferResult& stop) {
-    if (size <= plan.ChunkBytes || !sftp_extension_supported(sftp, TSFTPWire::LimitsExtension, "1"))
-        return true;
-    const uint32_t id = wire.Limits();
-    if (id == 0) {
-        stop = LostResult();
-        return false;
-    }
-    TSFTPWire::TReply reply;
-    if (!wire.Next(reply)) {
-        stop = WireFailure(wire);
-        return false;
-    }
-    if (reply.Id != id) {
-        stop = ProtocolResult("The server answered a request that was not made.");
-        return false;
-    }
-    TSFTPWire::TLimits limits;
-    if (reply.Type != SSH_FXP_EXTENDED_REPLY || !TSFTPWire::ParseLimits(reply.Data, limits))
-        return true; // a refusal leaves the sizes every server takes
-    // 0 stands for no limit; the write's packet carries the handle, offset and
-    // lengths beside the data.
-    const uint64_t overhead = 64 + handle.size();
-    uint64_t chunk = LargeWriteChunkBytes;
-    if (limits.WriteBytes != 0) chunk = std::min(chunk, limits.WriteBytes);
-    if (limits.PacketBytes != 0)
-        chunk = std::min(chunk, limits.PacketBytes > overhead ? limits.PacketBytes - overhead : 0);
-    if (chunk > plan.ChunkBytes) {
-        plan.ChunkBytes = uint32_t(chunk);
-        plan.InFlight = std::max<std::size_t>(2, LargeWriteBytesInFlight / chunk);
-    }
-    return true;
-}
-
 // Sends size bytes of fd with writes in flight; each is counted once confirmed.
 TTransferResult WriteFrom(sftp_session sftp, sftp_file file, const std::string& what, int fd,
                           uint64_t size, const TTransferCallbacks& callbacks) {
     TSFTPWire wire(sftp, callbacks.Cancelled);
     const std::string handle = TSFTPWire::Handle(file);
-    TWritePlan plan;
+    TPlan plan{WriteChunkBytes, WritesInFlight};
     TTransferResult failed;
-    if (!PlanWrites(wire, sftp, handle, size, plan, failed)) return failed;
+    if (!PlanLarger(wire, sftp, handle, size, false, plan, failed)) return failed;
     std::unordered_map<uint32_t, uint32_t> pending;
     TProgress progress(callbacks, size);
     uint64_t sent = 0, confirmed = 0;

@@ -299,21 +299,30 @@ TEST_F(SFTPClientTest, LargeFileBothWaysWithMonotoneProgress) {
     ExpectMonotoneProgressTo(size);
 }
 
-// Uploads switch to the server's own write size (OpenSSH: 256 KiB less 1 KiB)
-// above 64 KiB: every size at the edges of either arrives byte for byte.
-TEST_F(SFTPClientTest, UploadsAroundTheWriteSizesArriveExactly) {
+// Above 32 KiB (reads) and 64 KiB (writes), transfers switch to the sizes the
+// server allows (OpenSSH: up to 256 KiB less 1 KiB): every size at the edges of
+// either goes up and comes back byte for byte.
+TEST_F(SFTPClientTest, FilesAroundTheRequestSizesMoveExactly) {
     auto client = MakeClient();
     Connect(*client);
-    constexpr std::size_t small = 64 * 1024, large = 255 * 1024;
-    for (const std::size_t size : {std::size_t(0), small - 1, small, small + 1, large - 1, large,
-                                   large + 1, 3 * large, 3 * large + 1, 7 * large + small + 5}) {
+    constexpr std::size_t KiB = 1024, read = 128 * KiB, write = 255 * KiB;
+    for (const std::size_t size :
+         {std::size_t(0), 32 * KiB, 32 * KiB + 1, 64 * KiB - 1, 64 * KiB, 64 * KiB + 1, read,
+          read + 1, write - 1, write, write + 1, 4 * read + 1, 3 * write, 3 * write + 1,
+          7 * write + 64 * KiB + 5}) {
         SCOPED_TRACE(size);
         const std::string data = RandomBytes(size, unsigned(size));
         WriteBytes(LocalPath("up.bin"), data);
-        const auto [code, text] =
+        auto [code, text] =
             Transfer([&] { client->Upload(LocalPath("up.bin"), RemotePath("up.bin")); });
         ASSERT_EQ(code, 0) << text;
         EXPECT_TRUE(ReadBytes(RemotePath("up.bin")) == data);
+        ExpectMonotoneProgressTo(size);
+
+        std::tie(code, text) =
+            Transfer([&] { client->Download(LocalPath("down.bin"), RemotePath("up.bin")); });
+        ASSERT_EQ(code, 0) << text;
+        EXPECT_TRUE(ReadBytes(LocalPath("down.bin")) == data);
         ExpectMonotoneProgressTo(size);
     }
     EXPECT_EQ(RemoteNames(), std::vector<std::string>{"up.bin"});
