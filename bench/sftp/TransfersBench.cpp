@@ -15,11 +15,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <pwd.h>
 #include <random>
+#include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -151,6 +156,56 @@ double OpenSsh(const std::string& command, const std::string& options = {}) {
 
 // MB/s of every round by name, in the order measured.
 std::map<std::string, std::vector<double>> Figures;
+// CPU seconds of both ends of every round by name: the work done, which the
+// machine's load changes far less than the time.
+std::map<std::string, std::vector<double>> CpuFigures;
+
+double TicksSeconds(unsigned long long ticks) {
+    return double(ticks) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Ended children other than the server's listener, reaped; the server's
+// session processes that outlive their parent come here (see main).
+void ReapEnded(pid_t listener) {
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0 ||
+            info.si_pid == listener)
+            return;
+        ::waitpid(info.si_pid, nullptr, 0);
+    }
+}
+
+// CPU time of this process and of its ended children (sftp, ssh, the server's
+// session processes), and of those the listener reaped, counted once every
+// process of the last transfer has ended.
+double CpuOfBothEnds() {
+    auto& f = TFixture::Get();
+    const pid_t listener = f.Sshd.Pid();
+    for (int i = 0; i < 1000; ++i) {
+        ReapEnded(listener);
+        if (testpeers::Descendants(::getpid()) == std::vector<pid_t>{listener}) break;
+        ::usleep(5000);
+    }
+    rusage self{}, children{};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    double total = seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
+                   seconds(children.ru_stime);
+    std::ifstream stat("/proc/" + std::to_string(f.Sshd.Pid()) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // Fields after the command's closing parenthesis; cutime and cstime are the 14th and 15th.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long cutime = 0, cstime = 0;
+    for (int i = 1; i <= 15 && fields >> field; ++i) {
+        if (i == 14) cutime = std::stoull(field);
+        if (i == 15) cstime = std::stoull(field);
+    }
+    return total + TicksSeconds(cutime + cstime);
+}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -169,7 +224,9 @@ void MeasurePair(benchmark::State& state, double bytes,
         double ours = 0;
         for (std::size_t i = 0; i < runs.size(); ++i) {
             const std::size_t at = reversed ? runs.size() - 1 - i : i;
+            const double cpu = CpuOfBothEnds();
             const double took = runs[at].second();
+            CpuFigures[runs[at].first].push_back(CpuOfBothEnds() - cpu);
             Figures[runs[at].first].push_back(bytes / MB / took);
             if (at == 0) ours = took;
         }
@@ -254,13 +311,17 @@ void Report(const char* what, const std::string& ours, const std::string& refere
     std::printf("  ratio by round:");
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
         std::printf(" %.2f", a[i] / b[i]);
-    std::printf("\n");
+    std::printf("\n  CPU time of both ends: ours median %.2f s, OpenSSH sftp median %.2f s\n",
+                Median(CpuFigures[ours]), Median(CpuFigures[reference]));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // The server's session process outlives its parent; as our orphan rather than
+    // init's its CPU time reaches ours when it is reaped.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     TFixture::Get(); // the server and the files, outside every timing
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
