@@ -44,23 +44,79 @@ constexpr std::size_t MaxTempBaseChars = 200;
 constexpr const char* FsyncExtension = "fsync@openssh.com";
 constexpr const char* PosixRenameExtension = "posix-rename@openssh.com";
 
-// Reads the next reply and takes the request it answers out of pending. Returns false with
-// the result to end the transfer on when the wire stopped or the reply answers nothing asked.
+// How a file is cut into requests: the sizes every server takes, until the
+// server's limits allow larger ones (fewer requests and replies for both ends
+// to handle). The question goes beside the first requests, so no round trip is
+// spent on it, and small files do without.
+class TRequestPlan {
+public:
+    explicit TRequestPlan(bool reads)
+        : ChunkBytes(reads ? ReadChunkBytes : WriteChunkBytes),
+          InFlight(reads ? ReadsInFlight : WritesInFlight), Reads(reads) {}
+
+    // False when the channel failed.
+    bool Ask(TSFTPWire& wire, sftp_session sftp, uint64_t size) {
+        if (size <= ChunkBytes || !sftp_extension_supported(sftp, TSFTPWire::LimitsExtension, "1"))
+            return true;
+        QuestionId = wire.Limits();
+        return QuestionId != 0;
+    }
+    bool Awaited() const { return QuestionId != 0; }
+
+    // Takes the reply when it answers the question; a refusal keeps the sizes.
+    bool Take(const TSFTPWire::TReply& reply, std::size_t handleBytes) {
+        if (QuestionId == 0 || reply.Id != QuestionId) return false;
+        QuestionId = 0;
+        TSFTPWire::TLimits limits;
+        if (reply.Type != SSH_FXP_EXTENDED_REPLY || !TSFTPWire::ParseLimits(reply.Data, limits))
+            return true;
+        // 0 stands for no limit; a packet carries the handle, offset and lengths
+        // beside the data.
+        const uint64_t overhead = 64 + handleBytes;
+        const uint64_t limit = Reads ? limits.ReadBytes : limits.WriteBytes;
+        uint64_t chunk = Reads ? LargeReadChunkBytes : LargeWriteChunkBytes;
+        if (limit != 0) chunk = std::min(chunk, limit);
+        if (limits.PacketBytes != 0)
+            chunk =
+                std::min(chunk, limits.PacketBytes > overhead ? limits.PacketBytes - overhead : 0);
+        if (chunk > ChunkBytes) {
+            ChunkBytes = uint32_t(chunk);
+            InFlight = std::max<std::size_t>(
+                2, (Reads ? LargeReadBytesInFlight : LargeWriteBytesInFlight) / chunk);
+        }
+        return true;
+    }
+
+    uint32_t ChunkBytes;
+    std::size_t InFlight;
+
+private:
+    bool Reads;
+    uint32_t QuestionId = 0;
+};
+
+enum class TNext { Stop, Planned, Answer };
+
+// Reads the next reply and takes the request it answers out of pending, or hands it to
+// the plan. Stop comes with the result to end the transfer on when the wire stopped or
+// the reply answers nothing asked.
 template <typename TRequest>
-bool NextAnswer(TSFTPWire& wire, std::unordered_map<uint32_t, TRequest>& pending,
-                TSFTPWire::TReply& reply, TRequest& request, TTransferResult& stop) {
+TNext NextAnswer(TSFTPWire& wire, TRequestPlan& plan, std::size_t handleBytes,
+                 std::unordered_map<uint32_t, TRequest>& pending, TSFTPWire::TReply& reply,
+                 TRequest& request, TTransferResult& stop) {
     if (!wire.Next(reply)) {
         stop = WireFailure(wire);
-        return false;
+        return TNext::Stop;
     }
+    if (plan.Take(reply, handleBytes)) return TNext::Planned;
     const auto it = pending.find(reply.Id);
     if (it == pending.end()) {
         stop = ProtocolResult("The server answered a request that was not made.");
-        return false;
+        return TNext::Stop;
     }
     request = it->second;
     pending.erase(it);
-    return true;
+    return TNext::Answer;
 }
 
 struct TAttributes {
@@ -135,62 +191,17 @@ struct TRange {
     uint32_t Length;
 };
 
-// How a file is cut into requests.
-struct TPlan {
-    uint32_t ChunkBytes;
-    std::size_t InFlight;
-};
-
-// Larger requests where the server says it takes them: fewer requests and replies
-// for both ends to handle. Small files need no question for that.
-bool PlanLarger(TSFTPWire& wire, sftp_session sftp, const std::string& handle, uint64_t size,
-                bool reads, TPlan& plan, TTransferResult& stop) {
-    if (size <= plan.ChunkBytes || !sftp_extension_supported(sftp, TSFTPWire::LimitsExtension, "1"))
-        return true;
-    const uint32_t id = wire.Limits();
-    if (id == 0) {
-        stop = LostResult();
-        return false;
-    }
-    TSFTPWire::TReply reply;
-    if (!wire.Next(reply)) {
-        stop = WireFailure(wire);
-        return false;
-    }
-    if (reply.Id != id) {
-        stop = ProtocolResult("The server answered a request that was not made.");
-        return false;
-    }
-    TSFTPWire::TLimits limits;
-    if (reply.Type != SSH_FXP_EXTENDED_REPLY || !TSFTPWire::ParseLimits(reply.Data, limits))
-        return true; // a refusal leaves the sizes every server takes
-    // 0 stands for no limit; a packet carries the handle, offset and lengths
-    // beside the data.
-    const uint64_t overhead = 64 + handle.size();
-    const uint64_t limit = reads ? limits.ReadBytes : limits.WriteBytes;
-    uint64_t chunk = reads ? LargeReadChunkBytes : LargeWriteChunkBytes;
-    if (limit != 0) chunk = std::min(chunk, limit);
-    if (limits.PacketBytes != 0)
-        chunk = std::min(chunk, limits.PacketBytes > overhead ? limits.PacketBytes - overhead : 0);
-    if (chunk > plan.ChunkBytes) {
-        plan.ChunkBytes = uint32_t(chunk);
-        plan.InFlight = std::max<std::size_t>(
-            2, (reads ? LargeReadBytesInFlight : LargeWriteBytesInFlight) / chunk);
-    }
-    return true;
-}
-
 // Reads the whole remote file into fd with requests in flight; offsets are
 // ours, so a short read is followed by a request for the rest.
 TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& remotePath, int fd,
                          uint64_t size, const TTransferCallbacks& callbacks) {
     TSFTPWire wire(sftp, callbacks.Cancelled);
     const std::string handle = TSFTPWire::Handle(file);
-    TPlan plan{ReadChunkBytes, ReadsInFlight};
-    TTransferResult failed;
-    if (!PlanLarger(wire, sftp, handle, size, true, plan, failed)) return failed;
+    TRequestPlan plan(true);
+    if (!plan.Ask(wire, sftp, size)) return LostResult();
     std::unordered_map<uint32_t, TRange> pending;
     TProgress progress(callbacks, size);
+    TTransferResult failed;
     uint64_t next = 0, received = 0, end = UINT64_MAX;
     bool eof = false;
 
@@ -206,13 +217,15 @@ TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& r
             if (!ask(next, plan.ChunkBytes)) return LostResult();
             next += plan.ChunkBytes;
         }
-        if (pending.empty()) break;
+        if (pending.empty() && !plan.Awaited()) break;
         if (failed.Code == 0 && IsCancelled(callbacks)) failed = CancelledResult(true);
         TSFTPWire::TReply reply;
         TRange range{};
         TTransferResult stop;
-        if (!NextAnswer(wire, pending, reply, range, stop)) return stop;
-        if (failed.Code != 0) continue; // drain what is in flight, keeping the session usable
+        const TNext got = NextAnswer(wire, plan, handle.size(), pending, reply, range, stop);
+        if (got == TNext::Stop) return stop;
+        // Failed: drain what is in flight, keeping the session usable.
+        if (got == TNext::Planned || failed.Code != 0) continue;
         if (reply.Type == SSH_FXP_DATA) {
             const std::size_t n = reply.Data.size();
             if (n == 0 || n > range.Length)
@@ -247,9 +260,9 @@ TTransferResult WriteFrom(sftp_session sftp, sftp_file file, const std::string& 
                           uint64_t size, const TTransferCallbacks& callbacks) {
     TSFTPWire wire(sftp, callbacks.Cancelled);
     const std::string handle = TSFTPWire::Handle(file);
-    TPlan plan{WriteChunkBytes, WritesInFlight};
+    TRequestPlan plan(false);
+    if (!plan.Ask(wire, sftp, size)) return LostResult();
     TTransferResult failed;
-    if (!PlanLarger(wire, sftp, handle, size, false, plan, failed)) return failed;
     std::unordered_map<uint32_t, uint32_t> pending;
     TProgress progress(callbacks, size);
     uint64_t sent = 0, confirmed = 0;
@@ -274,12 +287,13 @@ TTransferResult WriteFrom(sftp_session sftp, sftp_file file, const std::string& 
             pending[id] = uint32_t(n);
             sent += uint64_t(n);
         }
-        if (pending.empty()) break;
+        if (pending.empty() && !plan.Awaited()) break;
         TSFTPWire::TReply reply;
         uint32_t length = 0;
         TTransferResult stop;
-        if (!NextAnswer(wire, pending, reply, length, stop)) return stop;
-        if (failed.Code != 0) continue;
+        const TNext got = NextAnswer(wire, plan, handle.size(), pending, reply, length, stop);
+        if (got == TNext::Stop) return stop;
+        if (got == TNext::Planned || failed.Code != 0) continue;
         if (reply.Type != SSH_FXP_STATUS)
             return ProtocolResult("Unexpected SFTP reply to a write.");
         if (reply.Status != SSH_FX_OK) {
