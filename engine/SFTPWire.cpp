@@ -72,7 +72,6 @@ std::string TSFTPWire::Handle(sftp_file file) {
                        ssh_string_len(file->handle));
 }
 
-// Begins a packet in Packet with its length left to Flush.
 uint32_t TSFTPWire::Start(uint8_t type, const std::string& body) {
     // libssh hands out ids by counting up; taking the next one keeps ours unique.
     uint32_t id = ++Sftp->id_counter;
@@ -95,10 +94,8 @@ uint32_t TSFTPWire::Flush(uint32_t id) {
     return id;
 }
 
-uint32_t TSFTPWire::Send(uint8_t type, const std::string& body, const char* data, uint32_t length) {
-    const uint32_t id = Start(type, body);
-    if (data) PutString(Packet, data, length);
-    return Flush(id);
+uint32_t TSFTPWire::Send(uint8_t type, const std::string& body) {
+    return Flush(Start(type, body));
 }
 
 uint32_t TSFTPWire::Read(const std::string& handle, uint64_t offset, uint32_t length) {
@@ -107,14 +104,6 @@ uint32_t TSFTPWire::Read(const std::string& handle, uint64_t offset, uint32_t le
     PutU64(body, offset);
     PutU32(body, length);
     return Send(SSH_FXP_READ, body);
-}
-
-uint32_t TSFTPWire::Write(const std::string& handle, uint64_t offset, const char* data,
-                          uint32_t length) {
-    std::string body;
-    PutString(body, handle);
-    PutU64(body, offset);
-    return Send(SSH_FXP_WRITE, body, data, length);
 }
 
 char* TSFTPWire::WriteSpace(const std::string& handle, uint64_t offset, uint32_t length) {

@@ -1,9 +1,8 @@
 // SFTP requests written straight onto libssh's SFTP channel, for what libssh
 // 0.10 lacks: pipelined writes, reads at offsets of our choosing (its async
 // reads skip bytes after a short read), the atomic posix-rename and the
-// server's size limits. Used only
-// between libssh's own SFTP calls, with every reply read here, so libssh never
-// sees these request ids.
+// server's size limits. Used only between libssh's own SFTP calls, with every
+// reply read here, so libssh never sees these request ids.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +36,9 @@ public:
 
     // Each sends one request and returns its id, or 0 when the channel failed.
     [[nodiscard]] uint32_t Read(const std::string& handle, uint64_t offset, uint32_t length);
-    [[nodiscard]] uint32_t Write(const std::string& handle, uint64_t offset, const char* data,
-                                 uint32_t length);
-    // A write whose data is read straight into the packet: WriteSpace gives room for
-    // length bytes, SendWrite sends the first used of them (used <= length).
+    // A write whose data is read straight into the packet, one copy less of every
+    // byte: WriteSpace gives room for length bytes, SendWrite sends the first used
+    // of them (used <= length).
     char* WriteSpace(const std::string& handle, uint64_t offset, uint32_t length);
     [[nodiscard]] uint32_t SendWrite(uint32_t used);
     [[nodiscard]] uint32_t PosixRename(const std::string& from, const std::string& to);
@@ -62,9 +60,8 @@ public:
     static std::string Handle(sftp_file file);
 
 private:
-    // body, then (when data is set) data as a string field, copied once into the packet.
-    uint32_t Send(uint8_t type, const std::string& body, const char* data = nullptr,
-                  uint32_t length = 0);
+    uint32_t Send(uint8_t type, const std::string& body);
+    // Start begins a packet in Packet; Flush sets its length and sends it.
     uint32_t Start(uint8_t type, const std::string& body);
     uint32_t Flush(uint32_t id);
     bool ReadExact(char* to, std::size_t length);
