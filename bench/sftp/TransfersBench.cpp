@@ -1,7 +1,9 @@
 // The File View's transfers through TTransferQueue beside OpenSSH's `sftp -b`
 // on the same files in the same run, both measured whole (start, key exchange,
 // login, transfer): a 256 MiB file down and up, and a folder of 10,000 files of
-// 1 KiB down (`get -r`). The target is twice OpenSSH's speed for each.
+// 1 KiB down (`get -r`). The target is twice OpenSSH's speed for each, taken as
+// the ratio of the medians over rounds that alternate the two; the CPU time of
+// both ends, which the shared machine's load moves far less, is shown beside.
 // The files live in memory (/dev/shm where it exists): with several runs of
 // 256 MiB the disk's write-back otherwise sets both speeds alike.
 // Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
