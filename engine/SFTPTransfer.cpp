@@ -18,14 +18,24 @@ namespace korvane {
 
 namespace {
 
-// Requests of at most 64 KiB: OpenSSH's server caps a read at 256 KiB less
-// headers and drops the connection on larger writes. Depths measured on
-// loopback: more in flight gains nothing and costs memory on both sides.
+// Requests of at most 64 KiB unless the server tells its limits: OpenSSH's
+// server caps a read at 256 KiB less headers and drops the connection on
+// larger writes. Depths measured on loopback: more in flight gains nothing and
+// costs memory on both sides.
 constexpr uint32_t ReadChunkBytes = 32 * 1024;
 constexpr std::size_t ReadsInFlight = 16;
 constexpr uint32_t WriteChunkBytes = 64 * 1024;
 constexpr std::size_t WritesInFlight = 16;
-static_assert(ReadChunkBytes <= 64 * 1024 && WriteChunkBytes <= 64 * 1024);
+// Where the server allows them, larger requests cut the CPU time of a large
+// file on both ends by a sixth (writes of up to 256 KiB) to a quarter (reads of
+// 128 KiB). A few in flight keep client, server and its file access busy; more
+// only pile up in the server's buffers.
+constexpr uint32_t LargeWriteChunkBytes = 256 * 1024;
+constexpr std::size_t LargeWriteBytesInFlight = 768 * 1024;
+constexpr uint32_t LargeReadChunkBytes = 128 * 1024;
+constexpr std::size_t LargeReadBytesInFlight = 512 * 1024;
+// The wire takes a longer reply for a stream out of step.
+static_assert(LargeReadChunkBytes <= 256 * 1024);
 // Progress events at most once per this many bytes (and at start and end),
 // so that a large file does not flood the owner's queue.
 constexpr uint64_t ProgressStepBytes = 1024 * 1024;
@@ -34,23 +44,79 @@ constexpr std::size_t MaxTempBaseChars = 200;
 constexpr const char* FsyncExtension = "fsync@openssh.com";
 constexpr const char* PosixRenameExtension = "posix-rename@openssh.com";
 
-// Reads the next reply and takes the request it answers out of pending. Returns false with
-// the result to end the transfer on when the wire stopped or the reply answers nothing asked.
+// How a file is cut into requests: the sizes every server takes, until the
+// server's limits allow larger ones (fewer requests and replies for both ends
+// to handle). The question goes beside the first requests, so no round trip is
+// spent on it, and small files do without.
+class TRequestPlan {
+public:
+    explicit TRequestPlan(bool reads)
+        : ChunkBytes(reads ? ReadChunkBytes : WriteChunkBytes),
+          InFlight(reads ? ReadsInFlight : WritesInFlight), Reads(reads) {}
+
+    // False when the channel failed.
+    bool Ask(TSFTPWire& wire, sftp_session sftp, uint64_t size) {
+        if (size <= ChunkBytes || !sftp_extension_supported(sftp, TSFTPWire::LimitsExtension, "1"))
+            return true;
+        QuestionId = wire.Limits();
+        return QuestionId != 0;
+    }
+    bool Awaited() const { return QuestionId != 0; }
+
+    // Takes the reply when it answers the question; a refusal keeps the sizes.
+    bool Take(const TSFTPWire::TReply& reply, std::size_t handleBytes) {
+        if (QuestionId == 0 || reply.Id != QuestionId) return false;
+        QuestionId = 0;
+        TSFTPWire::TLimits limits;
+        if (reply.Type != SSH_FXP_EXTENDED_REPLY || !TSFTPWire::ParseLimits(reply.Data, limits))
+            return true;
+        // 0 stands for no limit; a packet carries the handle, offset and lengths
+        // beside the data.
+        const uint64_t overhead = 64 + handleBytes;
+        const uint64_t limit = Reads ? limits.ReadBytes : limits.WriteBytes;
+        uint64_t chunk = Reads ? LargeReadChunkBytes : LargeWriteChunkBytes;
+        if (limit != 0) chunk = std::min(chunk, limit);
+        if (limits.PacketBytes != 0)
+            chunk =
+                std::min(chunk, limits.PacketBytes > overhead ? limits.PacketBytes - overhead : 0);
+        if (chunk > ChunkBytes) {
+            ChunkBytes = uint32_t(chunk);
+            InFlight = std::max<std::size_t>(
+                2, (Reads ? LargeReadBytesInFlight : LargeWriteBytesInFlight) / chunk);
+        }
+        return true;
+    }
+
+    uint32_t ChunkBytes;
+    std::size_t InFlight;
+
+private:
+    bool Reads;
+    uint32_t QuestionId = 0;
+};
+
+enum class TNext { Stop, Planned, Answer };
+
+// Reads the next reply and takes the request it answers out of pending, or hands it to
+// the plan. Stop comes with the result to end the transfer on when the wire stopped or
+// the reply answers nothing asked.
 template <typename TRequest>
-bool NextAnswer(TSFTPWire& wire, std::unordered_map<uint32_t, TRequest>& pending,
-                TSFTPWire::TReply& reply, TRequest& request, TTransferResult& stop) {
+TNext NextAnswer(TSFTPWire& wire, TRequestPlan& plan, std::size_t handleBytes,
+                 std::unordered_map<uint32_t, TRequest>& pending, TSFTPWire::TReply& reply,
+                 TRequest& request, TTransferResult& stop) {
     if (!wire.Next(reply)) {
         stop = WireFailure(wire);
-        return false;
+        return TNext::Stop;
     }
+    if (plan.Take(reply, handleBytes)) return TNext::Planned;
     const auto it = pending.find(reply.Id);
     if (it == pending.end()) {
         stop = ProtocolResult("The server answered a request that was not made.");
-        return false;
+        return TNext::Stop;
     }
     request = it->second;
     pending.erase(it);
-    return true;
+    return TNext::Answer;
 }
 
 struct TAttributes {
@@ -131,6 +197,8 @@ TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& r
                          uint64_t size, const TTransferCallbacks& callbacks) {
     TSFTPWire wire(sftp, callbacks.Cancelled);
     const std::string handle = TSFTPWire::Handle(file);
+    TRequestPlan plan(true);
+    if (!plan.Ask(wire, sftp, size)) return LostResult();
     std::unordered_map<uint32_t, TRange> pending;
     TProgress progress(callbacks, size);
     TTransferResult failed;
@@ -144,18 +212,20 @@ TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& r
     };
     for (;;) {
         // Past the known size one request at a time looks for the end (the file may have grown).
-        while (failed.Code == 0 && !eof && pending.size() < ReadsInFlight &&
+        while (failed.Code == 0 && !eof && pending.size() < plan.InFlight &&
                (next < size || pending.empty())) {
-            if (!ask(next, ReadChunkBytes)) return LostResult();
-            next += ReadChunkBytes;
+            if (!ask(next, plan.ChunkBytes)) return LostResult();
+            next += plan.ChunkBytes;
         }
-        if (pending.empty()) break;
+        if (pending.empty() && !plan.Awaited()) break;
         if (failed.Code == 0 && IsCancelled(callbacks)) failed = CancelledResult(true);
         TSFTPWire::TReply reply;
         TRange range{};
         TTransferResult stop;
-        if (!NextAnswer(wire, pending, reply, range, stop)) return stop;
-        if (failed.Code != 0) continue; // drain what is in flight, keeping the session usable
+        const TNext got = NextAnswer(wire, plan, handle.size(), pending, reply, range, stop);
+        if (got == TNext::Stop) return stop;
+        // Failed: drain what is in flight, keeping the session usable.
+        if (got == TNext::Planned || failed.Code != 0) continue;
         if (reply.Type == SSH_FXP_DATA) {
             const std::size_t n = reply.Data.size();
             if (n == 0 || n > range.Length)
@@ -190,37 +260,40 @@ TTransferResult WriteFrom(sftp_session sftp, sftp_file file, const std::string& 
                           uint64_t size, const TTransferCallbacks& callbacks) {
     TSFTPWire wire(sftp, callbacks.Cancelled);
     const std::string handle = TSFTPWire::Handle(file);
-    std::unordered_map<uint32_t, uint32_t> pending;
-    std::vector<char> chunk(WriteChunkBytes);
-    TProgress progress(callbacks, size);
+    TRequestPlan plan(false);
+    if (!plan.Ask(wire, sftp, size)) return LostResult();
     TTransferResult failed;
+    std::unordered_map<uint32_t, uint32_t> pending;
+    TProgress progress(callbacks, size);
     uint64_t sent = 0, confirmed = 0;
 
     for (;;) {
-        while (failed.Code == 0 && pending.size() < WritesInFlight && sent < size) {
+        while (failed.Code == 0 && pending.size() < plan.InFlight && sent < size) {
             if (IsCancelled(callbacks)) {
                 failed = CancelledResult(true);
                 break;
             }
-            const std::size_t want = std::size_t(std::min<uint64_t>(WriteChunkBytes, size - sent));
-            const ssize_t n = ::pread(fd, chunk.data(), want, off_t(sent));
+            const auto want = uint32_t(std::min<uint64_t>(plan.ChunkBytes, size - sent));
+            // Read into the request itself: one copy less of every byte.
+            const ssize_t n = ::pread(fd, wire.WriteSpace(handle, sent, want), want, off_t(sent));
             if (n <= 0) {
                 failed = n == 0 ? TTransferResult{ErrorLocalFile,
                                                   "The local file shrank while it was sent.", false}
                                 : LocalFailure("Cannot read the local file", errno);
                 break;
             }
-            const uint32_t id = wire.Write(handle, sent, chunk.data(), uint32_t(n));
+            const uint32_t id = wire.SendWrite(uint32_t(n));
             if (id == 0) return LostResult();
             pending[id] = uint32_t(n);
             sent += uint64_t(n);
         }
-        if (pending.empty()) break;
+        if (pending.empty() && !plan.Awaited()) break;
         TSFTPWire::TReply reply;
         uint32_t length = 0;
         TTransferResult stop;
-        if (!NextAnswer(wire, pending, reply, length, stop)) return stop;
-        if (failed.Code != 0) continue;
+        const TNext got = NextAnswer(wire, plan, handle.size(), pending, reply, length, stop);
+        if (got == TNext::Stop) return stop;
+        if (got == TNext::Planned || failed.Code != 0) continue;
         if (reply.Type != SSH_FXP_STATUS)
             return ProtocolResult("Unexpected SFTP reply to a write.");
         if (reply.Status != SSH_FX_OK) {

@@ -72,21 +72,30 @@ std::string TSFTPWire::Handle(sftp_file file) {
                        ssh_string_len(file->handle));
 }
 
-uint32_t TSFTPWire::Send(uint8_t type, const std::string& body, const char* data, uint32_t length) {
+uint32_t TSFTPWire::Start(uint8_t type, const std::string& body) {
     // libssh hands out ids by counting up; taking the next one keeps ours unique.
     uint32_t id = ++Sftp->id_counter;
     if (id == 0) id = ++Sftp->id_counter;
-    const std::size_t field = data ? 4 + std::size_t(length) : 0;
     Packet.clear();
-    PutU32(Packet, uint32_t(1 + 4 + body.size() + field));
+    PutU32(Packet, 0);
     Packet.push_back(char(type));
     PutU32(Packet, id);
     Packet += body;
-    if (data) PutString(Packet, data, length);
+    return id;
+}
+
+uint32_t TSFTPWire::Flush(uint32_t id) {
+    const uint32_t length = uint32_t(Packet.size() - 4);
+    const char bytes[4] = {char(length >> 24), char(length >> 16), char(length >> 8), char(length)};
+    Packet.replace(0, 4, bytes, 4);
     if (ssh_channel_write(Sftp->channel, Packet.data(), uint32_t(Packet.size())) !=
         int(Packet.size()))
         return 0;
     return id;
+}
+
+uint32_t TSFTPWire::Send(uint8_t type, const std::string& body) {
+    return Flush(Start(type, body));
 }
 
 uint32_t TSFTPWire::Read(const std::string& handle, uint64_t offset, uint32_t length) {
@@ -97,12 +106,39 @@ uint32_t TSFTPWire::Read(const std::string& handle, uint64_t offset, uint32_t le
     return Send(SSH_FXP_READ, body);
 }
 
-uint32_t TSFTPWire::Write(const std::string& handle, uint64_t offset, const char* data,
-                          uint32_t length) {
+char* TSFTPWire::WriteSpace(const std::string& handle, uint64_t offset, uint32_t length) {
     std::string body;
     PutString(body, handle);
     PutU64(body, offset);
-    return Send(SSH_FXP_WRITE, body, data, length);
+    SpaceId = Start(SSH_FXP_WRITE, body);
+    PutU32(Packet, length);
+    SpaceAt = Packet.size();
+    Packet.resize(SpaceAt + length);
+    return Packet.data() + SpaceAt;
+}
+
+uint32_t TSFTPWire::SendWrite(uint32_t used) {
+    Packet.resize(SpaceAt + used);
+    const char bytes[4] = {char(used >> 24), char(used >> 16), char(used >> 8), char(used)};
+    Packet.replace(SpaceAt - 4, 4, bytes, 4);
+    return Flush(SpaceId);
+}
+
+uint32_t TSFTPWire::Limits() {
+    std::string body;
+    PutString(body, LimitsExtension, std::strlen(LimitsExtension));
+    return Send(SSH_FXP_EXTENDED, body);
+}
+
+bool TSFTPWire::ParseLimits(const std::string& data, TLimits& limits) {
+    TFieldReader fields{data};
+    uint64_t* const values[] = {&limits.PacketBytes, &limits.ReadBytes, &limits.WriteBytes,
+                                &limits.OpenHandles};
+    for (uint64_t* value : values) {
+        const uint64_t high = fields.U32();
+        *value = high << 32 | fields.U32();
+    }
+    return !fields.Bad;
 }
 
 uint32_t TSFTPWire::PosixRename(const std::string& from, const std::string& to) {
@@ -183,6 +219,8 @@ bool TSFTPWire::Next(TReply& reply) {
         if (!fields.Bad && fields.At < bytes.size()) reply.Message = fields.String();
     } else if (reply.Type == SSH_FXP_HANDLE) {
         reply.Data = fields.String();
+    } else if (reply.Type == SSH_FXP_EXTENDED_REPLY) {
+        reply.Data = bytes.substr(fields.At);
     }
     return !fields.Bad;
 }

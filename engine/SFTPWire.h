@@ -1,8 +1,8 @@
 // SFTP requests written straight onto libssh's SFTP channel, for what libssh
 // 0.10 lacks: pipelined writes, reads at offsets of our choosing (its async
-// reads skip bytes after a short read) and the atomic posix-rename. Used only
-// between libssh's own SFTP calls, with every reply read here, so libssh never
-// sees these request ids.
+// reads skip bytes after a short read), the atomic posix-rename and the
+// server's size limits. Used only between libssh's own SFTP calls, with every
+// reply read here, so libssh never sees these request ids.
 #pragma once
 
 #include <cstdint>
@@ -19,20 +19,35 @@ public:
         uint32_t Id = 0;
         uint32_t Status = 0; // for SSH_FXP_STATUS
         std::string Message; // the server's text of a status
-        std::string Data;    // for SSH_FXP_DATA and SSH_FXP_HANDLE
+        std::string Data;    // for SSH_FXP_DATA, SSH_FXP_HANDLE and SSH_FXP_EXTENDED_REPLY
     };
+
+    // What the server accepts, as limits@openssh.com reports it; 0 where it sets none.
+    struct TLimits {
+        uint64_t PacketBytes = 0;
+        uint64_t ReadBytes = 0;
+        uint64_t WriteBytes = 0;
+        uint64_t OpenHandles = 0;
+    };
+    static constexpr const char* LimitsExtension = "limits@openssh.com";
 
     // cancelled() is asked while a reply is awaited; true stops the wait.
     TSFTPWire(sftp_session sftp, std::function<bool()> cancelled);
 
     // Each sends one request and returns its id, or 0 when the channel failed.
     [[nodiscard]] uint32_t Read(const std::string& handle, uint64_t offset, uint32_t length);
-    [[nodiscard]] uint32_t Write(const std::string& handle, uint64_t offset, const char* data,
-                                 uint32_t length);
+    // A write whose data is read straight into the packet, one copy less of every
+    // byte: WriteSpace gives room for length bytes, SendWrite sends the first used
+    // of them (used <= length).
+    char* WriteSpace(const std::string& handle, uint64_t offset, uint32_t length);
+    [[nodiscard]] uint32_t SendWrite(uint32_t used);
     [[nodiscard]] uint32_t PosixRename(const std::string& from, const std::string& to);
     // pflags: SSH_FXF_READ, ...; no attributes are sent. The reply's Data is the handle.
     [[nodiscard]] uint32_t Open(const std::string& path, uint32_t pflags);
     [[nodiscard]] uint32_t Close(const std::string& handle);
+    // Only where the server lists LimitsExtension; ParseLimits reads the reply's Data.
+    [[nodiscard]] uint32_t Limits();
+    static bool ParseLimits(const std::string& data, TLimits& limits);
 
     // Waits for the next reply. False when the connection failed, the reply was
     // malformed or the wait was cancelled; Lost()/Cancelled() tell which.
@@ -45,15 +60,18 @@ public:
     static std::string Handle(sftp_file file);
 
 private:
-    // body, then (when data is set) data as a string field, copied once into the packet.
-    uint32_t Send(uint8_t type, const std::string& body, const char* data = nullptr,
-                  uint32_t length = 0);
+    uint32_t Send(uint8_t type, const std::string& body);
+    // Start begins a packet in Packet; Flush sets its length and sends it.
+    uint32_t Start(uint8_t type, const std::string& body);
+    uint32_t Flush(uint32_t id);
     bool ReadExact(char* to, std::size_t length);
 
     sftp_session Sftp;
     std::function<bool()> CancelRequested;
     bool Cancelled = false;
-    std::string Packet; // reused for every request
+    std::string Packet;      // reused for every request
+    uint32_t SpaceId = 0;    // the write WriteSpace began
+    std::size_t SpaceAt = 0; // where its data begins in Packet
 };
 
 } // namespace korvane

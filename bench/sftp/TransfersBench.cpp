@@ -1,24 +1,32 @@
 // The File View's transfers through TTransferQueue beside OpenSSH's `sftp -b`
 // on the same files in the same run, both measured whole (start, key exchange,
 // login, transfer): a 256 MiB file down and up, and a folder of 10,000 files of
-// 1 KiB down (`get -r`). The target is twice OpenSSH's speed for each.
+// 1 KiB down (`get -r`). The target is twice OpenSSH's speed for each, taken as
+// the ratio of the medians over rounds that alternate the two; the CPU time of
+// both ends, which the shared machine's load moves far less, is shown beside.
 // The files live in memory (/dev/shm where it exists): with several runs of
 // 256 MiB the disk's write-back otherwise sets both speeds alike.
 // Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
 #include "bench/support/BenchSshd.h"
 #include "engine/TransferQueue.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <pwd.h>
 #include <random>
+#include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -148,26 +156,87 @@ double OpenSsh(const std::string& command, const std::string& options = {}) {
     return Seconds(start);
 }
 
-std::map<std::string, double> Figures; // mean MB/s by name
+// MB/s of every round by name, in the order measured.
+std::map<std::string, std::vector<double>> Figures;
+// CPU seconds of both ends of every round by name: the work done, which the
+// machine's load changes far less than the time.
+std::map<std::string, std::vector<double>> CpuFigures;
 
-// Each iteration runs ours and then every reference once, so that the machine's
-// load, which drifts over seconds here, weighs on all of them alike.
+double TicksSeconds(unsigned long long ticks) {
+    return double(ticks) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Ended children other than the server's listener, reaped; the server's
+// session processes that outlive their parent come here (see main).
+void ReapEnded(pid_t listener) {
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0 ||
+            info.si_pid == listener)
+            return;
+        ::waitpid(info.si_pid, nullptr, 0);
+    }
+}
+
+// CPU time of this process and of its ended children (sftp, ssh, the server's
+// session processes), and of those the listener reaped, counted once every
+// process of the last transfer has ended.
+double CpuOfBothEnds() {
+    auto& f = TFixture::Get();
+    const pid_t listener = f.Sshd.Pid();
+    for (int i = 0; i < 1000; ++i) {
+        ReapEnded(listener);
+        if (testpeers::Descendants(::getpid()) == std::vector<pid_t>{listener}) break;
+        ::usleep(5000);
+    }
+    rusage self{}, children{};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    double total = seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
+                   seconds(children.ru_stime);
+    std::ifstream stat("/proc/" + std::to_string(f.Sshd.Pid()) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // Fields after the command's closing parenthesis; cutime and cstime are the 14th and 15th.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long cutime = 0, cstime = 0;
+    for (int i = 1; i <= 15 && fields >> field; ++i) {
+        if (i == 14) cutime = std::stoull(field);
+        if (i == 15) cstime = std::stoull(field);
+    }
+    return total + TicksSeconds(cutime + cstime);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each round runs ours and every reference once, so that the machine's load,
+// which drifts over seconds here, weighs on all of them alike; every other
+// round in the reverse order, so that neither always follows the other.
+// Medians over the rounds keep one disturbed run from setting the figure.
 void MeasurePair(benchmark::State& state, double bytes,
                  const std::vector<std::pair<std::string, std::function<double()>>>& runs) {
-    std::map<std::string, double> sums;
+    bool reversed = false;
     for (auto _ : state) {
         double ours = 0;
-        for (const auto& [name, run] : runs) {
-            const double took = run();
-            sums[name] += bytes / MB / took;
-            if (ours == 0) ours = took;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const std::size_t at = reversed ? runs.size() - 1 - i : i;
+            const double cpu = CpuOfBothEnds();
+            const double took = runs[at].second();
+            CpuFigures[runs[at].first].push_back(CpuOfBothEnds() - cpu);
+            Figures[runs[at].first].push_back(bytes / MB / took);
+            if (at == 0) ours = took;
         }
+        reversed = !reversed;
         state.SetIterationTime(ours);
     }
-    for (const auto& [name, sum] : sums) {
-        Figures[name] = sum / double(state.iterations());
-        state.counters[name] = Figures[name];
-    }
+    for (const auto& [name, run] : runs)
+        state.counters[name] = Median(Figures[name]);
 }
 
 // OpenSSH also with the cipher our transfer session asks for first: how much of the
@@ -220,23 +289,41 @@ void SmallFilesDownload(benchmark::State& s) {
                   }}});
 }
 
-BENCHMARK(LargeDownload)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(LargeUpload)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(LargeDownload)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(LargeUpload)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(SmallFilesDownload)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Reports the ratio against the target; a figure below it is news, not a failure.
+std::string Spread(const std::vector<double>& v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "median %.1f, %.1f-%.1f MB/s", Median(v),
+                  *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+    return text;
+}
+
+// Reports the ratio of the medians against the target, and each round's ratio;
+// a figure below the target is news, not a failure.
 void Report(const char* what, const std::string& ours, const std::string& reference) {
     if (!Figures.count(ours) || !Figures.count(reference)) return;
-    const double ratio = Figures[ours] / Figures[reference];
-    std::printf("%s: ours %.1f MB/s, OpenSSH sftp %.1f MB/s, ratio %.2f (target %.1f): %s\n", what,
-                Figures[ours], Figures[reference], ratio, TargetRatio,
+    const auto& a = Figures[ours];
+    const auto& b = Figures[reference];
+    const double ratio = Median(a) / Median(b);
+    std::printf("%s: ours %s; OpenSSH sftp %s; ratio of medians %.2f (target %.1f): %s\n", what,
+                Spread(a).c_str(), Spread(b).c_str(), ratio, TargetRatio,
                 ratio >= TargetRatio ? "met" : "below target");
+    std::printf("  ratio by round:");
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        std::printf(" %.2f", a[i] / b[i]);
+    std::printf("\n  CPU time of both ends: ours median %.2f s, OpenSSH sftp median %.2f s\n",
+                Median(CpuFigures[ours]), Median(CpuFigures[reference]));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // The server's session process outlives its parent; as our orphan rather than
+    // init's its CPU time reaches ours when it is reaped.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     TFixture::Get(); // the server and the files, outside every timing
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -245,6 +332,6 @@ int main(int argc, char** argv) {
     Report("10,000 x 1 KiB download", "ours get -r", "sftp get -r");
     for (const char* name : {"sftp get aes-gcm", "sftp put aes-gcm"})
         if (Figures.count(name))
-            std::printf("for information, %s: %.1f MB/s\n", name, Figures[name]);
+            std::printf("for information, %s: %s\n", name, Spread(Figures[name]).c_str());
     return 0;
 }
