@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -83,6 +84,7 @@ private:
         std::size_t Size = 0;
         std::size_t Used = 0;
         std::vector<unsigned char> Packed;
+        std::vector<std::uint32_t> Styles; // the numbers its lines name styles by, once sealed
         bool Sealed = false;
         // SetWidth after the block was sealed: its lines read back Width cells wide, of
         // which at most Clip come from the line as added.
@@ -107,6 +109,7 @@ private:
     static constexpr std::size_t MaxSpares = 2;
 
     unsigned char* Reserve(std::size_t bytes);
+    std::pair<TEncodedLine, std::size_t> EncodeEntry(const TScreenLine& line, unsigned char* at);
     void Append(std::size_t entryBytes, std::uint64_t lines, std::int32_t width);
     void Seal();
     void Evict();
@@ -130,6 +133,7 @@ private:
     std::uint64_t Front = 0; // the number of the oldest line kept
 
     std::vector<unsigned char> Aside; // a line encoded before it is known to fit a block
+    TRunStyles OpenStyles;            // of the unsealed back block
     std::unique_ptr<TStyleTable> OwnStyles;
     TStyleTable* StyleIds;
 
