@@ -170,6 +170,11 @@ std::size_t PackNarrow(const TScreenCell* cells, std::size_t from, std::size_t l
     return i;
 }
 
+// Grapheme cluster codes (see TGraphemePool) lie past the code points.
+bool IsCluster(std::uint32_t ch) {
+    return ch > 0x10FFFF && ch != WideTailChar;
+}
+
 // Whether the n bytes at p are all the same.
 bool Repeats(const unsigned char* p, std::size_t n) {
     for (std::size_t k = 1; k < n; ++k) {
@@ -242,6 +247,7 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
     // A line ending in a wide character keeps the pair in one run.
     if (end > 0 && end < count && Lower(tail) == WideTailChar) ++end;
     line.FillCh = cells[count - 1].Ch;
+    line.Clusters = IsCluster(line.FillCh);
     line.FillStyle = styles.Packed(cells[count - 1].Style);
     line.FillFrom = static_cast<std::int32_t>(end);
 
@@ -297,6 +303,7 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
             kind = PairRun;
             for (stop = i; PairAt(cells, stop, limit, upper); stop += 2) {
                 const std::uint32_t ch = Lower(CellBits(cells[stop]));
+                line.Clusters |= IsCluster(ch);
                 c[0] = static_cast<unsigned char>(ch);
                 c[1] = static_cast<unsigned char>(ch >> 8);
                 c[2] = static_cast<unsigned char>(ch >> 16);
@@ -310,12 +317,14 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
             if (stop - i >= 2) {
                 kind = RepeatRun;
                 c = PutCount(c, Lower(first));
+                line.Clusters |= IsCluster(Lower(first));
             } else {
                 for (stop = i; stop < limit && Upper(CellBits(cells[stop])) == upper &&
                                Lower(CellBits(cells[stop])) > 0xff &&
                                (stop == i || !PairAt(cells, stop, limit, upper));
                      ++stop) {
                     std::memcpy(c, &cells[stop].Ch, 4);
+                    line.Clusters |= IsCluster(cells[stop].Ch);
                     c += 4;
                 }
             }

@@ -23,6 +23,7 @@ struct TEncodedLine {
     std::uint32_t FillStyle = 0;
     std::int32_t FillFrom = 0;
     std::uint32_t Bytes = 0; // run bytes written
+    bool Clusters = false;   // some cell holds a grapheme cluster code
 };
 
 // The four-byte styles (LineCodec::Pack) that the lines of one store block name by

@@ -1,6 +1,7 @@
 #include "terminal/ScrollBackBuffer.h"
 
 #include "terminal/BlockCompressor.h"
+#include "terminal/GraphemePool.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,6 +101,7 @@ unsigned char* TScrollBackBuffer::Reserve(std::size_t bytes) {
         Blocks.push_back(std::move(block));
         OpenEntries.clear();
         OpenStyles.Take(); // the numbers of a block that left unsealed
+        OpenClusters.clear();
 
         OpenMinWidth = std::numeric_limits<std::int32_t>::max();
         OpenMaxWidth = 0;
@@ -149,8 +151,33 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
             std::tie(encoded, bytes) = EncodeEntry(line, Reserve(bound));
         }
     }
+    if (encoded.Clusters) NoteClusters(line.Cells.data(), width);
     Append(bytes, 1, static_cast<std::int32_t>(width));
     return encoded;
+}
+
+// Cluster codes are pool codes: the pool frees them once no line holds them.
+void TScrollBackBuffer::NoteClusters(const TScreenCell* cells, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (IsClusterCode(cells[i].Ch) && cells[i].Ch != WideTailChar)
+            OpenClusters.push_back(cells[i].Ch);
+    }
+}
+
+void TScrollBackBuffer::MarkClusters(TGraphemePool& pool) const {
+    for (const TBlock& block : Blocks) {
+        for (TCellChar code : block.Clusters)
+            pool.Mark(code);
+    }
+    for (TCellChar code : OpenClusters)
+        pool.Mark(code);
+    const auto markLine = [&pool](const TScreenLine& line) {
+        for (const TScreenCell& cell : line.Cells)
+            pool.Mark(cell.Ch);
+    };
+    for (const TScreenLine& line : Reads)
+        markLine(line);
+    markLine(Walked);
 }
 
 // Writes the line's entry at at, which holds the bound Add allows for; returns how it was
@@ -181,8 +208,9 @@ void TScrollBackBuffer::AddUniform(int width, const TScreenCell& fill, int count
         count = MaxLines;
     }
     const std::uint32_t packed = StyleIds->Packed(fill.Style);
-    if (packed == LineCodec::Unpacked) {
-        // The style needs bytes of its own: rare (an erase in RGB), so stored line by line.
+    if (packed == LineCodec::Unpacked || (IsClusterCode(fill.Ch) && fill.Ch != WideTailChar)) {
+        // The style needs bytes of its own (an erase in RGB), or the cell is a cluster whose
+        // code the block must know: rare, so stored line by line.
         TScreenLine filled(std::max(width, 0));
         FillCells(filled.Cells.data(), filled.Cells.size(), fill);
         for (int i = 0; i < count; ++i)
@@ -205,6 +233,10 @@ void TScrollBackBuffer::Seal() {
     TBlock& back = Blocks.back();
     back.Sealed = true;
     back.Styles = OpenStyles.Take();
+    std::sort(OpenClusters.begin(), OpenClusters.end());
+    OpenClusters.erase(std::unique(OpenClusters.begin(), OpenClusters.end()), OpenClusters.end());
+    back.Clusters.assign(OpenClusters.begin(), OpenClusters.end());
+    OpenClusters.clear();
     OpenEntries.clear();
     if (MaxLines < PackFromLines || back.Used == 0) return;
     if (!Packer) Packer = TBlockCompressor::Shared();
@@ -235,6 +267,7 @@ void TScrollBackBuffer::DropAll() {
     Blocks.clear();
     Spares.clear();
     OpenEntries.clear();
+    OpenClusters.clear();
     Front = Added;
 }
 
