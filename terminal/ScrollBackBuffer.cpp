@@ -133,7 +133,7 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
         none.FillStyle = LineCodec::Unpacked; // no blank tail to reuse
         return none;
     }
-    Collect(false);
+    if (Inbox->HasNews()) Collect(false);
     // The bound allows for a style of sixteen bytes per cell; near a block's end the line is
     // encoded aside instead, so that the block fills up with what lines really take.
     const std::size_t bound = MaxHeaderBytes + LineCodec::Bound(width);
@@ -192,8 +192,12 @@ std::pair<TEncodedLine, std::size_t> TScrollBackBuffer::EncodeEntry(const TScree
         LineCodec::Encode(line.Cells.data(), width, at + usual, *StyleIds, OpenStyles);
     unsigned char header[MaxHeaderBytes];
     const std::size_t headerBytes = PutHeader(header, static_cast<std::int32_t>(width), encoded, 1);
-    if (headerBytes != usual) std::memmove(at + headerBytes, at + usual, encoded.Bytes);
-    std::memcpy(at, header, headerBytes);
+    if (headerBytes == usual) {
+        std::memcpy(at, header, usual); // a fixed size: no call
+    } else {
+        std::memmove(at + headerBytes, at + usual, encoded.Bytes);
+        std::memcpy(at, header, headerBytes);
+    }
     return {encoded, headerBytes + encoded.Bytes};
 }
 
