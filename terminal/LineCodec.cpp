@@ -177,6 +177,8 @@ bool IsCluster(std::uint32_t ch) {
 
 // Whether the n bytes at p are all the same.
 bool Repeats(const unsigned char* p, std::size_t n) {
+    // Each byte equal to the next; the library compares long runs (erased rows) in blocks.
+    if (n >= 16) return std::memcmp(p, p + 1, n - 1) == 0;
     for (std::size_t k = 1; k < n; ++k) {
         if (p[k] != p[0]) return false;
     }
