@@ -1,5 +1,7 @@
 #include "terminal/Buffer.h"
 
+#include "terminal/GraphemePool.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -34,6 +36,16 @@ void TScreenBuffer::MarkStyles(TStyleMarks& marks) {
     if (PenValid) marks.Mark(PenId);
     ScrollBack.MarkStyles(marks);
     ++RowMoves;
+}
+
+void TScreenBuffer::MarkClusters(TGraphemePool& pool) const {
+    for (const TScreenRows* rows : {&Lines, &OtherLines}) {
+        for (const TScreenLine* line : *rows) {
+            for (const TScreenCell& cell : line->Cells)
+                pool.Mark(cell.Ch);
+        }
+    }
+    ScrollBack.MarkClusters(pool);
 }
 
 std::string_view TScreenBuffer::LinkAt(int row, int column) const {

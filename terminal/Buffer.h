@@ -14,6 +14,8 @@
 
 namespace korvane {
 
+class TGraphemePool;
+
 class TScreenBuffer {
 public:
     static constexpr int DefaultColumns = 80;
@@ -86,6 +88,8 @@ public:
 
     // The style of a cell of any row (a scrollback row's ids are interned as it is read).
     const TStyle& StyleOf(const TScreenCell& cell) const { return Styles[cell.Style]; }
+    // Marks the grapheme cluster codes that both screens and the scrollback hold.
+    void MarkClusters(TGraphemePool& pool) const;
     // The URI of the link at a cell of a virtual row; empty for none.
     std::string_view LinkAt(int row, int column) const;
 

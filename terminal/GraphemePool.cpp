@@ -35,6 +35,9 @@ char32_t TGraphemePool::Intern(std::u32string_view codePoints) {
     } else if (Slots.size() < MaxClusters) {
         slot = static_cast<std::uint32_t>(Slots.size());
         Slots.emplace_back();
+    } else if (SweepFull()) {
+        slot = FreeSlots.back();
+        FreeSlots.pop_back();
     } else {
         return codePoints[0];
     }
@@ -68,10 +71,26 @@ void TGraphemePool::Sweep() {
     }
 }
 
+// Whether a sweep of the full pool freed a slot. One that freed less than a sixteenth of
+// the pool waits that many turned-away clusters before the next.
+bool TGraphemePool::SweepFull() {
+    if (!MarkUsed) return false;
+    if (SweepWait > 0) {
+        --SweepWait;
+        return false;
+    }
+    MarkUsed(*this);
+    Sweep();
+    constexpr std::size_t enough = MaxClusters / 16;
+    SweepWait = FreeSlots.size() < enough ? enough : 0;
+    return !FreeSlots.empty();
+}
+
 void TGraphemePool::Clear() {
     Index.clear();
     Slots.clear();
     FreeSlots.clear();
+    SweepWait = 0;
 }
 
 } // namespace korvane

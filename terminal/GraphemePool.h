@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,8 +35,9 @@ public:
     // Longer than any real cluster (a family emoji with skin tones is 11; the stream-safe
     // text format caps marks at 30): marks past this are dropped.
     static constexpr std::size_t MaxCodePoints = 32;
-    // More than two full 200x60 screens of distinct clusters. When the pool is full, a new
-    // cluster is stored as its first code point alone until Sweep() frees codes.
+    // More than two full 200x60 screens of distinct clusters. When the pool is full it
+    // sweeps (see MarkUsed); while that frees nothing, a new cluster is stored as its first
+    // code point alone.
     static constexpr std::size_t MaxClusters = 1 << 15;
 
     // The cell code for a cluster: a lone code point stands for itself, anything longer
@@ -52,6 +54,9 @@ public:
     // scrollback still hold, then sweeps. Unmarked codes may be handed out again.
     void Mark(char32_t code);
     void Sweep();
+    // Called when a new cluster finds the pool full: marks every code cells still hold.
+    // Intern then sweeps, unless a sweep freed too little so short a while ago.
+    std::function<void(TGraphemePool&)> MarkUsed;
 
     // Frees everything, as when the terminal is reset and its cells are gone.
     void Clear();
@@ -61,9 +66,14 @@ private:
         const std::u32string* Text = nullptr; // the key in Index; null when free
         bool Marked = false;
     };
+    bool SweepFull();
+
     std::unordered_map<std::u32string, std::uint32_t> Index; // cluster -> slot
     std::vector<TEntry> Slots;
     std::vector<std::uint32_t> FreeSlots;
+    // Clusters to turn away before the next sweep: marking costs the whole store, so a
+    // pool full of live clusters is not swept for each new one.
+    std::size_t SweepWait = 0;
 };
 
 } // namespace korvane

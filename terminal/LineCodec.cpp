@@ -1,5 +1,8 @@
 #include "terminal/LineCodec.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -10,14 +13,25 @@ namespace korvane {
 
 namespace {
 
-// Run header: the packed style and the count, whose top bit marks four-byte characters
-// and whose next bit marks wide-character pairs: three bytes for a character and the tail
-// cell after it. An Unpacked style is followed by the whole TStyle.
-constexpr std::uint32_t WideRun = 0x80000000u;
-constexpr std::uint32_t PairRun = 0x40000000u;
+// Run header: one tag byte, then the cell count as a variable-length number when the tag
+// has no room for it. The tag's low two bits say how characters are stored (a byte each,
+// four bytes each, three bytes for a wide character and the tail cell after it, or one
+// character for all cells, as a variable-length number: blanks between words, rules); the
+// next three name the run's style: an index into the styles the line used so far (0 is
+// the default style), or a new one that follows as its number in the block's TRunStyles
+// (a byte), in four bytes once those are full, or as the whole TStyle; the top three hold
+// a count below eight. A colour listing's words and the blanks between them so cost one
+// byte a run beside their characters.
+enum TRunKind : unsigned char { NarrowRun = 0, WideRun = 1, PairRun = 2, RepeatRun = 3 };
+constexpr unsigned KindBits = 2, StyleBits = 3;
+constexpr unsigned CountShift = KindBits + StyleBits;
+constexpr std::uint32_t ShortRun = 1u << (8 - CountShift);      // counts below it fit the tag
+constexpr unsigned NewNumbered = 5, NewPacked = 6, NewFull = 7; // after the indexes
+constexpr std::size_t LineStyles = NewNumbered;                 // indexes a line may give out
+static_assert(TRunStyles::MaxStyles <= 256);                    // a number is one byte
 constexpr std::uint32_t MaxRun = 0x3fffffffu;
 constexpr std::size_t PairBytes = 3;
-constexpr std::size_t HeaderBytes = 8;
+constexpr std::size_t HeaderBytes = 1 + 5 + 4; // tag, count, a packed style
 constexpr std::size_t StyleBytes = sizeof(TStyle);
 
 // Packed: bits 0-8 the foreground, 9-17 the background (0 default, 1 + palette index),
@@ -38,10 +52,49 @@ std::uint32_t Lower(std::uint64_t bits) {
     return static_cast<std::uint32_t>(bits);
 }
 
-void WriteHeader(unsigned char* at, std::uint32_t upper, std::uint32_t count) {
-    std::memcpy(at, &upper, 4);
-    std::memcpy(at + 4, &count, 4);
+unsigned char* PutCount(unsigned char* at, std::uint32_t n) {
+    while (n >= 0x80) {
+        *at++ = static_cast<unsigned char>(n | 0x80);
+        n >>= 7;
+    }
+    *at++ = static_cast<unsigned char>(n);
+    return at;
 }
+
+std::size_t CountBytes(std::uint32_t n) {
+    std::size_t bytes = 1;
+    for (; n >= 0x80; n >>= 7)
+        ++bytes;
+    return bytes;
+}
+
+std::uint32_t GetCount(const unsigned char*& at) {
+    std::uint32_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char b = *at++;
+        n |= static_cast<std::uint32_t>(b & 0x7f) << shift;
+        if (!(b & 0x80) || shift >= 28) return n;
+    }
+}
+
+// The styles a line's runs used so far, by id while encoding, in the order both sides
+// number them.
+class TLineStyles {
+public:
+    // The index of id, or LineStyles when it is new (and then given the next index while
+    // there is one).
+    std::size_t Find(TStyleId id) {
+        for (std::size_t k = 0; k < Count; ++k) {
+            if (Ids[k] == id) return k;
+        }
+        if (Count < LineStyles) Ids[Count++] = id;
+        return LineStyles;
+    }
+
+private:
+    std::array<TStyleId, LineStyles> Ids{}; // 0 first: the default style
+    std::size_t Count = 1;
+};
 
 #if defined(__SSE2__)
 // Whether all eight cells in a..d, masked, equal the pattern word.
@@ -72,28 +125,41 @@ std::size_t TrimRepeat(const TScreenCell* cells, std::size_t end, std::uint64_t 
 }
 
 // Writes the characters of cells [from, limit) while their top seven bytes equal high, and
-// returns where that stopped. Eight cells at a time where the processor allows.
+// returns where that stopped. Eight cells at a time, read from cells [from, readable),
+// where the processor allows: bytes past the run are written but not counted.
 std::size_t PackNarrow(const TScreenCell* cells, std::size_t from, std::size_t limit,
-                       std::uint64_t high, unsigned char* out) {
+                       std::size_t readable, std::uint64_t high, unsigned char* out) {
     std::size_t i = from;
 #if defined(__SSE2__)
     const __m128i upper = _mm_set1_epi64x(static_cast<long long>(high));
     const __m128i low = _mm_set1_epi64x(0xff);
     const __m128i rest = _mm_set1_epi64x(static_cast<long long>(~std::uint64_t{0xff}));
-    // A run shorter than eight cells, as between colour changes, goes straight to the tail.
-    const bool eight = i + 8 <= limit && (CellBits(cells[i + 7]) & ~std::uint64_t{0xff}) == high;
-    while (eight && i + 8 <= limit) {
+    while (i + 8 <= readable) {
         const auto* at = reinterpret_cast<const __m128i*>(cells + i);
         const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1),
                       c = _mm_loadu_si128(at + 2), d = _mm_loadu_si128(at + 3);
-        if (!EightMatch(a, b, c, d, rest, upper)) break;
         // Each 64-bit lane holds one character below 256: narrow them to bytes in order.
         const __m128i ab = _mm_packs_epi32(_mm_and_si128(a, low), _mm_and_si128(b, low));
         const __m128i cd = _mm_packs_epi32(_mm_and_si128(c, low), _mm_and_si128(d, low));
         const __m128i words = _mm_packs_epi32(ab, cd);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (i - from)),
                          _mm_packus_epi16(words, words));
+        const auto match = [&](__m128i v) {
+            return _mm_cmpeq_epi32(_mm_and_si128(v, rest), upper);
+        };
+        const __m128i ma = match(a), mb = match(b), mc = match(c), md = match(d);
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(ma, mb), _mm_and_si128(mc, md))) !=
+            0xffff) {
+            // A cell of the run sets all eight of its bits.
+            const auto bits = [](__m128i m, int k) {
+                return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(m)))
+                       << (16 * k);
+            };
+            const std::uint64_t cellBits = bits(ma, 0) | bits(mb, 1) | bits(mc, 2) | bits(md, 3);
+            return std::min(limit, i + static_cast<std::size_t>(std::countr_one(cellBits)) / 8);
+        }
         i += 8;
+        if (i >= limit) return limit;
     }
 #endif
     for (; i < limit; ++i) {
@@ -102,6 +168,21 @@ std::size_t PackNarrow(const TScreenCell* cells, std::size_t from, std::size_t l
         out[i - from] = static_cast<unsigned char>(bits);
     }
     return i;
+}
+
+// Grapheme cluster codes (see TGraphemePool) lie past the code points.
+bool IsCluster(std::uint32_t ch) {
+    return ch > 0x10FFFF && ch != WideTailChar;
+}
+
+// Whether the n bytes at p are all the same.
+bool Repeats(const unsigned char* p, std::size_t n) {
+    // Each byte equal to the next; the library compares long runs (erased rows) in blocks.
+    if (n >= 16) return std::memcmp(p, p + 1, n - 1) == 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if (p[k] != p[0]) return false;
+    }
+    return true;
 }
 
 // Whether cells k and k + 1 are a wide character and its tail in the run's colours.
@@ -114,6 +195,26 @@ std::size_t PackNarrow(const TScreenCell* cells, std::size_t from, std::size_t l
 }
 
 } // namespace
+
+std::size_t TRunStyles::NumberNew(std::uint32_t packed, TStyleId id) {
+    // A new id, or one the screen's table has since given another style.
+    auto found = std::find(Packs.begin(), Packs.end(), packed);
+    if (found == Packs.end()) {
+        if (Packs.size() == MaxStyles) return MaxStyles;
+        found = Packs.insert(Packs.end(), packed);
+    }
+    if (id >= ById.size()) ById.resize(std::size_t{id} + 1, 0);
+    ById[id] = static_cast<std::uint16_t>(found - Packs.begin() + 1);
+    return static_cast<std::size_t>(found - Packs.begin());
+}
+
+std::vector<std::uint32_t> TRunStyles::Take() {
+    std::vector<std::uint32_t> taken = std::move(Packs);
+    taken.shrink_to_fit();
+    Packs.clear();
+    ById.clear();
+    return taken;
+}
 
 namespace LineCodec {
 
@@ -140,7 +241,7 @@ std::size_t Bound(std::size_t cells) {
 }
 
 TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* out,
-                    const TStyleTable& styles) {
+                    const TStyleTable& styles, TRunStyles& numbers) {
     TEncodedLine line;
     if (count == 0) return line;
     const std::uint64_t tail = CellBits(cells[count - 1]);
@@ -148,48 +249,102 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
     // A line ending in a wide character keeps the pair in one run.
     if (end > 0 && end < count && Lower(tail) == WideTailChar) ++end;
     line.FillCh = cells[count - 1].Ch;
+    line.Clusters = IsCluster(line.FillCh);
     line.FillStyle = styles.Packed(cells[count - 1].Style);
     line.FillFrom = static_cast<std::int32_t>(end);
 
     unsigned char* at = out;
+    TLineStyles used;
     std::size_t i = 0;
     while (i < end) {
         const std::uint64_t first = CellBits(cells[i]);
         const std::uint32_t upper = Upper(first);
         const std::size_t limit = std::min(end, i + MaxRun);
-        const std::uint32_t packed = styles.Packed(cells[i].Style);
-        unsigned char* header = at;
-        at += HeaderBytes;
-        if (packed == Unpacked) {
-            std::memcpy(at, &styles[cells[i].Style], StyleBytes);
-            at += StyleBytes;
+        const TStyleId id = cells[i].Style;
+        unsigned char* tag = at;
+        unsigned style = static_cast<unsigned>(used.Find(id));
+        std::uint32_t packed = 0;
+        std::size_t number = 0;
+        if (style == LineStyles) {
+            packed = styles.Packed(id);
+            number = packed == Unpacked ? TRunStyles::MaxStyles : numbers.Number(packed, id);
+            style = packed == Unpacked                ? NewFull
+                    : number == TRunStyles::MaxStyles ? NewPacked
+                                                      : NewNumbered;
+        }
+        // The count is known last: the style and characters go where the count the run's
+        // eighth cell suggests leaves them (none in the tag, else one byte), and move when
+        // that was wrong.
+        const bool longRun =
+            i + ShortRun <= limit && Upper(CellBits(cells[i + ShortRun - 1])) == upper;
+        unsigned char* const body = tag + (longRun ? 2 : 1);
+        unsigned char* c = body;
+        if (style == NewNumbered) {
+            *c++ = static_cast<unsigned char>(number);
+        } else if (style == NewPacked) {
+            std::memcpy(c, &packed, 4);
+            c += 4;
+        } else if (style == NewFull) {
+            std::memcpy(c, &styles[id], StyleBytes);
+            c += StyleBytes;
         }
         std::size_t stop;
-        if (PairAt(cells, i, limit, upper)) {
+        unsigned char kind;
+        if (Lower(first) <= 0xff) {
+            kind = NarrowRun;
+            // Same colours and a one-byte character: the top seven bytes match.
+            stop = PackNarrow(cells, i, limit, count, first & ~std::uint64_t{0xff}, c);
+            if (stop - i >= 2 && c[1] == c[0] && Repeats(c, stop - i)) {
+                kind = RepeatRun;
+                *c++ = static_cast<unsigned char>(first);
+                if (first & 0x80) *c++ = 1; // the character as a number: two bytes
+            } else {
+                c += stop - i;
+            }
+        } else if (PairAt(cells, i, limit, upper)) {
+            kind = PairRun;
             for (stop = i; PairAt(cells, stop, limit, upper); stop += 2) {
                 const std::uint32_t ch = Lower(CellBits(cells[stop]));
-                at[0] = static_cast<unsigned char>(ch);
-                at[1] = static_cast<unsigned char>(ch >> 8);
-                at[2] = static_cast<unsigned char>(ch >> 16);
-                at += PairBytes;
+                line.Clusters |= IsCluster(ch);
+                c[0] = static_cast<unsigned char>(ch);
+                c[1] = static_cast<unsigned char>(ch >> 8);
+                c[2] = static_cast<unsigned char>(ch >> 16);
+                c += PairBytes;
             }
-            WriteHeader(header, packed, static_cast<std::uint32_t>(stop - i) | PairRun);
-        } else if (Lower(first) > 0xff) {
-            stop = i;
-            for (; stop < limit && Upper(CellBits(cells[stop])) == upper &&
-                   Lower(CellBits(cells[stop])) > 0xff &&
-                   (stop == i || !PairAt(cells, stop, limit, upper));
-                 ++stop) {
-                std::memcpy(at, &cells[stop].Ch, 4);
-                at += 4;
-            }
-            WriteHeader(header, packed, static_cast<std::uint32_t>(stop - i) | WideRun);
         } else {
-            // Same colours and a one-byte character: the top seven bytes match.
-            stop = PackNarrow(cells, i, limit, first & ~std::uint64_t{0xff}, at);
-            at += stop - i;
-            WriteHeader(header, packed, static_cast<std::uint32_t>(stop - i));
+            kind = WideRun;
+            stop = i;
+            for (; stop < limit && CellBits(cells[stop]) == first; ++stop) {
+            }
+            if (stop - i >= 2) {
+                kind = RepeatRun;
+                c = PutCount(c, Lower(first));
+                line.Clusters |= IsCluster(Lower(first));
+            } else {
+                for (stop = i; stop < limit && Upper(CellBits(cells[stop])) == upper &&
+                               Lower(CellBits(cells[stop])) > 0xff &&
+                               (stop == i || !PairAt(cells, stop, limit, upper));
+                     ++stop) {
+                    std::memcpy(c, &cells[stop].Ch, 4);
+                    line.Clusters |= IsCluster(cells[stop].Ch);
+                    c += 4;
+                }
+            }
         }
+        const auto runCount = static_cast<std::uint32_t>(stop - i);
+        std::size_t length = 0; // of the count after the tag
+        if (runCount < ShortRun)
+            *tag = static_cast<unsigned char>(runCount << CountShift | style << KindBits | kind);
+        else
+            *tag = static_cast<unsigned char>(style << KindBits | kind);
+        if (runCount >= ShortRun) length = runCount < 0x80 ? 1 : CountBytes(runCount);
+        unsigned char* const placed = tag + 1 + length;
+        if (placed != body) std::memmove(placed, body, static_cast<std::size_t>(c - body));
+        if (length == 1)
+            tag[1] = static_cast<unsigned char>(runCount);
+        else if (length > 1)
+            PutCount(tag + 1, runCount);
+        at = placed + (c - body);
         i = stop;
     }
     if (line.FillStyle == Unpacked) {
@@ -201,36 +356,51 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
 }
 
 void Decode(const unsigned char* in, const TEncodedLine& line, TScreenCell* cells,
-            std::size_t count, TStyleTable& styles) {
-    const std::size_t runsEnd = std::min(count, static_cast<std::size_t>(line.FillFrom));
+            std::size_t count, TStyleTable& styles, const std::vector<std::uint32_t>& numbers) {
+    // The runs end where the bytes do, before the fill's whole style if it has one; the
+    // fill takes the cells after them.
+    const std::size_t fullFill = line.FillStyle == Unpacked ? StyleBytes : 0;
+    const unsigned char* runsStop = in + (line.Bytes >= fullFill ? line.Bytes - fullFill : 0);
     const unsigned char* at = in;
-    std::uint32_t lastPacked = 0;
-    TStyleId lastId = 0;
-    const auto intern = [&](std::uint32_t packed, const unsigned char* full) -> TStyleId {
-        if (packed == Unpacked) {
-            TStyle style;
-            std::memcpy(&style, full, StyleBytes);
-            return styles.Intern(style);
-        }
-        if (packed != lastPacked) {
-            lastPacked = packed;
-            lastId = styles.Intern(Unpack(packed));
-        }
-        return lastId;
-    };
+    constexpr TStyleId defaultId = 0; // in every table
+    std::array<TStyleId, LineStyles> ids{};
+    std::size_t known = 1;
     std::size_t i = 0;
-    while (i < runsEnd) {
-        std::uint32_t packed, header;
-        std::memcpy(&packed, at, 4);
-        std::memcpy(&header, at + 4, 4);
-        at += HeaderBytes;
-        const TStyleId id = intern(packed, at);
-        if (packed == Unpacked) at += StyleBytes;
-        const bool wide = (header & WideRun) != 0;
-        const bool pairs = (header & PairRun) != 0;
-        const std::size_t n = header & MaxRun;
-        const std::size_t take = std::min(n, runsEnd - i);
+    while (i < count && at < runsStop) {
+        const unsigned tag = *at++;
+        const std::size_t n = tag >> CountShift != 0 ? tag >> CountShift : GetCount(at) & MaxRun;
+        if (n == 0) break; // never written: bytes that are not a line
+        const unsigned style = tag >> KindBits & ((1u << StyleBits) - 1);
+        TStyleId id = defaultId;
+        if (style >= NewNumbered) {
+            TStyle full;
+            if (style == NewNumbered) {
+                const unsigned char number = *at++;
+                full = Unpack(number < numbers.size() ? numbers[number] : 0);
+            } else if (style == NewPacked) {
+                std::uint32_t packed;
+                std::memcpy(&packed, at, 4);
+                full = Unpack(packed);
+                at += 4;
+            } else {
+                std::memcpy(&full, at, StyleBytes);
+                at += StyleBytes;
+            }
+            id = styles.Intern(full);
+            if (known < LineStyles) ids[known++] = id;
+        } else if (style < known) {
+            id = ids[style];
+        }
+        const unsigned kind = tag & ((1u << KindBits) - 1);
+        const bool wide = kind == WideRun;
+        const bool pairs = kind == PairRun;
+        const std::size_t take = std::min(n, count - i);
         const std::uint64_t high = static_cast<std::uint64_t>(id) << 32;
+        if (kind == RepeatRun) {
+            FillCells(cells + i, take, TScreenCell{GetCount(at), id});
+            i += take;
+            continue;
+        }
         for (std::size_t k = 0; k < take; ++k, ++i) {
             std::uint32_t ch;
             if (pairs) {
@@ -248,11 +418,13 @@ void Decode(const unsigned char* in, const TEncodedLine& line, TScreenCell* cell
         }
         at += pairs ? PairBytes * (n / 2) : wide ? 4 * n : n;
     }
-    if (runsEnd < count) {
+    if (i < count) {
         const unsigned char* full =
             line.FillStyle == Unpacked ? in + line.Bytes - StyleBytes : nullptr;
-        const TScreenCell fill{line.FillCh, intern(line.FillStyle, full)};
-        FillCells(cells + runsEnd, count - runsEnd, fill);
+        TStyle style = line.FillStyle == Unpacked ? TStyle{} : Unpack(line.FillStyle);
+        if (full) std::memcpy(&style, full, StyleBytes);
+        const TScreenCell fill{line.FillCh, styles.Intern(style)};
+        FillCells(cells + i, count - i, fill);
     }
 }
 

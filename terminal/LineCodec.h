@@ -2,8 +2,9 @@
 // a style, one byte per character while every code fits in a byte, three for a wide
 // character with its tail cell, four otherwise, and the line's repeated tail (blanks,
 // unwritten cells) kept as one cell and a start column. Styles are stored resolved, not
-// as ids, so that a line reads back right after the screen's table freed its ids: four
-// bytes for the eight and 256 colours, the whole style for RGB and links.
+// as ids, so that a line reads back right after the screen's table freed its ids: the
+// eight and 256 colours by their number in the store block's TRunStyles, RGB and links
+// as the whole style.
 #pragma once
 
 #include "terminal/ScreenElements.h"
@@ -11,15 +12,40 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace korvane {
 
 struct TEncodedLine {
     // Every cell from FillFrom to the end of the line: its character and packed style.
+    // FillFrom is where the runs end: Decode finds it from them.
     TCellChar FillCh = 0;
     std::uint32_t FillStyle = 0;
     std::int32_t FillFrom = 0;
     std::uint32_t Bytes = 0; // run bytes written
+    bool Clusters = false;   // some cell holds a grapheme cluster code
+};
+
+// The four-byte styles (LineCodec::Pack) that the lines of one store block name by
+// number, in order of first use; a block's lines read back with the same table.
+class TRunStyles {
+public:
+    static constexpr std::size_t MaxStyles = 256;
+
+    // The number of the packed style of id, added when new; MaxStyles once full.
+    std::size_t Number(std::uint32_t packed, TStyleId id) {
+        if (id < ById.size() && ById[id] != 0 && Packs[ById[id] - 1u] == packed)
+            return ById[id] - 1u;
+        return NumberNew(packed, id);
+    }
+    // What Number gave out, for the block's lines to read back with; leaves this empty.
+    std::vector<std::uint32_t> Take();
+
+    std::vector<std::uint32_t> Packs;
+
+private:
+    std::size_t NumberNew(std::uint32_t packed, TStyleId id);
+    std::vector<std::uint16_t> ById; // the number + 1 by id: a guess that Packs confirms
 };
 
 namespace LineCodec {
@@ -33,14 +59,14 @@ TStyle Unpack(std::uint32_t packed);
 std::size_t Bound(std::size_t cells);
 
 // Writes the runs of cells [0, count) into out, which holds at least Bound(count) bytes;
-// styles resolves the cells' ids.
+// styles resolves the cells' ids, numbers numbers their four-byte forms.
 TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* out,
-                    const TStyleTable& styles);
+                    const TStyleTable& styles, TRunStyles& numbers);
 
 // Rebuilds cells [0, count) from what Encode wrote for a line of at least count cells,
-// interning their styles into styles.
+// interning their styles into styles; numbers: the Packs Encode numbered them with.
 void Decode(const unsigned char* in, const TEncodedLine& line, TScreenCell* cells,
-            std::size_t count, TStyleTable& styles);
+            std::size_t count, TStyleTable& styles, const std::vector<std::uint32_t>& numbers);
 
 } // namespace LineCodec
 

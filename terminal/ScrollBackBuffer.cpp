@@ -1,19 +1,21 @@
 #include "terminal/ScrollBackBuffer.h"
 
 #include "terminal/BlockCompressor.h"
+#include "terminal/GraphemePool.h"
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace korvane {
 
 namespace {
 
-// An entry: its width, FillFrom, run bytes and how many equal lines it stands for (with
+// An entry: its width, run bytes and how many equal lines it stands for (with
 // whether a fill cell follows in the lowest bit), as variable-length numbers, then the fill
 // cell (character and packed style) unless it is a never-written one, then the runs.
 constexpr std::size_t FillBytes = sizeof(TCellChar) + sizeof(std::uint32_t);
-constexpr std::size_t MaxHeaderBytes = 4 * 5 + FillBytes;
+constexpr std::size_t MaxHeaderBytes = 3 * 5 + FillBytes;
 
 unsigned char* PutNumber(unsigned char* at, std::uint32_t n) {
     while (n >= 0x80) {
@@ -38,7 +40,6 @@ std::size_t PutHeader(unsigned char* at, std::int32_t width, const TEncodedLine&
     // Most lines end in never-written cells: their fill takes no bytes.
     const bool blank = line.FillCh == 0 && line.FillStyle == 0;
     unsigned char* p = PutNumber(at, static_cast<std::uint32_t>(width));
-    p = PutNumber(p, static_cast<std::uint32_t>(line.FillFrom));
     p = PutNumber(p, line.Bytes);
     p = PutNumber(p, repeat << 1 | (blank ? 0 : 1));
     if (blank) return static_cast<std::size_t>(p - at);
@@ -59,7 +60,6 @@ struct TScrollBackBuffer::TEntry {
 TScrollBackBuffer::TEntry TScrollBackBuffer::GetEntry(const unsigned char* at) {
     TEntry e;
     e.Width = static_cast<std::int32_t>(GetNumber(at));
-    e.Line.FillFrom = static_cast<std::int32_t>(GetNumber(at));
     e.Line.Bytes = GetNumber(at);
     const std::uint32_t repeat = GetNumber(at);
     e.Repeat = repeat >> 1;
@@ -100,6 +100,9 @@ unsigned char* TScrollBackBuffer::Reserve(std::size_t bytes) {
         }
         Blocks.push_back(std::move(block));
         OpenEntries.clear();
+        OpenStyles.Take(); // the numbers of a block that left unsealed
+        OpenClusters.clear();
+
         OpenMinWidth = std::numeric_limits<std::int32_t>::max();
         OpenMaxWidth = 0;
     }
@@ -130,25 +133,72 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
         none.FillStyle = LineCodec::Unpacked; // no blank tail to reuse
         return none;
     }
-    Collect(false);
+    if (Inbox->HasNews()) Collect(false);
     // The bound allows for a style of sixteen bytes per cell; near a block's end the line is
     // encoded aside instead, so that the block fills up with what lines really take.
     const std::size_t bound = MaxHeaderBytes + LineCodec::Bound(width);
     const bool aside =
         !Blocks.empty() && !Blocks.back().Sealed && Blocks.back().Size - Blocks.back().Used < bound;
     if (aside) Aside.resize(std::max(Aside.size(), bound));
+    const std::uint64_t block = aside ? Blocks.back().Id : 0;
     unsigned char* at = aside ? Aside.data() : Reserve(bound);
-    // The runs go where the usual header (four one-byte numbers, no fill) ends; the rare
+    auto [encoded, bytes] = EncodeEntry(line, at);
+    if (aside) {
+        unsigned char* to = Reserve(bytes);
+        if (Blocks.back().Id == block) {
+            std::memcpy(to, at, bytes);
+        } else { // it named its styles by the sealed block's numbers
+            std::tie(encoded, bytes) = EncodeEntry(line, Reserve(bound));
+        }
+    }
+    if (encoded.Clusters) NoteClusters(line.Cells.data(), width);
+    Append(bytes, 1, static_cast<std::int32_t>(width));
+    return encoded;
+}
+
+// Cluster codes are pool codes: the pool frees them once no line holds them.
+void TScrollBackBuffer::NoteClusters(const TScreenCell* cells, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (IsClusterCode(cells[i].Ch) && cells[i].Ch != WideTailChar)
+            OpenClusters.push_back(cells[i].Ch);
+    }
+}
+
+void TScrollBackBuffer::MarkClusters(TGraphemePool& pool) const {
+    for (const TBlock& block : Blocks) {
+        for (TCellChar code : block.Clusters)
+            pool.Mark(code);
+    }
+    for (TCellChar code : OpenClusters)
+        pool.Mark(code);
+    const auto markLine = [&pool](const TScreenLine& line) {
+        for (const TScreenCell& cell : line.Cells)
+            pool.Mark(cell.Ch);
+    };
+    for (const TScreenLine& line : Reads)
+        markLine(line);
+    markLine(Walked);
+}
+
+// Writes the line's entry at at, which holds the bound Add allows for; returns how it was
+// stored and the entry's bytes.
+std::pair<TEncodedLine, std::size_t> TScrollBackBuffer::EncodeEntry(const TScreenLine& line,
+                                                                    unsigned char* at) {
+    const std::size_t width = line.Cells.size();
+    // The runs go where the usual header (three one-byte numbers, no fill) ends; the rare
     // longer or shorter header moves them.
-    constexpr std::size_t usual = 4;
-    const TEncodedLine encoded = LineCodec::Encode(line.Cells.data(), width, at + usual, *StyleIds);
+    constexpr std::size_t usual = 3;
+    const TEncodedLine encoded =
+        LineCodec::Encode(line.Cells.data(), width, at + usual, *StyleIds, OpenStyles);
     unsigned char header[MaxHeaderBytes];
     const std::size_t headerBytes = PutHeader(header, static_cast<std::int32_t>(width), encoded, 1);
-    if (headerBytes != usual) std::memmove(at + headerBytes, at + usual, encoded.Bytes);
-    std::memcpy(at, header, headerBytes);
-    if (aside) std::memcpy(Reserve(headerBytes + encoded.Bytes), at, headerBytes + encoded.Bytes);
-    Append(headerBytes + encoded.Bytes, 1, static_cast<std::int32_t>(width));
-    return encoded;
+    if (headerBytes == usual) {
+        std::memcpy(at, header, usual); // a fixed size: no call
+    } else {
+        std::memmove(at + headerBytes, at + usual, encoded.Bytes);
+        std::memcpy(at, header, headerBytes);
+    }
+    return {encoded, headerBytes + encoded.Bytes};
 }
 
 void TScrollBackBuffer::AddUniform(int width, const TScreenCell& fill, int count) {
@@ -162,8 +212,9 @@ void TScrollBackBuffer::AddUniform(int width, const TScreenCell& fill, int count
         count = MaxLines;
     }
     const std::uint32_t packed = StyleIds->Packed(fill.Style);
-    if (packed == LineCodec::Unpacked) {
-        // The style needs bytes of its own: rare (an erase in RGB), so stored line by line.
+    if (packed == LineCodec::Unpacked || (IsClusterCode(fill.Ch) && fill.Ch != WideTailChar)) {
+        // The style needs bytes of its own (an erase in RGB), or the cell is a cluster whose
+        // code the block must know: rare, so stored line by line.
         TScreenLine filled(std::max(width, 0));
         FillCells(filled.Cells.data(), filled.Cells.size(), fill);
         for (int i = 0; i < count; ++i)
@@ -185,6 +236,11 @@ void TScrollBackBuffer::AddUniform(int width, const TScreenCell& fill, int count
 void TScrollBackBuffer::Seal() {
     TBlock& back = Blocks.back();
     back.Sealed = true;
+    back.Styles = OpenStyles.Take();
+    std::sort(OpenClusters.begin(), OpenClusters.end());
+    OpenClusters.erase(std::unique(OpenClusters.begin(), OpenClusters.end()), OpenClusters.end());
+    back.Clusters.assign(OpenClusters.begin(), OpenClusters.end());
+    OpenClusters.clear();
     OpenEntries.clear();
     if (MaxLines < PackFromLines || back.Used == 0) return;
     if (!Packer) Packer = TBlockCompressor::Shared();
@@ -215,6 +271,7 @@ void TScrollBackBuffer::DropAll() {
     Blocks.clear();
     Spares.clear();
     OpenEntries.clear();
+    OpenClusters.clear();
     Front = Added;
 }
 
@@ -238,7 +295,8 @@ void TScrollBackBuffer::FinishPacking() {
 std::size_t TScrollBackBuffer::StoredBytes() const {
     std::size_t bytes = 0;
     for (const TBlock& block : Blocks)
-        bytes += block.Raw ? block.Size : block.Packed.capacity();
+        bytes += (block.Raw ? block.Size : block.Packed.capacity()) +
+                 block.Styles.capacity() * sizeof(std::uint32_t);
     return bytes;
 }
 
@@ -308,7 +366,8 @@ void TScrollBackBuffer::Rebuild(const TBlock& block, const TEntry& e, TScreenLin
     const std::int32_t width = block.Width >= 0 ? block.Width : e.Width;
     const auto valid = static_cast<std::size_t>(std::min({e.Width, block.Clip, width}));
     line.Cells.resize(static_cast<std::size_t>(width));
-    LineCodec::Decode(e.Runs, e.Line, line.Cells.data(), valid, *StyleIds);
+    LineCodec::Decode(e.Runs, e.Line, line.Cells.data(), valid, *StyleIds,
+                      block.Sealed ? block.Styles : OpenStyles.Packs);
     FillCells(line.Cells.data() + valid, line.Cells.size() - valid, TScreenCell{});
 }
 

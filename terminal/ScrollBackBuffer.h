@@ -11,11 +11,13 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace korvane {
 
 class TBlockCompressor;
+class TGraphemePool;
 class TPackedInbox;
 
 class TScrollBackBuffer {
@@ -69,6 +71,8 @@ public:
 
     // Marks the style ids of the lines read back, which callers may still hold.
     void MarkStyles(TStyleMarks& marks) const;
+    // Marks the grapheme cluster codes of every line kept and read back.
+    void MarkClusters(TGraphemePool& pool) const;
     TStyleTable& Styles() const { return *StyleIds; }
 
 private:
@@ -83,6 +87,8 @@ private:
         std::size_t Size = 0;
         std::size_t Used = 0;
         std::vector<unsigned char> Packed;
+        std::vector<std::uint32_t> Styles; // the numbers its lines name styles by, once sealed
+        std::vector<TCellChar> Clusters;   // the cluster codes its lines hold, once sealed
         bool Sealed = false;
         // SetWidth after the block was sealed: its lines read back Width cells wide, of
         // which at most Clip come from the line as added.
@@ -107,6 +113,8 @@ private:
     static constexpr std::size_t MaxSpares = 2;
 
     unsigned char* Reserve(std::size_t bytes);
+    std::pair<TEncodedLine, std::size_t> EncodeEntry(const TScreenLine& line, unsigned char* at);
+    void NoteClusters(const TScreenCell* cells, std::size_t count);
     void Append(std::size_t entryBytes, std::uint64_t lines, std::int32_t width);
     void Seal();
     void Evict();
@@ -129,7 +137,9 @@ private:
     std::uint64_t Added = 0; // lines ever added; names a line independent of its age
     std::uint64_t Front = 0; // the number of the oldest line kept
 
-    std::vector<unsigned char> Aside; // a line encoded before it is known to fit a block
+    std::vector<unsigned char> Aside;    // a line encoded before it is known to fit a block
+    TRunStyles OpenStyles;               // of the unsealed back block
+    std::vector<TCellChar> OpenClusters; // cluster codes of the unsealed back block
     std::unique_ptr<TStyleTable> OwnStyles;
     TStyleTable* StyleIds;
 

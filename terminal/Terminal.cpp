@@ -6,6 +6,7 @@ TTerminal::TTerminal() {
     Dispatch.Text = &Decoder.TextDecoder();
     Dispatch.Utf8 = Decoder.Encoding() == TTextEncoding::Utf8;
     Dispatch.Clusters = &Pool;
+    Pool.MarkUsed = [this](TGraphemePool& pool) { Buffer.MarkClusters(pool); };
 }
 
 TTerminal::~TTerminal() = default;

@@ -92,6 +92,15 @@ public:
         return true;
     }
 
+    // Printable ASCII: one cell each, without the width table.
+    bool PutAscii(unsigned char c) {
+        if (X >= Columns) return false;
+        const std::uint64_t bits = Pen | c;
+        std::memcpy(static_cast<void*>(Cells + X), &bits, sizeof bits);
+        ++X;
+        return true;
+    }
+
     // Wide characters cut at either edge of what was written are blanked and the cursor
     // moves on; false when nothing was placed.
     bool Finish(TScreenBuffer& b) {
@@ -154,6 +163,11 @@ std::size_t TVT100Dispatch::PlaceUtf8(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
         const unsigned char lead = p[i];
+        if (lead - 0x20u < 0x5Fu) { // the letters between the others, most of the text
+            if (!row.PutAscii(lead)) break;
+            ++i;
+            continue;
+        }
         char32_t c;
         std::size_t length;
         if (lead < 0x80) {

@@ -41,10 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cells[i].Style = written.Intern(style);
     }
     std::vector<unsigned char> bytes(LineCodec::Bound(cells.size()));
-    const TEncodedLine line = LineCodec::Encode(cells.data(), cells.size(), bytes.data(), written);
+    TRunStyles numbers;
+    const TEncodedLine line =
+        LineCodec::Encode(cells.data(), cells.size(), bytes.data(), written, numbers);
     if (line.Bytes > bytes.size()) std::abort();
     std::vector<TScreenCell> back(cells.size());
-    LineCodec::Decode(bytes.data(), line, back.data(), back.size(), read);
+    LineCodec::Decode(bytes.data(), line, back.data(), back.size(), read, numbers.Packs);
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (back[i].Ch != cells[i].Ch || back[i].Spare != 0) std::abort();
         if (!(read[back[i].Style] == written[cells[i].Style])) std::abort();

@@ -40,16 +40,20 @@ std::vector<TDrawn> Drawn(const std::vector<TScreenCell>& cells, const TStyleTab
 }
 
 // Encodes with the written table and decodes into a fresh one; returns the cells as drawn.
-std::vector<TDrawn> RoundTrip(const std::vector<TScreenCell>& cells, TEncodedLine* info = nullptr) {
+// numbers: the block's style numbers, shared by the lines of one block.
+std::vector<TDrawn> RoundTrip(const std::vector<TScreenCell>& cells, TEncodedLine* info = nullptr,
+                              TRunStyles* numbers = nullptr) {
+    TRunStyles own;
+    TRunStyles& block = numbers ? *numbers : own;
     std::vector<unsigned char> bytes(LineCodec::Bound(cells.size()) + 1, 0xAB);
     const TEncodedLine line =
-        LineCodec::Encode(cells.data(), cells.size(), bytes.data(), Written());
+        LineCodec::Encode(cells.data(), cells.size(), bytes.data(), Written(), block);
     EXPECT_LE(line.Bytes, LineCodec::Bound(cells.size()));
     EXPECT_EQ(bytes[LineCodec::Bound(cells.size())], 0xAB) << "wrote past the bound";
     TStyleTable fresh;
     fresh.Intern({RgbColor(1, 2, 3)}); // ids differ from the written table's
     std::vector<TScreenCell> back(cells.size());
-    LineCodec::Decode(bytes.data(), line, back.data(), back.size(), fresh);
+    LineCodec::Decode(bytes.data(), line, back.data(), back.size(), fresh, block.Packs);
     if (info) *info = line;
     return Drawn(back, fresh);
 }
@@ -85,7 +89,30 @@ TEST(LineCodec, ShapedLinesReadBackExactly) {
         Text("RGB, a link and 256 colours", 80, {' ', rgb}),
         std::vector<TScreenCell>(80, {' ', rgb}), // a blank line in an RGB colour
         {{'a', rgb}, {'b', link}, {'c', grey}, {'d', rgb}, {0x4E2D, link}, {WideTailChar, link}},
+        {{0x110005, c23}, {0x110005, c23}, {0x110005, c23}, {'x', c23}}, // a repeated cluster
     };
+    // Repeated characters and runs around the lengths where the count takes a byte more.
+    for (std::size_t n : {2, 7, 8, 127, 128, 129, 200}) {
+        lines.push_back(std::vector<TScreenCell>(n, {'=', c23}));
+        lines.push_back(std::vector<TScreenCell>(n, {0xE9, c23})); // a byte of eight bits
+        lines.push_back(std::vector<TScreenCell>(n, {0x2500, c23}));
+        auto ruled = std::vector<TScreenCell>(n + 3, {'-'});
+        ruled.back() = {'+', grey}; // the rule ends in another colour
+        lines.push_back(ruled);
+        auto text = Text("", static_cast<int>(n) + 1);
+        for (std::size_t k = 0; k < n; ++k)
+            text[k] = {static_cast<TCellChar>('a' + k % 26), grey};
+        lines.push_back(text);
+    }
+    // More styles than a line numbers by itself, each used twice.
+    std::vector<TScreenCell> many;
+    for (int round = 0; round < 2; ++round) {
+        for (int k = 0; k < 12; ++k) {
+            many.push_back({static_cast<TCellChar>('A' + k), Id({IndexColor(k), DefaultColor})});
+            many.push_back({' '});
+        }
+    }
+    lines.push_back(many);
     // A colour change and a wide character at every position around the eight-cell steps.
     for (int at = 0; at < 18; ++at) {
         auto changed = Text("abcdefghijklmnopqrstuvwxyz", 40);
@@ -145,6 +172,59 @@ TEST(LineCodec, WideCharactersReadBackExactly) {
         EXPECT_EQ(RoundTrip(cells), Drawn(cells)) << "width " << cells.size();
 }
 
+// The lines of one block share the style numbers; past the block's room for numbers a style
+// goes in whole, and a style id the screen's table gave another style since is not taken
+// for the number it had.
+TEST(LineCodec, BlockStyleNumbersReadBackExactly) {
+    TRunStyles block;
+    for (int n = 0; n < 300; ++n) { // more 256-colour styles than a block numbers
+        const TStyleId style = Id({IndexColor(n % 256), IndexColor(n / 256 + 1)});
+        const auto cells = Text("colour  text", 20, {' ', style});
+        ASSERT_EQ(RoundTrip(cells, nullptr, &block), Drawn(cells)) << "line " << n;
+    }
+    EXPECT_EQ(block.Packs.size(), TRunStyles::MaxStyles);
+
+    TRunStyles shared;
+    std::vector<unsigned char> bytes(LineCodec::Bound(8));
+    std::vector<TScreenCell> back(8);
+    for (const TColor colour : {IndexColor(1), IndexColor(2)}) {
+        TStyleTable table; // the same id, 1, each time: first red, then green
+        const auto cells = Text("reused", 8, {' ', table.Intern({colour})});
+        const TEncodedLine line =
+            LineCodec::Encode(cells.data(), cells.size(), bytes.data(), table, shared);
+        TStyleTable read;
+        LineCodec::Decode(bytes.data(), line, back.data(), back.size(), read, shared.Packs);
+        EXPECT_EQ(Drawn(back, read), Drawn(cells, table));
+    }
+}
+
+// A colour listing: a byte for each run, one for each blank run's character and one for
+// each colour's number beside the letters.
+TEST(LineCodec, ColourListingCostsAByteARun) {
+    const TStyleId blue = Id({IndexColor(4), DefaultColor, attrBold});
+    const TStyleId green = Id({IndexColor(2), DefaultColor, attrBold});
+    const TStyleId cyan = Id({IndexColor(6)});
+    std::vector<TScreenCell> cells(80);
+    std::size_t x = 0;
+    const std::pair<const char*, TStyleId> names[] = {{"bin", blue},   {"lib", green},
+                                                      {"src", blue},   {"a.out", green},
+                                                      {"notes", cyan}, {"tmp", blue}};
+    for (const auto& [name, style] : names) {
+        if (x != 0) x += 2; // two unwritten cells erased to blanks
+        for (std::size_t k = 0; name[k]; ++k)
+            cells[x++] = {static_cast<unsigned char>(name[k]), style};
+    }
+    for (std::size_t k = 0; k < x; ++k) {
+        if (cells[k].Ch == 0) cells[k] = {' '};
+    }
+    TRunStyles block;
+    for (int line = 0; line < 2; ++line) {
+        TEncodedLine info;
+        EXPECT_EQ(RoundTrip(cells, &info, &block), Drawn(cells));
+        EXPECT_EQ(info.Bytes, 11u + 5u + 3u + 22u) << "line " << line;
+    }
+}
+
 TEST(LineCodec, WideTextCostsThreeBytesACharacter) {
     std::vector<TScreenCell> cells;
     for (int i = 0; i < 40; ++i) {
@@ -153,7 +233,7 @@ TEST(LineCodec, WideTextCostsThreeBytesACharacter) {
     }
     TEncodedLine line;
     EXPECT_EQ(RoundTrip(cells, &line), Drawn(cells));
-    EXPECT_EQ(line.Bytes, 8u + 40u * 3u);
+    EXPECT_EQ(line.Bytes, 2u + 40u * 3u); // the run's tag and count, three bytes a pair
 }
 
 TEST(LineCodec, PlainTextCostsAByteACharacter) {

@@ -5,6 +5,7 @@
 #include "terminal/WideCells.h"
 #include "tools/ScreenDump.h"
 
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -238,6 +239,64 @@ TEST(Utf8Terminal, ScrollbackKeepsWideCharactersAndClusters) {
     EXPECT_EQ(RowText(term.Screen().GetLine(-3), &term.Clusters()),
               "\xe4\xb8\xad"
               "e\xcc\x81\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa");
+}
+
+std::string Utf8(std::u32string_view text) {
+    std::string s;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            s += static_cast<char>(c);
+        } else if (c < 0x800) {
+            s += static_cast<char>(0xC0 | c >> 6);
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            s += static_cast<char>(0xE0 | c >> 12);
+            s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return s;
+}
+
+// A host that sends ever new clusters, each on a line of its own, wide and narrow ones in
+// turn: the pool frees those that scrolled out of the scrollback, so that a new one still
+// shows whole, while every cluster on the screen and in the scrollback (open, sealed and
+// packed blocks) keeps reading back as it was sent.
+TEST(Utf8Terminal, ClustersScrolledAwayMakeRoomForNewOnes) {
+    constexpr int lines = 100000, kept = 5000, columns = 80, rows = 25;
+    const auto cluster = [](int k) -> std::u32string {
+        const auto j = static_cast<char32_t>(k / 2);
+        if (k % 2 == 0) return {0x4E00 + j % 20000, 0x300 + j / 20000};
+        return {0x100 + j / 12544, 0x300 + j % 112, 0x300 + j / 112 % 112};
+    };
+    TTerminal term;
+    term.SetScrollbackLines(kept);
+    term.Resize(columns, rows);
+    const TScreenBuffer& b = term.Screen();
+    const auto expectHeld = [&](int written) {
+        // Row -ScrollBackCount() holds the oldest line still kept.
+        for (int row = -b.ScrollBackCount(); row < rows - 1; ++row) {
+            const int k = written - (rows - 1) + row;
+            const TCellChar code = b.GetLine(row).Cells[7].Ch;
+            ASSERT_EQ(std::u32string(term.Clusters().Lookup(code)), cluster(k))
+                << "line " << k << " of " << written;
+        }
+    };
+    std::string text;
+    for (int k = 0; k < lines; ++k) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%06d ", k);
+        text += number + Utf8(cluster(k)) + " " + std::string(40, 'x') + "\r\n";
+        if (k % 4096 == 4095 || k == lines - 1) {
+            term.Write(text);
+            text.clear();
+            ASSERT_NO_FATAL_FAILURE(expectHeld(k + 1));
+        }
+    }
+    EXPECT_LT(term.Clusters().Count(), TGraphemePool::MaxClusters);
+    term.Write(Utf8(U"new e\u0301"));
+    const TCellChar code = b.GetLine(rows - 1).Cells[4].Ch;
+    EXPECT_EQ(std::u32string(term.Clusters().Lookup(code)), U"e\u0301");
 }
 
 TEST(Utf8Terminal, EncodingCanBeLatin1) {

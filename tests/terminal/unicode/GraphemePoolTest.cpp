@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using namespace korvane;
 
@@ -83,6 +84,41 @@ TEST(GraphemePool, FullPoolStoresTheBaseAloneUntilSwept) {
     pool.Sweep();
     EXPECT_EQ(pool.Count(), 0u);
     EXPECT_EQ(Read(pool, codes[0]), U"");
+}
+
+// With an owner that marks what its cells hold, a full pool sweeps by itself; a pool full
+// of held clusters is not marked again for every new one.
+TEST(GraphemePool, FullPoolSweepsWhatTheOwnerNoLongerHolds) {
+    TGraphemePool pool;
+    std::vector<char32_t> held;
+    int marks = 0;
+    pool.MarkUsed = [&](TGraphemePool& p) {
+        ++marks;
+        for (char32_t code : held)
+            p.Mark(code);
+    };
+    std::vector<char32_t> codes;
+    for (char32_t base = 0x4E00; codes.size() < TGraphemePool::MaxClusters; ++base)
+        codes.push_back(pool.Intern(std::u32string{base, 0x301}));
+    held = {codes[5], codes[7]};
+    const char32_t fresh = pool.Intern(Accented);
+    EXPECT_EQ(marks, 1);
+    EXPECT_EQ(Read(pool, fresh), Accented) << "swept: the new cluster whole";
+    EXPECT_EQ(Read(pool, codes[5]), (std::u32string{0x4E05, 0x301})) << "held: kept";
+    EXPECT_EQ(Read(pool, codes[6]), U"") << "not held: freed";
+
+    // Every cluster held: the sweep frees nothing, and the next ones are turned away
+    // without marking again.
+    while (pool.Count() < TGraphemePool::MaxClusters)
+        held.push_back(
+            pool.Intern(std::u32string{0x4E00 + static_cast<char32_t>(pool.Count()), 0x302}));
+    held.push_back(fresh);
+    EXPECT_EQ(pool.Intern(Family), Family[0]);
+    EXPECT_EQ(marks, 2);
+    for (char32_t base = 0x3400; base < 0x3500; ++base)
+        EXPECT_EQ(pool.Intern(std::u32string{base, 0x301}), base);
+    EXPECT_EQ(marks, 2);
+    EXPECT_EQ(Read(pool, fresh), Accented);
 }
 
 TEST(GraphemePool, ClearFreesEverything) {
