@@ -346,6 +346,42 @@ TEST(TerminalSession, KeyWaitsForOneSliceWhileSeveralTabsFlood) {
             << screen(i);
 }
 
+// Each tab posts through its own dispatcher, as each panel does. The shared turn was queued
+// through the tab that is then closed, and its dispatcher dropped it: the other tab still
+// gets its turns and parses its flood to the end.
+TEST(TerminalSession, ClosingTheTabThatQueuedTheTurnLeavesTheOthersTheirTurns) {
+    testpeers::TSshdLogin login;
+    constexpr size_t FloodBytes = 8 * TTerminalSession::ParseSliceBytes;
+    auto closedQueue = std::make_unique<TQueueDispatcher>();
+    TListener closedListener;
+    auto closed = std::make_unique<TTerminalSession>(closedQueue->Dispatcher(), closedListener);
+    TSessionHarness other;
+    const std::string command = "head -c " + std::to_string(FloodBytes) +
+                                " /dev/zero | tr '\\0' '\\121'; echo; echo FLOOD''END\r";
+    for (TTerminalSession* tab : {closed.get(), &other.Session}) {
+        TQueueDispatcher& queue = tab == closed.get() ? *closedQueue : other.Queue;
+        TListener& listener = tab == closed.get() ? closedListener : other.Listener;
+        tab->SetKnownHostsFile(login.KnownHosts());
+        tab->PrepareLogin(login.Record());
+        tab->Connect(login.Record(), {});
+        ASSERT_TRUE(queue.PumpUntil([&] { return listener.Connects > 0; }, WaitMs));
+        tab->Send("export PS1='P> '\r");
+        ASSERT_TRUE(queue.PumpUntil(
+            [&] {
+                return ScreenText(tab->Terminal().Screen(), true).find("\nP>") != std::string::npos;
+            },
+            WaitMs));
+        tab->Send(command);
+        while (tab->Waiting() < FloodBytes)
+            ::usleep(1000);
+    }
+    closedQueue->PumpPending(); // takes its flood first: the next turn goes through its queue
+    other.Queue.PumpPending();
+    closed.reset();
+    closedQueue.reset();
+    EXPECT_TRUE(other.WaitScreen("\nFLOODEND\n")) << other.Screen();
+}
+
 // Bytes the process's allocations hold, on every thread's heap and mapped on their own.
 size_t HeapInUse() {
     const struct mallinfo2 m = mallinfo2();
