@@ -289,6 +289,8 @@ void TTerminalSession::ParseSlice() {
     }
     UnparsedAt += take;
     if (UnparsedAt == Unparsed.size()) {
+        // A flood's buffer goes back to the engine, which reads the next flood into it.
+        if (Unparsed.capacity() >= LargeBufferBytes) Engine->GiveBack(std::move(Unparsed));
         std::string().swap(Unparsed);
         UnparsedAt = 0;
         if (PromptDue) Term.MarkPrompt();
@@ -321,6 +323,7 @@ TTerminalSession::TTickDue TTerminalSession::Tick() {
     if (HoldTickCount > 0) --HoldTickCount;
     if (RetryTicks > 0 && --RetryTicks == 0) ReconnectDue = true;
     if (!ReceivedSinceTick && BytesSinceTrim >= TrimAfterBytes) {
+        Engine->DropSpare();
         ReturnFreedMemory();
         BytesSinceTrim = 0;
     }
