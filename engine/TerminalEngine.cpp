@@ -192,6 +192,23 @@ size_t TTerminalEngine::PeakWaiting() const {
     return Current->Peak;
 }
 
+void TTerminalEngine::GiveBack(std::string&& buffer) {
+    std::string old;
+    std::lock_guard lock(Current->Lock);
+    buffer.clear();
+    old.swap(Current->Spare); // freed after the lock
+    if (buffer.capacity() > old.capacity())
+        Current->Spare.swap(buffer);
+    else
+        Current->Spare.swap(old);
+}
+
+void TTerminalEngine::DropSpare() {
+    std::string spare;
+    std::lock_guard lock(Current->Lock);
+    spare.swap(Current->Spare);
+}
+
 void TTerminalEngine::RunCommand(const std::string& command, const std::string& expect,
                                  int waitSeconds, TCommandCompletion completion) {
     if (Owner->State != StateConnected) throw TEngineError(ErrorInvalidArgument, "Not connected.");

@@ -128,6 +128,10 @@ public:
     std::string Receive(size_t count);
     size_t Waiting() const;
     size_t PeakWaiting() const; // most bytes ever waiting at once (flow-control check)
+    // A buffer ReceiveAll() returned, taken back once its bytes are used: the next flood's
+    // bytes are read into it instead of into fresh memory. One is kept, until DropSpare().
+    void GiveBack(std::string&& buffer);
+    void DropSpare();
 
     // Sends command and collects the host's answer until its last line (as plain
     // text) matches expect (static text, or "regex:" + PCRE2 pattern); completion runs on the

@@ -59,6 +59,7 @@ struct TTerminalEngine::TConnection {
 
     mutable std::mutex Lock; // guards everything below
     std::string Received;    // bytes from Head on wait for Receive()
+    std::string Spare;       // a buffer the owner gave back, empty, for the next flood
     size_t Head = 0;
     size_t Peak = 0;
     uint64_t Taken = 0; // bytes the owner has taken in total

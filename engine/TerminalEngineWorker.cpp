@@ -106,9 +106,14 @@ void TWorker::Deliver(std::string_view bytes) {
     bool post = false;
     {
         std::lock_guard lock(Conn->Lock);
-        if (Conn->Received.empty())
-            Conn->Received.assign(bytes); // sized to what came, not to a past flood
-        else
+        if (Conn->Received.empty()) {
+            // Bytes go into the buffer the owner gave back after a flood, if any; a full
+            // read (a flood) gets one sized at once for all that may wait, as growing it by
+            // doubling copies it and faults in fresh pages each time.
+            Conn->Received.swap(Conn->Spare);
+            if (bytes.size() >= MaxReadPerPass) Conn->Received.reserve(MaxWaitingBytes);
+            Conn->Received.assign(bytes);
+        } else
             Conn->Received.append(bytes);
         Conn->Peak = std::max(Conn->Peak, Conn->WaitingLocked());
         if (!Conn->NotifyPosted) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace korvane {
 
@@ -17,7 +18,7 @@ public:
     // kind 0: text must occur in the chunk (an empty text never does); kind 1: text is a pattern. A
     // pattern that does not compile matches nothing; Error() then says why.
     void Set(int kind, const std::string& text);
-    bool Matches(const std::string& chunk) const;
+    bool Matches(std::string_view chunk) const;
     const std::string& Error() const { return CompileError; }
 
 private:

@@ -5,6 +5,7 @@
 #include "engine/SshConfig.h"
 #include "session/CaptureLog.h"
 #include "session/JumpRoute.h"
+#include "session/ParseTurns.h"
 #include "terminal/Encodings.h"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& lis
 }
 
 TTerminalSession::~TTerminalSession() {
-    *Alive = false;
+    TParseTurns::OfThisThread().Forget(this);
     Engine.reset(); // first: no notification reaches a half-destroyed session
     if (BytesSinceTrim >= TrimAfterBytes) ReturnFreedMemory();
 }
@@ -288,23 +289,24 @@ void TTerminalSession::ParseSlice() {
     }
     UnparsedAt += take;
     if (UnparsedAt == Unparsed.size()) {
+        // A flood's buffer goes back to the engine, which reads the next flood into it.
+        if (Unparsed.capacity() >= LargeBufferBytes) Engine->GiveBack(std::move(Unparsed));
         std::string().swap(Unparsed);
         UnparsedAt = 0;
         if (PromptDue) Term.MarkPrompt();
         PromptDue = false;
     }
-    if (!SlicePosted && (!Unparsed.empty() || Engine->Waiting() > 0)) {
-        SlicePosted = true;
-        Dispatcher([this, alive = Alive] {
-            if (!*alive) return;
-            SlicePosted = false;
-            if (!Unparsed.empty())
-                ParseSlice();
-            else
-                Notified([&] { Listener.Received(Receive()); });
-        });
-    }
+    if (!Unparsed.empty() || Engine->Waiting() > 0)
+        TParseTurns::OfThisThread().Want(this, Dispatcher, [this] { return ParseTurn(); });
     Listener.ScreenChanged();
+}
+
+bool TTerminalSession::ParseTurn() {
+    if (!Unparsed.empty())
+        ParseSlice();
+    else
+        Notified([&] { Listener.Received(Receive()); });
+    return !Unparsed.empty() || Engine->Waiting() > 0;
 }
 
 void TTerminalSession::ParseAll() {
@@ -321,6 +323,7 @@ TTerminalSession::TTickDue TTerminalSession::Tick() {
     if (HoldTickCount > 0) --HoldTickCount;
     if (RetryTicks > 0 && --RetryTicks == 0) ReconnectDue = true;
     if (!ReceivedSinceTick && BytesSinceTrim >= TrimAfterBytes) {
+        Engine->DropSpare();
         ReturnFreedMemory();
         BytesSinceTrim = 0;
     }

@@ -74,8 +74,8 @@ public:
     // After a quiet tick that followed at least this much output, the memory freed by the
     // flood goes back to the system: the allocator keeps it otherwise.
     static constexpr size_t TrimAfterBytes = 4 * 1024 * 1024;
-    // Received bytes are taken at once but parsed this many at a time, each slice a turn
-    // of the owner's loop: a key typed in any tab waits for one slice per flooding tab.
+    // Received bytes are taken at once but parsed this many at a time, the tabs of one
+    // owner taking turns (TParseTurns): a key typed in any tab waits for one slice.
     static constexpr size_t ParseSliceBytes = 32 * 1024;
 
     TTerminalSession(TDispatcher dispatcher, ISessionListener& listener);
@@ -184,6 +184,7 @@ private:
     void HandleState(int state);
     void WriteAndTell(const std::string& text);
     void ParseSlice();
+    bool ParseTurn(); // a slice, or the engine's next bytes; true: more is left
     void ParseAll();
 
     ISessionListener& Listener;
@@ -216,10 +217,8 @@ private:
     size_t BytesSinceTrim = 0;
     bool ReceivedSinceTick = false;
     TDispatcher Dispatcher;
-    std::shared_ptr<bool> Alive = std::make_shared<bool>(true); // for posted slices
     std::string Unparsed; // taken from the engine, from UnparsedAt on not yet parsed
     size_t UnparsedAt = 0;
-    bool SlicePosted = false;
     bool PromptDue = false; // the last chunk ended in a prompt: mark it once parsed
     bool Busy = false;
     std::vector<TParsedEntry> Entries;

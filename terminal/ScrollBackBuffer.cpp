@@ -4,7 +4,11 @@
 #include "terminal/GraphemePool.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <tuple>
 
 namespace korvane {
@@ -318,26 +322,84 @@ const TScrollBackBuffer::TOpened& TScrollBackBuffer::Open(const TBlock& block) c
         }
         if (o.Used < slot->Used) slot = &o;
     }
-    slot->Id = block.Id;
     slot->Used = Clock;
+    Unpack(block, *slot);
+    return *slot;
+}
+
+// Touches nothing but the block and into: the read-ahead runs it on a thread of its own.
+void TScrollBackBuffer::Unpack(const TBlock& block, TOpened& into) {
+    into.Id = block.Id;
     if (block.Raw) {
-        slot->Bytes = block.Raw;
+        into.Bytes = block.Raw;
     } else {
         auto bytes = std::make_shared_for_overwrite<unsigned char[]>(block.Used);
         if (!BlockCodec::Unpack(block.Packed, bytes.get(), block.Used))
             std::memset(bytes.get(), 0, block.Used); // never seen: read as blank lines
-        slot->Bytes = std::move(bytes);
+        into.Bytes = std::move(bytes);
     }
-    slot->Entries.clear();
+    into.Entries.clear();
     std::uint64_t line = block.First;
     for (std::size_t at = 0; at < block.Used;) {
-        const TEntry e = GetEntry(slot->Bytes.get() + at);
-        slot->Entries.push_back({line, at});
+        const TEntry e = GetEntry(into.Bytes.get() + at);
+        into.Entries.push_back({line, at});
         line += std::max<std::uint32_t>(e.Repeat, 1);
-        at = static_cast<std::size_t>(e.Runs - slot->Bytes.get()) + e.Line.Bytes;
+        at = static_cast<std::size_t>(e.Runs - into.Bytes.get()) + e.Line.Bytes;
     }
-    return *slot;
 }
+
+// A long walk's sealed blocks unpacked in walking order on a thread of its own, a few
+// ahead of the walking thread, which meanwhile rebuilds and visits the lines of the last.
+class TScrollBackBuffer::TReadAhead {
+public:
+    explicit TReadAhead(std::vector<const TBlock*> order)
+        : Order(std::move(order)), Worker([this] { Run(); }) {}
+    ~TReadAhead() {
+        {
+            std::lock_guard lock(Lock);
+            Stop = true;
+        }
+        Changed.notify_all();
+        Worker.join();
+    }
+    TReadAhead(const TReadAhead&) = delete;
+    TReadAhead& operator=(const TReadAhead&) = delete;
+
+    // The i-th block of the order, read in turn; valid until the next call.
+    const TOpened& Get(std::size_t i) {
+        std::unique_lock lock(Lock);
+        Taken = i + 1; // the slot of the one before is free again
+        Changed.notify_all();
+        Changed.wait(lock, [&] { return Made > i; });
+        return Ring[i % Ring.size()];
+    }
+
+private:
+    void Run() {
+        for (std::size_t i = 0; i < Order.size(); ++i) {
+            {
+                std::unique_lock lock(Lock);
+                // The walker holds the slot of block Taken - 1.
+                Changed.wait(lock, [&] { return Stop || i + 1 < Taken + Ring.size(); });
+                if (Stop) return;
+            }
+            Unpack(*Order[i], Ring[i % Ring.size()]);
+            {
+                std::lock_guard lock(Lock);
+                Made = i + 1;
+            }
+            Changed.notify_all();
+        }
+    }
+
+    std::vector<const TBlock*> Order;
+    std::array<TOpened, 3> Ring;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::size_t Made = 0, Taken = 0;
+    bool Stop = false;
+    std::thread Worker; // last: it starts once the fields above are there
+};
 
 const TScreenLine& TScrollBackBuffer::GetLine(int age) const {
     const std::uint64_t number = Added - static_cast<std::uint64_t>(age);
@@ -379,11 +441,24 @@ void TScrollBackBuffer::Walk(int from, int to,
     const std::uint64_t last = Added - static_cast<std::uint64_t>(to);
     const bool newer = first <= last;
     auto block = BlockOf(first);
+    const auto lastBlock = BlockOf(last);
+    // Unpacking costs about as much as reading the lines: a walk that goes on into more
+    // sealed blocks has the rest unpacked ahead on another thread.
+    std::optional<TReadAhead> ahead;
+    std::size_t sealedSeen = 0, aheadAt = 0;
     for (std::uint64_t n = first;; block += newer ? 1 : -1) {
         const unsigned char* bytes = block->Raw.get();
         const std::vector<TEntryAt>* entries = &OpenEntries;
         if (block->Sealed) {
-            const TOpened& opened = Open(*block);
+            if (!ahead && ++sealedSeen == ReadAheadFromBlock) {
+                std::vector<const TBlock*> rest;
+                for (auto b = block;; b += newer ? 1 : -1) {
+                    if (b->Sealed) rest.push_back(&*b);
+                    if (b == lastBlock) break;
+                }
+                if (rest.size() > 1) ahead.emplace(std::move(rest));
+            }
+            const TOpened& opened = ahead ? ahead->Get(aheadAt++) : Open(*block);
             bytes = opened.Bytes.get();
             entries = &opened.Entries;
         }

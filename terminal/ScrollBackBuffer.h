@@ -108,6 +108,10 @@ private:
         std::uint64_t Used = 0; // the clock when last read
     };
     static constexpr std::size_t OpenedBlocks = 4;
+    // A walk that comes to its second sealed block is a long one (a search through all):
+    // from there on it unpacks blocks ahead on a thread of its own.
+    static constexpr std::size_t ReadAheadFromBlock = 2;
+    class TReadAhead;
     // Raw block memory kept for the next blocks instead of the allocator's: fresh memory
     // costs page faults on the parsing thread.
     static constexpr std::size_t MaxSpares = 2;
@@ -123,6 +127,7 @@ private:
     void Collect(bool wait);
     std::deque<TBlock>::const_iterator BlockOf(std::uint64_t line) const;
     const TOpened& Open(const TBlock& block) const;
+    static void Unpack(const TBlock& block, TOpened& into);
     struct TEntry;
     static TEntry GetEntry(const unsigned char* at);
     void Rebuild(const TBlock& block, const TEntry& entry, TScreenLine& line) const;

@@ -7,6 +7,7 @@
 #include "terminal/view/TerminalSearch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
@@ -101,9 +102,14 @@ void Search(const std::string& stream) {
     const std::size_t rounds = (fed + stream.size() - 1) / stream.size();
     const TScreenBuffer& b = term.Screen();
     for (const char32_t* text : {U"needle", U"absent text"}) {
+        const auto wallStart = std::chrono::steady_clock::now();
         const auto start = TClock::now();
         const auto found = FindText(b, text, true);
         const double ms = Ms(start);
+        // Blocks are unpacked ahead on another thread: the wait for the result, beside.
+        const double wallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
+                .count();
         const auto ref = TClock::now();
         std::size_t hits = 0;
         for (std::size_t round = 0; round < rounds; ++round) // as often as it was fed
@@ -113,10 +119,10 @@ void Search(const std::string& stream) {
                  ++p)
                 ++hits;
         const double memchrMs = Ms(ref);
-        std::printf("search for \"%s\" through 1,000,000 lines: %.1f ms (%s), memchr over "
-                    "%.0f MB of text %.1f ms (%zu); target < 150 ms: %s\n",
+        std::printf("search for \"%s\" through 1,000,000 lines: %.1f ms (%s; %.1f ms wall), "
+                    "memchr over %.0f MB of text %.1f ms (%zu); target < 150 ms: %s\n",
                     text[0] == U'n' ? "needle" : "absent text", ms, found ? "found" : "not found",
-                    static_cast<double>(rounds * stream.size()) / MB, memchrMs, hits,
+                    wallMs, static_cast<double>(rounds * stream.size()) / MB, memchrMs, hits,
                     ms < 150 ? "met" : "MISSED");
     }
 }

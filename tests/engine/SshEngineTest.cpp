@@ -5,6 +5,7 @@
 #include "tests/engine/TcpRelay.h"
 #include "tests/peers/SshdPeer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -313,6 +314,34 @@ TEST_F(SshEngine, FloodStaysBoundedWhileTheOwnerFallsBehind) {
     }
     EXPECT_GE(total, 64u << 20);
     EXPECT_LE(H.Engine.PeakWaiting(), MaxWaitingBytes + (64u << 10)); // the limit plus one read
+}
+
+// A buffer the owner gives back is where the next bytes arrive (a flood then reads into
+// memory already in use, not into fresh pages); what arrives is whole and in order.
+TEST_F(SshEngine, BytesArriveInTheBufferGivenBack) {
+    LogIn();
+    H.AutoReceive = false;
+    std::string givenBack;
+    givenBack.reserve(2 * MaxWaitingBytes);
+    const char* const at = givenBack.data();
+    H.Engine.GiveBack(std::move(givenBack));
+    constexpr size_t FloodBytes = 8u << 20;
+    H.Engine.Send("head -c " + std::to_string(FloodBytes) +
+                  " /dev/zero | tr '\\0' '\\121'; echo; echo FLOOD''END\r");
+    std::vector<std::string> received; // all kept: no other buffer can take its address
+    size_t qs = 0;                     // the echo has none
+    std::string tail;
+    while (tail.find("FLOODEND") == std::string::npos) {
+        ASSERT_TRUE(H.Pump([&] { return H.Engine.Waiting() > 0 || H.Disconnected; }));
+        ASSERT_EQ(H.Disconnected, 0);
+        received.push_back(H.Engine.ReceiveAll());
+        const std::string& chunk = received.back();
+        qs += static_cast<size_t>(std::count(chunk.begin(), chunk.end(), 'Q'));
+        tail = (tail + chunk)
+                   .substr(tail.size() + chunk.size() > 64 ? tail.size() + chunk.size() - 64 : 0);
+    }
+    EXPECT_EQ(received.front().data(), at);
+    EXPECT_EQ(qs, FloodBytes);
 }
 
 int ListeningSocketThatNeverAnswers(int& port) {

@@ -3,6 +3,7 @@
 #include "session/PromptMatcher.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace korvane;
 
@@ -154,10 +155,15 @@ TEST(StartArguments, LocalShellAnywhereButAsTheConfigFolder) {
 }
 
 TEST(PromptMatcher, StaticTextAndPatterns) {
+    // A flood's worth of text: the compiled pattern's stack overflows on it where the
+    // interpreter still finds the match.
+    std::string flood;
+    for (int i = 0; i < 30000; ++i)
+        flood += "ab";
     struct Case {
         int Kind;
         const char* Prompt;
-        const char* Chunk;
+        std::string Chunk;
         bool Match;
     } cases[] = {
         {0, "$ ", "ls\r\nuser@h:~$ ", true},
@@ -169,11 +175,14 @@ TEST(PromptMatcher, StaticTextAndPatterns) {
         {1, "^user", "x\nuser@h$ ", false}, // no multi-line mode
         {1, "USER@", "user@h$ ", false},    // case counts
         {1, "(", "(", false},               // a broken pattern matches nothing
+        {1, "(a|b)*c", flood + "c$ ", true},
+        {1, "(a|b)*c", flood, false},
+        {1, "[$#] $", flood + "\r\nuser@h:~$ ", true},
     };
     for (const auto& c : cases) {
         TPromptMatcher m;
         m.Set(c.Kind, c.Prompt);
-        EXPECT_EQ(m.Matches(c.Chunk), c.Match) << c.Prompt << " in " << c.Chunk;
+        EXPECT_EQ(m.Matches(c.Chunk), c.Match) << c.Prompt << " in " << c.Chunk.substr(0, 60);
     }
     TPromptMatcher broken;
     broken.Set(1, "(");

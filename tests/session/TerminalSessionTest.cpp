@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -293,6 +295,91 @@ TEST(TerminalSession, KeyComesBeforeTheRestOfAFloodIsParsed) {
     EXPECT_GE(fetched, FloodBytes);
     EXPECT_FALSE(endShown);
     ASSERT_TRUE(h.WaitScreen("\nFLOODEND\n")) << h.Screen();
+}
+
+// Tabs flooding at once take turns, one slice each, with one turn queued at a time: a key
+// queued while three backlogs are being parsed waits for one slice, not for one per tab,
+// and every tab still gets to its end.
+TEST(TerminalSession, KeyWaitsForOneSliceWhileSeveralTabsFlood) {
+    testpeers::TSshdLogin login;
+    TQueueDispatcher queue;
+    constexpr int Tabs = 3;
+    constexpr size_t FloodBytes = 8 * TTerminalSession::ParseSliceBytes;
+    std::vector<std::unique_ptr<TListener>> listeners;
+    std::vector<std::unique_ptr<TTerminalSession>> tabs;
+    const auto screen = [&](int i) { return ScreenText(tabs[i]->Terminal().Screen(), true); };
+    for (int i = 0; i < Tabs; ++i) {
+        listeners.push_back(std::make_unique<TListener>());
+        tabs.push_back(std::make_unique<TTerminalSession>(queue.Dispatcher(), *listeners[i]));
+        tabs[i]->SetKnownHostsFile(login.KnownHosts());
+        tabs[i]->PrepareLogin(login.Record());
+        tabs[i]->Connect(login.Record(), {});
+        ASSERT_TRUE(queue.PumpUntil([&] { return listeners[i]->Connects > 0; }, WaitMs));
+        tabs[i]->Send("export PS1='P> '\r");
+        ASSERT_TRUE(
+            queue.PumpUntil([&] { return screen(i).find("\nP>") != std::string::npos; }, WaitMs));
+    }
+    const std::string command = "head -c " + std::to_string(FloodBytes) +
+                                " /dev/zero | tr '\\0' '\\121'; echo; echo FLOOD''END\r";
+    for (auto& tab : tabs)
+        tab->Send(command);
+    for (auto& tab : tabs)
+        while (tab->Waiting() < FloodBytes)
+            ::usleep(1000);
+    const auto slices = [&] {
+        int n = 0;
+        for (const auto& l : listeners)
+            n += l->Screens;
+        return n;
+    };
+    // Every tab has taken its bytes and parsed a slice or more: the floods are under way.
+    queue.PumpPending();
+    queue.PumpPending();
+    const int before = slices();
+    int atKey = -1;
+    queue.Dispatcher()([&] { atKey = slices(); });
+    ASSERT_TRUE(queue.PumpUntil([&] { return atKey >= 0; }, WaitMs));
+    EXPECT_LE(atKey - before, 1);
+    for (int i = 0; i < Tabs; ++i)
+        EXPECT_TRUE(queue.PumpUntil(
+            [&] { return screen(i).find("\nFLOODEND\n") != std::string::npos; }, WaitMs))
+            << screen(i);
+}
+
+// Each tab posts through its own dispatcher, as each panel does. The shared turn was queued
+// through the tab that is then closed, and its dispatcher dropped it: the other tab still
+// gets its turns and parses its flood to the end.
+TEST(TerminalSession, ClosingTheTabThatQueuedTheTurnLeavesTheOthersTheirTurns) {
+    testpeers::TSshdLogin login;
+    constexpr size_t FloodBytes = 8 * TTerminalSession::ParseSliceBytes;
+    auto closedQueue = std::make_unique<TQueueDispatcher>();
+    TListener closedListener;
+    auto closed = std::make_unique<TTerminalSession>(closedQueue->Dispatcher(), closedListener);
+    TSessionHarness other;
+    const std::string command = "head -c " + std::to_string(FloodBytes) +
+                                " /dev/zero | tr '\\0' '\\121'; echo; echo FLOOD''END\r";
+    for (TTerminalSession* tab : {closed.get(), &other.Session}) {
+        TQueueDispatcher& queue = tab == closed.get() ? *closedQueue : other.Queue;
+        TListener& listener = tab == closed.get() ? closedListener : other.Listener;
+        tab->SetKnownHostsFile(login.KnownHosts());
+        tab->PrepareLogin(login.Record());
+        tab->Connect(login.Record(), {});
+        ASSERT_TRUE(queue.PumpUntil([&] { return listener.Connects > 0; }, WaitMs));
+        tab->Send("export PS1='P> '\r");
+        ASSERT_TRUE(queue.PumpUntil(
+            [&] {
+                return ScreenText(tab->Terminal().Screen(), true).find("\nP>") != std::string::npos;
+            },
+            WaitMs));
+        tab->Send(command);
+        while (tab->Waiting() < FloodBytes)
+            ::usleep(1000);
+    }
+    closedQueue->PumpPending(); // takes its flood first: the next turn goes through its queue
+    other.Queue.PumpPending();
+    closed.reset();
+    closedQueue.reset();
+    EXPECT_TRUE(other.WaitScreen("\nFLOODEND\n")) << other.Screen();
 }
 
 // Bytes the process's allocations hold, on every thread's heap and mapped on their own.
