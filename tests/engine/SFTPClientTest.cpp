@@ -126,6 +126,17 @@ protected:
         return names;
     }
 
+    // The server logs every SFTP channel it starts.
+    std::size_t SftpChannelsOpened() const {
+        const std::string log = Sshd.LogText();
+        std::size_t n = 0;
+        for (std::size_t at = log.find(SftpStart); at != std::string::npos;
+             at = log.find(SftpStart, at + 1))
+            ++n;
+        return n;
+    }
+    static constexpr const char* SftpStart = "subsystem 'sftp'";
+
     TSshdPeer Sshd;
     TPeerFolder Files;
     TQueueDispatcher Queue;
@@ -314,11 +325,13 @@ TEST_F(SFTPClientTest, FilesAroundTheRequestSizesMoveExactly) {
         SCOPED_TRACE(size);
         const std::string data = RandomBytes(size, unsigned(size));
         WriteBytes(LocalPath("up.bin"), data);
+        const std::size_t channels = SftpChannelsOpened();
         auto [code, text] =
             Transfer([&] { client->Upload(LocalPath("up.bin"), RemotePath("up.bin")); });
         ASSERT_EQ(code, 0) << text;
         EXPECT_TRUE(ReadBytes(RemotePath("up.bin")) == data);
         ExpectMonotoneProgressTo(size);
+        EXPECT_EQ(SftpChannelsOpened() - channels, size >= split ? 1u : 0u) << Sshd.LogText();
 
         std::tie(code, text) =
             Transfer([&] { client->Download(LocalPath("down.bin"), RemotePath("up.bin")); });
