@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <libssh/libssh.h>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,8 @@ constexpr uint32_t LargeReadChunkBytes = 128 * 1024;
 constexpr std::size_t LargeReadBytesInFlight = 512 * 1024;
 // The wire takes a longer reply for a stream out of step.
 static_assert(LargeReadChunkBytes <= 256 * 1024);
+// Files from this size on are written through two channels at once.
+constexpr uint64_t SplitBytes = 16 * 1024 * 1024;
 // Progress events at most once per this many bytes (and at start and end),
 // so that a large file does not flood the owner's queue.
 constexpr uint64_t ProgressStepBytes = 1024 * 1024;
@@ -255,43 +258,73 @@ TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& r
     return {};
 }
 
-// Sends size bytes of fd with writes in flight; each is counted once confirmed.
-TTransferResult WriteFrom(sftp_session sftp, sftp_file file, const std::string& what, int fd,
+// One SFTP channel writing into the file: its own requests in flight and sizes.
+struct TWriteLane {
+    TWriteLane(sftp_session sftp, sftp_file file, const TTransferCallbacks& callbacks)
+        : Sftp(sftp), Wire(sftp, callbacks.Cancelled), Handle(TSFTPWire::Handle(file)) {}
+    bool Busy() const { return !Pending.empty() || Plan.Awaited(); }
+
+    sftp_session Sftp;
+    TSFTPWire Wire;
+    std::string Handle;
+    TRequestPlan Plan{false};
+    std::unordered_map<uint32_t, uint32_t> Pending;
+};
+
+// Sends size bytes of fd with writes in flight on every lane, each taking the
+// next range as it has room; a write is counted once confirmed. The lanes are
+// channels of one session, driven from this thread alone.
+TTransferResult WriteFrom(std::vector<TWriteLane*> lanes, const std::string& what, int fd,
                           uint64_t size, const TTransferCallbacks& callbacks) {
-    TSFTPWire wire(sftp, callbacks.Cancelled);
-    const std::string handle = TSFTPWire::Handle(file);
-    TRequestPlan plan(false);
-    if (!plan.Ask(wire, sftp, size)) return LostResult();
+    for (TWriteLane* lane : lanes)
+        if (!lane->Plan.Ask(lane->Wire, lane->Sftp, size)) return LostResult();
     TTransferResult failed;
-    std::unordered_map<uint32_t, uint32_t> pending;
     TProgress progress(callbacks, size);
     uint64_t sent = 0, confirmed = 0;
+    std::vector<TSFTPWire*> wires;
+    for (TWriteLane* lane : lanes)
+        wires.push_back(&lane->Wire);
+    std::size_t turn = 0;
 
     for (;;) {
-        while (failed.Code == 0 && pending.size() < plan.InFlight && sent < size) {
-            if (IsCancelled(callbacks)) {
-                failed = CancelledResult(true);
-                break;
+        for (TWriteLane* lane : lanes) {
+            while (failed.Code == 0 && lane->Pending.size() < lane->Plan.InFlight && sent < size) {
+                if (IsCancelled(callbacks)) {
+                    failed = CancelledResult(true);
+                    break;
+                }
+                const auto want = uint32_t(std::min<uint64_t>(lane->Plan.ChunkBytes, size - sent));
+                // Read into the request itself: one copy less of every byte.
+                const ssize_t n =
+                    ::pread(fd, lane->Wire.WriteSpace(lane->Handle, sent, want), want, off_t(sent));
+                if (n <= 0) {
+                    failed =
+                        n == 0 ? TTransferResult{ErrorLocalFile,
+                                                 "The local file shrank while it was sent.", false}
+                               : LocalFailure("Cannot read the local file", errno);
+                    break;
+                }
+                const uint32_t id = lane->Wire.SendWrite(uint32_t(n));
+                if (id == 0) return LostResult();
+                lane->Pending[id] = uint32_t(n);
+                sent += uint64_t(n);
             }
-            const auto want = uint32_t(std::min<uint64_t>(plan.ChunkBytes, size - sent));
-            // Read into the request itself: one copy less of every byte.
-            const ssize_t n = ::pread(fd, wire.WriteSpace(handle, sent, want), want, off_t(sent));
-            if (n <= 0) {
-                failed = n == 0 ? TTransferResult{ErrorLocalFile,
-                                                  "The local file shrank while it was sent.", false}
-                                : LocalFailure("Cannot read the local file", errno);
-                break;
-            }
-            const uint32_t id = wire.SendWrite(uint32_t(n));
-            if (id == 0) return LostResult();
-            pending[id] = uint32_t(n);
-            sent += uint64_t(n);
         }
-        if (pending.empty() && !plan.Awaited()) break;
+        std::size_t busy = 0, at = 0;
+        for (std::size_t i = 0; i < lanes.size(); ++i)
+            if (lanes[i]->Busy()) ++busy, at = i;
+        if (busy == 0) break;
+        if (busy > 1) {
+            const int ready = TSFTPWire::NextReady(wires.data(), wires.size(), turn++);
+            if (ready < 0) return WireFailure(*wires[0]);
+            at = std::size_t(ready);
+        }
+        TWriteLane& lane = *lanes[at];
         TSFTPWire::TReply reply;
         uint32_t length = 0;
         TTransferResult stop;
-        const TNext got = NextAnswer(wire, plan, handle.size(), pending, reply, length, stop);
+        const TNext got =
+            NextAnswer(lane.Wire, lane.Plan, lane.Handle.size(), lane.Pending, reply, length, stop);
         if (got == TNext::Stop) return stop;
         if (got == TNext::Planned || failed.Code != 0) continue;
         if (reply.Type != SSH_FXP_STATUS)
@@ -346,6 +379,44 @@ int CloseRemote(sftp_session sftp, sftp_file file, bool sessionUnusable) {
     if (sessionUnusable && ssh_is_connected(sftp->session)) ssh_disconnect(sftp->session);
     return sftp_close(file);
 }
+
+// A second SFTP channel of the same session with the file opened on it; the
+// server gives it a process of its own.
+struct TExtraChannel {
+    sftp_session Sftp = nullptr;
+    sftp_file File = nullptr;
+
+    TExtraChannel() = default;
+    TExtraChannel(const TExtraChannel&) = delete;
+    TExtraChannel& operator=(const TExtraChannel&) = delete;
+    ~TExtraChannel() {
+        Close(true);
+        Free();
+    }
+
+    // False leaves the transfer to the first channel alone.
+    bool Open(sftp_session sftp, const std::string& path) {
+        Sftp = sftp_new(sftp->session);
+        if (Sftp && sftp_init(Sftp) == SSH_OK) File = sftp_open(Sftp, path.c_str(), O_WRONLY, 0);
+        if (File) return true;
+        Free();
+        return false;
+    }
+    // Negative when the server refused to close the file. On an unusable session
+    // the channel is shut first, so the close neither waits for a reply nor
+    // ends the session the first channel still needs to close its own file.
+    int Close(bool sessionUnusable) {
+        if (!File) return 0;
+        if (sessionUnusable) ssh_channel_close(Sftp->channel);
+        const int closed = sftp_close(File);
+        File = nullptr;
+        return closed;
+    }
+    void Free() {
+        if (Sftp) sftp_free(Sftp);
+        Sftp = nullptr;
+    }
+};
 
 } // namespace
 
@@ -425,8 +496,21 @@ TTransferResult UploadFile(sftp_session sftp, const std::string& localPath,
     sftp_file file =
         sftp_open(sftp, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, umaskMode ? 0666 : 0600);
     if (!file) return RemoteFailure(sftp, "Cannot create " + temp);
-    TTransferResult result =
-        WriteFrom(sftp, file, target, fd.Get(), uint64_t(local.st_size), callbacks);
+    const auto size = uint64_t(local.st_size);
+    TWriteLane first(sftp, file, callbacks);
+    std::vector<TWriteLane*> lanes{&first};
+    // A large file goes through a second server process too: one process's pipe
+    // from the server's network end is what limits a single channel.
+    TExtraChannel extra;
+    std::optional<TWriteLane> second;
+    if (size >= SplitBytes && extra.Open(sftp, temp)) {
+        second.emplace(extra.Sftp, extra.File, callbacks);
+        lanes.push_back(&*second);
+    }
+    TTransferResult result = WriteFrom(lanes, target, fd.Get(), size, callbacks);
+    if (extra.Close(result.Lost) < 0 && result.Code == 0)
+        result = RemoteFailure(extra.Sftp, "Cannot write " + target);
+    extra.Free();
     // The data must be on the server's disk before the rename makes it the file.
     if (result.Code == 0 && modes.Sync && sftp_extension_supported(sftp, FsyncExtension, "1") &&
         sftp_fsync(file) < 0)

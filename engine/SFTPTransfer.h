@@ -39,7 +39,8 @@ struct TUploadModes {
 };
 
 // Uploads localPath to a temporary name beside remotePath and renames it over
-// remotePath when complete.
+// remotePath when complete. A large file is written through a second SFTP
+// channel of the same session as well, driven from the calling thread too.
 TTransferResult UploadFile(sftp_session sftp, const std::string& localPath,
                            const std::string& remotePath, const TTransferCallbacks& callbacks,
                            const TUploadModes& modes = {});

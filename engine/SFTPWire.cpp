@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <libssh/libssh.h>
+#include <poll.h>
 
 namespace korvane {
 
@@ -166,6 +167,27 @@ uint32_t TSFTPWire::Close(const std::string& handle) {
 bool TSFTPWire::Lost() const {
     return !ssh_is_connected(Sftp->session) || ssh_channel_is_closed(Sftp->channel) ||
            ssh_channel_is_eof(Sftp->channel);
+}
+
+int TSFTPWire::NextReady(TSFTPWire* const* wires, std::size_t count, std::size_t from) {
+    TSFTPWire& first = *wires[0];
+    for (;;) {
+        // Takes in what the socket holds for every channel, without waiting.
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t i = (from + k) % count;
+            const int n = ssh_channel_poll(wires[i]->Sftp->channel, 0);
+            if (n > 0) return int(i);
+            if (n < 0) return -1;
+        }
+        if (first.Lost()) return -1;
+        pollfd socket{ssh_get_fd(first.Sftp->session), POLLIN, 0};
+        // As in ReadExact: a cancel ends only a wait in which nothing came.
+        if (::poll(&socket, 1, WaitSliceMs) == 0 && first.CancelRequested &&
+            first.CancelRequested()) {
+            first.Cancelled = true;
+            return -1;
+        }
+    }
 }
 
 bool TSFTPWire::ReadExact(char* to, std::size_t length) {

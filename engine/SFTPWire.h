@@ -53,6 +53,12 @@ public:
     // malformed or the wait was cancelled; Lost()/Cancelled() tell which.
     [[nodiscard]] bool Next(TReply& reply);
 
+    // Of wires on channels of one session, the index of one whose reply has begun
+    // to arrive, looking from index from on so that none is left waiting behind
+    // another. -1 when the connection failed or the wait was cancelled (the first
+    // wire's Lost()/WasCancelled() tell which).
+    static int NextReady(TSFTPWire* const* wires, std::size_t count, std::size_t from);
+
     bool Lost() const; // the connection or the channel is gone
     bool WasCancelled() const { return Cancelled; }
 

@@ -126,6 +126,17 @@ protected:
         return names;
     }
 
+    // The server logs every SFTP channel it starts.
+    std::size_t SftpChannelsOpened() const {
+        const std::string log = Sshd.LogText();
+        std::size_t n = 0;
+        for (std::size_t at = log.find(SftpStart); at != std::string::npos;
+             at = log.find(SftpStart, at + 1))
+            ++n;
+        return n;
+    }
+    static constexpr const char* SftpStart = "subsystem 'sftp'";
+
     TSshdPeer Sshd;
     TPeerFolder Files;
     TQueueDispatcher Queue;
@@ -300,24 +311,27 @@ TEST_F(SFTPClientTest, LargeFileBothWaysWithMonotoneProgress) {
 }
 
 // Above 32 KiB (reads) and 64 KiB (writes), transfers switch to the sizes the
-// server allows (OpenSSH: up to 256 KiB less 1 KiB): every size at the edges of
-// either goes up and comes back byte for byte.
+// server allows (OpenSSH: up to 256 KiB less 1 KiB), and from 16 MiB on uploads
+// share the file between two channels: every size at these edges goes up and
+// comes back byte for byte.
 TEST_F(SFTPClientTest, FilesAroundTheRequestSizesMoveExactly) {
     auto client = MakeClient();
     Connect(*client);
-    constexpr std::size_t KiB = 1024, read = 128 * KiB, write = 255 * KiB;
+    constexpr std::size_t KiB = 1024, read = 128 * KiB, write = 255 * KiB, split = 16384 * KiB;
     for (const std::size_t size :
          {std::size_t(0), 32 * KiB, 32 * KiB + 1, 64 * KiB - 1, 64 * KiB, 64 * KiB + 1, read,
           read + 1, write - 1, write, write + 1, 4 * read + 1, 3 * write, 3 * write + 1,
-          7 * write + 64 * KiB + 5}) {
+          7 * write + 64 * KiB + 5, split - 1, split}) {
         SCOPED_TRACE(size);
         const std::string data = RandomBytes(size, unsigned(size));
         WriteBytes(LocalPath("up.bin"), data);
+        const std::size_t channels = SftpChannelsOpened();
         auto [code, text] =
             Transfer([&] { client->Upload(LocalPath("up.bin"), RemotePath("up.bin")); });
         ASSERT_EQ(code, 0) << text;
         EXPECT_TRUE(ReadBytes(RemotePath("up.bin")) == data);
         ExpectMonotoneProgressTo(size);
+        EXPECT_EQ(SftpChannelsOpened() - channels, size >= split ? 1u : 0u) << Sshd.LogText();
 
         std::tie(code, text) =
             Transfer([&] { client->Download(LocalPath("down.bin"), RemotePath("up.bin")); });
