@@ -22,10 +22,11 @@ class TTransferRate {
 public:
     void Sample(uint64_t bytes, qint64 ms);
     double BytesPerSecond() const { return Rate; }
+    // Samples closer than this are taken together: a rate wants some time between them.
+    static constexpr qint64 MinSampleMs = 200;
 
 private:
     static constexpr double Smoothing = 0.3; // weight of the newest sample
-    static constexpr qint64 MinSampleMs = 200;
     uint64_t LastBytes = 0;
     qint64 LastMs = -1;
     double Rate = 0;

@@ -20,7 +20,9 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -36,6 +38,12 @@ using namespace korvane::testing;
 using namespace korvane::test;
 
 namespace {
+
+// Stops or lets go on the server's sessions (its listener stays).
+void HoldServer(const testpeers::TSshdPeer& sshd, bool hold) {
+    for (pid_t pid : testpeers::Descendants(sshd.Pid()))
+        ::kill(pid, hold ? SIGSTOP : SIGCONT);
+}
 
 constexpr int Telnet = 1, Ssh2 = 3;
 
@@ -190,14 +198,21 @@ TEST(TransfersSession, FileViewTransfersRunOnTheirOwnSessionOfTheSameLogin) {
     const std::string big = RandomBytes(96 * 1024 * 1024, 4);
     TRemoteFiles::Put(local + "/dropped.bin", big);
     Drop(view, {QUrl::fromLocalFile(QString::fromStdString(local + "/dropped.bin"))});
-    // Mid-transfer: the panel shows a moving bar, a speed and the time left.
+    // Mid-transfer: the panel shows a moving bar, a speed and the time left. A speed needs
+    // two samples some time apart: the server is held for that long, so that a transfer
+    // faster than that still shows one.
     QTreeWidget& rows = *transfers.Panel->List;
     QTreeWidgetItem* row = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
+    const auto bar = [&] {
         row = rows.topLevelItem(rows.topLevelItemCount() - 1);
-        const auto* bar = static_cast<QProgressBar*>(rows.itemWidget(row, 1));
-        return bar->value() > 0 && bar->value() < 1000 && !row->text(2).isEmpty() &&
-               !row->text(3).isEmpty();
+        return row ? static_cast<QProgressBar*>(rows.itemWidget(row, 1))->value() : 0;
+    };
+    ASSERT_TRUE(WaitFor([&] { return bar() > 0; }));
+    HoldServer(sshd, true);
+    QTest::qWait(2 * TTransferRate::MinSampleMs);
+    HoldServer(sshd, false);
+    ASSERT_TRUE(WaitFor([&] {
+        return bar() > 0 && bar() < 1000 && !row->text(2).isEmpty() && !row->text(3).isEmpty();
     }));
     EXPECT_TRUE(row->text(2).endsWith("/s")) << row->text(2).toStdString();
     EXPECT_TRUE(transfers.StatusTotal->text().startsWith("Transfers: 1 running"))
