@@ -312,9 +312,10 @@ void TTerminalPainter::AddCell(QPainter& painter, const TScreenCell& cell, const
         DrawCluster(painter, cluster, styleIndex, QPointF(x, y + Ascent), wide ? 2 : 1, fg);
         return;
     }
-    const QString single = QString::fromUcs4(&glyph, 1);
-    const qreal left = x + (wide ? WideGlyphShift(styleIndex, single) : 0);
     const quint32 index = GlyphIndex(Styles[styleIndex], glyph);
+    // Most cells are a glyph of the terminal font and need no text of their own.
+    const QString single = wide || index == 0 ? QString::fromUcs4(&glyph, 1) : QString();
+    const qreal left = x + (wide ? WideGlyphShift(styleIndex, single) : 0);
     if (index == 0) {
         // Not in the terminal font: the font fallback finds a glyph for this cell.
         DrawText(painter, single, styleIndex, QPointF(left, y + Ascent), fg);
