@@ -5,7 +5,6 @@
 #include "korvane/FileView.h"
 #include "korvane/QuickTypeBar.h"
 #include "korvane/SnippetRunner.h"
-#include "snippets/dialogs/SnippetParseDialog.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -117,16 +116,7 @@ TEST(LocalShellTab, FirstStartOpensAWorkingLocalShellAndTheExamples) {
     EXPECT_FALSE(popup.actions()[0]->isEnabled()); // Pellinor works over SFTP only
     EXPECT_TRUE(popup.actions()[4]->isEnabled());  // a local copy
     std::vector<std::string> rows;
-    f.OnDialog = [&](QDialog& d) {
-        auto* form = qobject_cast<TFormSnippetParse*>(&d);
-        if (!form) return int(QDialog::Rejected);
-        for (std::size_t i = 0; i < form->RowLabels.size(); ++i)
-            rows.push_back(form->RowLabels[i]->text().toStdString() + "=" +
-                           form->RowEdits[i]->text().toStdString());
-        form->RowEdits[0]->setText("1");
-        form->BTN_ok->click();
-        return form->result();
-    };
+    f.OnDialog = AnswerFillIn(&rows, "1");
     popup.actions()[2]->trigger();
     EXPECT_EQ(rows, (std::vector<std::string>{"Lines=50", "File='notes.txt'"}));
     ASSERT_TRUE(WaitForText(panel, "\nlast-line")) << ScreenText(panel);

@@ -1,8 +1,12 @@
 #include "MainWindowFixture.h"
 
+#include "snippets/dialogs/SnippetParseDialog.h"
 #include "terminal/view/TerminalView.h"
 #include "ui/Prompts.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace korvane::testing {
@@ -79,6 +83,19 @@ bool WaitFor(const std::function<bool()>& condition) {
 
 bool WaitForText(const TPC& panel, const std::string& text, int count) {
     return WaitFor([&] { return Occurrences(ScreenText(panel), text) >= count; });
+}
+
+std::function<int(QDialog&)> AnswerFillIn(std::vector<std::string>* rows, const QString& first) {
+    return [rows, first](QDialog& d) {
+        auto* form = qobject_cast<TFormSnippetParse*>(&d);
+        if (!form) return int(QDialog::Rejected);
+        for (std::size_t i = 0; rows && i < form->RowLabels.size(); ++i)
+            rows->push_back(form->RowLabels[i]->text().toStdString() + "=" +
+                            form->RowEdits[i]->text().toStdString());
+        form->RowEdits[0]->setText(first);
+        form->BTN_ok->click();
+        return form->result();
+    };
 }
 
 void Type(TPC& panel, const QString& text) {

@@ -66,6 +66,10 @@ bool WaitForText(const TPC& panel, const std::string& text, int count = 1);
 bool WaitFor(const std::function<bool()>& condition);
 // Types text into the panel's view as key presses.
 void Type(TPC& panel, const QString& text);
+// Answers the snippet fill-in dialog as a person would: each field as offered goes to rows
+// (when given) as "label=value", the first field is set to first, then OK. Other dialogs
+// are turned down.
+std::function<int(QDialog&)> AnswerFillIn(std::vector<std::string>* rows, const QString& first);
 // The known_hosts line that makes the sshd peer's ed25519 key known.
 std::string KnownHostsLine(int port, const std::string& publicKey);
 

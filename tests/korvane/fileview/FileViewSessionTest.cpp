@@ -361,16 +361,7 @@ TEST(SnippetSession, BarAndPopupRunSnippets) {
 
     // Two TBOX tags sharing a label and a CONTEXT tag: what reaches the shell runs.
     std::vector<std::string> rows;
-    f.OnDialog = [&](QDialog& d) {
-        auto* form = qobject_cast<TFormSnippetParse*>(&d);
-        if (!form) return int(QDialog::Rejected);
-        for (std::size_t i = 0; i < form->RowLabels.size(); ++i)
-            rows.push_back(form->RowLabels[i]->text().toStdString() + "=" +
-                           form->RowEdits[i]->text().toStdString());
-        form->RowEdits[0]->setText("yo");
-        form->BTN_ok->click();
-        return form->result();
-    };
+    f.OnDialog = AnswerFillIn(&rows, "yo");
     Entry(popup, "Count")->trigger();
     EXPECT_EQ(rows, (std::vector<std::string>{"W=hi", "F='a b.txt'"}));
     ASSERT_TRUE(WaitForText(panel, "\nR=yo-yo-5")) << ScreenText(panel);
@@ -479,13 +470,7 @@ TEST(SnippetSession, TypedValuesAndOwnTextInTheTabsEncoding) {
                   "</SNIPPET_GROUP>\r\n");
     TMainForm& w = f.Start({"-c9"});
     TWired wired(w);
-    f.OnDialog = [&](QDialog& d) {
-        auto* form = qobject_cast<TFormSnippetParse*>(&d);
-        if (!form) return int(QDialog::Rejected);
-        form->RowEdits[0]->setText(QStringLiteral("\u041F\u0440\u0438"));
-        form->BTN_ok->click();
-        return form->result();
-    };
+    f.OnDialog = AnswerFillIn(nullptr, QStringLiteral("\u041F\u0440\u0438"));
     const struct {
         int Connection;
         std::string Shown, Bytes;
