@@ -207,6 +207,7 @@ TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& r
     TTransferResult failed;
     uint64_t next = 0, received = 0, end = UINT64_MAX;
     bool eof = false;
+    TSFTPWire::TReply reply; // one buffer for every reply
 
     auto ask = [&](uint64_t offset, uint32_t length) {
         const uint32_t id = wire.Read(handle, offset, length);
@@ -222,7 +223,6 @@ TTransferResult ReadInto(sftp_session sftp, sftp_file file, const std::string& r
         }
         if (pending.empty() && !plan.Awaited()) break;
         if (failed.Code == 0 && IsCancelled(callbacks)) failed = CancelledResult(true);
-        TSFTPWire::TReply reply;
         TRange range{};
         TTransferResult stop;
         const TNext got = NextAnswer(wire, plan, handle.size(), pending, reply, range, stop);

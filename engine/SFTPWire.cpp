@@ -215,7 +215,12 @@ bool TSFTPWire::Next(TReply& reply) {
     TFieldReader lengthReader{header};
     const uint32_t length = lengthReader.U32();
     if (length < 5 || length > MaxReplyBytes) return false;
-    reply = TReply{};
+    // Data keeps its buffer: replies of one size follow each other, and a
+    // resize to the same size neither allocates nor clears.
+    reply.Type = 0;
+    reply.Id = 0;
+    reply.Status = 0;
+    reply.Message.clear();
     // Data is read straight into the reply: type, id and its length come first.
     constexpr uint32_t DataHeader = 1 + 4 + 4;
     std::string bytes(std::min(length, DataHeader), '\0');
@@ -228,6 +233,7 @@ bool TSFTPWire::Next(TReply& reply) {
         reply.Data.resize(length - DataHeader);
         return ReadExact(reply.Data.data(), reply.Data.size());
     }
+    reply.Data.clear();
     const std::size_t got = bytes.size();
     bytes.resize(length);
     if (!ReadExact(bytes.data() + got, length - got)) return false;
