@@ -115,7 +115,9 @@ void TBlockCompressor::Run() {
             job.Inbox->Dropped();
             continue;
         }
-        job.Inbox->Deliver({job.Block, BlockCodec::Pack(job.Data.get(), job.Size)});
+        std::vector<unsigned char> packed = BlockCodec::Pack(job.Data.get(), job.Size);
+        job.Data.reset(); // let go first, so that the owner can reuse the memory when it collects
+        job.Inbox->Deliver({job.Block, std::move(packed)});
     }
 }
 

@@ -96,26 +96,22 @@ private:
     std::size_t Count = 1;
 };
 
-#if defined(__SSE2__)
-// Whether all eight cells in a..d, masked, equal the pattern word.
-bool EightMatch(__m128i a, __m128i b, __m128i c, __m128i d, __m128i mask, __m128i pattern) {
-    const auto match = [&](__m128i v) { return _mm_cmpeq_epi32(_mm_and_si128(v, mask), pattern); };
-    const __m128i all =
-        _mm_and_si128(_mm_and_si128(match(a), match(b)), _mm_and_si128(match(c), match(d)));
-    return _mm_movemask_epi8(all) == 0xffff;
-}
-#endif
-
 // Cells before end that are not part of the run of cells equal to value ending at end.
 std::size_t TrimRepeat(const TScreenCell* cells, std::size_t end, std::uint64_t value) {
 #if defined(__SSE2__)
     const __m128i pattern = _mm_set1_epi64x(static_cast<long long>(value));
-    const __m128i every = _mm_set1_epi32(-1);
     while (end >= 8) {
         const auto* at = reinterpret_cast<const __m128i*>(cells + end - 8);
-        if (!EightMatch(_mm_loadu_si128(at), _mm_loadu_si128(at + 1), _mm_loadu_si128(at + 2),
-                        _mm_loadu_si128(at + 3), every, pattern))
-            break;
+        const auto bits = [&](int k) {
+            const __m128i match = _mm_cmpeq_epi32(_mm_loadu_si128(at + k), pattern);
+            return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(match)))
+                   << (16 * k);
+        };
+        // Eight bits a cell, the last cell highest: the run is the whole cells of the top
+        // ones, and the first cell that differs ends it without a branch per cell.
+        const std::uint64_t matched = bits(0) | bits(1) | bits(2) | bits(3);
+        if (matched != ~std::uint64_t{0})
+            return end - static_cast<std::size_t>(std::countl_one(matched)) / 8;
         end -= 8;
     }
 #endif
