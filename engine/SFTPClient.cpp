@@ -204,16 +204,18 @@ private:
         int code = Login->ErrorCode();
         std::string text = Login->ErrorText();
         if (opened) {
-            Sftp = sftp_new(Login->Session());
-            if (!Sftp || sftp_init(Sftp) != SSH_OK) {
+            Sftp = Login->OpenSftp();
+            if (!Sftp) {
+                opened = false;
+                code = Login->ErrorCode();
+                text = Login->ErrorText();
+            } else if (sftp_init(Sftp) != SSH_OK) {
                 opened = false;
                 code = ErrorProtocol;
                 text = std::string("The server offers no SFTP service: ") +
                        ssh_get_error(Login->Session());
-                if (Sftp) {
-                    sftp_free(Sftp);
-                    Sftp = nullptr;
-                }
+                sftp_free(Sftp);
+                Sftp = nullptr;
             }
         }
         if (opened && !Stale(command)) {

@@ -6,6 +6,7 @@
 #include "engine/OwnerQuestion.h"
 #include "engine/SshConfig.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <optional>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -93,6 +95,7 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
         if (AbortRequested) ::shutdown(Fd, SHUT_RDWR);
     }
     const auto limit = std::chrono::seconds(std::max(1, params.TimeoutSeconds));
+    Limit = limit;
     const auto deadline = std::chrono::steady_clock::now() + limit;
 
     SshSession = ssh_new();
@@ -169,6 +172,56 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
     if (params.OnAuthenticating) params.OnAuthenticating();
     if (!useConfig) SetTimeout(SshSession, limit);
     return Authenticate(route);
+}
+
+ssh_channel TSshLogin::OpenSessionChannel() {
+    ssh_channel channel = SshSession ? ssh_channel_new(SshSession) : nullptr;
+    if (!channel) {
+        Fail(ErrorProtocol, "Cannot open a session channel.");
+        return nullptr;
+    }
+    // Right after the login a server may have sent something we do not answer (OpenSSH's
+    // host key list). Its reply to the open then waits in its kernel for our ACK of that
+    // (Nagle's rule), and ours for the delayed-ACK timer: 40 ms on Linux. So the open runs
+    // without blocking, and what comes in meanwhile is acknowledged at once.
+    ssh_set_blocking(SshSession, 0);
+    const auto deadline = std::chrono::steady_clock::now() + Limit;
+    int rc;
+    while ((rc = ssh_channel_open_session(channel)) == SSH_AGAIN) {
+        int one = 1;
+        ::setsockopt(ssh_get_fd(SshSession), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd socket{ssh_get_fd(SshSession), POLLIN, 0};
+        const int ready = ::poll(&socket, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+    }
+    ssh_set_blocking(SshSession, 1);
+    if (rc == SSH_OK) return channel;
+    Fail(rc == SSH_AGAIN ? ErrorTimedOut : SshFailureCode(),
+         std::string("Cannot open a session channel: ") +
+             (rc == SSH_AGAIN ? EngineErrorText(ErrorTimedOut) : ssh_get_error(SshSession)));
+    ssh_channel_free(channel);
+    return nullptr;
+}
+
+sftp_session TSshLogin::OpenSftp() {
+    ssh_channel channel = OpenSessionChannel();
+    if (!channel) return nullptr;
+    if (ssh_channel_request_sftp(channel) != SSH_OK) {
+        Fail(ErrorProtocol,
+             std::string("The server offers no SFTP service: ") + ssh_get_error(SshSession));
+        ssh_channel_free(channel);
+        return nullptr;
+    }
+    sftp_session sftp = sftp_new_channel(SshSession, channel);
+    if (!sftp) {
+        Fail(ErrorProtocol, "Cannot start SFTP.");
+        ssh_channel_free(channel);
+    }
+    return sftp;
 }
 
 int TSshLogin::ConnectSocket(const TSshLoginParams& route, std::chrono::seconds limit) {

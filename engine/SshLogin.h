@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <libssh/libssh.h>
+#include <libssh/sftp.h>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,6 +71,12 @@ public:
     int ErrorCode() const { return Code; }
     const std::string& ErrorText() const { return Text; }
 
+    // A session channel of the open session; null when the server refused it or did not
+    // answer in time (ErrorText() then says why). Blocking, on Open's thread.
+    ssh_channel OpenSessionChannel();
+    // The SFTP subsystem on a new session channel, not yet initialised (sftp_init).
+    sftp_session OpenSftp();
+
     // Thread-safe: makes a blocking Open or a blocking libssh call on the session
     // return soon with an error (the socket is shut down). Idempotent.
     void Abort();
@@ -100,6 +107,7 @@ private:
     std::atomic<bool> AbortRequested{false};
     int Code = 0;
     std::string Text;
+    std::chrono::seconds Limit{20}; // for each exchange, as Open was given
 };
 
 } // namespace korvane

@@ -46,9 +46,8 @@ bool TSshTransport::Open(const TTransportSettings& settings) {
         ErrorText = Login.ErrorText();
         return false;
     }
-    Channel = ssh_channel_new(Login.Session());
-    if (!Channel || ssh_channel_open_session(Channel) != SSH_OK)
-        return Fail("Cannot open a session channel");
+    Channel = Login.OpenSessionChannel();
+    if (!Channel) return Fail("Cannot open a session channel");
     if (ssh_channel_request_pty_size(Channel, settings.TerminalType.c_str(), settings.Columns,
                                      settings.Rows) != SSH_OK)
         return Fail("The server refused a terminal");
