@@ -1,9 +1,10 @@
 // The File View's transfers through TTransferQueue beside OpenSSH's `sftp -b`
 // on the same files in the same run, both measured whole (start, key exchange,
 // login, transfer): a 256 MiB file down and up, and a folder of 10,000 files of
-// 1 KiB down (`get -r`). The target is twice OpenSSH's speed for each, taken as
-// the ratio of the medians over rounds that alternate the two; the CPU time of
-// both ends, which the shared machine's load moves far less, is shown beside.
+// 1 KiB down (`get -r`); and one such file alone, for what a connection costs.
+// The target is twice OpenSSH's speed for each, taken as the ratio of the
+// medians over rounds that alternate the two; the CPU time of both ends, which
+// the shared machine's load moves far less, is shown beside.
 // The files live in memory (/dev/shm where it exists): with several runs of
 // 256 MiB the disk's write-back otherwise sets both speeds alike.
 // Needs KORVANE_SOURCE_DIR (the test account) and root, like the peer tests.
@@ -289,6 +290,21 @@ void SmallFilesDownload(benchmark::State& s) {
                   }}});
 }
 
+// One small file: what a connection costs before any data moves (login, SFTP start).
+void OneSmallFile(benchmark::State& s) {
+    auto& f = TFixture::Get();
+    MeasurePair(
+        s, SmallBytes,
+        {{"ours one file",
+          [&] {
+              const std::string to = f.FreshLocal("one");
+              return Ours(Request(TTransferDirection::Download, f.Remote + "/small", "f0", to));
+          }},
+         {"sftp one file",
+          [&] { return OpenSsh("get " + f.Remote + "/small/f0 " + f.FreshLocal("one-ssh")); }}});
+}
+
+BENCHMARK(OneSmallFile)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeDownload)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeUpload)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(SmallFilesDownload)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -330,6 +346,11 @@ int main(int argc, char** argv) {
     Report("256 MiB download", "ours get", "sftp get");
     Report("256 MiB upload", "ours put", "sftp put");
     Report("10,000 x 1 KiB download", "ours get -r", "sftp get -r");
+    if (Figures.count("ours one file") && Figures.count("sftp one file"))
+        std::printf("for information, one 1 KiB file, login to logout: ours median %.1f ms, "
+                    "OpenSSH sftp median %.1f ms\n",
+                    SmallBytes / MB / Median(Figures["ours one file"]) * 1000,
+                    SmallBytes / MB / Median(Figures["sftp one file"]) * 1000);
     for (const char* name : {"sftp get aes-gcm", "sftp put aes-gcm"})
         if (Figures.count(name))
             std::printf("for information, %s: %s\n", name, Spread(Figures[name]).c_str());
