@@ -197,12 +197,11 @@ int TJumpChain::Open(const std::vector<TJumpHop>& hops, const TSshLoginParams& b
         const bool last = i + 1 == hops.size();
         const std::string nextHost = last ? host : hops[i + 1].Host;
         const int nextPort = last ? port : hops[i + 1].Port;
-        current.Channel = ssh_channel_new(current.Login.Session());
-        if (!current.Channel || ssh_channel_open_forward(current.Channel, nextHost.c_str(),
-                                                         nextPort, "127.0.0.1", 0) != SSH_OK)
+        current.Channel = current.Login.OpenForwardChannel(nextHost, nextPort);
+        if (!current.Channel)
             return Fail(current.Login.Aborted() ? ErrorCancelled : ErrorConnectionRefused,
                         name + " cannot reach " + nextHost + ":" + std::to_string(nextPort) + ": " +
-                            ssh_get_error(current.Login.Session())),
+                            current.Login.ErrorText()),
                    -1;
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)

@@ -174,10 +174,10 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
     return Authenticate(route);
 }
 
-ssh_channel TSshLogin::OpenSessionChannel() {
+ssh_channel TSshLogin::OpenChannel(const std::function<int(ssh_channel)>& open) {
     ssh_channel channel = SshSession ? ssh_channel_new(SshSession) : nullptr;
     if (!channel) {
-        Fail(ErrorProtocol, "Cannot open a session channel.");
+        Fail(ErrorProtocol, "Cannot open a channel.");
         return nullptr;
     }
     // Right after the login a server may have sent something we do not answer (OpenSSH's
@@ -187,7 +187,7 @@ ssh_channel TSshLogin::OpenSessionChannel() {
     ssh_set_blocking(SshSession, 0);
     const auto deadline = std::chrono::steady_clock::now() + Limit;
     int rc;
-    while ((rc = ssh_channel_open_session(channel)) == SSH_AGAIN) {
+    while ((rc = open(channel)) == SSH_AGAIN) {
         int one = 1;
         ::setsockopt(ssh_get_fd(SshSession), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -201,10 +201,19 @@ ssh_channel TSshLogin::OpenSessionChannel() {
     ssh_set_blocking(SshSession, 1);
     if (rc == SSH_OK) return channel;
     Fail(rc == SSH_AGAIN ? ErrorTimedOut : SshFailureCode(),
-         std::string("Cannot open a session channel: ") +
-             (rc == SSH_AGAIN ? EngineErrorText(ErrorTimedOut) : ssh_get_error(SshSession)));
+         rc == SSH_AGAIN ? EngineErrorText(ErrorTimedOut) : ssh_get_error(SshSession));
     ssh_channel_free(channel);
     return nullptr;
+}
+
+ssh_channel TSshLogin::OpenSessionChannel() {
+    return OpenChannel(ssh_channel_open_session);
+}
+
+ssh_channel TSshLogin::OpenForwardChannel(const std::string& host, int port) {
+    return OpenChannel([&](ssh_channel channel) {
+        return ssh_channel_open_forward(channel, host.c_str(), port, "127.0.0.1", 0);
+    });
 }
 
 sftp_session TSshLogin::OpenSftp() {

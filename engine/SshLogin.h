@@ -74,6 +74,8 @@ public:
     // A session channel of the open session; null when the server refused it or did not
     // answer in time (ErrorText() then says why). Blocking, on Open's thread.
     ssh_channel OpenSessionChannel();
+    // The same for a channel to host:port through the server (a jump).
+    ssh_channel OpenForwardChannel(const std::string& host, int port);
     // The SFTP subsystem on a new session channel, not yet initialised (sftp_init).
     sftp_session OpenSftp();
 
@@ -87,6 +89,7 @@ public:
 
 private:
     bool Fail(int code, const std::string& text);
+    ssh_channel OpenChannel(const std::function<int(ssh_channel)>& open);
     int ConnectSocket(const TSshLoginParams& route, std::chrono::seconds limit); // -1: failed
     bool VerifyHostKey(const TSshLoginParams& params);
     bool Authenticate(const TSshLoginParams& params);
