@@ -28,7 +28,16 @@ TEST(TelnetEngine, LoginShellSeesTheWindowSizeAndItsChanges) {
     ASSERT_TRUE(h.WaitText("login: "));
     h.Engine.Send(user.Name + "\r");
     ASSERT_TRUE(h.WaitText("Password: "));
-    h.Engine.Send(user.Password + "\r");
+    // login prints its prompt before it turns echo off with a flush, which drops a password
+    // typed at once: when nothing follows the prompt, the password was lost and goes again.
+    const auto answered = [&] {
+        return h.Text.find_first_not_of(" \r\n", h.Text.rfind("Password: ") + 10) !=
+               std::string::npos;
+    };
+    for (int tries = 0; tries < 3; ++tries) {
+        h.Engine.Send(user.Password + "\r");
+        if (h.Queue.PumpUntil(answered, 5000)) break;
+    }
     ASSERT_TRUE(h.WaitText("$ ")) << h.Text; // login drops what is typed ahead
     ASSERT_TRUE(h.SetPrompt()) << h.Text;
 

@@ -255,7 +255,16 @@ TEST(FileViewSession, TelnetListingAndNoHistory) {
     ASSERT_TRUE(WaitForText(tel, "login: "));
     Type(tel, QString::fromStdString(user.Name + "\r"));
     ASSERT_TRUE(WaitForText(tel, "Password: "));
-    Type(tel, QString::fromStdString(user.Password + "\r"));
+    // login prints its prompt before it turns echo off with a flush, which drops a password
+    // typed at once: when nothing follows the prompt, the password was lost and goes again.
+    const auto answered = [&] {
+        const std::string text = ScreenText(tel);
+        return text.find_first_not_of(" \r\n", text.rfind("Password: ") + 10) != std::string::npos;
+    };
+    for (int tries = 0; tries < 3; ++tries) {
+        Type(tel, QString::fromStdString(user.Password + "\r"));
+        if (QTest::qWaitFor(answered, 5000)) break;
+    }
     ASSERT_TRUE(wired.WaitDir(home)) << ScreenText(tel);
 
     // Over SSH, log out after a listing: the hidden command is not in the history.
