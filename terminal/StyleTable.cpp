@@ -54,10 +54,11 @@ std::size_t TStyleTable::Probe(const TStyle& style) const {
 }
 
 TStyleId TStyleTable::InternSlow(const TStyle& style) {
-    const std::size_t slot = Probe(style);
+    std::size_t slot = Probe(style);
     if (Hash[slot] != 0) return Hash[slot];
     if (Count >= SweepAt) {
         Sweep();
+        slot = NoSlot;
         // Still full: the same style with fewer colours may be there already or fit.
         if (Count >= MaxStyles) {
             TStyle simpler = style;
@@ -67,10 +68,10 @@ TStyleId TStyleTable::InternSlow(const TStyle& style) {
             return 0;
         }
     }
-    return Insert(style);
+    return Insert(style, slot);
 }
 
-TStyleId TStyleTable::Insert(const TStyle& style) {
+TStyleId TStyleTable::Insert(const TStyle& style, std::size_t slot) {
     TStyleId id;
     if (!FreeIds.empty()) {
         id = FreeIds.back();
@@ -87,14 +88,15 @@ TStyleId TStyleTable::Insert(const TStyle& style) {
     if (Count * 2 > Hash.size()) {
         Rehash();
     } else {
-        Hash[Probe(style)] = id;
+        Hash[slot == NoSlot ? Probe(style) : slot] = id;
     }
     return id;
 }
 
 void TStyleTable::Rehash() {
+    // Room for all the styles up to the next sweep: no growing step by step in between.
     std::size_t size = FirstHashSize;
-    while (size < Count * 2)
+    while (size < std::max(Count, std::min(SweepAt, MaxStyles)) * 2)
         size *= 2;
     Hash.assign(size, 0);
     for (std::size_t id = 1; id < Entries.size(); ++id)
@@ -122,10 +124,10 @@ void TStyleTable::Sweep() {
         Entries.pop_back();
         Packs.pop_back();
     }
+    // Collected from the top down, so already highest first.
     FreeIds.erase(std::remove_if(FreeIds.begin(), FreeIds.end(),
                                  [this](TStyleId id) { return id >= Entries.size(); }),
                   FreeIds.end());
-    std::sort(FreeIds.begin(), FreeIds.end(), std::greater<>());
     SweepAt = std::clamp(Count * 4, SweepFloor, MaxStyles);
     Cache = {};
     Rehash();

@@ -80,7 +80,9 @@ public:
 
 private:
     TStyleId InternSlow(const TStyle& style);
-    TStyleId Insert(const TStyle& style);
+    static constexpr std::size_t NoSlot = ~std::size_t{0};
+    // slot: where Probe found no style, if the hash has not changed since; else NoSlot.
+    TStyleId Insert(const TStyle& style, std::size_t slot);
     std::size_t Probe(const TStyle& style) const; // the hash slot of style or an empty one
     void Rehash();
 
