@@ -174,10 +174,16 @@ bool TSshLogin::Open(const TSshLoginParams& params) {
     return Authenticate(route);
 }
 
+// Unlike Fail, keeps the session: the caller decides what becomes of it.
+void TSshLogin::Refused(int code, const std::string& text) {
+    Code = code;
+    Text = text;
+}
+
 ssh_channel TSshLogin::OpenChannel(const std::function<int(ssh_channel)>& open) {
     ssh_channel channel = SshSession ? ssh_channel_new(SshSession) : nullptr;
     if (!channel) {
-        Fail(ErrorProtocol, "Cannot open a channel.");
+        Refused(ErrorProtocol, "Cannot open a channel.");
         return nullptr;
     }
     // Right after the login a server may have sent something we do not answer (OpenSSH's
@@ -200,14 +206,16 @@ ssh_channel TSshLogin::OpenChannel(const std::function<int(ssh_channel)>& open) 
     }
     ssh_set_blocking(SshSession, 1);
     if (rc == SSH_OK) return channel;
-    Fail(rc == SSH_AGAIN ? ErrorTimedOut : SshFailureCode(),
-         rc == SSH_AGAIN ? EngineErrorText(ErrorTimedOut) : ssh_get_error(SshSession));
+    Refused(rc == SSH_AGAIN ? ErrorTimedOut : SshFailureCode(),
+            rc == SSH_AGAIN ? EngineErrorText(ErrorTimedOut) : ssh_get_error(SshSession));
     ssh_channel_free(channel);
     return nullptr;
 }
 
 ssh_channel TSshLogin::OpenSessionChannel() {
-    return OpenChannel(ssh_channel_open_session);
+    ssh_channel channel = OpenChannel(ssh_channel_open_session);
+    if (!channel) Text = "Cannot open a session channel: " + Text;
+    return channel;
 }
 
 ssh_channel TSshLogin::OpenForwardChannel(const std::string& host, int port) {
@@ -220,14 +228,14 @@ sftp_session TSshLogin::OpenSftp() {
     ssh_channel channel = OpenSessionChannel();
     if (!channel) return nullptr;
     if (ssh_channel_request_sftp(channel) != SSH_OK) {
-        Fail(ErrorProtocol,
-             std::string("The server offers no SFTP service: ") + ssh_get_error(SshSession));
+        Refused(ErrorProtocol,
+                std::string("The server offers no SFTP service: ") + ssh_get_error(SshSession));
         ssh_channel_free(channel);
         return nullptr;
     }
     sftp_session sftp = sftp_new_channel(SshSession, channel);
     if (!sftp) {
-        Fail(ErrorProtocol, "Cannot start SFTP.");
+        Refused(ErrorProtocol, "Cannot start SFTP.");
         ssh_channel_free(channel);
     }
     return sftp;

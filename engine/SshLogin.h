@@ -89,6 +89,7 @@ public:
 
 private:
     bool Fail(int code, const std::string& text);
+    void Refused(int code, const std::string& text);
     ssh_channel OpenChannel(const std::function<int(ssh_channel)>& open);
     int ConnectSocket(const TSshLoginParams& route, std::chrono::seconds limit); // -1: failed
     bool VerifyHostKey(const TSshLoginParams& params);

@@ -244,6 +244,7 @@ TEST_F(SFTPClientTest, FailedConnectsReportCodeAndText) {
     TKeyHolder stranger;
     stranger.Generate(TKeyHolder::KeyEd25519);
     const int closedPort = korvane::testpeers::FreePort();
+    korvane::testpeers::TSshdPeer noSessions({"ed25519"}, false, "MaxSessions 0\n");
     struct TCase {
         std::string Name;
         std::function<void(TSFTPClient&)> Set;
@@ -270,6 +271,8 @@ TEST_F(SFTPClientTest, FailedConnectsReportCodeAndText) {
         {"host key not accepted", [](TSFTPClient& c) { c.HostKeyPrompt = nullptr; },
          ErrorHostKeyRefused},
         {"nothing listens", [&](TSFTPClient& c) { c.Port = closedPort; }, ErrorConnectionRefused},
+        {"server refuses sessions", [&](TSFTPClient& c) { c.Port = noSessions.Port(); },
+         ErrorProtocol},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -17,9 +17,10 @@ void Run(const std::string& command) {
 
 } // namespace
 
-TSshdPeer::TSshdPeer(std::vector<std::string> hostKeyTypes, bool keyboardInteractive)
+TSshdPeer::TSshdPeer(std::vector<std::string> hostKeyTypes, bool keyboardInteractive,
+                     std::string extraConfig)
     : TestUser(TTestUser::Load()), KeyTypes(std::move(hostKeyTypes)),
-      KeyboardInteractive(keyboardInteractive) {
+      KeyboardInteractive(keyboardInteractive), ExtraConfig(std::move(extraConfig)) {
     ::mkdir("/run/sshd", 0755); // privilege separation folder, on a tmpfs
     ::mkdir(Temp.File("authorized").c_str(), 0755);
     WriteTextFile(AuthorizedKeysFile(), "", 0644);
@@ -51,7 +52,7 @@ void TSshdPeer::GenerateHostKeys() {
 }
 
 void TSshdPeer::WriteConfig() {
-    std::string config;
+    std::string config = ExtraConfig;
     config += "ListenAddress 127.0.0.1:" + std::to_string(ListenPort) + "\n";
     for (auto& key : HostKeys)
         config += "HostKey " + key + "\n";

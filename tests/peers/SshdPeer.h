@@ -14,8 +14,10 @@ public:
     // Starts with host keys of these types; throws std::runtime_error when sshd does not come up.
     // With keyboardInteractive, passwords are asked through PAM's keyboard-interactive
     // prompts only (password authentication off).
+    // extraConfig: sshd_config lines that win over the usual ones (sshd takes a keyword's
+    // first value), e.g. "MaxSessions 0\n" for a server that refuses every session.
     explicit TSshdPeer(std::vector<std::string> hostKeyTypes = {"ed25519", "ecdsa", "rsa"},
-                       bool keyboardInteractive = false);
+                       bool keyboardInteractive = false, std::string extraConfig = {});
     ~TSshdPeer(); // Stop()
     void Stop();
 
@@ -46,6 +48,7 @@ private:
     int ListenPort = 0;
     std::vector<std::string> KeyTypes;
     bool KeyboardInteractive = false;
+    std::string ExtraConfig;
     std::vector<std::string> HostKeys;
 };
 
