@@ -52,29 +52,11 @@ std::uint32_t Lower(std::uint64_t bits) {
     return static_cast<std::uint32_t>(bits);
 }
 
-unsigned char* PutCount(unsigned char* at, std::uint32_t n) {
-    while (n >= 0x80) {
-        *at++ = static_cast<unsigned char>(n | 0x80);
-        n >>= 7;
-    }
-    *at++ = static_cast<unsigned char>(n);
-    return at;
-}
-
 std::size_t CountBytes(std::uint32_t n) {
     std::size_t bytes = 1;
     for (; n >= 0x80; n >>= 7)
         ++bytes;
     return bytes;
-}
-
-std::uint32_t GetCount(const unsigned char*& at) {
-    std::uint32_t n = 0;
-    for (int shift = 0;; shift += 7) {
-        const unsigned char b = *at++;
-        n |= static_cast<std::uint32_t>(b & 0x7f) << shift;
-        if (!(b & 0x80) || shift >= 28) return n;
-    }
 }
 
 // The styles a line's runs used so far, by id while encoding, in the order both sides
@@ -213,6 +195,24 @@ std::vector<std::uint32_t> TRunStyles::Take() {
 }
 
 namespace LineCodec {
+
+unsigned char* PutCount(unsigned char* at, std::uint32_t n) {
+    while (n >= 0x80) {
+        *at++ = static_cast<unsigned char>(n | 0x80);
+        n >>= 7;
+    }
+    *at++ = static_cast<unsigned char>(n);
+    return at;
+}
+
+std::uint32_t GetCount(const unsigned char*& at) {
+    std::uint32_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char b = *at++;
+        n |= static_cast<std::uint32_t>(b & 0x7f) << shift;
+        if (!(b & 0x80) || shift >= 28) return n;
+    }
+}
 
 std::uint32_t Pack(const TStyle& style) {
     const auto packable = [](TColor c) { return c == DefaultColor || IsIndexColor(c); };

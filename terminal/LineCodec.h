@@ -55,6 +55,11 @@ inline constexpr std::uint32_t Unpacked = 0x80000000u;
 std::uint32_t Pack(const TStyle& style);
 TStyle Unpack(std::uint32_t packed);
 
+// A number in seven-bit groups, lowest first, the top bit set on all but the last (at most
+// five bytes); Get moves at past it.
+unsigned char* PutCount(unsigned char* at, std::uint32_t n);
+std::uint32_t GetCount(const unsigned char*& at);
+
 // Most bytes Encode may write for cells that many cells.
 std::size_t Bound(std::size_t cells);
 

@@ -21,31 +21,13 @@ namespace {
 constexpr std::size_t FillBytes = sizeof(TCellChar) + sizeof(std::uint32_t);
 constexpr std::size_t MaxHeaderBytes = 3 * 5 + FillBytes;
 
-unsigned char* PutNumber(unsigned char* at, std::uint32_t n) {
-    while (n >= 0x80) {
-        *at++ = static_cast<unsigned char>(n | 0x80);
-        n >>= 7;
-    }
-    *at++ = static_cast<unsigned char>(n);
-    return at;
-}
-
-std::uint32_t GetNumber(const unsigned char*& at) {
-    std::uint32_t n = 0;
-    for (int shift = 0;; shift += 7) {
-        const unsigned char b = *at++;
-        n |= static_cast<std::uint32_t>(b & 0x7f) << shift;
-        if (!(b & 0x80)) return n;
-    }
-}
-
 std::size_t PutHeader(unsigned char* at, std::int32_t width, const TEncodedLine& line,
                       std::uint32_t repeat) {
     // Most lines end in never-written cells: their fill takes no bytes.
     const bool blank = line.FillCh == 0 && line.FillStyle == 0;
-    unsigned char* p = PutNumber(at, static_cast<std::uint32_t>(width));
-    p = PutNumber(p, line.Bytes);
-    p = PutNumber(p, repeat << 1 | (blank ? 0 : 1));
+    unsigned char* p = LineCodec::PutCount(at, static_cast<std::uint32_t>(width));
+    p = LineCodec::PutCount(p, line.Bytes);
+    p = LineCodec::PutCount(p, repeat << 1 | (blank ? 0 : 1));
     if (blank) return static_cast<std::size_t>(p - at);
     std::memcpy(p, &line.FillCh, sizeof line.FillCh);
     std::memcpy(p + sizeof line.FillCh, &line.FillStyle, sizeof line.FillStyle);
@@ -63,9 +45,9 @@ struct TScrollBackBuffer::TEntry {
 
 TScrollBackBuffer::TEntry TScrollBackBuffer::GetEntry(const unsigned char* at) {
     TEntry e;
-    e.Width = static_cast<std::int32_t>(GetNumber(at));
-    e.Line.Bytes = GetNumber(at);
-    const std::uint32_t repeat = GetNumber(at);
+    e.Width = static_cast<std::int32_t>(LineCodec::GetCount(at));
+    e.Line.Bytes = LineCodec::GetCount(at);
+    const std::uint32_t repeat = LineCodec::GetCount(at);
     e.Repeat = repeat >> 1;
     if (repeat & 1) {
         std::memcpy(&e.Line.FillCh, at, sizeof e.Line.FillCh);

@@ -96,7 +96,7 @@ TStyleId TStyleTable::Insert(const TStyle& style, std::size_t slot) {
 void TStyleTable::Rehash() {
     // Room for all the styles up to the next sweep: no growing step by step in between.
     std::size_t size = FirstHashSize;
-    while (size < std::max(Count, std::min(SweepAt, MaxStyles)) * 2)
+    while (size < std::max(Count, SweepAt) * 2)
         size *= 2;
     Hash.assign(size, 0);
     for (std::size_t id = 1; id < Entries.size(); ++id)

@@ -50,6 +50,15 @@ struct TParseCase {
     std::string Result;
 };
 
+// The form's rows for command, context standing for the File View's selection.
+void BuildFor(TFormSnippetParse& form, TSnippet& snippet, const std::string& command,
+              const std::string& context) {
+    snippet.Command = command;
+    form.Snippet = &snippet;
+    form.ContextValue = context;
+    form.BuildFields();
+}
+
 } // namespace
 
 TEST(SnippetParse, RowsAndResult) {
@@ -103,10 +112,7 @@ TEST(SnippetParse, RowsAndResult) {
     TSnippet snippet("Run");
     TFormSnippetParse form;
     for (const auto& c : cases) {
-        snippet.Command = c.Command;
-        form.Snippet = &snippet;
-        form.ContextValue = c.Context;
-        form.BuildFields();
+        BuildFor(form, snippet, c.Command, c.Context);
         ASSERT_EQ(form.RowLabels.size(), c.Labels.size()) << c.What;
         for (std::size_t i = 0; i < c.Labels.size(); ++i) {
             EXPECT_EQ(form.RowLabels[i]->text().toStdString(), c.Labels[i]) << c.What;
@@ -138,11 +144,8 @@ TEST(SnippetParse, TypedTextAndOwnTextInTheHostsEncoding) {
     TSnippet snippet("Run");
     TFormSnippetParse form;
     for (const auto& c : cases) {
-        snippet.Command = c.Command;
-        form.Snippet = &snippet;
-        form.ContextValue = c.Context;
         form.HostBytes = [&c](const QString& text) { return ToHostBytes(text, c.Encoding); };
-        form.BuildFields();
+        BuildFor(form, snippet, c.Command, c.Context);
         form.RowEdits[0]->setText(QString::fromStdString(c.Typed));
         form.BTN_ok->click();
         EXPECT_EQ(form.ResultCommand, c.Result) << c.What;
