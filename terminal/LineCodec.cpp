@@ -196,24 +196,6 @@ std::vector<std::uint32_t> TRunStyles::Take() {
 
 namespace LineCodec {
 
-unsigned char* PutCount(unsigned char* at, std::uint32_t n) {
-    while (n >= 0x80) {
-        *at++ = static_cast<unsigned char>(n | 0x80);
-        n >>= 7;
-    }
-    *at++ = static_cast<unsigned char>(n);
-    return at;
-}
-
-std::uint32_t GetCount(const unsigned char*& at) {
-    std::uint32_t n = 0;
-    for (int shift = 0;; shift += 7) {
-        const unsigned char b = *at++;
-        n |= static_cast<std::uint32_t>(b & 0x7f) << shift;
-        if (!(b & 0x80) || shift >= 28) return n;
-    }
-}
-
 std::uint32_t Pack(const TStyle& style) {
     const auto packable = [](TColor c) { return c == DefaultColor || IsIndexColor(c); };
     if (!packable(style.Fg) || !packable(style.Bg) || style.Link != 0 ||

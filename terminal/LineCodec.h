@@ -57,8 +57,23 @@ TStyle Unpack(std::uint32_t packed);
 
 // A number in seven-bit groups, lowest first, the top bit set on all but the last (at most
 // five bytes); Get moves at past it.
-unsigned char* PutCount(unsigned char* at, std::uint32_t n);
-std::uint32_t GetCount(const unsigned char*& at);
+inline unsigned char* PutCount(unsigned char* at, std::uint32_t n) {
+    while (n >= 0x80) {
+        *at++ = static_cast<unsigned char>(n | 0x80);
+        n >>= 7;
+    }
+    *at++ = static_cast<unsigned char>(n);
+    return at;
+}
+
+inline std::uint32_t GetCount(const unsigned char*& at) {
+    std::uint32_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char b = *at++;
+        n |= static_cast<std::uint32_t>(b & 0x7f) << shift;
+        if (!(b & 0x80) || shift >= 28) return n;
+    }
+}
 
 // Most bytes Encode may write for cells that many cells.
 std::size_t Bound(std::size_t cells);
