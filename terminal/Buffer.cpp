@@ -11,9 +11,9 @@ namespace {
 
 // Selection rows follow the text through every scroll; a long flood must not overflow them.
 void StepRow(std::int32_t& row, int by) {
-    constexpr std::int32_t low = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int32_t high = std::numeric_limits<std::int32_t>::max();
-    if ((by < 0 && row > low) || (by > 0 && row < high)) row += by;
+    constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
+    row = static_cast<std::int32_t>(std::clamp(std::int64_t{row} + by, low, high));
 }
 
 } // namespace
@@ -108,6 +108,44 @@ void TScreenBuffer::ScrollUp(const TScreenCell& fill) {
     FillCells(line.Cells.data(), dirty, fill);
     StepRow(SelStartRow, -1);
     StepRow(SelEndRow, -1);
+}
+
+void TScreenBuffer::ScrollInText(const std::string_view* lines, std::size_t count, TStyleId pen) {
+    if (count == 0) return;
+    ++RowMoves;
+    // Of the rows above the bottom one, the top `leaving` ones go, then the first lines.
+    const std::size_t above = static_cast<std::size_t>(Rows) - 1;
+    const std::size_t leaving = std::min(count, above);
+    std::size_t dirty[TScreenBuffer::MaxSize];
+    for (std::size_t row = 0; row < leaving; ++row) {
+        const TEncodedLine stored = ScrollBack.Add(*Lines[row]);
+        const bool blankTail = stored.FillCh == 0 && stored.FillStyle == 0;
+        dirty[row] =
+            blankTail ? static_cast<std::size_t>(stored.FillFrom) : Lines[row]->Cells.size();
+    }
+    const std::size_t unseen = count - leaving;
+    for (std::size_t i = 0; i < unseen; ++i)
+        ScrollBack.AddText(lines[i], Columns, pen);
+    // The rows that left take the last lines, below the rows that stay.
+    if (above != 0) Lines.RotateUp(0, above - 1, leaving);
+    const TScreenCell style{0, pen};
+    for (std::size_t k = 0; k < leaving; ++k) {
+        const std::size_t row = above - leaving + k;
+        TScreenLine& line = *Lines[row];
+        const std::string_view text = lines[unseen + k];
+        std::size_t blank = dirty[k];
+        if (line.Cells.size() != static_cast<std::size_t>(Columns)) {
+            line.Cells.resize(static_cast<std::size_t>(Columns));
+            blank = line.Cells.size();
+        }
+        PutBytes(line.Cells.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                 text.size(), style);
+        if (blank > text.size())
+            FillCells(line.Cells.data() + text.size(), blank - text.size(), {});
+    }
+    const auto moved = static_cast<int>(std::min<std::size_t>(count, 1u << 30));
+    StepRow(SelStartRow, -moved);
+    StepRow(SelEndRow, -moved);
 }
 
 void TScreenBuffer::ScrollDown(const TScreenCell& fill) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -36,6 +37,13 @@ struct TSequence {
     std::string_view IntermediateBytes() const {
         return {Intermediates.data(), static_cast<std::size_t>(IntermediateCount)};
     }
+};
+
+// What an optional PrintLines(bytes, n) of a dispatcher did with the text at bytes: Used
+// bytes taken as whole lines, or none, and then no call before Checked bytes on helps.
+struct TLinesRead {
+    std::size_t Used = 0;
+    std::size_t Checked = 0;
 };
 
 class ITerminalDispatch {

@@ -333,6 +333,69 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
     return line;
 }
 
+TEncodedLine EncodeText(const unsigned char* text, std::size_t length, std::size_t width,
+                        TStyleId pen, unsigned char* out, const TStyleTable& styles,
+                        TRunStyles& numbers) {
+    TEncodedLine line;
+    if (width == 0) return line;
+    // The tail Encode finds: the never-written cells, or on a full line the last character
+    // and its repeats.
+    std::size_t end = length;
+    const bool full = length == width;
+    if (full) {
+        while (end > 0 && text[end - 1] == text[length - 1])
+            --end;
+    }
+    line.FillCh = full ? text[length - 1] : 0;
+    line.FillStyle = styles.Packed(full ? pen : 0);
+    line.FillFrom = static_cast<std::int32_t>(end);
+    unsigned char* at = out;
+    if (end > 0) {
+        // One run in the pen's style: index 0 for the default one, else a new style.
+        unsigned style = 0;
+        unsigned char body[StyleBytes];
+        std::size_t bodyBytes = 0;
+        if (pen != 0) {
+            const std::uint32_t packed = styles.Packed(pen);
+            const std::size_t number =
+                packed == Unpacked ? TRunStyles::MaxStyles : numbers.Number(packed, pen);
+            if (packed == Unpacked) {
+                style = NewFull;
+                bodyBytes = StyleBytes;
+                std::memcpy(body, &styles[pen], StyleBytes);
+            } else if (number == TRunStyles::MaxStyles) {
+                style = NewPacked;
+                bodyBytes = 4;
+                std::memcpy(body, &packed, 4);
+            } else {
+                style = NewNumbered;
+                bodyBytes = 1;
+                body[0] = static_cast<unsigned char>(number);
+            }
+        }
+        const bool repeat = end >= 2 && text[1] == text[0] && Repeats(text, end);
+        const unsigned kind = repeat ? RepeatRun : NarrowRun;
+        const auto runCount = static_cast<std::uint32_t>(end);
+        if (runCount < ShortRun) {
+            *at++ = static_cast<unsigned char>(runCount << CountShift | style << KindBits | kind);
+        } else {
+            *at++ = static_cast<unsigned char>(style << KindBits | kind);
+            at = PutCount(at, runCount);
+        }
+        std::memcpy(at, body, bodyBytes);
+        at += bodyBytes;
+        const std::size_t chars = repeat ? 1 : end;
+        std::memcpy(at, text, chars);
+        at += chars;
+    }
+    if (line.FillStyle == Unpacked) {
+        std::memcpy(at, &styles[pen], StyleBytes);
+        at += StyleBytes;
+    }
+    line.Bytes = static_cast<std::uint32_t>(at - out);
+    return line;
+}
+
 void Decode(const unsigned char* in, const TEncodedLine& line, TScreenCell* cells,
             std::size_t count, TStyleTable& styles, const std::vector<std::uint32_t>& numbers) {
     // The runs end where the bytes do, before the fill's whole style if it has one; the

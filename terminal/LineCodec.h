@@ -83,6 +83,13 @@ std::size_t Bound(std::size_t cells);
 TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* out,
                     const TStyleTable& styles, TRunStyles& numbers);
 
+// What Encode writes for a line of width cells whose first length cells hold the bytes of
+// text (each below 0x80) in style pen and whose rest were never written: the scrollback's
+// form of a printed line, made without its cells.
+TEncodedLine EncodeText(const unsigned char* text, std::size_t length, std::size_t width,
+                        TStyleId pen, unsigned char* out, const TStyleTable& styles,
+                        TRunStyles& numbers);
+
 // Rebuilds cells [0, count) from what Encode wrote for a line of at least count cells,
 // interning their styles into styles; numbers: the Packs Encode numbered them with.
 void Decode(const unsigned char* in, const TEncodedLine& line, TScreenCell* cells,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -110,6 +111,43 @@ inline void FillCells(TScreenCell* first, std::size_t count, const TScreenCell& 
 #endif
     for (; i < count; ++i)
         std::memcpy(static_cast<void*>(first + i), &bits, sizeof bits);
+}
+
+// Cells of each byte's value in the pen's style, one store per cell, sixteen bytes widened
+// at a time where the processor allows.
+inline void PutBytes(TScreenCell* to, const unsigned char* from, std::size_t count,
+                     const TScreenCell& pen) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little && offsetof(TScreenCell, Ch) == 0) {
+        // Ch is the low word: the pen's word with the byte in it.
+        const std::uint64_t penBits = CellBits(pen);
+#if defined(__SSE2__)
+        const __m128i penWords = _mm_set1_epi64x(static_cast<long long>(penBits));
+        const __m128i zero = _mm_setzero_si128();
+        const auto storeFour = [&](__m128i fourChars, TScreenCell* at) {
+            auto* words = reinterpret_cast<__m128i*>(at);
+            _mm_storeu_si128(words, _mm_or_si128(_mm_unpacklo_epi32(fourChars, zero), penWords));
+            _mm_storeu_si128(words + 1,
+                             _mm_or_si128(_mm_unpackhi_epi32(fourChars, zero), penWords));
+        };
+        for (; i + 16 <= count; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+            const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+            storeFour(_mm_unpacklo_epi16(low, zero), to + i);
+            storeFour(_mm_unpackhi_epi16(low, zero), to + i + 4);
+            storeFour(_mm_unpacklo_epi16(high, zero), to + i + 8);
+            storeFour(_mm_unpackhi_epi16(high, zero), to + i + 12);
+        }
+#endif
+        for (; i < count; ++i) {
+            const std::uint64_t bits = penBits | from[i];
+            std::memcpy(static_cast<void*>(to + i), &bits, sizeof bits);
+        }
+    } else {
+        for (; i < count; ++i)
+            to[i] = TScreenCell{from[i], pen.Style};
+    }
 }
 
 class TScreenLine {

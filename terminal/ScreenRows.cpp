@@ -28,6 +28,12 @@ TScreenLine& TScreenRows::RotateUp(std::size_t top, std::size_t bottom) {
     return *first;
 }
 
+void TScreenRows::RotateUp(std::size_t top, std::size_t bottom, std::size_t by) {
+    std::rotate(Rows.begin() + static_cast<std::ptrdiff_t>(top),
+                Rows.begin() + static_cast<std::ptrdiff_t>(top + by),
+                Rows.begin() + static_cast<std::ptrdiff_t>(bottom + 1));
+}
+
 TScreenLine& TScreenRows::RotateDown(std::size_t top, std::size_t bottom) {
     TScreenLine* last = Rows[bottom];
     std::copy_backward(Rows.begin() + static_cast<std::ptrdiff_t>(top),

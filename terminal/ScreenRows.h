@@ -27,6 +27,8 @@ public:
     // returned, unchanged, for the caller to blank.
     TScreenLine& RotateUp(std::size_t top, std::size_t bottom);
     // Rows top..bottom-1 move down by one; the row that was at bottom is now at top.
+    // Rows top+by..bottom move up by by places; the rows that were at top.. follow them.
+    void RotateUp(std::size_t top, std::size_t bottom, std::size_t by);
     TScreenLine& RotateDown(std::size_t top, std::size_t bottom);
     void Swap(TScreenRows& other) noexcept { Rows.swap(other.Rows); }
 

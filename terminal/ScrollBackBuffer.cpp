@@ -112,7 +112,27 @@ void TScrollBackBuffer::Append(std::size_t entryBytes, std::uint64_t lines, std:
 }
 
 TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
+    const TScreenCell* cells = line.Cells.data();
     const std::size_t width = line.Cells.size();
+    const TEncodedLine encoded = AddEntry(width, [&](unsigned char* out) {
+        return LineCodec::Encode(cells, width, out, *StyleIds, OpenStyles);
+    });
+    if (encoded.Clusters) NoteClusters(cells, width);
+    return encoded;
+}
+
+TEncodedLine TScrollBackBuffer::AddText(std::string_view text, int width, TStyleId pen) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto cells = static_cast<std::size_t>(std::max(width, 0));
+    return AddEntry(cells, [&](unsigned char* out) {
+        return LineCodec::EncodeText(bytes, text.size(), cells, pen, out, *StyleIds, OpenStyles);
+    });
+}
+
+// Writes the entry of a line of width cells whose runs encode writes, and counts it as the
+// newest line.
+template <class TEncode>
+TEncodedLine TScrollBackBuffer::AddEntry(std::size_t width, const TEncode& encode) {
     if (MaxLines <= 0) { // nothing is kept
         TEncodedLine none;
         none.FillFrom = static_cast<std::int32_t>(width);
@@ -128,16 +148,15 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
     if (aside) Aside.resize(std::max(Aside.size(), bound));
     const std::uint64_t block = aside ? Blocks.back().Id : 0;
     unsigned char* at = aside ? Aside.data() : Reserve(bound);
-    auto [encoded, bytes] = EncodeEntry(line, at);
+    auto [encoded, bytes] = EncodeEntry(width, encode, at);
     if (aside) {
         unsigned char* to = Reserve(bytes);
         if (Blocks.back().Id == block) {
             std::memcpy(to, at, bytes);
         } else { // it named its styles by the sealed block's numbers
-            std::tie(encoded, bytes) = EncodeEntry(line, Reserve(bound));
+            std::tie(encoded, bytes) = EncodeEntry(width, encode, Reserve(bound));
         }
     }
-    if (encoded.Clusters) NoteClusters(line.Cells.data(), width);
     Append(bytes, 1, static_cast<std::int32_t>(width));
     return encoded;
 }
@@ -166,16 +185,15 @@ void TScrollBackBuffer::MarkClusters(TGraphemePool& pool) const {
     markLine(Walked);
 }
 
-// Writes the line's entry at at, which holds the bound Add allows for; returns how it was
-// stored and the entry's bytes.
-std::pair<TEncodedLine, std::size_t> TScrollBackBuffer::EncodeEntry(const TScreenLine& line,
-                                                                    unsigned char* at) {
-    const std::size_t width = line.Cells.size();
+// Writes the entry of a line of width cells at at, which holds the bound AddEntry allows
+// for; returns how it was stored and the entry's bytes.
+template <class TEncode>
+std::pair<TEncodedLine, std::size_t>
+TScrollBackBuffer::EncodeEntry(std::size_t width, const TEncode& encode, unsigned char* at) {
     // The runs go where the usual header (three one-byte numbers, no fill) ends; the rare
     // longer or shorter header moves them.
     constexpr std::size_t usual = 3;
-    const TEncodedLine encoded =
-        LineCodec::Encode(line.Cells.data(), width, at + usual, *StyleIds, OpenStyles);
+    const TEncodedLine encoded = encode(at + usual);
     unsigned char header[MaxHeaderBytes];
     const std::size_t headerBytes = PutHeader(header, static_cast<std::int32_t>(width), encoded, 1);
     if (headerBytes == usual) {

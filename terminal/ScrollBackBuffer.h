@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
     // 0 or below keeps nothing. Returns how the line was stored: its cells from FillFrom on
     // all equal Fill (FillFrom is the width when nothing was kept).
     TEncodedLine Add(const TScreenLine& line);
+    // Adds what Add would store for a line of width cells that holds text (bytes from 0x20
+    // to 0x7E) in style pen, followed by never-written cells; without building its cells.
+    TEncodedLine AddText(std::string_view text, int width, TStyleId pen);
     // Adds count lines of width cells that all equal fill, as Add would store them,
     // without reading or encoding cells.
     void AddUniform(int width, const TScreenCell& fill, int count = 1);
@@ -117,7 +121,10 @@ private:
     static constexpr std::size_t MaxSpares = 2;
 
     unsigned char* Reserve(std::size_t bytes);
-    std::pair<TEncodedLine, std::size_t> EncodeEntry(const TScreenLine& line, unsigned char* at);
+    template <class TEncode> TEncodedLine AddEntry(std::size_t width, const TEncode& encode);
+    template <class TEncode>
+    std::pair<TEncodedLine, std::size_t> EncodeEntry(std::size_t width, const TEncode& encode,
+                                                     unsigned char* at);
     void NoteClusters(const TScreenCell* cells, std::size_t count);
     void Append(std::size_t entryBytes, std::uint64_t lines, std::int32_t width);
     void Seal();

@@ -141,6 +141,7 @@ template <class TTarget> void TBasicTokenizer<TTarget>::Feed(std::string_view co
     const auto* p = reinterpret_cast<const unsigned char*>(codes.data());
     const std::size_t n = codes.size();
     std::size_t i = 0;
+    std::size_t linesFrom = 0; // no whole lines to take before this
     while (i < n) {
         if (State == TState::Ground) {
             if (tokenizer::Printable[p[i]]) {
@@ -153,7 +154,16 @@ template <class TTarget> void TBasicTokenizer<TTarget>::Feed(std::string_view co
                     i += used;
                     continue;
                 }
-                Step(p[i++]);
+                const unsigned char c = p[i++];
+                Step(c);
+                // Where a line begins, the dispatcher may take whole lines at once.
+                if constexpr (requires { Target.PrintLines(p, n); }) {
+                    if (c == tokenizer::LF && i >= linesFrom && i < n) {
+                        const TLinesRead lines = Target.PrintLines(p + i, n - i);
+                        i += lines.Used;
+                        linesFrom = i + lines.Checked;
+                    }
+                }
             }
             continue;
         }

@@ -46,6 +46,15 @@ public:
     void EndText() override {
         if (TextPending) FinishText();
     }
+    // Lines of printable ASCII each ended by CR LF, taken together while the cursor waits
+    // at the start of a blank bottom row (VT100Lines.cpp); a flood of text so costs its
+    // bytes, not a screen update per line.
+    TLinesRead PrintLines(const unsigned char* p, std::size_t n) {
+        const TScreenBuffer& b = Screen;
+        if (p[0] == 0x1B || b.CursorX != 0 || b.CursorY != b.Rows - 1 || !PlainPrint || TextPending)
+            return {}; // a line that opens with a sequence is not plain
+        return ScrollLines(p, n);
+    }
     void Execute(unsigned char control) override;
     void EscDispatch(const TSequence& sequence) override;
     // SGR straight away: colour output is mostly SGR, and the other functions' dispatch is
@@ -199,6 +208,9 @@ private:
         if (static_cast<std::size_t>(row) < Fills.size())
             Fills[static_cast<std::size_t>(row)] = Unknown;
     }
+
+    TLinesRead ScrollLines(const unsigned char* p, std::size_t n);
+    std::vector<std::string_view> FloodRows; // ScrollLines' rows, kept between calls
 
     // Printing (VT100Print.cpp)
     void PrintBytes(const unsigned char* p, std::size_t n);

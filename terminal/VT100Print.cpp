@@ -248,40 +248,8 @@ void TVT100Dispatch::PrintBytes(const unsigned char* p, std::size_t n) {
             start +
             std::min<std::size_t>(static_cast<std::size_t>(b.Columns - b.CursorX), n - done);
         ClearWideHalves(line, b.CursorX, b.CursorX + static_cast<int>(end - start));
-        if constexpr (std::endian::native == std::endian::little &&
-                      offsetof(TScreenCell, Ch) == 0) {
-            // Ch is the low word: one store per character, sixteen characters widened at
-            // a time where the processor allows.
-            const std::uint64_t penBits = CellBits(pen);
-#if defined(__SSE2__)
-            const __m128i penWords = _mm_set1_epi64x(static_cast<long long>(penBits));
-            const __m128i zero = _mm_setzero_si128();
-            const auto storeFour = [&](__m128i fourChars, TScreenCell* to) {
-                auto* at = reinterpret_cast<__m128i*>(to);
-                _mm_storeu_si128(at, _mm_or_si128(_mm_unpacklo_epi32(fourChars, zero), penWords));
-                _mm_storeu_si128(at + 1,
-                                 _mm_or_si128(_mm_unpackhi_epi32(fourChars, zero), penWords));
-            };
-            for (; done + 16 <= end; done += 16, cell += 16) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
-                const __m128i low = _mm_unpacklo_epi8(bytes, zero);
-                const __m128i high = _mm_unpackhi_epi8(bytes, zero);
-                storeFour(_mm_unpacklo_epi16(low, zero), cell);
-                storeFour(_mm_unpackhi_epi16(low, zero), cell + 4);
-                storeFour(_mm_unpacklo_epi16(high, zero), cell + 8);
-                storeFour(_mm_unpackhi_epi16(high, zero), cell + 12);
-            }
-#endif
-            for (; done < end; ++done) {
-                const std::uint64_t bits = penBits | p[done];
-                std::memcpy(static_cast<void*>(cell++), &bits, sizeof bits);
-            }
-        } else {
-            for (; done < end; ++done) {
-                *cell = pen;
-                (cell++)->Ch = p[done];
-            }
-        }
+        PutBytes(cell, p + start, end - start, pen);
+        done = end;
         b.CursorX += static_cast<std::int32_t>(done - start);
         Note({reinterpret_cast<const char*>(p) + start, done - start});
         MarkWritten(b.CursorY);

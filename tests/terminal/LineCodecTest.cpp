@@ -2,8 +2,11 @@
 // also into a style table that no longer knows the ids it was written with.
 #include "terminal/LineCodec.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 using namespace korvane;
@@ -241,6 +244,41 @@ TEST(LineCodec, PlainTextCostsAByteACharacter) {
     RoundTrip(Text("a line of fifty characters, as a build log prints", 200), &line);
     EXPECT_EQ(line.FillFrom, 49);
     EXPECT_LE(line.Bytes, 49u + 8u);
+}
+
+// A printed line encoded from its bytes must be byte for byte what encoding its cells
+// gives: both forms meet in one store block and read back through one decoder.
+TEST(LineCodec, TextLinesEncodeAsTheirCells) {
+    const TStyleId pens[] = {0, Id({IndexColor(1), DefaultColor, attrBold}),
+                             Id({RgbColor(9, 8, 7), DefaultColor, 0}), Id({IndexColor(200)})};
+    std::mt19937 random(11);
+    TRunStyles fromCells, fromText;
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t width = 1 + random() % 120;
+        const std::size_t length = random() % 4 == 0 ? width : random() % (width + 1);
+        std::string text(length, ' ');
+        // Few letters, so that repeats and lines of one letter come up.
+        for (char& c : text)
+            c = " ax~"[random() % 4];
+        if (random() % 3 == 0 && length > 2) text[length - 1] = text[length - 2];
+        const TStyleId pen = pens[random() % std::size(pens)];
+        std::vector<TScreenCell> cells(width);
+        for (std::size_t i = 0; i < length; ++i)
+            cells[i] = {static_cast<unsigned char>(text[i]), pen};
+
+        std::vector<unsigned char> a(LineCodec::Bound(width)), b(LineCodec::Bound(width));
+        const TEncodedLine x =
+            LineCodec::Encode(cells.data(), width, a.data(), Written(), fromCells);
+        const TEncodedLine y =
+            LineCodec::EncodeText(reinterpret_cast<const unsigned char*>(text.data()), length,
+                                  width, pen, b.data(), Written(), fromText);
+        ASSERT_EQ(std::tie(x.FillCh, x.FillStyle, x.FillFrom, x.Bytes, x.Clusters),
+                  std::tie(y.FillCh, y.FillStyle, y.FillFrom, y.Bytes, y.Clusters))
+            << '"' << text << "\" width " << width;
+        ASSERT_TRUE(std::equal(a.begin(), a.begin() + x.Bytes, b.begin()))
+            << '"' << text << "\" width " << width;
+        ASSERT_EQ(fromCells.Packs, fromText.Packs);
+    }
 }
 
 } // namespace

@@ -1,0 +1,118 @@
+// Floods of plain lines are taken many at once (lines that would scroll off again go to
+// the scrollback without being drawn). Whatever arrives in one read must leave the screen,
+// the cursor, the selection and every scrollback line exactly as the same bytes fed one at
+// a time, where every line goes the usual way.
+#include "terminal/Terminal.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace korvane;
+
+namespace {
+
+struct TFlood {
+    const char* Name;
+    int Columns, Rows, Capacity;
+    TTerminalType Type;
+    std::string Before; // sent first, in one piece
+    std::string Lines;  // sent in one read, then byte by byte to the other terminal
+};
+
+// Lines of 0 to 200 letters and spaces (the longer ones wrap), each ended by CR LF.
+std::string Lines(int count, unsigned seed, int width = 200) {
+    std::mt19937 random(seed);
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        const int length = static_cast<int>(random() % static_cast<unsigned>(width + 1));
+        for (int k = 0; k < length; ++k)
+            s += "ab  ~x"[random() % 6];
+        s += "\r\n";
+    }
+    return s;
+}
+
+// What a user can see of a terminal: every cell as drawn, the cursor, the selection.
+std::vector<std::string> Seen(const TTerminal& term) {
+    const TScreenBuffer& b = term.Screen();
+    std::vector<std::string> seen;
+    for (int row = -b.ScrollBackCount(); row < b.Rows; ++row) {
+        std::string line;
+        for (const TScreenCell& cell : b.GetLine(row).Cells) {
+            const TStyle& style = b.StyleOf(cell);
+            line += std::to_string(cell.Ch) + '/' + std::to_string(style.Fg) + '/' +
+                    std::to_string(style.Bg) + '/' + std::to_string(style.Attr) + ' ';
+        }
+        seen.push_back(std::to_string(row) + ": " + line);
+    }
+    seen.push_back("cursor " + std::to_string(b.CursorX) + ',' + std::to_string(b.CursorY) +
+                   " selection " + std::to_string(b.SelStartRow) + ',' +
+                   std::to_string(b.SelEndRow));
+    return seen;
+}
+
+void Start(TTerminal& term, const TFlood& flood) {
+    term.SetType(flood.Type);
+    term.SetScrollbackLines(flood.Capacity);
+    term.Resize(flood.Columns, flood.Rows);
+    term.Write(flood.Before);
+    term.Screen().SelStartRow = 3;
+    term.Screen().SelEndRow = flood.Rows - 1;
+}
+
+TEST(LineFlood, LeavesWhatLineByLineLeaves) {
+    const auto xterm = TTerminalType::Xterm256Color;
+    const std::string bottom = "\x1b[999;1H";
+    const std::string full = std::string(80, 'q') + "\r\n" + std::string(77, 'r') + "sss\r\n";
+    const TFlood floods[] = {
+        {"plain", 80, 25, 1000, xterm, "earlier\r\n" + bottom, Lines(300, 1)},
+        {"over a full screen", 80, 25, 1000, xterm, Lines(40, 2, 80), Lines(300, 3)},
+        {"lines exactly as wide as the screen", 80, 25, 1000, xterm, bottom,
+         full + Lines(60, 4) + "\x1b[H\x1b[2J"},
+        {"red pen", 80, 25, 1000, xterm, bottom + "\x1b[1;31m", Lines(200, 5)},
+        {"24-bit pen", 80, 25, 1000, xterm, bottom + "\x1b[38;2;1;2;3m", full + Lines(200, 6)},
+        {"small store", 80, 25, 30, xterm, Lines(10, 7), Lines(300, 8)},
+        {"no store", 80, 25, 0, xterm, bottom, Lines(300, 9)},
+        {"one row", 80, 1, 1000, xterm, "", Lines(50, 10)},
+        {"two rows", 10, 2, 1000, TTerminalType::VT100, "", Lines(50, 11, 30)},
+        {"one column", 1, 5, 1000, xterm, bottom, Lines(50, 12, 3)},
+        {"prompt on the bottom row", 80, 25, 1000, xterm, bottom + "$ ls\r", Lines(100, 13)},
+        {"background pen", 80, 25, 1000, xterm, bottom + "\x1b[44m", Lines(100, 14)},
+        {"scroll region", 80, 25, 1000, xterm, "\x1b[5;20r\x1b[20;1H", Lines(100, 15)},
+        {"alternate screen", 80, 25, 1000, xterm, "\x1b[?1049h" + bottom, Lines(100, 16)},
+        {"sequences and UTF-8 between", 80, 25, 1000, xterm, bottom,
+         Lines(40, 17) + "\x1b[7mx\x1b[m\r\n" + Lines(40, 18) + "h\xc3\xa9\r\n" + Lines(40, 19)},
+        {"line feeds alone", 80, 25, 1000, xterm, bottom, "ab\ncd\r\n" + Lines(60, 20) + "ef\n"},
+    };
+    for (const TFlood& flood : floods) {
+        TTerminal whole, bytes;
+        Start(whole, flood);
+        Start(bytes, flood);
+        whole.Write(flood.Lines);
+        for (char c : flood.Lines)
+            bytes.Write(std::string_view(&c, 1));
+        EXPECT_EQ(Seen(whole), Seen(bytes)) << flood.Name;
+    }
+}
+
+// A flood split across reads anywhere: the lines a read ends in go the usual way and the
+// next read goes on from them.
+TEST(LineFlood, AnySplitOfTheReads) {
+    const std::string text = Lines(400, 21);
+    std::mt19937 random(22);
+    TTerminal whole, pieces;
+    for (TTerminal* term : {&whole, &pieces})
+        term->Write("\x1b[999;1H");
+    for (char c : text)
+        whole.Write(std::string_view(&c, 1));
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t piece = std::min<std::size_t>(1 + random() % 3000, text.size() - at);
+        pieces.Write(std::string_view(text).substr(at, piece));
+        at += piece;
+    }
+    EXPECT_EQ(Seen(pieces), Seen(whole));
+}
+
+} // namespace
