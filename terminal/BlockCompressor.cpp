@@ -77,7 +77,8 @@ std::shared_ptr<TBlockCompressor> TBlockCompressor::Shared() {
     return shared;
 }
 
-TBlockCompressor::TBlockCompressor() : Worker([this] { Run(); }) {}
+TBlockCompressor::TBlockCompressor(std::chrono::milliseconds delay)
+    : Delay(delay), Worker([this] { Run(); }) {}
 
 TBlockCompressor::~TBlockCompressor() {
     {
@@ -93,9 +94,41 @@ TBlockCompressor::~TBlockCompressor() {
 void TBlockCompressor::Submit(std::shared_ptr<const unsigned char[]> data, std::size_t size,
                               std::uint64_t block, std::shared_ptr<TPackedInbox> inbox) {
     inbox->Expect();
+    bool first;
     {
         std::lock_guard<std::mutex> hold(Lock);
-        Jobs.push_back(TJob{std::move(data), size, block, std::move(inbox)});
+        first = Jobs.empty();
+        Jobs.push_back(TJob{std::move(data), size, block, std::move(inbox),
+                            std::chrono::steady_clock::now() + Delay});
+    }
+    // Behind another job the worker already waits for one that is due sooner.
+    if (first) Wake.notify_one();
+}
+
+template <class TPredicate> void TBlockCompressor::Drop(TPredicate matches) {
+    std::lock_guard<std::mutex> hold(Lock);
+    for (auto job = Jobs.begin(); job != Jobs.end();) {
+        if (matches(*job)) {
+            job->Inbox->Dropped();
+            job = Jobs.erase(job);
+        } else {
+            ++job;
+        }
+    }
+}
+
+void TBlockCompressor::Cancel(const TPackedInbox* inbox, std::uint64_t block) {
+    Drop([&](const TJob& job) { return job.Inbox.get() == inbox && job.Block == block; });
+}
+
+void TBlockCompressor::CancelAll(const TPackedInbox* inbox) {
+    Drop([&](const TJob& job) { return job.Inbox.get() == inbox; });
+}
+
+void TBlockCompressor::Hurry(bool on) {
+    {
+        std::lock_guard<std::mutex> hold(Lock);
+        Hurrying += on ? 1 : -1;
     }
     Wake.notify_one();
 }
@@ -105,13 +138,21 @@ void TBlockCompressor::Run() {
         TJob job;
         {
             std::unique_lock<std::mutex> hold(Lock);
-            Wake.wait(hold, [this] { return Stopping || !Jobs.empty(); });
-            if (Stopping) return;
+            for (;;) {
+                if (Stopping) return;
+                if (Jobs.empty()) {
+                    Wake.wait(hold);
+                } else if (Hurrying == 0 && std::chrono::steady_clock::now() < Jobs.front().Due) {
+                    Wake.wait_until(hold, Jobs.front().Due);
+                } else {
+                    break;
+                }
+            }
             job = std::move(Jobs.front());
             Jobs.pop_front();
         }
-        // An owner that is gone holds the only other reference: skip the work.
-        if (job.Inbox.use_count() == 1) {
+        // An owner that is gone, or a block it let go: skip the work.
+        if (job.Inbox.use_count() == 1 || job.Data.use_count() == 1) {
             job.Inbox->Dropped();
             continue;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -57,14 +58,26 @@ class TBlockCompressor {
 public:
     static std::shared_ptr<TBlockCompressor> Shared();
 
-    TBlockCompressor();
+    explicit TBlockCompressor(std::chrono::milliseconds delay = DefaultDelay);
     ~TBlockCompressor();
     TBlockCompressor(const TBlockCompressor&) = delete;
     TBlockCompressor& operator=(const TBlockCompressor&) = delete;
 
-    // The bytes must not change until they come back; the job keeps them alive.
+    // A block waits this long before it is packed. In a flood the lines of a block leave the
+    // store soon after it fills, and packing them would only take the processor from the
+    // parser; what stays is packed once the flood is over.
+    static constexpr std::chrono::milliseconds DefaultDelay{1000};
+
+    // The bytes must not change until they come back; the job keeps them alive. A job whose
+    // bytes nobody else holds any more is dropped unpacked.
     void Submit(std::shared_ptr<const unsigned char[]> data, std::size_t size, std::uint64_t block,
                 std::shared_ptr<TPackedInbox> inbox);
+    // The owner let the block go: a job not yet begun is dropped.
+    void Cancel(const TPackedInbox* inbox, std::uint64_t block);
+    // Every job of the owner not yet begun is dropped.
+    void CancelAll(const TPackedInbox* inbox);
+    // While any owner hurries, blocks are packed without waiting out the delay.
+    void Hurry(bool on);
 
 private:
     struct TJob {
@@ -72,12 +85,16 @@ private:
         std::size_t Size = 0;
         std::uint64_t Block = 0;
         std::shared_ptr<TPackedInbox> Inbox;
+        std::chrono::steady_clock::time_point Due;
     };
     void Run();
+    template <class TPredicate> void Drop(TPredicate matches);
 
+    const std::chrono::milliseconds Delay;
     std::mutex Lock;
     std::condition_variable Wake;
-    std::deque<TJob> Jobs;
+    std::deque<TJob> Jobs; // in the order of their Due
+    int Hurrying = 0;
     bool Stopping = false;
     std::thread Worker;
 };

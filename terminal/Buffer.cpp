@@ -124,8 +124,7 @@ void TScreenBuffer::ScrollInText(const std::string_view* lines, std::size_t coun
             blankTail ? static_cast<std::size_t>(stored.FillFrom) : Lines[row]->Cells.size();
     }
     const std::size_t unseen = count - leaving;
-    for (std::size_t i = 0; i < unseen; ++i)
-        ScrollBack.AddText(lines[i], Columns, pen);
+    ScrollBack.AddTexts(lines, unseen, Columns, pen);
     // The rows that left take the last lines, below the rows that stay.
     if (above != 0) Lines.RotateUp(0, above - 1, leaving);
     const TScreenCell style{0, pen};

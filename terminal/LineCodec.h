@@ -83,6 +83,11 @@ std::size_t Bound(std::size_t cells);
 TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* out,
                     const TStyleTable& styles, TRunStyles& numbers);
 
+// Most bytes EncodeText may write for text of that many bytes.
+inline std::size_t TextBound(std::size_t bytes) {
+    return 1 + 5 + 2 * sizeof(TStyle) + bytes; // tag, count, run and fill style, text
+}
+
 // What Encode writes for a line of width cells whose first length cells hold the bytes of
 // text (each below 0x80) in style pen and whose rest were never written: the scrollback's
 // form of a printed line, made without its cells.

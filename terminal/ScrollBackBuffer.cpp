@@ -69,7 +69,9 @@ void TScrollBackBuffer::MarkStyles(TStyleMarks& marks) const {
     marks.MarkCells(Walked.Cells.data(), Walked.Cells.size());
 }
 
-TScrollBackBuffer::~TScrollBackBuffer() = default;
+TScrollBackBuffer::~TScrollBackBuffer() {
+    if (Packer) Packer->CancelAll(Inbox.get());
+}
 
 unsigned char* TScrollBackBuffer::Reserve(std::size_t bytes) {
     if (Blocks.empty() || Blocks.back().Sealed || Blocks.back().Size - Blocks.back().Used < bytes) {
@@ -121,12 +123,43 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
     return encoded;
 }
 
-TEncodedLine TScrollBackBuffer::AddText(std::string_view text, int width, TStyleId pen) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+void TScrollBackBuffer::AddTexts(const std::string_view* lines, std::size_t count, int width,
+                                 TStyleId pen) {
+    if (MaxLines <= 0 || count == 0) return;
     const auto cells = static_cast<std::size_t>(std::max(width, 0));
-    return AddEntry(cells, [&](unsigned char* out) {
-        return LineCodec::EncodeText(bytes, text.size(), cells, pen, out, *StyleIds, OpenStyles);
-    });
+    // Lines that a later one of the same call pushes out again are never stored.
+    const auto keep = static_cast<std::size_t>(MaxLines);
+    if (count > keep) {
+        DropAll();
+        Added += count - keep;
+        Front = Added;
+        lines += count - keep;
+        count = keep;
+    }
+    if (Inbox->HasNews()) Collect(false);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto* text = reinterpret_cast<const unsigned char*>(lines[i].data());
+        const std::size_t length = lines[i].size();
+        const auto encode = [&](unsigned char* out) {
+            return LineCodec::EncodeText(text, length, cells, pen, out, *StyleIds, OpenStyles);
+        };
+        // The open block in one piece while it has room; Add's way at its end.
+        const std::size_t bound = MaxHeaderBytes + LineCodec::TextBound(length);
+        if (Blocks.empty() || Blocks.back().Sealed ||
+            Blocks.back().Size - Blocks.back().Used < bound) {
+            AddEntry(cells, encode);
+            continue;
+        }
+        TBlock& back = Blocks.back();
+        const std::size_t bytes = EncodeEntry(cells, encode, back.Raw.get() + back.Used).second;
+        OpenEntries.push_back({Added, back.Used});
+        back.Used += bytes;
+        ++back.Lines;
+        ++Added;
+    }
+    OpenMinWidth = std::min(OpenMinWidth, static_cast<std::int32_t>(cells));
+    OpenMaxWidth = std::max(OpenMaxWidth, static_cast<std::int32_t>(cells));
+    Evict();
 }
 
 // Writes the entry of a line of width cells whose runs encode writes, and counts it as the
@@ -258,6 +291,9 @@ void TScrollBackBuffer::Evict() {
     Front = Added - keep;
     while (!Blocks.empty() && Blocks.front().First + Blocks.front().Lines <= Front) {
         if (Blocks.size() == 1) OpenEntries.clear();
+        // Still waiting to be packed: it never will be.
+        if (Packer && Blocks.front().Raw && Blocks.front().Raw.use_count() > 1)
+            Packer->Cancel(Inbox.get(), Blocks.front().Id);
         Recycle(Blocks.front());
         Blocks.pop_front();
     }
@@ -272,6 +308,7 @@ void TScrollBackBuffer::Recycle(TBlock& block) {
 }
 
 void TScrollBackBuffer::DropAll() {
+    if (Packer) Packer->CancelAll(Inbox.get());
     Blocks.clear();
     Spares.clear();
     OpenEntries.clear();
@@ -293,7 +330,10 @@ void TScrollBackBuffer::Collect(bool wait) {
 }
 
 void TScrollBackBuffer::FinishPacking() {
+    if (!Packer) return Collect(true);
+    Packer->Hurry(true);
     Collect(true);
+    Packer->Hurry(false);
 }
 
 std::size_t TScrollBackBuffer::StoredBytes() const {

@@ -43,9 +43,10 @@ public:
     // 0 or below keeps nothing. Returns how the line was stored: its cells from FillFrom on
     // all equal Fill (FillFrom is the width when nothing was kept).
     TEncodedLine Add(const TScreenLine& line);
-    // Adds what Add would store for a line of width cells that holds text (bytes from 0x20
-    // to 0x7E) in style pen, followed by never-written cells; without building its cells.
-    TEncodedLine AddText(std::string_view text, int width, TStyleId pen);
+    // Adds, in order, what Add would store for lines of width cells that hold text (bytes
+    // from 0x20 to 0x7E, at most width of them) in style pen, followed by never-written
+    // cells; without building their cells.
+    void AddTexts(const std::string_view* lines, std::size_t count, int width, TStyleId pen);
     // Adds count lines of width cells that all equal fill, as Add would store them,
     // without reading or encoding cells.
     void AddUniform(int width, const TScreenCell& fill, int count = 1);

@@ -1,5 +1,6 @@
 // The scrollback's storage blocks: lines come back cell for cell once their block is sealed
 // and packed, in any order, while the worker packs and after; old blocks leave whole.
+#include "terminal/BlockCompressor.h"
 #include "terminal/GraphemePool.h"
 #include "terminal/ScrollBackBuffer.h"
 
@@ -55,6 +56,13 @@ void ExpectLine(const TScrollBackBuffer& store, int age, int n, int width = Widt
 
 TEST(ScrollBackBlocks, PackedLinesReadBackInAnyOrder) {
     constexpr int capacity = 30000, added = 20000;
+    // Blocks packed as soon as they are sealed, so that reads meet the worker at work.
+    const auto packer = TBlockCompressor::Shared();
+    packer->Hurry(true);
+    struct TCalm {
+        TBlockCompressor& Packer;
+        ~TCalm() { Packer.Hurry(false); }
+    } calm{*packer};
     TScrollBackBuffer store(capacity, &Styles);
     std::mt19937 random(7);
     int n = 0;
@@ -120,6 +128,34 @@ TEST(ScrollBackBlocks, OldBlocksLeaveWhole) {
     store.SetMaxLines(10);
     EXPECT_LE(store.StoredBytes(), TScrollBackBuffer::BlockBytes * 2);
     ExpectLine(store, 10, n - 10);
+}
+
+// Blocks wait before they are packed, so that a flood's blocks that leave the store first
+// are never packed: a cancelled job and one whose bytes nobody holds come back unpacked and
+// are not waited for; an owner in a hurry gets the rest at once.
+TEST(ScrollBackBlocks, PackingWaitsAndSkipsBlocksThatLeft) {
+    // A delay no run of the test reaches: only the hurry lets blocks through.
+    auto packer = std::make_shared<TBlockCompressor>(std::chrono::hours(24));
+    auto inbox = std::make_shared<TPackedInbox>();
+    const auto block = [](unsigned char fill) {
+        auto bytes = std::make_shared<unsigned char[]>(1000);
+        std::fill_n(bytes.get(), 1000, fill);
+        return bytes;
+    };
+    auto kept = block('k'), cancelled = block('c');
+    packer->Submit(kept, 1000, 1, inbox);
+    packer->Submit(cancelled, 1000, 2, inbox);
+    packer->Submit(block('x'), 1000, 3, inbox); // its owner let go at once
+    packer->Cancel(inbox.get(), 2);
+    EXPECT_EQ(cancelled.use_count(), 1) << "a cancelled job still holds the bytes";
+    packer->Hurry(true);
+    const auto done = inbox->TakeAll();
+    packer->Hurry(false);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].Block, 1u);
+    std::vector<unsigned char> back(1000);
+    ASSERT_TRUE(BlockCodec::Unpack(done[0].Bytes, back.data(), back.size()));
+    EXPECT_EQ(back, std::vector<unsigned char>(1000, 'k'));
 }
 
 // A narrower terminal cuts the lines of packed blocks as it cuts those still open; lines
