@@ -227,14 +227,17 @@ TScrollBackBuffer::EncodeEntry(std::size_t width, const TEncode& encode, unsigne
     // longer or shorter header moves them.
     constexpr std::size_t usual = 3;
     const TEncodedLine encoded = encode(at + usual);
+    if (width < 0x80 && encoded.Bytes < 0x80 && encoded.FillCh == 0 && encoded.FillStyle == 0) {
+        // Stored straight: a header built aside and copied costs a stalled load per line.
+        at[0] = static_cast<unsigned char>(width);
+        at[1] = static_cast<unsigned char>(encoded.Bytes);
+        at[2] = 1 << 1; // one line, no fill cell
+        return {encoded, usual + encoded.Bytes};
+    }
     unsigned char header[MaxHeaderBytes];
     const std::size_t headerBytes = PutHeader(header, static_cast<std::int32_t>(width), encoded, 1);
-    if (headerBytes == usual) {
-        std::memcpy(at, header, usual); // a fixed size: no call
-    } else {
-        std::memmove(at + headerBytes, at + usual, encoded.Bytes);
-        std::memcpy(at, header, headerBytes);
-    }
+    std::memmove(at + headerBytes, at + usual, encoded.Bytes);
+    std::memcpy(at, header, headerBytes);
     return {encoded, headerBytes + encoded.Bytes};
 }
 
