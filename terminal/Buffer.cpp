@@ -110,10 +110,11 @@ void TScreenBuffer::ScrollUp(const TScreenCell& fill) {
     StepRow(SelEndRow, -1);
 }
 
-void TScreenBuffer::ScrollInText(const std::string_view* lines, std::size_t count, TStyleId pen) {
+void TScreenBuffer::ScrollInRows(const TTextRun* runs, const std::uint32_t* starts,
+                                 std::size_t count) {
     if (count == 0) return;
     ++RowMoves;
-    // Of the rows above the bottom one, the top `leaving` ones go, then the first lines.
+    // Of the rows above the bottom one, the top `leaving` ones go, then the first rows.
     const std::size_t above = static_cast<std::size_t>(Rows) - 1;
     const std::size_t leaving = std::min(count, above);
     std::size_t dirty[TScreenBuffer::MaxSize];
@@ -124,23 +125,23 @@ void TScreenBuffer::ScrollInText(const std::string_view* lines, std::size_t coun
             blankTail ? static_cast<std::size_t>(stored.FillFrom) : Lines[row]->Cells.size();
     }
     const std::size_t unseen = count - leaving;
-    ScrollBack.AddTexts(lines, unseen, Columns, pen);
-    // The rows that left take the last lines, below the rows that stay.
+    ScrollBack.AddRows(runs, starts, unseen, Columns);
+    // The rows that left take the last rows, below the rows that stay.
     if (above != 0) Lines.RotateUp(0, above - 1, leaving);
-    const TScreenCell style{0, pen};
     for (std::size_t k = 0; k < leaving; ++k) {
-        const std::size_t row = above - leaving + k;
-        TScreenLine& line = *Lines[row];
-        const std::string_view text = lines[unseen + k];
+        TScreenLine& line = *Lines[above - leaving + k];
         std::size_t blank = dirty[k];
         if (line.Cells.size() != static_cast<std::size_t>(Columns)) {
             line.Cells.resize(static_cast<std::size_t>(Columns));
             blank = line.Cells.size();
         }
-        PutBytes(line.Cells.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                 text.size(), style);
-        if (blank > text.size())
-            FillCells(line.Cells.data() + text.size(), blank - text.size(), {});
+        std::size_t x = 0;
+        for (std::uint32_t i = starts[unseen + k]; i < starts[unseen + k + 1]; ++i) {
+            PutBytes(line.Cells.data() + x, runs[i].Text, runs[i].Length,
+                     TScreenCell{0, runs[i].Style});
+            x += runs[i].Length;
+        }
+        if (blank > x) FillCells(line.Cells.data() + x, blank - x, {});
     }
     const auto moved = static_cast<int>(std::min<std::size_t>(count, 1u << 30));
     StepRow(SelStartRow, -moved);

@@ -33,12 +33,13 @@ public:
     // The row brought in is made of fill (unwritten cells unless a caller says otherwise).
     void ScrollUp(const TScreenCell& fill = {});
     void ScrollDown(const TScreenCell& fill = {});
-    // What printing each of lines (bytes from 0x20 to 0x7E, none wider than the screen) in
-    // style pen at the start of the bottom row, each followed by CR LF, does while the
-    // region is the whole screen and the bottom row holds only never-written cells: the
-    // rows above and the lines that leave the screen go to the scrollback, the rest stay
-    // above the blank bottom row. Lines that never show are stored without cells.
-    void ScrollInText(const std::string_view* lines, std::size_t count, TStyleId pen);
+    // What printing count rows at the start of the bottom row, each followed by CR LF, does
+    // while the region is the whole screen and the bottom row holds only never-written
+    // cells: the rows above and the rows that leave the screen go to the scrollback, the
+    // rest stay above the blank bottom row. Row k holds the runs [starts[k], starts[k + 1])
+    // (see TTextRun), no wider than the screen, whose style ids are live. Rows that never
+    // show are stored without cells.
+    void ScrollInRows(const TTextRun* runs, const std::uint32_t* starts, std::size_t count);
     // The alternate screen: a second set of rows of the same size, from which nothing
     // reaches the scrollback. The normal rows wait unchanged.
     void UseAlternate(bool on);

@@ -333,63 +333,144 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
     return line;
 }
 
-TEncodedLine EncodeText(const unsigned char* text, std::size_t length, std::size_t width,
-                        TStyleId pen, unsigned char* out, const TStyleTable& styles,
-                        TRunStyles& numbers) {
+namespace {
+
+// A style's bytes after a run's tag and count: none for an index the line gave out, else
+// the style's number in the block, its packed form or the whole style. Returns the style
+// field of the tag.
+unsigned PutRunStyle(TLineStyles& used, TStyleId id, unsigned char*& at, const TStyleTable& styles,
+                     TRunStyles& numbers) {
+    const auto style = static_cast<unsigned>(used.Find(id));
+    if (style != LineStyles) return style;
+    const std::uint32_t packed = styles.Packed(id);
+    const std::size_t number =
+        packed == Unpacked ? TRunStyles::MaxStyles : numbers.Number(packed, id);
+    if (packed == Unpacked) {
+        std::memcpy(at, &styles[id], StyleBytes);
+        at += StyleBytes;
+        return NewFull;
+    }
+    if (number == TRunStyles::MaxStyles) {
+        std::memcpy(at, &packed, 4);
+        at += 4;
+        return NewPacked;
+    }
+    *at++ = static_cast<unsigned char>(number);
+    return NewNumbered;
+}
+
+// A row of one run that leaves never-written cells: the row of a plain flood.
+TEncodedLine EncodeRun(const TTextRun& run, unsigned char* out, const TStyleTable& styles,
+                       TRunStyles& numbers) {
+    TEncodedLine line;
+    line.FillFrom = static_cast<std::int32_t>(run.Length);
+    line.Bytes = 0;
+    if (run.Length == 0) return line;
+    TLineStyles used;
+    unsigned char* at = out + 1;
+    const std::uint32_t n = run.Length;
+    if (n >= ShortRun) at = PutCount(at, n);
+    const unsigned style = PutRunStyle(used, run.Style, at, styles, numbers);
+    const unsigned char* text = run.Text;
+    const bool repeat = n >= 2 && text[1] == text[0] && Repeats(text, n);
+    out[0] = static_cast<unsigned char>((n < ShortRun ? n << CountShift : 0) | style << KindBits |
+                                        (repeat ? RepeatRun : NarrowRun));
+    std::memcpy(at, text, repeat ? 1 : n);
+    at += repeat ? 1 : n;
+    line.Bytes = static_cast<std::uint32_t>(at - out);
+    return line;
+}
+
+} // namespace
+
+TEncodedLine EncodeRuns(const TTextRun* runs, std::size_t count, std::size_t width,
+                        unsigned char* out, const TStyleTable& styles, TRunStyles& numbers) {
     TEncodedLine line;
     if (width == 0) return line;
-    // The tail Encode finds: the never-written cells, or on a full line the last character
-    // and its repeats.
-    std::size_t end = length;
-    const bool full = length == width;
-    if (full) {
-        while (end > 0 && text[end - 1] == text[length - 1])
-            --end;
+    if (count == 1 && runs[0].Length < width) return EncodeRun(runs[0], out, styles, numbers);
+    std::size_t cells = 0;
+    std::size_t last = count; // the last run with text
+    for (std::size_t r = 0; r < count; ++r) {
+        cells += runs[r].Length;
+        if (runs[r].Length != 0) last = r;
     }
-    line.FillCh = full ? text[length - 1] : 0;
-    line.FillStyle = styles.Packed(full ? pen : 0);
+    // The tail Encode finds: the never-written cells, or on a full row the last cell and
+    // the equal cells (same character, same style) before it.
+    std::size_t end = cells;
+    if (cells == width && last != count) {
+        const TTextRun& tail = runs[last];
+        const unsigned char ch = tail.Text[tail.Length - 1];
+        for (std::size_t r = last + 1; r-- > 0;) {
+            if (runs[r].Length == 0) continue;
+            if (runs[r].Style != tail.Style) break;
+            std::size_t k = runs[r].Length;
+            while (k > 0 && runs[r].Text[k - 1] == ch) {
+                --k;
+                --end;
+            }
+            if (k > 0) break;
+        }
+        line.FillCh = ch;
+        line.FillStyle = styles.Packed(tail.Style);
+    }
     line.FillFrom = static_cast<std::int32_t>(end);
     unsigned char* at = out;
-    if (end > 0) {
-        // One run in the pen's style: index 0 for the default one, else a new style.
-        unsigned style = 0;
-        unsigned char body[StyleBytes];
-        std::size_t bodyBytes = 0;
-        if (pen != 0) {
-            const std::uint32_t packed = styles.Packed(pen);
-            const std::size_t number =
-                packed == Unpacked ? TRunStyles::MaxStyles : numbers.Number(packed, pen);
-            if (packed == Unpacked) {
-                style = NewFull;
-                bodyBytes = StyleBytes;
-                std::memcpy(body, &styles[pen], StyleBytes);
-            } else if (number == TRunStyles::MaxStyles) {
-                style = NewPacked;
-                bodyBytes = 4;
-                std::memcpy(body, &packed, 4);
-            } else {
-                style = NewNumbered;
-                bodyBytes = 1;
-                body[0] = static_cast<unsigned char>(number);
+    TLineStyles used;
+    std::size_t r = 0, from = 0; // the next cell: run r, its byte from
+    for (std::size_t i = 0; i < end;) {
+        while (from == runs[r].Length) {
+            ++r;
+            from = 0;
+        }
+        // Runs of one style meet in one stored run, as their cells would.
+        const TStyleId id = runs[r].Style;
+        std::size_t stop = i, r2 = r, from2 = from;
+        bool same = true;
+        const unsigned char first = runs[r].Text[from];
+        while (stop < end) {
+            if (from2 == runs[r2].Length) {
+                ++r2;
+                from2 = 0;
+                continue;
+            }
+            if (runs[r2].Style != id) break;
+            const std::size_t take = std::min(runs[r2].Length - from2, end - stop);
+            const unsigned char* text = runs[r2].Text + from2;
+            same =
+                same && text[0] == first && (take < 2 || (text[1] == first && Repeats(text, take)));
+            stop += take;
+            from2 += take;
+        }
+        unsigned char* tag = at++;
+        const std::uint32_t runCount = static_cast<std::uint32_t>(stop - i);
+        if (runCount >= ShortRun) at = PutCount(at, runCount);
+        const unsigned style = PutRunStyle(used, id, at, styles, numbers);
+        const bool repeat = runCount >= 2 && same;
+        const unsigned kind = repeat ? RepeatRun : NarrowRun;
+        *tag = static_cast<unsigned char>((runCount < ShortRun ? runCount << CountShift : 0) |
+                                          style << KindBits | kind);
+        if (repeat) {
+            *at++ = first;
+        } else {
+            for (std::size_t left = runCount; left != 0;) {
+                if (from == runs[r].Length) {
+                    ++r;
+                    from = 0;
+                    continue;
+                }
+                const std::size_t take = std::min<std::size_t>(runs[r].Length - from, left);
+                std::memcpy(at, runs[r].Text + from, take);
+                at += take;
+                from += take;
+                left -= take;
             }
         }
-        const bool repeat = end >= 2 && text[1] == text[0] && Repeats(text, end);
-        const unsigned kind = repeat ? RepeatRun : NarrowRun;
-        const auto runCount = static_cast<std::uint32_t>(end);
-        if (runCount < ShortRun) {
-            *at++ = static_cast<unsigned char>(runCount << CountShift | style << KindBits | kind);
-        } else {
-            *at++ = static_cast<unsigned char>(style << KindBits | kind);
-            at = PutCount(at, runCount);
-        }
-        std::memcpy(at, body, bodyBytes);
-        at += bodyBytes;
-        const std::size_t chars = repeat ? 1 : end;
-        std::memcpy(at, text, chars);
-        at += chars;
+        i = stop;
+        r = r2;
+        from = from2;
     }
     if (line.FillStyle == Unpacked) {
-        std::memcpy(at, &styles[pen], StyleBytes);
+        std::memcpy(at, &styles[runs[last].Style], StyleBytes);
         at += StyleBytes;
     }
     line.Bytes = static_cast<std::uint32_t>(at - out);

@@ -48,6 +48,13 @@ private:
     std::vector<std::uint16_t> ById; // the number + 1 by id: a guess that Packs confirms
 };
 
+// Printed ASCII (bytes from 0x20 to 0x7E) in one style: a piece of a row.
+struct TTextRun {
+    const unsigned char* Text = nullptr;
+    std::uint32_t Length = 0;
+    TStyleId Style = 0;
+};
+
 namespace LineCodec {
 
 // A style in four bytes (0 for the default style), or Unpacked when it needs more.
@@ -83,17 +90,17 @@ std::size_t Bound(std::size_t cells);
 TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* out,
                     const TStyleTable& styles, TRunStyles& numbers);
 
-// Most bytes EncodeText may write for text of that many bytes.
-inline std::size_t TextBound(std::size_t bytes) {
-    return 1 + 5 + 2 * sizeof(TStyle) + bytes; // tag, count, run and fill style, text
+// Most bytes EncodeRuns may write for runs of that many bytes in all.
+inline std::size_t RunsBound(std::size_t runs, std::size_t bytes) {
+    // Per run a tag, a count and a style; the fill's style; the text.
+    return runs * (1 + 5 + sizeof(TStyle)) + sizeof(TStyle) + bytes;
 }
 
-// What Encode writes for a line of width cells whose first length cells hold the bytes of
-// text (each below 0x80) in style pen and whose rest were never written: the scrollback's
-// form of a printed line, made without its cells.
-TEncodedLine EncodeText(const unsigned char* text, std::size_t length, std::size_t width,
-                        TStyleId pen, unsigned char* out, const TStyleTable& styles,
-                        TRunStyles& numbers);
+// What Encode writes for a row of width cells whose first cells hold the runs, in order
+// (width at most in all), and whose rest were never written: the scrollback's form of a
+// printed row, made without its cells. The runs' styles must be live ids of styles.
+TEncodedLine EncodeRuns(const TTextRun* runs, std::size_t count, std::size_t width,
+                        unsigned char* out, const TStyleTable& styles, TRunStyles& numbers);
 
 // Rebuilds cells [0, count) from what Encode wrote for a line of at least count cells,
 // interning their styles into styles; numbers: the Packs Encode numbered them with.

@@ -123,37 +123,40 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
     return encoded;
 }
 
-void TScrollBackBuffer::AddTexts(const std::string_view* lines, std::size_t count, int width,
-                                 TStyleId pen) {
+void TScrollBackBuffer::AddRows(const TTextRun* runs, const std::uint32_t* starts,
+                                std::size_t count, int width) {
     if (MaxLines <= 0 || count == 0) return;
     const auto cells = static_cast<std::size_t>(std::max(width, 0));
-    // Lines that a later one of the same call pushes out again are never stored.
+    // Rows that a later one of the same call pushes out again are never stored.
     const auto keep = static_cast<std::size_t>(MaxLines);
     if (count > keep) {
         DropAll();
         Added += count - keep;
         Front = Added;
-        lines += count - keep;
+        starts += count - keep;
         count = keep;
     }
     if (Inbox->HasNews()) Collect(false);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto* text = reinterpret_cast<const unsigned char*>(lines[i].data());
-        const std::size_t length = lines[i].size();
+    for (std::size_t row = 0; row < count; ++row) {
+        const TTextRun* first = runs + starts[row];
+        const std::size_t n = starts[row + 1] - starts[row];
+        std::size_t bytes = 0;
+        for (std::size_t r = 0; r < n; ++r)
+            bytes += first[r].Length;
         const auto encode = [&](unsigned char* out) {
-            return LineCodec::EncodeText(text, length, cells, pen, out, *StyleIds, OpenStyles);
+            return LineCodec::EncodeRuns(first, n, cells, out, *StyleIds, OpenStyles);
         };
         // The open block in one piece while it has room; Add's way at its end.
-        const std::size_t bound = MaxHeaderBytes + LineCodec::TextBound(length);
+        const std::size_t bound = MaxHeaderBytes + LineCodec::RunsBound(n, bytes);
         if (Blocks.empty() || Blocks.back().Sealed ||
             Blocks.back().Size - Blocks.back().Used < bound) {
             AddEntry(cells, encode);
             continue;
         }
         TBlock& back = Blocks.back();
-        const std::size_t bytes = EncodeEntry(cells, encode, back.Raw.get() + back.Used).second;
+        const std::size_t entry = EncodeEntry(cells, encode, back.Raw.get() + back.Used).second;
         OpenEntries.push_back({Added, back.Used});
-        back.Used += bytes;
+        back.Used += entry;
         ++back.Lines;
         ++Added;
     }

@@ -43,10 +43,9 @@ public:
     // 0 or below keeps nothing. Returns how the line was stored: its cells from FillFrom on
     // all equal Fill (FillFrom is the width when nothing was kept).
     TEncodedLine Add(const TScreenLine& line);
-    // Adds, in order, what Add would store for lines of width cells that hold text (bytes
-    // from 0x20 to 0x7E, at most width of them) in style pen, followed by never-written
-    // cells; without building their cells.
-    void AddTexts(const std::string_view* lines, std::size_t count, int width, TStyleId pen);
+    // Adds, in order, what Add would store for count rows of width cells: row k holds the
+    // runs [starts[k], starts[k + 1]), followed by never-written cells. No cells are built.
+    void AddRows(const TTextRun* runs, const std::uint32_t* starts, std::size_t count, int width);
     // Adds count lines of width cells that all equal fill, as Add would store them,
     // without reading or encoding cells.
     void AddUniform(int width, const TScreenCell& fill, int count = 1);

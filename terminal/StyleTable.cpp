@@ -36,6 +36,7 @@ TStyleTable::TStyleTable() {
 }
 
 void TStyleTable::Clear() {
+    ++Frees;
     Entries.assign(1, TStyle{});
     Packs.assign(1, 0);
     FreeIds.clear();
@@ -104,6 +105,7 @@ void TStyleTable::Rehash() {
 }
 
 void TStyleTable::Sweep() {
+    ++Frees;
     TStyleMarks marks(Entries.size());
     if (MarkUsed) MarkUsed(marks);
     FreeIds.clear();

@@ -75,6 +75,8 @@ public:
     void Clear();
 
     std::size_t Live() const { return Count; }
+    // Counts sweeps and clears: an id taken before holds its style while this stays the same.
+    std::uint64_t Sweeps() const { return Frees; }
     // The live count below which Intern never sweeps; tests lower it to sweep often.
     void SetSweepFloor(std::size_t live) { SweepFloor = SweepAt = std::max<std::size_t>(live, 2); }
 
@@ -91,6 +93,7 @@ private:
     std::vector<TStyleId> Hash;       // open addressing, 0 for an empty slot
     std::vector<TStyleId> FreeIds;    // ids a sweep freed
     std::size_t Count = 1;            // live styles, the default included
+    std::uint64_t Frees = 0;
     std::size_t SweepFloor = MinSweepAt;
     std::size_t SweepAt = MinSweepAt; // live count that makes the next Intern sweep
     // Styles interned lately, by a hash of the style: colour output switches among a few

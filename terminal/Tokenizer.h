@@ -77,6 +77,49 @@ inline bool IsPrivateMarker(unsigned char c) {
     return c >= 0x3C && c <= 0x3F;
 }
 
+// A CSI sequence of parameters and a final only, as nearly all are, read into s in one
+// pass from its ESC. Returns the bytes used, or 0 for anything else (intermediates,
+// controls inside, a sequence cut by the end of the input).
+[[gnu::always_inline]] inline std::size_t ParseCsi(const unsigned char* p, std::size_t n,
+                                                   TSequence& s) {
+    if (n < 3 || p[0] != ESC || p[1] != '[') return 0;
+    s.IntermediateCount = 0;
+    s.ParamCount = 0;
+    s.EmptyFields = 0;
+    s.SubParams = 0;
+    std::size_t j = 2;
+    s.PrivateMarker = IsPrivateMarker(p[j]) ? p[j++] : 0;
+    // The field in registers; stored as the tokenizer's FinishParam would.
+    std::int32_t field = 0;
+    bool digits = false, colon = false;
+    const auto finish = [&] {
+        if (digits && s.ParamCount < TSequence::MaxParams) {
+            if (colon) s.SubParams |= 1u << s.ParamCount;
+            s.Params[static_cast<std::size_t>(s.ParamCount++)] = field;
+        } else if (!digits && !colon) {
+            s.EmptyFields |= 1u << s.ParamCount;
+        }
+        field = 0;
+        digits = false;
+    };
+    for (; j < n; ++j) {
+        const unsigned d = p[j] - unsigned{'0'};
+        if (d <= 9) {
+            field = std::min(field * 10 + static_cast<std::int32_t>(d), TSequence::MaxParamValue);
+            digits = true;
+        } else if (p[j] == ';' || p[j] == ':') {
+            finish();
+            colon = p[j] == ':';
+        } else {
+            break;
+        }
+    }
+    if (j == n || !IsFinal(p[j])) return 0;
+    finish();
+    s.Final = p[j];
+    return j + 1;
+}
+
 } // namespace tokenizer
 
 // TTarget is ITerminalDispatch, or a final dispatcher class so that the calls of the hot
@@ -186,44 +229,9 @@ template <class TTarget> void TBasicTokenizer<TTarget>::Feed(std::string_view co
 // inside, or cut by the end of the input), which starts it afresh from the ESC.
 template <class TTarget>
 std::size_t TBasicTokenizer<TTarget>::WholeCsi(const unsigned char* p, std::size_t n) {
-    if (n < 3 || p[0] != tokenizer::ESC || p[1] != '[') return 0;
-    TSequence& s = Sequence;
-    s.IntermediateCount = 0;
-    s.ParamCount = 0;
-    s.EmptyFields = 0;
-    s.SubParams = 0;
-    std::size_t j = 2;
-    s.PrivateMarker = tokenizer::IsPrivateMarker(p[j]) ? p[j++] : 0;
-    // The field in registers; stored as FinishParam would.
-    std::int32_t field = 0;
-    bool digits = false, colon = false;
-    const auto finish = [&] {
-        if (digits && s.ParamCount < TSequence::MaxParams) {
-            if (colon) s.SubParams |= 1u << s.ParamCount;
-            s.Params[static_cast<std::size_t>(s.ParamCount++)] = field;
-        } else if (!digits && !colon) {
-            s.EmptyFields |= 1u << s.ParamCount;
-        }
-        field = 0;
-        digits = false;
-    };
-    for (; j < n; ++j) {
-        const unsigned d = p[j] - unsigned{'0'};
-        if (d <= 9) {
-            field = std::min(field * 10 + static_cast<std::int32_t>(d), TSequence::MaxParamValue);
-            digits = true;
-        } else if (p[j] == ';' || p[j] == ':') {
-            finish();
-            colon = p[j] == ':';
-        } else {
-            break;
-        }
-    }
-    if (j == n || !tokenizer::IsFinal(p[j])) return 0;
-    finish();
-    s.Final = p[j];
-    Target.CsiDispatch(s);
-    return j + 1;
+    const std::size_t used = tokenizer::ParseCsi(p, n, Sequence);
+    if (used != 0) Target.CsiDispatch(Sequence);
+    return used;
 }
 
 template <class TTarget> void TBasicTokenizer<TTarget>::Step(unsigned char c) {

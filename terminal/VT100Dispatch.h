@@ -46,13 +46,12 @@ public:
     void EndText() override {
         if (TextPending) FinishText();
     }
-    // Lines of printable ASCII each ended by CR LF, taken together while the cursor waits
-    // at the start of a blank bottom row (VT100Lines.cpp); a flood of text so costs its
-    // bytes, not a screen update per line.
+    // Lines of printable ASCII and SGR each ended by CR LF, taken together while the cursor
+    // waits at the start of a blank bottom row (VT100Lines.cpp); a flood of text so costs
+    // its bytes, not a screen update per line.
     TLinesRead PrintLines(const unsigned char* p, std::size_t n) {
         const TScreenBuffer& b = Screen;
-        if (p[0] == 0x1B || b.CursorX != 0 || b.CursorY != b.Rows - 1 || !PlainPrint || TextPending)
-            return {}; // a line that opens with a sequence is not plain
+        if (b.CursorX != 0 || b.CursorY != b.Rows - 1 || !PlainPrint || TextPending) return {};
         return ScrollLines(p, n);
     }
     void Execute(unsigned char control) override;
@@ -210,7 +209,11 @@ private:
     }
 
     TLinesRead ScrollLines(const unsigned char* p, std::size_t n);
-    std::vector<std::string_view> FloodRows; // ScrollLines' rows, kept between calls
+    [[gnu::noinline]] std::size_t FloodSgr(const unsigned char* p, std::size_t n);
+    // ScrollLines' rows, kept between calls.
+    std::vector<TTextRun> FloodRuns;
+    std::vector<std::uint32_t> FloodStarts;
+    TSequence FloodSequence;
 
     // Printing (VT100Print.cpp)
     void PrintBytes(const unsigned char* p, std::size_t n);

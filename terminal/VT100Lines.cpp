@@ -2,6 +2,7 @@
 // by CR LF that arrive together while the cursor waits at the start of a blank bottom row.
 // The screen ends as printing them one by one would leave it, but the lines that would
 // scroll off again before the last one go to the scrollback straight from their bytes.
+#include "terminal/Tokenizer.h"
 #include "terminal/VT100Dispatch.h"
 
 #include <algorithm>
@@ -45,35 +46,91 @@ bool NeverWritten(const TScreenLine& line) {
 
 } // namespace
 
+// An SGR sequence at p applied to the pen; the bytes it took, or 0 for anything else.
+std::size_t TVT100Dispatch::FloodSgr(const unsigned char* p, std::size_t n) {
+    const std::size_t used = tokenizer::ParseCsi(p, n, FloodSequence);
+    if (used == 0 || FloodSequence.Final != 'm' || FloodSequence.PrivateMarker != 0) return 0;
+    SelectGraphicRendition(FloodSequence);
+    return used;
+}
+
 TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     TScreenBuffer& b = Screen;
     // The transcript and the alternate screen (no scrollback) take the usual way; so does a
     // region, and a scroll that brings in the pen's background.
     if (Transcript || b.OnAlternate() || b.ScrollTop != 1 || b.ScrollBottom != b.Rows ||
-        !(NewRowFill() == TScreenCell{}))
-        return {};
-    if (FloodRows.empty()) FloodRows.resize(MaxLines);
-    std::string_view* const rows = FloodRows.data(); // one a row: a wide line takes more
-    std::size_t count = 0, at = 0;
-    const auto columns = static_cast<std::size_t>(b.Columns);
-    while (count < MaxLines) {
-        const std::size_t run = AsciiRun(p + at, n - at);
-        if (n - at - run < 2 || p[at + run] != '\r' || p[at + run + 1] != '\n') break;
-        // A line wider than the screen wraps: one row for each screen width of it.
-        const std::size_t wraps = std::max<std::size_t>(1, (run + columns - 1) / columns);
-        if (count + wraps > MaxLines) break;
-        for (std::size_t from = 0; from == 0 || from < run; from += columns)
-            rows[count++] = {reinterpret_cast<const char*>(p + at + from),
-                             std::min(columns, run - from)};
-        at += run + 2;
-    }
-    // Fewer rows than the screen holds leave none unseen: the usual way costs the same.
-    if (count < static_cast<std::size_t>(b.Rows) ||
+        !(NewRowFill() == TScreenCell{}) ||
         !NeverWritten(*b.Lines[static_cast<std::size_t>(b.CursorY)]))
-        return {0, at};
-    b.ScrollInText(rows, count, b.PenStyle());
-    if (std::any_of(rows, rows + count, [](std::string_view row) { return !row.empty(); }))
-        HighestRow = std::max(HighestRow, b.Rows - 1);
+        return {};
+    std::vector<TTextRun>& runs = FloodRuns;
+    std::vector<std::uint32_t>& starts = FloodStarts; // where each row's runs begin
+    runs.clear();
+    starts.assign(1, 0);
+    const auto columns = static_cast<std::size_t>(b.Columns);
+    std::size_t at = 0; // after the last whole line
+    // The ids taken below hold while the style table does not sweep.
+    const std::uint64_t sweeps = b.Styles.Sweeps();
+    const TStyle penAtStart = b.Pen;
+    const auto putBack = [&b](const TStyle& pen) {
+        if (b.Pen == pen) return;
+        b.Pen = pen;
+        b.PenChanged();
+    };
+    // Line by line: text in the pen's style (wrapping at the right margin) and SGR, up to
+    // CR LF. Anything else ends the flood at the start of its line, with the pen as it was.
+    while (starts.size() <= MaxLines) {
+        const TStyle penBefore = b.Pen;
+        const std::size_t runsBefore = runs.size(), startsBefore = starts.size();
+        std::size_t i = at, x = 0;
+        bool whole = false;
+        while (i < n) {
+            const unsigned char c = p[i];
+            if (c >= 0x20 && c < 0x7F) {
+                std::size_t length = AsciiRun(p + i, n - i);
+                const TStyleId id = b.PenStyle();
+                while (length != 0) {
+                    if (x == columns) { // a wrap
+                        if (!(NewRowFill() == TScreenCell{})) break;
+                        starts.push_back(static_cast<std::uint32_t>(runs.size()));
+                        x = 0;
+                    }
+                    const std::size_t take = std::min(length, columns - x);
+                    runs.push_back({p + i, static_cast<std::uint32_t>(take), id});
+                    x += take;
+                    i += take;
+                    length -= take;
+                }
+                if (length != 0) break;
+            } else if (c == '\r' && i + 1 < n && p[i + 1] == '\n') {
+                // The row a feed brings in must be unwritten cells, as the flood's are.
+                if (!(NewRowFill() == TScreenCell{})) break;
+                i += 2;
+                whole = true;
+                break;
+            } else {
+                const std::size_t used = FloodSgr(p + i, n - i);
+                if (used == 0) break;
+                i += used;
+            }
+        }
+        if (!whole) {
+            putBack(penBefore);
+            runs.resize(runsBefore);
+            starts.resize(startsBefore);
+            break;
+        }
+        starts.push_back(static_cast<std::uint32_t>(runs.size()));
+        at = i;
+    }
+    const std::size_t count = starts.size() - 1;
+    if (count == 0) return {};
+    if (b.Styles.Sweeps() != sweeps) {
+        // Ids of rows not on the screen may have been freed: this read goes the usual way.
+        putBack(penAtStart);
+        return {0, n};
+    }
+    b.ScrollInRows(runs.data(), starts.data(), count);
+    if (!runs.empty()) HighestRow = std::max(HighestRow, b.Rows - 1);
     AtPrompt = false;
     return {at, 0};
 }

@@ -3,6 +3,7 @@
 #include "terminal/LineCodec.h"
 
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -246,38 +247,58 @@ TEST(LineCodec, PlainTextCostsAByteACharacter) {
     EXPECT_LE(line.Bytes, 49u + 8u);
 }
 
-// A printed line encoded from its bytes must be byte for byte what encoding its cells
+// A printed row encoded from its runs must be byte for byte what encoding its cells
 // gives: both forms meet in one store block and read back through one decoder.
-TEST(LineCodec, TextLinesEncodeAsTheirCells) {
-    const TStyleId pens[] = {0, Id({IndexColor(1), DefaultColor, attrBold}),
-                             Id({RgbColor(9, 8, 7), DefaultColor, 0}), Id({IndexColor(200)})};
+TEST(LineCodec, TextRunsEncodeAsTheirCells) {
+    const TStyleId pens[] = {0,
+                             Id({IndexColor(1), DefaultColor, attrBold}),
+                             Id({RgbColor(9, 8, 7), DefaultColor, 0}),
+                             Id({IndexColor(200)}),
+                             Id({IndexColor(3), IndexColor(4)}),
+                             Id({IndexColor(5)}),
+                             Id({DefaultColor, IndexColor(6), attrItalic})};
     std::mt19937 random(11);
-    TRunStyles fromCells, fromText;
-    for (int round = 0; round < 3000; ++round) {
+    TRunStyles fromCells, fromRuns;
+    for (int round = 0; round < 5000; ++round) {
         const std::size_t width = 1 + random() % 120;
-        const std::size_t length = random() % 4 == 0 ? width : random() % (width + 1);
-        std::string text(length, ' ');
-        // Few letters, so that repeats and lines of one letter come up.
-        for (char& c : text)
-            c = " ax~"[random() % 4];
-        if (random() % 3 == 0 && length > 2) text[length - 1] = text[length - 2];
-        const TStyleId pen = pens[random() % std::size(pens)];
+        // Few letters and styles, so that repeats, equal neighbours and full rows come up.
+        std::vector<std::string> texts;
+        std::vector<TTextRun> runs;
+        std::size_t used = 0;
+        const std::size_t wanted = random() % 4 == 0 ? width : random() % (width + 1);
+        while (used < wanted) {
+            const std::size_t length = std::min<std::size_t>(random() % 12, wanted - used);
+            std::string text(length, ' ');
+            const char* letters = random() % 3 == 0 ? "a" : " ax~";
+            for (char& c : text)
+                c = letters[random() % std::strlen(letters)];
+            texts.push_back(text);
+            runs.push_back({nullptr, static_cast<std::uint32_t>(length),
+                            pens[random() % (random() % 2 ? 2 : std::size(pens))]});
+            used += length;
+        }
         std::vector<TScreenCell> cells(width);
-        for (std::size_t i = 0; i < length; ++i)
-            cells[i] = {static_cast<unsigned char>(text[i]), pen};
-
+        std::size_t x = 0;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            runs[r].Text = reinterpret_cast<const unsigned char*>(texts[r].data());
+            for (char c : texts[r])
+                cells[x++] = {static_cast<unsigned char>(c), runs[r].Style};
+        }
         std::vector<unsigned char> a(LineCodec::Bound(width)), b(LineCodec::Bound(width));
-        const TEncodedLine x =
+        const TEncodedLine p =
             LineCodec::Encode(cells.data(), width, a.data(), Written(), fromCells);
-        const TEncodedLine y =
-            LineCodec::EncodeText(reinterpret_cast<const unsigned char*>(text.data()), length,
-                                  width, pen, b.data(), Written(), fromText);
-        ASSERT_EQ(std::tie(x.FillCh, x.FillStyle, x.FillFrom, x.Bytes, x.Clusters),
-                  std::tie(y.FillCh, y.FillStyle, y.FillFrom, y.Bytes, y.Clusters))
-            << '"' << text << "\" width " << width;
-        ASSERT_TRUE(std::equal(a.begin(), a.begin() + x.Bytes, b.begin()))
-            << '"' << text << "\" width " << width;
-        ASSERT_EQ(fromCells.Packs, fromText.Packs);
+        const TEncodedLine q =
+            LineCodec::EncodeRuns(runs.data(), runs.size(), width, b.data(), Written(), fromRuns);
+        std::string row;
+        for (const std::string& text : texts)
+            row += text + '|';
+        ASSERT_EQ(std::tie(p.FillCh, p.FillStyle, p.FillFrom, p.Bytes, p.Clusters),
+                  std::tie(q.FillCh, q.FillStyle, q.FillFrom, q.Bytes, q.Clusters))
+            << '"' << row << "\" width " << width;
+        ASSERT_LE(q.Bytes, LineCodec::RunsBound(runs.size(), used));
+        ASSERT_TRUE(std::equal(a.begin(), a.begin() + p.Bytes, b.begin()))
+            << '"' << row << "\" width " << width;
+        ASSERT_EQ(fromCells.Packs, fromRuns.Packs);
     }
 }
 

@@ -34,6 +34,37 @@ std::string Lines(int count, unsigned seed, int width = 200) {
     return s;
 }
 
+// Lines of words in colours: SGR of every form before and between words, some lines
+// wider than the screen.
+std::string ColourLines(int count, unsigned seed) {
+    static const char* const sgr[] = {"\x1b[0m",        "\x1b[m",           "\x1b[1;31m",
+                                      "\x1b[38;5;208m", "\x1b[48;2;1;2;3m", "\x1b[38:2::9:8:7m",
+                                      "\x1b[;4m",       "\x1b[7m",          "\x1b[39;49m"};
+    std::mt19937 random(seed);
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        const int words = static_cast<int>(random() % 12);
+        for (int w = 0; w < words; ++w) {
+            if (random() % 2) s += sgr[random() % std::size(sgr)];
+            s += std::string(1 + random() % 9, "abc ~"[random() % 5]) + ' ';
+        }
+        if (random() % 3 == 0) s += sgr[random() % std::size(sgr)];
+        s += "\r\n";
+    }
+    return s;
+}
+
+// Every line in a colour of its own, so that the style table sweeps during the flood; each
+// begins in the colour the line before left.
+std::string RainbowLines(int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i)
+        s += "line " + std::to_string(i) + "\x1b[38;2;" + std::to_string(i % 256) + ';' +
+             std::to_string(i / 256 % 256) + ";7m colour\x1b[48;2;9;" + std::to_string(i % 200) +
+             ";9m tail\x1b[49m\r\n";
+    return s;
+}
+
 // What a user can see of a terminal: every cell as drawn, the cursor, the selection.
 std::vector<std::string> Seen(const TTerminal& term) {
     const TScreenBuffer& b = term.Screen();
@@ -53,7 +84,22 @@ std::vector<std::string> Seen(const TTerminal& term) {
     return seen;
 }
 
+// The first row that differs, or an empty string.
+std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (a[i] == b[i]) continue;
+        std::size_t at = 0;
+        while (at < std::min(a[i].size(), b[i].size()) && a[i][at] == b[i][at])
+            ++at;
+        const std::size_t from = at > 60 ? at - 60 : 0;
+        return a[i].substr(0, a[i].find(':')) + " ..." + a[i].substr(from, 120) +
+               "\n  is not\n..." + b[i].substr(from, 120);
+    }
+    return a.size() == b.size() ? "" : "row counts differ";
+}
+
 void Start(TTerminal& term, const TFlood& flood) {
+    term.Screen().Styles.SetSweepFloor(64);
     term.SetType(flood.Type);
     term.SetScrollbackLines(flood.Capacity);
     term.Resize(flood.Columns, flood.Rows);
@@ -85,6 +131,13 @@ TEST(LineFlood, LeavesWhatLineByLineLeaves) {
         {"sequences and UTF-8 between", 80, 25, 1000, xterm, bottom,
          Lines(40, 17) + "\x1b[7mx\x1b[m\r\n" + Lines(40, 18) + "h\xc3\xa9\r\n" + Lines(40, 19)},
         {"line feeds alone", 80, 25, 1000, xterm, bottom, "ab\ncd\r\n" + Lines(60, 20) + "ef\n"},
+        {"colours", 80, 25, 1000, xterm, bottom, ColourLines(300, 23)},
+        {"colours, VT100", 80, 25, 1000, TTerminalType::VT100, bottom, ColourLines(300, 24)},
+        {"colours over a small screen", 7, 3, 100, xterm, "", ColourLines(200, 25)},
+        // The SGR before the erase must not stay in force when the line falls back.
+        {"a line that falls back", 80, 25, 1000, xterm, bottom,
+         ColourLines(40, 26) + "\x1b[1;32mgreen\x1b[Kafter\x1b[?25l\r\n" + ColourLines(40, 27)},
+        {"more styles than a sweep keeps", 80, 25, 5000, xterm, bottom, RainbowLines(3000)},
     };
     for (const TFlood& flood : floods) {
         TTerminal whole, bytes;
@@ -93,7 +146,7 @@ TEST(LineFlood, LeavesWhatLineByLineLeaves) {
         whole.Write(flood.Lines);
         for (char c : flood.Lines)
             bytes.Write(std::string_view(&c, 1));
-        EXPECT_EQ(Seen(whole), Seen(bytes)) << flood.Name;
+        EXPECT_EQ(FirstDifference(Seen(whole), Seen(bytes)), "") << flood.Name;
     }
 }
 
@@ -112,7 +165,7 @@ TEST(LineFlood, AnySplitOfTheReads) {
         pieces.Write(std::string_view(text).substr(at, piece));
         at += piece;
     }
-    EXPECT_EQ(Seen(pieces), Seen(whole));
+    EXPECT_EQ(FirstDifference(Seen(pieces), Seen(whole)), "");
 }
 
 } // namespace
