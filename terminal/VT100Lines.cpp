@@ -59,8 +59,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     // The transcript and the alternate screen (no scrollback) take the usual way; so does a
     // region, and a scroll that brings in the pen's background.
     if (Transcript || b.OnAlternate() || b.ScrollTop != 1 || b.ScrollBottom != b.Rows ||
-        !(NewRowFill() == TScreenCell{}) ||
-        !NeverWritten(*b.Lines[static_cast<std::size_t>(b.CursorY)]))
+        !(NewRowFill() == TScreenCell{}))
         return {};
     std::vector<TTextRun>& runs = FloodRuns;
     std::vector<std::uint32_t>& starts = FloodStarts; // where each row's runs begin
@@ -108,7 +107,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
                 whole = true;
                 break;
             } else {
-                const std::size_t used = FloodSgr(p + i, n - i);
+                const std::size_t used = c == 0x1B ? FloodSgr(p + i, n - i) : 0;
                 if (used == 0) break;
                 i += used;
             }
@@ -124,10 +123,13 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     }
     const std::size_t count = starts.size() - 1;
     if (count == 0) return {};
-    if (b.Styles.Sweeps() != sweeps) {
-        // Ids of rows not on the screen may have been freed: this read goes the usual way.
+    // The first row is printed over the bottom row: it must hold nothing yet (after the
+    // next line feed it will). Ids of rows not on the screen may have been freed by a
+    // sweep: the rest of this read goes the usual way.
+    const bool sweptIds = b.Styles.Sweeps() != sweeps;
+    if (sweptIds || !NeverWritten(*b.Lines[static_cast<std::size_t>(b.CursorY)])) {
         putBack(penAtStart);
-        return {0, n};
+        return {0, sweptIds ? n : 0};
     }
     b.ScrollInRows(runs.data(), starts.data(), count);
     if (!runs.empty()) HighestRow = std::max(HighestRow, b.Rows - 1);
