@@ -1,7 +1,8 @@
-// A flood of plain lines (a log, a listing, cat of a file): lines of printable ASCII ended
-// by CR LF that arrive together while the cursor waits at the start of a blank bottom row.
-// The screen ends as printing them one by one would leave it, but the lines that would
-// scroll off again before the last one go to the scrollback straight from their bytes.
+// A flood of lines (a log, a colour listing, cat of a file): lines of printable ASCII and
+// SGR ended by CR LF that arrive together while the cursor waits at the start of a blank
+// bottom row. The screen ends as printing them one by one would leave it, but the rows
+// that would scroll off again before the last one go to the scrollback straight from their
+// bytes, without cells.
 #include "terminal/Tokenizer.h"
 #include "terminal/VT100Dispatch.h"
 
