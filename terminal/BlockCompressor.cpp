@@ -142,8 +142,10 @@ void TBlockCompressor::Run() {
                 if (Stopping) return;
                 if (Jobs.empty()) {
                     Wake.wait(hold);
-                } else if (Hurrying == 0 && std::chrono::steady_clock::now() < Jobs.front().Due) {
-                    Wake.wait_until(hold, Jobs.front().Due);
+                } else if (const auto due = Jobs.front().Due;
+                           Hurrying == 0 && std::chrono::steady_clock::now() < due) {
+                    // A copy: a cancel may take the job away while this waits.
+                    Wake.wait_until(hold, due);
                 } else {
                     break;
                 }
