@@ -49,6 +49,11 @@ bool NeverWritten(const TScreenLine& line) {
 
 // An SGR sequence at p applied to the pen; the bytes it took, or 0 for anything else.
 std::size_t TVT100Dispatch::FloodSgr(const unsigned char* p, std::size_t n) {
+    // ESC [ m and ESC [ 0 m, between nearly every pair of colours, without the parser.
+    if (n >= 4 && p[1] == '[' && (p[2] == 'm' || (p[2] == '0' && p[3] == 'm'))) {
+        ResetRendition();
+        return p[2] == 'm' ? 3 : 4;
+    }
     const std::size_t used = tokenizer::ParseCsi(p, n, FloodSequence);
     if (used == 0 || FloodSequence.Final != 'm' || FloodSequence.PrivateMarker != 0) return 0;
     SelectGraphicRendition(FloodSequence);
