@@ -74,7 +74,8 @@ std::vector<std::string> Seen(const TTerminal& term) {
         for (const TScreenCell& cell : b.GetLine(row).Cells) {
             const TStyle& style = b.StyleOf(cell);
             line += std::to_string(cell.Ch) + '/' + std::to_string(style.Fg) + '/' +
-                    std::to_string(style.Bg) + '/' + std::to_string(style.Attr) + ' ';
+                    std::to_string(style.Bg) + '/' + std::to_string(style.Attr) + '/' +
+                    std::string(b.Links.Uri(style.Link)) + ' ';
         }
         seen.push_back(std::to_string(row) + ": " + line);
     }
@@ -138,6 +139,8 @@ TEST(LineFlood, LeavesWhatLineByLineLeaves) {
         {"a line that falls back", 80, 25, 1000, xterm, bottom,
          ColourLines(40, 26) + "\x1b[1;32mgreen\x1b[Kafter\x1b[?25l\r\n" + ColourLines(40, 27)},
         {"more styles than a sweep keeps", 80, 25, 5000, xterm, bottom, RainbowLines(3000)},
+        {"a link open through the flood", 80, 25, 1000, xterm,
+         bottom + "\x1b]8;;https://example.org/\x1b\\", ColourLines(100, 28)},
     };
     for (const TFlood& flood : floods) {
         TTerminal whole, bytes;
