@@ -19,6 +19,8 @@ struct TFlood {
     TTerminalType Type;
     std::string Before; // sent first, in one piece
     std::string Lines;  // sent in one read, then byte by byte to the other terminal
+    bool AmbiguousWide = false;
+    const char* Encoding = "UTF-8";
 };
 
 // Lines of 0 to 200 letters and spaces (the longer ones wrap), each ended by CR LF.
@@ -49,6 +51,35 @@ std::string ColourLines(int count, unsigned seed) {
             s += std::string(1 + random() % 9, "abc ~"[random() % 5]) + ' ';
         }
         if (random() % 3 == 0) s += sgr[random() % std::size(sgr)];
+        s += "\r\n";
+    }
+    return s;
+}
+
+// UTF-8 lines in colours: CJK and emoji (two cells, some reaching the right margin),
+// accented and Greek letters, box drawing; now and then a mark, a flag, invalid bytes or a
+// C1 code. Each such line takes the usual way, from its start.
+std::string Utf8Lines(int count, unsigned seed) {
+    static const char* const words[] = {"\xe4\xb8\xad\xe6\x96\x87",
+                                        "\xf0\x9f\x98\x80",
+                                        "caf\xc3\xa9",
+                                        "\xce\xb1\xce\xb2\xce\xb3",
+                                        "\xe2\x94\x80\xe2\x94\x80",
+                                        "\xc2\xb1x",
+                                        "plain",
+                                        "plain",
+                                        "\x1b[1;33m",
+                                        "\x1b[0m"};
+    static const char* const odd[] = {"e\xcc\x81", "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa",
+                                      "\xff",      "\xc2\x85",
+                                      "\xe4\xb8",  "\xed\xa0\x80"};
+    std::mt19937 random(seed);
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        const int n = static_cast<int>(random() % 30);
+        for (int w = 0; w < n; ++w)
+            s += std::string(words[random() % std::size(words)]) + (random() % 3 ? " " : "");
+        if (random() % 10 == 0) s += odd[random() % std::size(odd)];
         s += "\r\n";
     }
     return s;
@@ -102,6 +133,8 @@ std::string FirstDifference(const std::vector<std::string>& a, const std::vector
 void Start(TTerminal& term, const TFlood& flood) {
     term.Screen().Styles.SetSweepFloor(64);
     term.SetType(flood.Type);
+    term.SetAmbiguousWide(flood.AmbiguousWide);
+    term.SetEncoding(std::string_view(flood.Encoding));
     term.SetScrollbackLines(flood.Capacity);
     term.Resize(flood.Columns, flood.Rows);
     term.Write(flood.Before);
@@ -139,6 +172,10 @@ TEST(LineFlood, LeavesWhatLineByLineLeaves) {
         {"a line that falls back", 80, 25, 1000, xterm, bottom,
          ColourLines(40, 26) + "\x1b[1;32mgreen\x1b[Kafter\x1b[?25l\r\n" + ColourLines(40, 27)},
         {"more styles than a sweep keeps", 80, 25, 5000, xterm, bottom, RainbowLines(3000)},
+        {"UTF-8 among the lines", 80, 25, 1000, xterm, bottom, Utf8Lines(300, 29)},
+        {"UTF-8 among the lines, odd width", 7, 4, 1000, xterm, "", Utf8Lines(200, 30)},
+        {"ambiguous characters wide", 80, 25, 1000, xterm, bottom, Utf8Lines(200, 33), true},
+        {"text read as KOI8-R", 80, 25, 1000, xterm, bottom, Utf8Lines(100, 34), false, "KOI8-R"},
         {"a link open through the flood", 80, 25, 1000, xterm,
          bottom + "\x1b]8;;https://example.org/\x1b\\", ColourLines(100, 28)},
     };
