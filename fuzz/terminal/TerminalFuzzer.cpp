@@ -1,7 +1,8 @@
 // Drives the terminal core with arbitrary bytes (decoded as UTF-8 or Latin-1), resizes,
 // scroll regions, capacities, resets and connection ends between chunks, and checks the screen
 // model's invariants after each step. The tokenizer alone must keep its tokens within their bounds;
-// a second pass checks that chunking never changes the result.
+// a second pass checks that chunking never changes the result, with and without a transcript
+// (floods of whole lines are taken together only without one).
 #include "terminal/Terminal.h"
 #include "terminal/Tokenizer.h"
 
@@ -234,7 +235,9 @@ struct TState {
     bool operator==(const TState&) const = default;
 };
 
-TState Replay(std::string_view text, std::size_t chunk, TTerminalType type) {
+// transcript: with the capture log's form kept, which makes floods of lines take the
+// usual way.
+TState Replay(std::string_view text, std::size_t chunk, TTerminalType type, bool transcript) {
     TTerminal term;
     term.SetType(type);
     const TScreenBuffer& b = term.Screen();
@@ -242,7 +245,7 @@ TState Replay(std::string_view text, std::size_t chunk, TTerminalType type) {
     term.MarkPrompt();
     TState s{};
     for (std::size_t at = 0; at < text.size(); at += chunk)
-        term.Write(text.substr(at, chunk), &s.Transcript);
+        term.Write(text.substr(at, chunk), transcript ? &s.Transcript : nullptr);
     term.Finish();
     CheckInvariants(term);
     for (int row = -b.ScrollBackCount(); row < b.Rows; ++row) {
@@ -266,6 +269,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::size_t chunk = size > 0 ? 1 + data[0] % 13 : 1;
     const TTerminalType type = TypeOf(data, size);
-    Require(Replay(text, text.size() + 1, type) == Replay(text, chunk, type));
+    for (bool transcript : {true, false})
+        Require(Replay(text, text.size() + 1, type, transcript) ==
+                Replay(text, chunk, type, transcript));
     return 0;
 }
