@@ -84,6 +84,15 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     // Line by line: text in the pen's style (wrapping at the right margin) and SGR, up to
     // CR LF. Anything else ends the flood at the start of its line, with the pen as it was.
     while (starts.size() <= MaxLines) {
+        // Most lines of a flood are one piece of text that fits the row: taken straight.
+        if (const std::size_t run = AsciiRun(p + at, n - at);
+            run != 0 && run <= columns && n - at - run >= 2 && p[at + run] == '\r' &&
+            p[at + run + 1] == '\n') {
+            runs.push_back({p + at, static_cast<std::uint32_t>(run), b.PenStyle()});
+            starts.push_back(static_cast<std::uint32_t>(runs.size()));
+            at += run + 2;
+            continue;
+        }
         const TStyle penBefore = b.Pen;
         const std::size_t runsBefore = runs.size(), startsBefore = starts.size();
         std::size_t i = at, x = 0;
