@@ -26,9 +26,9 @@ public:
     // Rows top+1..bottom move up by one; the row that was at top is now at bottom and is
     // returned, unchanged, for the caller to blank.
     TScreenLine& RotateUp(std::size_t top, std::size_t bottom);
-    // Rows top..bottom-1 move down by one; the row that was at bottom is now at top.
     // Rows top+by..bottom move up by by places; the rows that were at top.. follow them.
     void RotateUp(std::size_t top, std::size_t bottom, std::size_t by);
+    // Rows top..bottom-1 move down by one; the row that was at bottom is now at top.
     TScreenLine& RotateDown(std::size_t top, std::size_t bottom);
     void Swap(TScreenRows& other) noexcept { Rows.swap(other.Rows); }
 

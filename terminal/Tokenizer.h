@@ -77,6 +77,17 @@ inline bool IsPrivateMarker(unsigned char c) {
     return c >= 0x3C && c <= 0x3F;
 }
 
+// Ends a parameter field of s: empty fields give no parameter but are marked (not after a
+// ':'); parameters beyond MaxParams are dropped. colon: the field followed a ':'.
+inline void StoreParam(TSequence& s, std::int32_t field, bool digits, bool colon) {
+    if (digits && s.ParamCount < TSequence::MaxParams) {
+        if (colon) s.SubParams |= 1u << s.ParamCount;
+        s.Params[static_cast<std::size_t>(s.ParamCount++)] = field;
+    } else if (!digits && !colon) {
+        s.EmptyFields |= 1u << s.ParamCount;
+    }
+}
+
 // A CSI sequence of parameters and a final only, as nearly all are, read into s in one
 // pass from its ESC. Returns the bytes used, or 0 for anything else (intermediates,
 // controls inside, a sequence cut by the end of the input).
@@ -89,16 +100,11 @@ inline bool IsPrivateMarker(unsigned char c) {
     s.SubParams = 0;
     std::size_t j = 2;
     s.PrivateMarker = IsPrivateMarker(p[j]) ? p[j++] : 0;
-    // The field in registers; stored as the tokenizer's FinishParam would.
+    // The field in registers.
     std::int32_t field = 0;
     bool digits = false, colon = false;
     const auto finish = [&] {
-        if (digits && s.ParamCount < TSequence::MaxParams) {
-            if (colon) s.SubParams |= 1u << s.ParamCount;
-            s.Params[static_cast<std::size_t>(s.ParamCount++)] = field;
-        } else if (!digits && !colon) {
-            s.EmptyFields |= 1u << s.ParamCount;
-        }
+        StoreParam(s, field, digits, colon);
         field = 0;
         digits = false;
     };
@@ -395,14 +401,8 @@ template <class TTarget> void TBasicTokenizer<TTarget>::ParamByte(unsigned char 
     FieldHasDigits = true;
 }
 
-// Empty fields give no parameter but are marked; parameters beyond MaxParams are dropped.
 template <class TTarget> void TBasicTokenizer<TTarget>::FinishParam() {
-    if (FieldHasDigits && Sequence.ParamCount < TSequence::MaxParams) {
-        if (ColonBefore) Sequence.SubParams |= 1u << Sequence.ParamCount;
-        Sequence.Params[static_cast<std::size_t>(Sequence.ParamCount++)] = Field;
-    } else if (!FieldHasDigits && !ColonBefore) {
-        Sequence.EmptyFields |= 1u << Sequence.ParamCount;
-    }
+    tokenizer::StoreParam(Sequence, Field, FieldHasDigits, ColonBefore);
     Field = 0;
     FieldHasDigits = false;
 }
