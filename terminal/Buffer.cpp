@@ -117,32 +117,49 @@ void TScreenBuffer::ScrollInRows(const TTextRun* runs, const std::uint32_t* star
     // Of the rows above the bottom one, the top `leaving` ones go, then the first rows.
     const std::size_t above = static_cast<std::size_t>(Rows) - 1;
     const std::size_t leaving = std::min(count, above);
+    // Per row that leaves: how far its cells may hold something.
     std::size_t dirty[TScreenBuffer::MaxSize];
-    for (std::size_t row = 0; row < leaving; ++row) {
-        const TEncodedLine stored = ScrollBack.Add(*Lines[row]);
-        const bool blankTail = stored.FillCh == 0 && stored.FillStyle == 0;
-        dirty[row] =
-            blankTail ? static_cast<std::size_t>(stored.FillFrom) : Lines[row]->Cells.size();
+    TWaitingRows& waiting = Lines.Waiting();
+    for (std::size_t row = 0; row < leaving;) {
+        TScreenLine& line = *Lines.AsIs(row);
+        if (line.Waiting == 0) {
+            const TEncodedLine stored = ScrollBack.Add(line);
+            const bool blankTail = stored.FillCh == 0 && stored.FillStyle == 0;
+            dirty[row] = blankTail ? static_cast<std::size_t>(stored.FillFrom) : line.Cells.size();
+            ++row;
+            continue;
+        }
+        // Rows a flood left waiting go from their runs, together; their cells still hold
+        // what they held before.
+        const std::size_t first = line.Waiting - 1u;
+        std::size_t together = 0;
+        while (row + together < leaving &&
+               Lines.AsIs(row + together)->Waiting == first + together + 1) {
+            dirty[row + together] = waiting.Stale(first + together);
+            ++together;
+        }
+        ScrollBack.AddRows(waiting.Runs(), waiting.Starts() + first, together, Columns);
+        row += together;
     }
     const std::size_t unseen = count - leaving;
     ScrollBack.AddRows(runs, starts, unseen, Columns);
-    // The rows that left take the last rows, below the rows that stay.
+    // The rows that left take the last rows, below the rows that stay; their runs wait
+    // until the row is reached.
     if (above != 0) Lines.RotateUp(0, above - 1, leaving);
+    waiting.Begin();
+    for (std::size_t row = 0; row < above - leaving; ++row)
+        waiting.Carry(*Lines.AsIs(row));
     for (std::size_t k = 0; k < leaving; ++k) {
-        TScreenLine& line = *Lines[above - leaving + k];
-        std::size_t blank = dirty[k];
+        TScreenLine& line = *Lines.AsIs(above - leaving + k);
+        std::size_t stale = dirty[k];
         if (line.Cells.size() != static_cast<std::size_t>(Columns)) {
             line.Cells.resize(static_cast<std::size_t>(Columns));
-            blank = line.Cells.size();
+            stale = line.Cells.size();
         }
-        std::size_t x = 0;
-        for (std::uint32_t i = starts[unseen + k]; i < starts[unseen + k + 1]; ++i) {
-            PutBytes(line.Cells.data() + x, runs[i].Text, runs[i].Length,
-                     TScreenCell{0, runs[i].Style});
-            x += runs[i].Length;
-        }
-        if (blank > x) FillCells(line.Cells.data() + x, blank - x, {});
+        const std::uint32_t from = starts[unseen + k];
+        waiting.Add(line, runs + from, starts[unseen + k + 1] - from, stale);
     }
+    waiting.End();
     const auto moved = static_cast<int>(std::min<std::size_t>(count, 1u << 30));
     StepRow(SelStartRow, -moved);
     StepRow(SelEndRow, -moved);

@@ -359,6 +359,25 @@ unsigned PutRunStyle(TLineStyles& used, TStyleId id, unsigned char*& at, const T
     return NewNumbered;
 }
 
+// Copies a run's text: most are a word, too short for the library's copy to pay.
+inline void CopyText(unsigned char* to, const unsigned char* from, std::size_t n) {
+    const auto twice = [&](auto word) {
+        std::memcpy(&word, from, sizeof word);
+        std::memcpy(to, &word, sizeof word);
+        std::memcpy(&word, from + n - sizeof word, sizeof word);
+        std::memcpy(to + n - sizeof word, &word, sizeof word);
+    };
+    if (n > 16)
+        std::memcpy(to, from, n);
+    else if (n >= 8)
+        twice(std::uint64_t{});
+    else if (n >= 4)
+        twice(std::uint32_t{});
+    else if (n != 0)
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+}
+
 // A row of one run that leaves never-written cells: the row of a plain flood.
 TEncodedLine EncodeRun(const TTextRun& run, unsigned char* out, const TStyleTable& styles,
                        TRunStyles& numbers) {
@@ -459,7 +478,7 @@ TEncodedLine EncodeRuns(const TTextRun* runs, std::size_t count, std::size_t wid
                     continue;
                 }
                 const std::size_t take = std::min<std::size_t>(runs[r].Length - from, left);
-                std::memcpy(at, runs[r].Text + from, take);
+                CopyText(at, runs[r].Text + from, take);
                 at += take;
                 from += take;
                 left -= take;

@@ -158,6 +158,9 @@ public:
     void SetWidth(int n);
 
     std::vector<TScreenCell> Cells;
+    // While a flood's runs wait to be written into Cells: 1 + their number in the rows'
+    // TWaitingRows (see TScreenRows). 0 otherwise, and always in a copy.
+    std::uint32_t Waiting = 0;
 };
 
 } // namespace korvane

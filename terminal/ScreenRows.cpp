@@ -10,6 +10,7 @@ TScreenRows::~TScreenRows() {
 }
 
 void TScreenRows::Resize(std::size_t n, int columns) {
+    Waits.WriteAll();
     while (Rows.size() > n) {
         delete Rows.back();
         Rows.pop_back();
@@ -20,7 +21,7 @@ void TScreenRows::Resize(std::size_t n, int columns) {
 }
 
 TScreenLine& TScreenRows::RotateUp(std::size_t top, std::size_t bottom) {
-    TScreenLine* first = Rows[top];
+    TScreenLine* first = (*this)[top]; // the caller blanks what its cells hold
     std::copy(Rows.begin() + static_cast<std::ptrdiff_t>(top + 1),
               Rows.begin() + static_cast<std::ptrdiff_t>(bottom + 1),
               Rows.begin() + static_cast<std::ptrdiff_t>(top));
@@ -35,7 +36,7 @@ void TScreenRows::RotateUp(std::size_t top, std::size_t bottom, std::size_t by) 
 }
 
 TScreenLine& TScreenRows::RotateDown(std::size_t top, std::size_t bottom) {
-    TScreenLine* last = Rows[bottom];
+    TScreenLine* last = (*this)[bottom]; // the caller blanks what its cells hold
     std::copy_backward(Rows.begin() + static_cast<std::ptrdiff_t>(top),
                        Rows.begin() + static_cast<std::ptrdiff_t>(bottom),
                        Rows.begin() + static_cast<std::ptrdiff_t>(bottom + 1));

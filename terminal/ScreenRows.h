@@ -1,10 +1,13 @@
 // The rows of the screen, top to bottom. Scrolling moves plain pointers, so that a scroll
-// of a tall screen costs one memmove instead of a move per row.
+// of a tall screen costs one memmove instead of a move per row. Rows a flood left waiting
+// (see TWaitingRows) get their cells when they are first reached here.
 #pragma once
 
 #include "terminal/ScreenElements.h"
+#include "terminal/WaitingRows.h"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -17,9 +20,20 @@ public:
     TScreenRows& operator=(const TScreenRows&) = delete;
 
     std::size_t size() const { return Rows.size(); }
-    TScreenLine* operator[](std::size_t row) const { return Rows[row]; }
-    auto begin() const { return Rows.cbegin(); }
+    TScreenLine* operator[](std::size_t row) const {
+        TScreenLine* line = Rows[row];
+        if (line->Waiting != 0) Waits.Write(*line);
+        return line;
+    }
+    auto begin() const {
+        Waits.WriteAll();
+        return Rows.cbegin();
+    }
     auto end() const { return Rows.cend(); }
+    // The line at row as it is, its runs still waiting if it has some: for a caller that
+    // stores or drops the row as it stands.
+    TScreenLine* AsIs(std::size_t row) const { return Rows[row]; }
+    TWaitingRows& Waiting() { return Waits; }
 
     // Keeps the first min(old, n) rows; new rows are unwritten lines of the given width.
     void Resize(std::size_t n, int columns);
@@ -30,10 +44,15 @@ public:
     void RotateUp(std::size_t top, std::size_t bottom, std::size_t by);
     // Rows top..bottom-1 move down by one; the row that was at bottom is now at top.
     TScreenLine& RotateDown(std::size_t top, std::size_t bottom);
-    void Swap(TScreenRows& other) noexcept { Rows.swap(other.Rows); }
+    void Swap(TScreenRows& other) noexcept {
+        Rows.swap(other.Rows);
+        std::swap(Waits, other.Waits);
+    }
 
 private:
     std::vector<TScreenLine*> Rows; // owned
+    // Reading a row is const, and it writes the row's waiting runs into its cells.
+    mutable TWaitingRows Waits;
 };
 
 } // namespace korvane

@@ -55,7 +55,9 @@ std::size_t TVT100Dispatch::FloodSgr(const unsigned char* p, std::size_t n) {
         return p[2] == 'm' ? 3 : 4;
     }
     const std::size_t used = tokenizer::ParseCsi(p, n, FloodSequence);
-    if (used == 0 || FloodSequence.Final != 'm' || FloodSequence.PrivateMarker != 0) return 0;
+    // From the bytes, not the sequence just stored: reading its final and marker back
+    // together stalls on the two separate stores.
+    if (used == 0 || p[used - 1] != 'm' || tokenizer::IsPrivateMarker(p[2])) return 0;
     SelectGraphicRendition(FloodSequence);
     return used;
 }

@@ -178,6 +178,16 @@ TEST(LineFlood, LeavesWhatLineByLineLeaves) {
         {"text read as KOI8-R", 80, 25, 1000, xterm, bottom, Utf8Lines(100, 34), false, "KOI8-R"},
         {"a link open through the flood", 80, 25, 1000, xterm,
          bottom + "\x1b]8;;https://example.org/\x1b\\", ColourLines(100, 28)},
+        // The rows a flood leaves wait as text until they are reached: each of these reaches
+        // them between floods.
+        {"writing over rows that wait", 80, 25, 1000, xterm, bottom,
+         Lines(60, 35, 80) + "\x1b[3;5Hover\x1b[1;1H\x1b[2K\x1b[10;1H\x1b[L\x1b[24;70H\x1b[1J" +
+             bottom + Lines(60, 36, 80) + "\x1b[5;1H\x1b[M\x1b[1;1H\x1bM\x1b[12;3H\x1b[2P" +
+             bottom + ColourLines(60, 37) + "\x1b[2J" + bottom + Lines(60, 38) + "\x1b#8" + bottom +
+             Lines(60, 39) + "\x1b[2;1H\x1b[S\x1b[T\x1bc" + bottom + Lines(60, 40)},
+        {"alternate screen between floods", 80, 25, 1000, xterm, bottom,
+         Lines(60, 41) + "\x1b[?1049hon the other\x1b[?1049l" + Lines(60, 42) + "\x1b[?47h" +
+             bottom + Lines(30, 43) + "\x1b[?47l" + Lines(60, 44)},
     };
     for (const TFlood& flood : floods) {
         TTerminal whole, bytes;
@@ -188,6 +198,29 @@ TEST(LineFlood, LeavesWhatLineByLineLeaves) {
             bytes.Write(std::string_view(&c, 1));
         EXPECT_EQ(FirstDifference(Seen(whole), Seen(bytes)), "") << flood.Name;
     }
+}
+
+// Rows a flood left waiting, reached by a resize and by a sweep of the style table
+// between reads.
+TEST(LineFlood, WaitingRowsSurviveResizesAndSweeps) {
+    TTerminal whole, bytes;
+    for (TTerminal* term : {&whole, &bytes}) {
+        term->Screen().Styles.SetSweepFloor(64);
+        term->Write("\x1b[999;1H");
+    }
+    const auto both = [&](const std::string& text) {
+        whole.Write(text);
+        for (char c : text)
+            bytes.Write(std::string_view(&c, 1));
+    };
+    both(ColourLines(100, 45));
+    for (TTerminal* term : {&whole, &bytes})
+        term->Resize(50, 20);
+    both(Lines(100, 46) + RainbowLines(200));
+    for (TTerminal* term : {&whole, &bytes})
+        term->Resize(120, 30);
+    both("\x1b[999;1H" + ColourLines(100, 47));
+    EXPECT_EQ(FirstDifference(Seen(whole), Seen(bytes)), "");
 }
 
 // A flood split across reads anywhere: the lines a read ends in go the usual way and the
