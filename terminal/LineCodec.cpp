@@ -435,58 +435,44 @@ TEncodedLine EncodeRuns(const TTextRun* runs, std::size_t count, std::size_t wid
     line.FillFrom = static_cast<std::int32_t>(end);
     unsigned char* at = out;
     TLineStyles used;
-    std::size_t r = 0, from = 0; // the next cell: run r, its byte from
+    std::size_t r = 0; // the next run; stored runs start at a run's start
     for (std::size_t i = 0; i < end;) {
-        while (from == runs[r].Length) {
+        while (runs[r].Length == 0)
             ++r;
-            from = 0;
-        }
-        // Runs of one style meet in one stored run, as their cells would.
+        // Runs of one style meet in one stored run, as their cells would; the tail cut at
+        // end is not stored.
         const TStyleId id = runs[r].Style;
-        std::size_t stop = i, r2 = r, from2 = from;
+        const unsigned char first = runs[r].Text[0];
+        std::size_t next = r, cells = 0;
         bool same = true;
-        const unsigned char first = runs[r].Text[from];
-        while (stop < end) {
-            if (from2 == runs[r2].Length) {
-                ++r2;
-                from2 = 0;
-                continue;
-            }
-            if (runs[r2].Style != id) break;
-            const std::size_t take = std::min(runs[r2].Length - from2, end - stop);
-            const unsigned char* text = runs[r2].Text + from2;
-            same =
-                same && text[0] == first && (take < 2 || (text[1] == first && Repeats(text, take)));
-            stop += take;
-            from2 += take;
+        for (; next < count && i + cells < end; ++next) {
+            const TTextRun& run = runs[next];
+            if (run.Length == 0) continue;
+            if (run.Style != id) break;
+            const std::size_t take = std::min<std::size_t>(run.Length, end - i - cells);
+            same = same && run.Text[0] == first &&
+                   (take < 2 || (run.Text[1] == first && Repeats(run.Text, take)));
+            cells += take;
         }
         unsigned char* tag = at++;
-        const std::uint32_t runCount = static_cast<std::uint32_t>(stop - i);
+        const auto runCount = static_cast<std::uint32_t>(cells);
         if (runCount >= ShortRun) at = PutCount(at, runCount);
         const unsigned style = PutRunStyle(used, id, at, styles, numbers);
         const bool repeat = runCount >= 2 && same;
-        const unsigned kind = repeat ? RepeatRun : NarrowRun;
         *tag = static_cast<unsigned char>((runCount < ShortRun ? runCount << CountShift : 0) |
-                                          style << KindBits | kind);
+                                          style << KindBits | (repeat ? RepeatRun : NarrowRun));
         if (repeat) {
             *at++ = first;
         } else {
-            for (std::size_t left = runCount; left != 0;) {
-                if (from == runs[r].Length) {
-                    ++r;
-                    from = 0;
-                    continue;
-                }
-                const std::size_t take = std::min<std::size_t>(runs[r].Length - from, left);
-                CopyText(at, runs[r].Text + from, take);
+            for (std::size_t left = cells; r < next; ++r) {
+                const std::size_t take = std::min<std::size_t>(runs[r].Length, left);
+                CopyText(at, runs[r].Text, take);
                 at += take;
-                from += take;
                 left -= take;
             }
         }
-        i = stop;
-        r = r2;
-        from = from2;
+        i += cells;
+        r = next;
     }
     if (line.FillStyle == Unpacked) {
         std::memcpy(at, &styles[runs[last].Style], StyleBytes);
