@@ -159,7 +159,7 @@ public:
 
     std::vector<TScreenCell> Cells;
     // While a flood's runs wait to be written into Cells: 1 + their number in the rows'
-    // TWaitingRows (see TScreenRows). 0 otherwise, and always in a copy.
+    // TWaitingRows (see TScreenRows). 0 otherwise, and in every line TScreenRows hands out.
     std::uint32_t Waiting = 0;
 };
 
