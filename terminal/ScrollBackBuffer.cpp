@@ -154,6 +154,8 @@ void TScrollBackBuffer::AddRows(const TTextRun* runs, const std::uint32_t* start
             continue;
         }
         TBlock& back = Blocks.back();
+        if (MaxLines >= PackFromLines && back.Used + bound + FloodPrefetch <= back.Size)
+            __builtin_prefetch(back.Raw.get() + back.Used + FloodPrefetch, 1);
         const std::size_t entry = EncodeEntry(cells, encode, back.Raw.get() + back.Used).second;
         OpenEntries.push_back({Added, back.Used});
         back.Used += entry;

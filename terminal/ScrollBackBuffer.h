@@ -119,6 +119,9 @@ private:
     // Raw block memory kept for the next blocks instead of the allocator's: fresh memory
     // costs page faults on the parsing thread.
     static constexpr std::size_t MaxSpares = 2;
+    // How far ahead of a flood's lines their block's memory is asked for, in a scrollback
+    // long enough to be cold memory: a flood writes a line in a few dozen nanoseconds.
+    static constexpr std::size_t FloodPrefetch = 1024;
 
     unsigned char* Reserve(std::size_t bytes);
     template <class TEncode> TEncodedLine AddEntry(std::size_t width, const TEncode& encode);
