@@ -145,6 +145,7 @@ void Start(TTerminal& term, const TFlood& flood) {
 TEST(LineFlood, LeavesWhatLineByLineLeaves) {
     const auto xterm = TTerminalType::Xterm256Color;
     const std::string bottom = "\x1b[999;1H";
+    const std::string reset = std::string("\x1b") + 'c'; // RIS
     const std::string full = std::string(80, 'q') + "\r\n" + std::string(77, 'r') + "sss\r\n";
     const TFlood floods[] = {
         {"plain", 80, 25, 1000, xterm, "earlier\r\n" + bottom, Lines(300, 1)},
@@ -184,7 +185,7 @@ TEST(LineFlood, LeavesWhatLineByLineLeaves) {
          Lines(60, 35, 80) + "\x1b[3;5Hover\x1b[1;1H\x1b[2K\x1b[10;1H\x1b[L\x1b[24;70H\x1b[1J" +
              bottom + Lines(60, 36, 80) + "\x1b[5;1H\x1b[M\x1b[1;1H\x1bM\x1b[12;3H\x1b[2P" +
              bottom + ColourLines(60, 37) + "\x1b[2J" + bottom + Lines(60, 38) + "\x1b#8" + bottom +
-             Lines(60, 39) + "\x1b[2;1H\x1b[S\x1b[T\x1bc" + bottom + Lines(60, 40)},
+             Lines(60, 39) + "\x1b[2;1H\x1b[S\x1b[T" + reset + bottom + Lines(60, 40)},
         {"alternate screen between floods", 80, 25, 1000, xterm, bottom,
          Lines(60, 41) + "\x1b[?1049hon the other\x1b[?1049l" + Lines(60, 42) + "\x1b[?47h" +
              bottom + Lines(30, 43) + "\x1b[?47l" + Lines(60, 44)},
