@@ -28,10 +28,14 @@ void TWaitingRows::Write(TScreenLine& line) {
     if (stale > x) FillCells(cells + x, stale - x, {});
 }
 
-void TWaitingRows::WriteAll() {
+void TWaitingRows::WriteWaiting() {
     for (std::size_t k = 0; k < Current.Rows.size(); ++k) {
         if (Current.Rows[k].Line->Waiting == k + 1) Write(*Current.Rows[k].Line);
     }
+}
+
+void TWaitingRows::WriteAll() {
+    WriteWaiting();
     Current.Clear();
 }
 
@@ -52,21 +56,16 @@ void TWaitingRows::Add(TScreenLine& line, const TTextRun* runs, std::size_t coun
                        std::size_t stale) {
     line.Waiting = 0; // what it waited with before is no longer wanted
     // The runs point where they came from until End copies their text.
-    std::uint32_t covered = 0;
     for (std::size_t r = 0; r < count; ++r) {
-        if (runs[r].Length == 0) continue;
-        covered += runs[r].Length;
-        Next.Runs.push_back(runs[r]);
+        if (runs[r].Length != 0) Next.Runs.push_back(runs[r]);
     }
-    Next.Rows.push_back({&line, covered, static_cast<std::uint32_t>(stale)});
+    Next.Rows.push_back({&line, static_cast<std::uint32_t>(stale)});
     Next.Starts.push_back(static_cast<std::uint32_t>(Next.Runs.size()));
 }
 
 void TWaitingRows::End() {
     // A line that was neither carried nor added gets its cells now, while its runs last.
-    for (std::size_t k = 0; k < Current.Rows.size(); ++k) {
-        if (Current.Rows[k].Line->Waiting == k + 1) Write(*Current.Rows[k].Line);
-    }
+    WriteWaiting();
     // The runs' text lies in two places: the carried runs' in this set's text, the new
     // runs' in one read. Each span is copied whole, with what lies between the runs.
     const auto span = [this](std::size_t first, std::size_t last) {

@@ -18,8 +18,6 @@ public:
     // as TScrollBackBuffer::AddRows takes them.
     const TTextRun* Runs() const { return Current.Runs.data(); }
     const std::uint32_t* Starts() const { return Current.Starts.data(); }
-    // Cells its runs cover, from the first; the rest of the row is never-written cells.
-    std::size_t Covered(std::size_t k) const { return Current.Rows[k].Covered; }
     // Cells from the line's start that may still hold what it showed before.
     std::size_t Stale(std::size_t k) const { return Current.Rows[k].Stale; }
 
@@ -40,7 +38,7 @@ public:
 private:
     struct TRow {
         TScreenLine* Line;
-        std::uint32_t Covered, Stale;
+        std::uint32_t Stale;
     };
     struct TSet {
         std::vector<TRow> Rows;
@@ -49,6 +47,9 @@ private:
         std::vector<unsigned char> Text;
         void Clear();
     };
+    // Writes the cells of the lines of Current that still wait with its runs.
+    void WriteWaiting();
+
     TSet Current, Next;
     std::size_t CarriedRuns = 0; // Next's first runs, carried over
 };
