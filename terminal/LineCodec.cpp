@@ -66,15 +66,24 @@ public:
     // The index of id, or LineStyles when it is new (and then given the next index while
     // there is one).
     std::size_t Find(TStyleId id) {
+#if defined(__SSE2__)
+        // All indexes at once, without a branch each: lines switch among their styles.
+        const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Ids.data()));
+        const auto match = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi16(all, _mm_set1_epi16(static_cast<short>(id)))));
+        if (const unsigned found = match & ((1u << 2 * Count) - 1); found != 0)
+            return static_cast<std::size_t>(std::countr_zero(found)) / 2;
+#else
         for (std::size_t k = 0; k < Count; ++k) {
             if (Ids[k] == id) return k;
         }
+#endif
         if (Count < LineStyles) Ids[Count++] = id;
         return LineStyles;
     }
 
 private:
-    std::array<TStyleId, LineStyles> Ids{}; // 0 first: the default style
+    std::array<TStyleId, 8> Ids{}; // 0 first: the default style; eight for one load
     std::size_t Count = 1;
 };
 
@@ -338,8 +347,9 @@ namespace {
 // A style's bytes after a run's tag and count: none for an index the line gave out, else
 // the style's number in the block, its packed form or the whole style. Returns the style
 // field of the tag.
-unsigned PutRunStyle(TLineStyles& used, TStyleId id, unsigned char*& at, const TStyleTable& styles,
-                     TRunStyles& numbers) {
+[[gnu::always_inline]] inline unsigned PutRunStyle(TLineStyles& used, TStyleId id,
+                                                   unsigned char*& at, const TStyleTable& styles,
+                                                   TRunStyles& numbers) {
     const auto style = static_cast<unsigned>(used.Find(id));
     if (style != LineStyles) return style;
     const std::uint32_t packed = styles.Packed(id);
@@ -450,8 +460,9 @@ TEncodedLine EncodeRuns(const TTextRun* runs, std::size_t count, std::size_t wid
             if (run.Length == 0) continue;
             if (run.Style != id) break;
             const std::size_t take = std::min<std::size_t>(run.Length, end - i - cells);
-            same = same && run.Text[0] == first &&
-                   (take < 2 || (run.Text[1] == first && Repeats(run.Text, take)));
+            // Bitwise: which runs repeat a character is a guess for the branch predictor.
+            same = same & (run.Text[0] == first) & (take < 2 || run.Text[1] == first);
+            if (same && take > 2) same = Repeats(run.Text, take);
             cells += take;
         }
         unsigned char* tag = at++;
