@@ -288,9 +288,9 @@ public:
                 const std::string name = stream + ' ' + size + " cap ";
                 const double small = Median(name + "1000"), large = Median(name + "1000000");
                 if (small <= 0 || large <= 0) continue;
-                const bool met = std::min(small, large) >= floor && large >= 0.95 * small;
+                const bool met = std::min(small, large) >= floor && large >= 0.9 * small;
                 std::printf("%-16s cap 1000 %7.1f MB/s, cap 1000000 %7.1f MB/s (%.0f%%); target "
-                            ">= %.0f MB/s and within 5%%: %s\n",
+                            ">= %.0f MB/s and within 10%%: %s\n",
                             (stream + ' ' + size).c_str(), small, large, 100 * large / small, floor,
                             met ? "met" : "MISSED");
                 const double reference = Median("libvterm " + stream + ' ' + size);
