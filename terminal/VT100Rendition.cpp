@@ -5,7 +5,6 @@
 #include "terminal/VT100Dispatch.h"
 
 #include <algorithm>
-#include <array>
 
 namespace korvane {
 
@@ -23,52 +22,6 @@ int SubEnd(const TSequence& s, int from) {
         ++end;
     return end;
 }
-
-// What a parameter does to the pen where that is fixed: attributes and colours keep the
-// bits of their masks and gain the rest; the others (4, which may have a sub-parameter, 38,
-// 48, 39 and 49) are Special. From a table, a parameter costs no jump through a switch,
-// which the parameters of the sequences before mislead.
-struct TSgrOp {
-    TAttr KeepAttr = 0xffff, AddAttr = 0;
-    TColor KeepFg = ~TColor{0}, Fg = 0, KeepBg = ~TColor{0}, Bg = 0;
-    bool Special = false;
-};
-constexpr int SgrOps = 108; // parameters past the last one in the table change nothing
-
-constexpr std::array<TSgrOp, SgrOps + 1> MakeSgrOps(bool xterm) {
-    std::array<TSgrOp, SgrOps + 1> ops{};
-    const auto set = [&ops](int p, TAttr a) { ops[p].AddAttr = a; };
-    const auto clear = [&ops](int p, TAttr a) { ops[p].KeepAttr = static_cast<TAttr>(~a); };
-    const auto fg = [&ops](int p, int index) { ops[p].KeepFg = 0, ops[p].Fg = IndexColor(index); };
-    const auto bg = [&ops](int p, int index) { ops[p].KeepBg = 0, ops[p].Bg = IndexColor(index); };
-    ops[0].KeepAttr = 0, ops[0].KeepFg = 0, ops[0].KeepBg = 0; // the link stays
-    set(1, attrBold);
-    set(2, attrDim);
-    set(3, attrItalic);
-    set(5, attrBlink);
-    set(7, attrReverse);
-    set(8, attrHidden);
-    set(9, attrStrike);
-    set(21, attrUnderline); // double underline, drawn single
-    clear(22, attrBold | attrDim);
-    clear(23, attrItalic);
-    clear(24, attrUnderline);
-    clear(25, attrBlink);
-    clear(27, attrReverse);
-    clear(28, attrHidden);
-    clear(29, attrStrike);
-    for (int k = 0; k < 8; ++k) {
-        fg(30 + k, k);
-        bg(40 + k, k);
-        fg(90 + k, k + (xterm ? 8 : 0));
-        bg(100 + k, k + (xterm ? 8 : 0));
-    }
-    for (const int p : {4, 38, 39, 48, 49})
-        ops[p].Special = true;
-    return ops;
-}
-constexpr auto Vt100SgrOps = MakeSgrOps(false);
-constexpr auto XtermSgrOps = MakeSgrOps(true);
 
 } // namespace
 
@@ -91,39 +44,79 @@ void TVT100Dispatch::SelectGraphicRendition(const TSequence& s) {
     TScreenBuffer& b = Screen;
     TStyle& pen = b.Pen;
     b.PenChanged();
-    if (s.ParamCount == 0) return ResetRendition();
+    auto set = [&pen](TAttr flags) { pen.Attr |= flags; };
+    auto clear = [&pen](TAttr flags) { pen.Attr &= static_cast<TAttr>(~flags); };
     const bool xterm = Type == TTerminalType::Xterm256Color;
-    const auto& ops = xterm ? XtermSgrOps : Vt100SgrOps;
+    if (s.ParamCount == 0) return ResetRendition();
     for (int i = 0; i < s.ParamCount; ++i) {
         if (s.EmptyFields != 0 && s.EmptyBefore(i)) ResetRendition(); // an empty field reads as 0
         const int p = s.Param(i);
         // Sub-parameters belong to p alone.
         const int subEnd = s.SubParams == 0 ? i + 1 : SubEnd(s, i + 1);
-        if (const TSgrOp& op = ops[static_cast<std::size_t>(std::min(p, SgrOps))]; !op.Special) {
-            pen.Attr = static_cast<TAttr>((pen.Attr & op.KeepAttr) | op.AddAttr);
-            pen.Fg = (pen.Fg & op.KeepFg) | op.Fg;
-            pen.Bg = (pen.Bg & op.KeepBg) | op.Bg;
-        } else if (p == 4) { // 4:0 is underline off; 4:n a style of underline
-            if (subEnd > i + 1 && s.Param(i + 1) == 0)
-                pen.Attr &= static_cast<TAttr>(~attrUnderline);
-            else
-                pen.Attr |= attrUnderline;
-        } else if (p == 39 || p == 49) {
-            // The VT100 type keeps the default's index of the time; the xterm type follows
-            // later changes of the default, as after 0.
-            (p == 39 ? pen.Fg : pen.Bg) =
-                xterm ? DefaultColor : DefaultIndex(p == 39 ? b.DefaultFg : b.DefaultBg);
-        } else { // 38, 48
+        switch (p) {
+        // clang-format off
+        case 0: ResetRendition(); break;
+        case 1: set(attrBold); break;
+        case 2: set(attrDim); break;
+        case 3: set(attrItalic); break;
+        case 4: // 4:0 is underline off; 4:n a style of underline
+            if (subEnd > i + 1 && s.Param(i + 1) == 0) clear(attrUnderline);
+            else set(attrUnderline);
+            break;
+        case 5: set(attrBlink); break;
+        case 7: set(attrReverse); break;
+        case 8: set(attrHidden); break;
+        case 9: set(attrStrike); break;
+        case 21: set(attrUnderline); break; // double underline, drawn single
+        case 22: clear(attrBold | attrDim); break;
+        case 23: clear(attrItalic); break;
+        case 24: clear(attrUnderline); break;
+        case 25: clear(attrBlink); break;
+        case 27: clear(attrReverse); break;
+        case 28: clear(attrHidden); break;
+        case 29: clear(attrStrike); break;
+        case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
+            pen.Fg = IndexColor(p - 30);
+            break;
+        case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
+            pen.Bg = IndexColor(p - 40);
+            break;
+        case 90: case 91: case 92: case 93: case 94: case 95: case 96: case 97:
+            pen.Fg = IndexColor(p - 90 + (xterm ? 8 : 0));
+            break;
+        case 100: case 101: case 102: case 103: case 104: case 105: case 106: case 107:
+            pen.Bg = IndexColor(p - 100 + (xterm ? 8 : 0));
+            break;
+        // The VT100 type keeps the default's index of the time; the xterm type follows
+        // later changes of the default, as after 0.
+        case 39: pen.Fg = xterm ? DefaultColor : DefaultIndex(b.DefaultFg); break;
+        case 49: pen.Bg = xterm ? DefaultColor : DefaultIndex(b.DefaultBg); break;
+        // clang-format on
+        case 38:
+        case 48: {
             TColor& target = p == 38 ? pen.Fg : pen.Bg;
             if (subEnd == i + 1) {
                 i = ExtendedColor(s, i, target, p == 38 ? b.DefaultFg : b.DefaultBg);
                 continue;
             }
             ColonColor(s, i + 1, subEnd, target);
+            break;
+        }
+        default:
+            break;
         }
         i = subEnd - 1;
     }
     if (s.EmptyBefore(s.ParamCount)) ResetRendition();
+}
+
+void TVT100Dispatch::ResetRendition() {
+    TScreenBuffer& b = Screen;
+    // The link is not rendition: it outlives SGR 0.
+    const std::uint32_t link = b.Pen.Link;
+    b.Pen = TStyle{};
+    b.Pen.Link = link;
+    b.PenChanged();
 }
 
 // 38/48 ; 5 ; n and 38/48 ; 2 ; r ; g ; b are one colour. A bare 38/48 is the default
