@@ -235,7 +235,13 @@ private:
     void SelectGraphicRendition(const TSequence& s);
     int ExtendedColor(const TSequence& s, int i, TColor& target, int defaultIndex);
     void ColonColor(const TSequence& s, int from, int end, TColor& target);
-    void ResetRendition();
+    void ResetRendition() {
+        // The link is not rendition: it outlives SGR 0.
+        const std::uint32_t link = Screen.Pen.Link;
+        Screen.Pen = TStyle{};
+        Screen.Pen.Link = link;
+        Screen.PenChanged();
+    }
     TColor Palette(int index) const;
     TColor Rgb(int r, int g, int b) const;
     // OSC 8: the pen's link.

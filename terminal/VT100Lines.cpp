@@ -49,11 +49,6 @@ bool NeverWritten(const TScreenLine& line) {
 
 // An SGR sequence at p applied to the pen; the bytes it took, or 0 for anything else.
 std::size_t TVT100Dispatch::FloodSgr(const unsigned char* p, std::size_t n) {
-    // ESC [ m and ESC [ 0 m, between nearly every pair of colours, without the parser.
-    if (n >= 4 && p[1] == '[' && (p[2] == 'm' || (p[2] == '0' && p[3] == 'm'))) {
-        ResetRendition();
-        return p[2] == 'm' ? 3 : 4;
-    }
     const std::size_t used = tokenizer::ParseCsi(p, n, FloodSequence);
     // From the bytes, not the sequence just stored: reading its final and marker back
     // together stalls on the two separate stores.
@@ -123,6 +118,11 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
                 i += 2;
                 whole = true;
                 break;
+            } else if (c == 0x1B && n - i >= 4 && p[i + 1] == '[' &&
+                       (p[i + 2] == 'm' || (p[i + 2] == '0' && p[i + 3] == 'm'))) {
+                // ESC [ m and ESC [ 0 m, between nearly every pair of colours, in place.
+                ResetRendition();
+                i += p[i + 2] == 'm' ? 3 : 4;
             } else {
                 const std::size_t used = c == 0x1B ? FloodSgr(p + i, n - i) : 0;
                 if (used == 0) break;

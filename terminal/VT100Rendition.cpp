@@ -110,15 +110,6 @@ void TVT100Dispatch::SelectGraphicRendition(const TSequence& s) {
     if (s.EmptyBefore(s.ParamCount)) ResetRendition();
 }
 
-void TVT100Dispatch::ResetRendition() {
-    TScreenBuffer& b = Screen;
-    // The link is not rendition: it outlives SGR 0.
-    const std::uint32_t link = b.Pen.Link;
-    b.Pen = TStyle{};
-    b.Pen.Link = link;
-    b.PenChanged();
-}
-
 // 38/48 ; 5 ; n and 38/48 ; 2 ; r ; g ; b are one colour. A bare 38/48 is the default
 // colour, as 39/49. An unfinished form takes the rest of the sequence and changes
 // nothing. Returns the index of the last parameter used.
