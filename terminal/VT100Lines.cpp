@@ -118,13 +118,15 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
                 i += 2;
                 whole = true;
                 break;
-            } else if (c == 0x1B && n - i >= 4 && p[i + 1] == '[' &&
+            } else if (c != 0x1B) {
+                break;
+            } else if (n - i >= 4 && p[i + 1] == '[' &&
                        (p[i + 2] == 'm' || (p[i + 2] == '0' && p[i + 3] == 'm'))) {
                 // ESC [ m and ESC [ 0 m, between nearly every pair of colours, in place.
                 ResetRendition();
                 i += p[i + 2] == 'm' ? 3 : 4;
             } else {
-                const std::size_t used = c == 0x1B ? FloodSgr(p + i, n - i) : 0;
+                const std::size_t used = FloodSgr(p + i, n - i);
                 if (used == 0) break;
                 i += used;
             }
