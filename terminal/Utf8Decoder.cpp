@@ -1,54 +1,14 @@
 #include "terminal/Utf8Decoder.h"
 
+#include "terminal/Utf8Lead.h"
 #include "terminal/WidenBytes.h"
 
-#include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
-#include <endian.h>
 
 namespace korvane {
 
 namespace {
-
-// What a lead byte asks of the bytes after it, so that a whole sequence is checked and
-// assembled without a branch on its length.
-struct TLead {
-    std::uint32_t ContinuationMask = 0; // over the four bytes read little-endian
-    std::uint32_t ContinuationBits = 0;
-    std::uint32_t ValueMask = 0;
-    std::uint8_t Length = 0;                 // 0: not a lead byte
-    std::uint8_t Shift = 0;                  // drops the bytes past Length from the assembled bits
-    std::uint8_t Lower = 0x00, Upper = 0xFF; // the second byte's range, as Step() has it
-};
-
-constexpr std::array<TLead, 256> MakeLeads() {
-    std::array<TLead, 256> leads{};
-    for (int b = 0; b < 256; ++b) {
-        TLead& lead = leads[b];
-        const int length = b < 0x80                 ? 1
-                           : b >= 0xC2 && b <= 0xDF ? 2
-                           : b >= 0xE0 && b <= 0xEF ? 3
-                           : b >= 0xF0 && b <= 0xF4 ? 4
-                                                    : 0;
-        if (length == 0) continue;
-        lead.Length = static_cast<std::uint8_t>(length);
-        lead.Shift = static_cast<std::uint8_t>(6 * (4 - length));
-        lead.ValueMask = length == 1 ? 0x7F : length == 2 ? 0x7FF : length == 3 ? 0xFFFF : 0x1FFFFF;
-        for (int i = 1; i < length; ++i) {
-            lead.ContinuationMask |= 0xC0u << (8 * i);
-            lead.ContinuationBits |= 0x80u << (8 * i);
-        }
-        if (length > 1) {
-            lead.Lower = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
-            lead.Upper = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
-        }
-    }
-    return leads;
-}
-
-constexpr std::array<TLead, 256> Leads = MakeLeads();
 
 // Writes the 16 bytes at `p` out as code points (`out` has room for as many code points as
 // bytes remain) and returns a mask of those that are not ASCII.
@@ -67,31 +27,12 @@ unsigned WidenAscii16(const unsigned char* p, char32_t* out) {
 #endif
 }
 
-std::uint32_t Load32(const unsigned char* p) {
-    std::uint32_t word;
-    std::memcpy(&word, p, 4);
-    return le32toh(word);
-}
-
-// The lead byte's bits and those of the three bytes after it, aligned for TLead::Shift.
-std::uint32_t AssembleBits(std::uint32_t word) {
-    return ((word & 0xFF) << 18) | ((word & 0x3F00) << 4) | ((word & 0x3F0000) >> 10) |
-           ((word >> 24) & 0x3F);
-}
-
-bool SecondInRange(const TLead& lead, std::uint32_t word) {
-    const auto second = static_cast<unsigned char>(word >> 8);
-    return static_cast<unsigned char>(second - lead.Lower) <= lead.Upper - lead.Lower;
-}
-
 // One well-formed sequence at `p` (4 bytes readable): its length, or 0 when it is not.
 int DecodeSequence(const unsigned char* p, char32_t* out) {
-    const std::uint32_t word = Load32(p);
-    const TLead& lead = Leads[p[0]];
-    if (lead.Length == 0 || (word & lead.ContinuationMask) != lead.ContinuationBits ||
-        !SecondInRange(lead, word))
-        return 0;
-    *out = (AssembleBits(word) >> lead.Shift) & lead.ValueMask;
+    const std::uint32_t word = utf8::Load32(p);
+    const utf8::TLead& lead = utf8::Leads[p[0]];
+    if (!utf8::WellFormed(lead, word)) return 0;
+    *out = utf8::Value(lead, word);
     return lead.Length;
 }
 
