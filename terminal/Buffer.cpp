@@ -94,7 +94,20 @@ void TScreenBuffer::ScrollUp(const TScreenCell& fill) {
         FillCells(line.Cells.data(), line.Cells.size(), fill);
         return;
     }
-    const TEncodedLine stored = ScrollBack.Add(*Lines[top]);
+    // A row a flood left waiting goes from its runs, without cells; they still hold what
+    // they held before.
+    std::size_t blankFrom;
+    if (TScreenLine& leaving = *Lines.AsIs(top); leaving.Waiting != 0) {
+        TWaitingRows& waiting = Lines.Waiting();
+        const std::size_t k = leaving.Waiting - 1u;
+        leaving.Waiting = 0;
+        ScrollBack.AddRows(waiting.Runs(), waiting.Starts() + k, 1, Columns);
+        blankFrom = waiting.Stale(k);
+    } else {
+        const TEncodedLine stored = ScrollBack.Add(leaving);
+        const bool blankTail = stored.FillCh == 0 && stored.FillStyle == 0;
+        blankFrom = blankTail ? static_cast<std::size_t>(stored.FillFrom) : leaving.Cells.size();
+    }
     // The line that left becomes the new blank line: no allocation per scrolled line, and
     // its memory is still warm. A tail that is already blank stays as it is.
     TScreenLine& line = Lines.RotateUp(top, bottom);
@@ -102,8 +115,8 @@ void TScreenBuffer::ScrollUp(const TScreenCell& fill) {
     if (static_cast<int>(dirty) != Columns) {
         line.Cells.resize(static_cast<std::size_t>(Columns));
         dirty = line.Cells.size();
-    } else if (stored.FillCh == 0 && stored.FillStyle == 0 && fill == TScreenCell{}) {
-        dirty = static_cast<std::size_t>(stored.FillFrom);
+    } else if (fill == TScreenCell{}) {
+        dirty = std::min(dirty, blankFrom);
     }
     FillCells(line.Cells.data(), dirty, fill);
     StepRow(SelStartRow, -1);
