@@ -1,5 +1,7 @@
 #include "terminal/LineCodec.h"
 
+#include "terminal/Utf8Lead.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -15,14 +17,19 @@ namespace {
 
 // Run header: one tag byte, then the cell count as a variable-length number when the tag
 // has no room for it. The tag's low two bits say how characters are stored (a byte each,
-// four bytes each, three bytes for a wide character and the tail cell after it, or one
+// UTF-8 as below, three bytes for a wide character and the tail cell after it, or one
 // character for all cells, as a variable-length number: blanks between words, rules); the
 // next three name the run's style: an index into the styles the line used so far (0 is
 // the default style), or a new one that follows as its number in the block's TRunStyles
 // (a byte), in four bytes once those are full, or as the whole TStyle; the top three hold
 // a count below eight. A colour listing's words and the blanks between them so cost one
 // byte a run beside their characters.
-enum TRunKind : unsigned char { NarrowRun = 0, WideRun = 1, PairRun = 2, RepeatRun = 3 };
+enum TRunKind : unsigned char { NarrowRun = 0, Utf8Run = 1, PairRun = 2, RepeatRun = 3 };
+// In a UTF-8 run a character of one or two bytes is a cell, one of three or four bytes a
+// cell and the tail cell after it: the flood's text (see TTextRun) as it came. Other cells
+// take a mark first: a character of three or four bytes without a tail, a tail alone, or
+// any other cell's four bytes (grapheme cluster codes).
+constexpr unsigned char Utf8NoTail = 0xFE, Utf8Tail = 0xFF, Utf8Raw = 0xFD;
 constexpr unsigned KindBits = 2, StyleBits = 3;
 constexpr unsigned CountShift = KindBits + StyleBits;
 constexpr std::uint32_t ShortRun = 1u << (8 - CountShift);      // counts below it fit the tag
@@ -181,6 +188,80 @@ bool Repeats(const unsigned char* p, std::size_t n) {
            Lower(head) > 0xff && Lower(head) <= 0xffffff;
 }
 
+// A cell above 0xFF of a UTF-8 run whose next cell is not its tail.
+unsigned char* PutUtf8Cell(unsigned char* at, std::uint32_t ch) {
+    if (ch == WideTailChar) {
+        *at++ = Utf8Tail;
+    } else if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
+        *at++ = Utf8Raw;
+        std::memcpy(at, &ch, 4);
+        at += 4;
+    } else if (ch < 0x800) {
+        *at++ = static_cast<unsigned char>(0xC0 | ch >> 6);
+        *at++ = static_cast<unsigned char>(0x80 | (ch & 0x3F));
+    } else {
+        *at++ = Utf8NoTail;
+        if (ch < 0x10000) {
+            *at++ = static_cast<unsigned char>(0xE0 | ch >> 12);
+        } else {
+            *at++ = static_cast<unsigned char>(0xF0 | ch >> 18);
+            *at++ = static_cast<unsigned char>(0x80 | (ch >> 12 & 0x3F));
+        }
+        *at++ = static_cast<unsigned char>(0x80 | (ch >> 6 & 0x3F));
+        *at++ = static_cast<unsigned char>(0x80 | (ch & 0x3F));
+    }
+    return at;
+}
+
+// The cells of a UTF-8 run of n cells whose bytes end by stop: writes the first take of
+// them (high: the style's bits) and returns where the run's bytes end. Bytes that follow
+// no rule (the scrollback's own never do) are a cell each.
+const unsigned char* DecodeUtf8Run(const unsigned char* at, const unsigned char* stop,
+                                   std::size_t n, TScreenCell* cells, std::size_t take,
+                                   std::uint64_t high) {
+    std::size_t k = 0;
+    const auto put = [&](std::uint32_t ch) {
+        if (k < take) {
+            const std::uint64_t bits = high | ch;
+            std::memcpy(static_cast<void*>(cells + k), &bits, sizeof bits);
+        }
+        ++k;
+    };
+    while (k < n && at < stop) {
+        const unsigned char b = *at;
+        if (b == Utf8Tail) {
+            put(WideTailChar);
+            ++at;
+            continue;
+        }
+        if (b == Utf8Raw && stop - at >= 5) {
+            std::uint32_t ch;
+            std::memcpy(&ch, at + 1, 4);
+            put(ch);
+            at += 5;
+            continue;
+        }
+        const bool noTail = b == Utf8NoTail && stop - at >= 2;
+        const unsigned char* sequence = at + (noTail ? 1 : 0);
+        unsigned char bytes[4] = {};
+        std::memcpy(bytes, sequence,
+                    std::min<std::size_t>(4, static_cast<std::size_t>(stop - sequence)));
+        const std::uint32_t word = utf8::Load32(bytes);
+        const utf8::TLead& lead = utf8::Leads[bytes[0]];
+        if (!utf8::WellFormed(lead, word) || sequence + lead.Length > stop) {
+            put(b);
+            ++at;
+            continue;
+        }
+        put(utf8::Value(lead, word));
+        if (lead.Length >= 3 && !noTail) put(WideTailChar);
+        at = sequence + lead.Length;
+    }
+    while (k < take) // bytes that ran out
+        put(0);
+    return at;
+}
+
 } // namespace
 
 std::size_t TRunStyles::NumberNew(std::uint32_t packed, TStyleId id) {
@@ -299,7 +380,7 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
                 c += PairBytes;
             }
         } else {
-            kind = WideRun;
+            kind = Utf8Run;
             stop = i;
             for (; stop < limit && CellBits(cells[stop]) == first; ++stop) {
             }
@@ -308,13 +389,14 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
                 c = PutCount(c, Lower(first));
                 line.Clusters |= IsCluster(Lower(first));
             } else {
+                // No cell here is a wide character followed by its tail: such pairs end
+                // the run.
                 for (stop = i; stop < limit && Upper(CellBits(cells[stop])) == upper &&
                                Lower(CellBits(cells[stop])) > 0xff &&
                                (stop == i || !PairAt(cells, stop, limit, upper));
                      ++stop) {
-                    std::memcpy(c, &cells[stop].Ch, 4);
+                    c = PutUtf8Cell(c, cells[stop].Ch);
                     line.Clusters |= IsCluster(cells[stop].Ch);
-                    c += 4;
                 }
             }
         }
@@ -392,46 +474,44 @@ inline void CopyText(unsigned char* to, const unsigned char* from, std::size_t n
 TEncodedLine EncodeRun(const TTextRun& run, unsigned char* out, const TStyleTable& styles,
                        TRunStyles& numbers) {
     TEncodedLine line;
-    line.FillFrom = static_cast<std::int32_t>(run.Length);
+    const std::uint32_t n = run.Cells;
+    line.FillFrom = static_cast<std::int32_t>(n);
     line.Bytes = 0;
-    if (run.Length == 0) return line;
+    if (n == 0) return line;
     TLineStyles used;
     unsigned char* at = out + 1;
-    const std::uint32_t n = run.Length;
     if (n >= ShortRun) at = PutCount(at, n);
     const unsigned style = PutRunStyle(used, run.Style, at, styles, numbers);
     const unsigned char* text = run.Text;
-    const bool repeat = n >= 2 && text[1] == text[0] && Repeats(text, n);
+    const bool utf8 = run.Length != run.Cells;
+    const bool repeat = !utf8 && n >= 2 && text[1] == text[0] && Repeats(text, n);
     out[0] = static_cast<unsigned char>((n < ShortRun ? n << CountShift : 0) | style << KindBits |
-                                        (repeat ? RepeatRun : NarrowRun));
-    std::memcpy(at, text, repeat ? 1 : n);
-    at += repeat ? 1 : n;
+                                        (repeat ? RepeatRun
+                                         : utf8 ? Utf8Run
+                                                : NarrowRun));
+    std::memcpy(at, text, repeat ? 1 : run.Length);
+    at += repeat ? 1 : run.Length;
     line.Bytes = static_cast<std::uint32_t>(at - out);
     return line;
 }
 
-} // namespace
-
-TEncodedLine EncodeRuns(const TTextRun* runs, std::size_t count, std::size_t width,
-                        unsigned char* out, const TStyleTable& styles, TRunStyles& numbers) {
+// EncodeRuns for a row of `cells` cells whose last run with text is `last`; Utf8 when
+// some run holds UTF-8, so that rows of ASCII pay nothing for it.
+template <bool Utf8>
+TEncodedLine EncodeRunsOf(const TTextRun* runs, std::size_t count, std::size_t width,
+                          std::size_t cells, std::size_t last, unsigned char* out,
+                          const TStyleTable& styles, TRunStyles& numbers) {
     TEncodedLine line;
-    if (width == 0) return line;
-    if (count == 1 && runs[0].Length < width) return EncodeRun(runs[0], out, styles, numbers);
-    std::size_t cells = 0;
-    std::size_t last = count; // the last run with text
-    for (std::size_t r = 0; r < count; ++r) {
-        cells += runs[r].Length;
-        if (runs[r].Length != 0) last = r;
-    }
     // The tail Encode finds: the never-written cells, or on a full row the last cell and
-    // the equal cells (same character, same style) before it.
+    // the equal cells (same character, same style) before it. A full row that ends in
+    // UTF-8 keeps all its cells in runs.
     std::size_t end = cells;
-    if (cells == width && last != count) {
+    if (cells == width && last != count && runs[last].Length == runs[last].Cells) {
         const TTextRun& tail = runs[last];
         const unsigned char ch = tail.Text[tail.Length - 1];
         for (std::size_t r = last + 1; r-- > 0;) {
             if (runs[r].Length == 0) continue;
-            if (runs[r].Style != tail.Style) break;
+            if (runs[r].Style != tail.Style || runs[r].Length != runs[r].Cells) break;
             std::size_t k = runs[r].Length;
             while (k > 0 && runs[r].Text[k - 1] == ch) {
                 --k;
@@ -454,12 +534,14 @@ TEncodedLine EncodeRuns(const TTextRun* runs, std::size_t count, std::size_t wid
         const TStyleId id = runs[r].Style;
         const unsigned char first = runs[r].Text[0];
         std::size_t next = r, cells = 0;
-        bool same = true;
+        bool same = true, utf8 = false;
         for (; next < count && i + cells < end; ++next) {
             const TTextRun& run = runs[next];
             if (run.Length == 0) continue;
             if (run.Style != id) break;
-            const std::size_t take = std::min<std::size_t>(run.Length, end - i - cells);
+            // The cut at end never falls in UTF-8: the tail is found in ASCII only.
+            if constexpr (Utf8) utf8 = utf8 | (run.Length != run.Cells);
+            const std::size_t take = std::min<std::size_t>(run.Cells, end - i - cells);
             // Bitwise: which runs repeat a character is a guess for the branch predictor.
             same = same & (run.Text[0] == first) & (take < 2 || run.Text[1] == first);
             if (same && take > 2) same = Repeats(run.Text, take);
@@ -469,16 +551,22 @@ TEncodedLine EncodeRuns(const TTextRun* runs, std::size_t count, std::size_t wid
         const auto runCount = static_cast<std::uint32_t>(cells);
         if (runCount >= ShortRun) at = PutCount(at, runCount);
         const unsigned style = PutRunStyle(used, id, at, styles, numbers);
-        const bool repeat = runCount >= 2 && same;
+        const bool repeat = runCount >= 2 && same && !utf8;
         *tag = static_cast<unsigned char>((runCount < ShortRun ? runCount << CountShift : 0) |
-                                          style << KindBits | (repeat ? RepeatRun : NarrowRun));
+                                          style << KindBits |
+                                          (repeat ? RepeatRun
+                                           : utf8 ? Utf8Run
+                                                  : NarrowRun));
         if (repeat) {
             *at++ = first;
         } else {
             for (std::size_t left = cells; r < next; ++r) {
-                const std::size_t take = std::min<std::size_t>(runs[r].Length, left);
-                CopyText(at, runs[r].Text, take);
-                at += take;
+                const TTextRun& run = runs[r];
+                const std::size_t take = std::min<std::size_t>(run.Cells, left);
+                const std::size_t bytes =
+                    Utf8 ? take + run.Length - run.Cells : take; // all of UTF-8
+                CopyText(at, run.Text, bytes);
+                at += bytes;
                 left -= take;
             }
         }
@@ -491,6 +579,31 @@ TEncodedLine EncodeRuns(const TTextRun* runs, std::size_t count, std::size_t wid
     }
     line.Bytes = static_cast<std::uint32_t>(at - out);
     return line;
+}
+
+} // namespace
+
+TEncodedLine EncodeRuns(const TTextRun* runs, std::size_t count, std::size_t width,
+                        unsigned char* out, const TStyleTable& styles, TRunStyles& numbers) {
+    if (width == 0) return {};
+    if (count == 1 && runs[0].Cells < width) return EncodeRun(runs[0], out, styles, numbers);
+    std::size_t cells = 0, bytes = 0;
+    std::size_t last = count; // the last run with text
+    for (std::size_t r = 0; r < count; ++r) {
+        cells += runs[r].Cells;
+        bytes += runs[r].Length;
+        if (runs[r].Length != 0) last = r;
+    }
+    return bytes != cells
+               ? EncodeRunsOf<true>(runs, count, width, cells, last, out, styles, numbers)
+               : EncodeRunsOf<false>(runs, count, width, cells, last, out, styles, numbers);
+}
+
+void PutText(TScreenCell* cells, const TTextRun& run) {
+    if (run.Length == run.Cells)
+        return PutBytes(cells, run.Text, run.Length, TScreenCell{0, run.Style});
+    DecodeUtf8Run(run.Text, run.Text + run.Length, run.Cells, cells, run.Cells,
+                  static_cast<std::uint64_t>(run.Style) << 32);
 }
 
 void Decode(const unsigned char* in, const TEncodedLine& line, TScreenCell* cells,
@@ -530,12 +643,16 @@ void Decode(const unsigned char* in, const TEncodedLine& line, TScreenCell* cell
             id = ids[style];
         }
         const unsigned kind = tag & ((1u << KindBits) - 1);
-        const bool wide = kind == WideRun;
         const bool pairs = kind == PairRun;
         const std::size_t take = std::min(n, count - i);
         const std::uint64_t high = static_cast<std::uint64_t>(id) << 32;
         if (kind == RepeatRun) {
             FillCells(cells + i, take, TScreenCell{GetCount(at), id});
+            i += take;
+            continue;
+        }
+        if (kind == Utf8Run) {
+            at = DecodeUtf8Run(at, runsStop, n, cells + i, take, high);
             i += take;
             continue;
         }
@@ -546,15 +663,13 @@ void Decode(const unsigned char* in, const TEncodedLine& line, TScreenCell* cell
                 ch = k % 2 == 1 ? WideTailChar
                                 : std::uint32_t{pair[0]} | std::uint32_t{pair[1]} << 8 |
                                       std::uint32_t{pair[2]} << 16;
-            } else if (wide) {
-                std::memcpy(&ch, at + 4 * k, 4);
             } else {
                 ch = at[k];
             }
             const std::uint64_t bits = high | ch;
             std::memcpy(static_cast<void*>(cells + i), &bits, sizeof bits);
         }
-        at += pairs ? PairBytes * (n / 2) : wide ? 4 * n : n;
+        at += pairs ? PairBytes * (n / 2) : n;
     }
     if (i < count) {
         const unsigned char* full =

@@ -1,10 +1,9 @@
 // A compact byte form of a screen line for the scrollback: runs of cells that share
 // a style, one byte per character while every code fits in a byte, three for a wide
-// character with its tail cell, four otherwise, and the line's repeated tail (blanks,
-// unwritten cells) kept as one cell and a start column. Styles are stored resolved, not
-// as ids, so that a line reads back right after the screen's table freed its ids: the
-// eight and 256 colours by their number in the store block's TRunStyles, RGB and links
-// as the whole style.
+// character with its tail cell, UTF-8 for other mixes of letters, and the line's repeated tail
+// (blanks, unwritten cells) kept as one cell and a start column. Styles are stored resolved, not as
+// ids, so that a line reads back right after the screen's table freed its ids: the eight and 256
+// colours by their number in the store block's TRunStyles, RGB and links as the whole style.
 #pragma once
 
 #include "terminal/ScreenElements.h"
@@ -48,11 +47,15 @@ private:
     std::vector<std::uint16_t> ById; // the number + 1 by id: a guess that Packs confirms
 };
 
-// Printed ASCII (bytes from 0x20 to 0x7E) in one style: a piece of a row.
+// Printed text in one style: a piece of a row. Either ASCII (bytes from 0x20 to 0x7E, a
+// cell each) or well-formed UTF-8 whose characters of one and two bytes fill a cell and
+// those of three and four bytes two (a wide character and its tail); UTF-8 has more bytes
+// than cells.
 struct TTextRun {
     const unsigned char* Text = nullptr;
-    std::uint32_t Length = 0;
+    std::uint32_t Length = 0; // bytes
     TStyleId Style = 0;
+    std::uint16_t Cells = 0;
 };
 
 namespace LineCodec {
@@ -101,6 +104,9 @@ inline std::size_t RunsBound(std::size_t runs, std::size_t bytes) {
 // printed row, made without its cells. The runs' styles must be live ids of styles.
 TEncodedLine EncodeRuns(const TTextRun* runs, std::size_t count, std::size_t width,
                         unsigned char* out, const TStyleTable& styles, TRunStyles& numbers);
+
+// Writes the run's cells.
+void PutText(TScreenCell* cells, const TTextRun& run);
 
 // Rebuilds cells [0, count) from what Encode wrote for a line of at least count cells,
 // interning their styles into styles; numbers: the Packs Encode numbered them with.

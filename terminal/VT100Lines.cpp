@@ -1,9 +1,10 @@
-// A flood of lines (a log, a colour listing, cat of a file): lines of printable ASCII and
-// SGR ended by CR LF that arrive together while the cursor waits at the start of a blank
+// A flood of lines (a log, a colour listing, cat of a file): lines of printable ASCII,
+// UTF-8 and SGR ended by CR LF that arrive together while the cursor waits at the start of a blank
 // bottom row. The screen ends as printing them one by one would leave it, but the rows
 // that would scroll off again before the last one go to the scrollback straight from their
 // bytes, without cells.
 #include "terminal/Tokenizer.h"
+#include "terminal/Utf8Text.h"
 #include "terminal/VT100Dispatch.h"
 
 #include <algorithm>
@@ -73,19 +74,24 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     // The ids taken below hold while the style table does not sweep.
     const std::uint64_t sweeps = b.Styles.Sweeps();
     const TStyle penAtStart = b.Pen;
+    // UTF-8 text is taken where it decodes as it would be printed.
+    const bool utf8 = Text && Utf8;
+    const TUtf8Text utf8Text(AmbiguousWide);
     const auto putBack = [&b](const TStyle& pen) {
         if (b.Pen == pen) return;
         b.Pen = pen;
         b.PenChanged();
     };
-    // Line by line: text in the pen's style (wrapping at the right margin) and SGR, up to
-    // CR LF. Anything else ends the flood at the start of its line, with the pen as it was.
+    // Line by line: text in the pen's style (ASCII wrapping at the right margin, UTF-8 up
+    // to it) and SGR, up to CR LF. Anything else ends the flood at the start of its line, with the
+    // pen as it was.
     while (starts.size() <= MaxLines) {
         // Most lines of a flood are one piece of text that fits the row: taken straight.
         if (const std::size_t run = AsciiRun(p + at, n - at);
             run != 0 && run <= columns && n - at - run >= 2 && p[at + run] == '\r' &&
             p[at + run + 1] == '\n') {
-            runs.push_back({p + at, static_cast<std::uint32_t>(run), b.PenStyle()});
+            runs.push_back({p + at, static_cast<std::uint32_t>(run), b.PenStyle(),
+                            static_cast<std::uint16_t>(run)});
             starts.push_back(static_cast<std::uint32_t>(runs.size()));
             at += run + 2;
             continue;
@@ -106,7 +112,8 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
                         x = 0;
                     }
                     const std::size_t take = std::min(length, columns - x);
-                    runs.push_back({p + i, static_cast<std::uint32_t>(take), id});
+                    runs.push_back({p + i, static_cast<std::uint32_t>(take), id,
+                                    static_cast<std::uint16_t>(take)});
                     x += take;
                     i += take;
                     length -= take;
@@ -119,7 +126,16 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
                 whole = true;
                 break;
             } else if (c != 0x1B) {
-                break;
+                if (c < 0x80 || !utf8) break;
+                // UTF-8 from here to the end of the text (ASCII after it too), as one run
+                // that does not wrap.
+                std::size_t cells = 0;
+                const std::size_t length = utf8Text.Take(p + i, n - i, columns - x, cells);
+                if (length == 0) break;
+                runs.push_back({p + i, static_cast<std::uint32_t>(length), b.PenStyle(),
+                                static_cast<std::uint16_t>(cells)});
+                x += cells;
+                i += length;
             } else if (n - i >= 4 && p[i + 1] == '[' &&
                        (p[i + 2] == 'm' || (p[i + 2] == '0' && p[i + 3] == 'm'))) {
                 // ESC [ m and ESC [ 0 m, between nearly every pair of colours, in place.

@@ -20,9 +20,9 @@ void TWaitingRows::Write(TScreenLine& line) {
     std::size_t x = 0;
     for (std::uint32_t r = Current.Starts[k]; r < Current.Starts[k + 1]; ++r) {
         const TTextRun& run = Current.Runs[r];
-        if (x + run.Length > line.Cells.size()) break; // rows wait only at the screen's width
-        PutBytes(cells + x, run.Text, run.Length, TScreenCell{0, run.Style});
-        x += run.Length;
+        if (x + run.Cells > line.Cells.size()) break; // rows wait only at the screen's width
+        LineCodec::PutText(cells + x, run);
+        x += run.Cells;
     }
     const std::size_t stale = std::min<std::size_t>(Current.Rows[k].Stale, line.Cells.size());
     if (stale > x) FillCells(cells + x, stale - x, {});

@@ -169,7 +169,12 @@ TEST(LineCodec, WideCharactersReadBackExactly) {
         join({pair(han), pair(han, Id({IndexColor(2)})), pair(han)}),    // colours change
         join({Text("x", 1), {TScreenCell{WideTailChar}}, pair(han)}),    // a lone tail
         join({pair(han), {TScreenCell{han}}}),                           // a head cut off
-        join({{TScreenCell{0x2500}}, pair(han), {TScreenCell{0x2502}}}), // four-byte cells
+        join({{TScreenCell{0x2500}}, pair(han), {TScreenCell{0x2502}}}), // narrow, three bytes
+        // Narrow letters of two and four bytes, tails alone, a cluster without its tail,
+        // a value no UTF-8 holds.
+        join({{TScreenCell{0x3B1}, TScreenCell{0x1D400}, TScreenCell{WideTailChar},
+               TScreenCell{WideTailChar}, TScreenCell{cluster}, TScreenCell{0xD800},
+               TScreenCell{0xFFFD}, TScreenCell{0x7FF}, TScreenCell{0x800}}}),
         join({pair(han), pair(han), Text("", 20)}),
     };
     for (const auto& cells : lines)
@@ -274,7 +279,8 @@ TEST(LineCodec, TextRunsEncodeAsTheirCells) {
                 c = letters[random() % std::strlen(letters)];
             texts.push_back(text);
             runs.push_back({nullptr, static_cast<std::uint32_t>(length),
-                            pens[random() % (random() % 2 ? 2 : std::size(pens))]});
+                            pens[random() % (random() % 2 ? 2 : std::size(pens))],
+                            static_cast<std::uint16_t>(length)});
             used += length;
         }
         std::vector<TScreenCell> cells(width);

@@ -56,12 +56,52 @@ std::string ColourLines(int count, unsigned seed) {
     return s;
 }
 
+// What a flood does not take as it came: a mark, a flag, stray and invalid bytes, C1,
+// truncated, overlong, surrogate and out-of-range sequences, a noncharacter and a
+// replacement character (narrow, four and three bytes), a narrow letter of three bytes,
+// DEL, a tab, a variation selector, a joiner.
+const char* const OddUtf8[] = {"e\xcc\x81",
+                               "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa",
+                               "\x80",
+                               "\xbf\xbf",
+                               "\xff",
+                               "\xc2\x85",
+                               "\xe4\xb8",
+                               "\xed\xa0\x80",
+                               "\xe0\x9f\xbf",
+                               "\xf4\x90\x80\x80",
+                               "\xf4\x8f\xbf\xbd",
+                               "\xef\xbf\xbd",
+                               "\xe0\xa4\xb9",
+                               "\x7f",
+                               "\t",
+                               "\xe2\x9d\xa4\xef\xb8\x8f",
+                               "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"};
+
+// Each odd sequence after 0 to 19 letters, so that it meets every place in a block of
+// sixteen bytes, between text the flood takes; then the same without it.
+std::string OddUtf8Lines() {
+    std::string s;
+    for (const char* odd : OddUtf8) {
+        for (int k = 0; k < 20; ++k) {
+            const std::string before = std::string(static_cast<std::size_t>(k), 'a');
+            s +=
+                before + "\xe4\xb8\xad" + odd + "\xc3\xa9\xf0\x9f\x98\x80 \xce\xb1 plain words\r\n";
+            s += before + "\xe4\xb8\xad\xc3\xa9\xf0\x9f\x98\x80 \xce\xb1 plain words\r\n";
+        }
+    }
+    return s;
+}
+
 // UTF-8 lines in colours: CJK and emoji (two cells, some reaching the right margin),
 // accented and Greek letters, box drawing; now and then a mark, a flag, invalid bytes or a
-// C1 code. Each such line takes the usual way, from its start.
+// C1 code, an overlong or out-of-range sequence, a joiner. Each such line takes the usual
+// way, from its start.
 std::string Utf8Lines(int count, unsigned seed) {
     static const char* const words[] = {"\xe4\xb8\xad\xe6\x96\x87",
                                         "\xf0\x9f\x98\x80",
+                                        "\xea\xb0\x80\xeb\x82\x98",
+                                        "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd",
                                         "caf\xc3\xa9",
                                         "\xce\xb1\xce\xb2\xce\xb3",
                                         "\xe2\x94\x80\xe2\x94\x80",
@@ -70,16 +110,16 @@ std::string Utf8Lines(int count, unsigned seed) {
                                         "plain",
                                         "\x1b[1;33m",
                                         "\x1b[0m"};
-    static const char* const odd[] = {"e\xcc\x81", "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa",
-                                      "\xff",      "\xc2\x85",
-                                      "\xe4\xb8",  "\xed\xa0\x80"};
     std::mt19937 random(seed);
     std::string s;
     for (int i = 0; i < count; ++i) {
         const int n = static_cast<int>(random() % 30);
+        const std::size_t start = s.size();
         for (int w = 0; w < n; ++w)
             s += std::string(words[random() % std::size(words)]) + (random() % 3 ? " " : "");
-        if (random() % 10 == 0) s += odd[random() % std::size(odd)];
+        if (random() % 10 == 0)
+            s.insert(start + random() % (s.size() - start + 1),
+                     OddUtf8[random() % std::size(OddUtf8)]);
         s += "\r\n";
     }
     return s;
@@ -175,6 +215,8 @@ TEST(LineFlood, LeavesWhatLineByLineLeaves) {
         {"more styles than a sweep keeps", 80, 25, 5000, xterm, bottom, RainbowLines(3000)},
         {"UTF-8 among the lines", 80, 25, 1000, xterm, bottom, Utf8Lines(300, 29)},
         {"UTF-8 among the lines, odd width", 7, 4, 1000, xterm, "", Utf8Lines(200, 30)},
+        {"UTF-8 the flood does not take", 80, 25, 1000, xterm, bottom, OddUtf8Lines()},
+        {"UTF-8 the flood does not take, narrow", 19, 5, 1000, xterm, bottom, OddUtf8Lines()},
         {"ambiguous characters wide", 80, 25, 1000, xterm, bottom, Utf8Lines(200, 33), true},
         {"text read as KOI8-R", 80, 25, 1000, xterm, bottom, Utf8Lines(100, 34), false, "KOI8-R"},
         {"a link open through the flood", 80, 25, 1000, xterm,
@@ -227,19 +269,20 @@ TEST(LineFlood, WaitingRowsSurviveResizesAndSweeps) {
 // A flood split across reads anywhere: the lines a read ends in go the usual way and the
 // next read goes on from them.
 TEST(LineFlood, AnySplitOfTheReads) {
-    const std::string text = Lines(400, 21);
-    std::mt19937 random(22);
-    TTerminal whole, pieces;
-    for (TTerminal* term : {&whole, &pieces})
-        term->Write("\x1b[999;1H");
-    for (char c : text)
-        whole.Write(std::string_view(&c, 1));
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t piece = std::min<std::size_t>(1 + random() % 3000, text.size() - at);
-        pieces.Write(std::string_view(text).substr(at, piece));
-        at += piece;
+    for (const std::string& text : {Lines(400, 21), Utf8Lines(400, 48)}) {
+        std::mt19937 random(22);
+        TTerminal whole, pieces;
+        for (TTerminal* term : {&whole, &pieces})
+            term->Write("\x1b[999;1H");
+        for (char c : text)
+            whole.Write(std::string_view(&c, 1));
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t piece = std::min<std::size_t>(1 + random() % 3000, text.size() - at);
+            pieces.Write(std::string_view(text).substr(at, piece));
+            at += piece;
+        }
+        EXPECT_EQ(FirstDifference(Seen(pieces), Seen(whole)), "");
     }
-    EXPECT_EQ(FirstDifference(Seen(pieces), Seen(whole)), "");
 }
 
 } // namespace
