@@ -1,9 +1,10 @@
 // A compact byte form of a screen line for the scrollback: runs of cells that share
 // a style, one byte per character while every code fits in a byte, three for a wide
-// character with its tail cell, UTF-8 for other mixes of letters, and the line's repeated tail
-// (blanks, unwritten cells) kept as one cell and a start column. Styles are stored resolved, not as
-// ids, so that a line reads back right after the screen's table freed its ids: the eight and 256
-// colours by their number in the store block's TRunStyles, RGB and links as the whole style.
+// character with its tail cell, UTF-8 for other mixes of letters, and the line's repeated
+// tail (blanks, unwritten cells) kept as one cell and a start column. Styles are stored
+// resolved, not as ids, so that a line reads back right after the screen's table freed its
+// ids: the eight and 256 colours by their number in the store block's TRunStyles, RGB and
+// links as the whole style.
 #pragma once
 
 #include "terminal/ScreenElements.h"

@@ -1,8 +1,8 @@
 // A flood of lines (a log, a colour listing, cat of a file): lines of printable ASCII,
-// UTF-8 and SGR ended by CR LF that arrive together while the cursor waits at the start of a blank
-// bottom row. The screen ends as printing them one by one would leave it, but the rows
-// that would scroll off again before the last one go to the scrollback straight from their
-// bytes, without cells.
+// UTF-8 and SGR ended by CR LF that arrive together while the cursor waits at the start of
+// a blank bottom row. The screen ends as printing them one by one would leave it, but the
+// rows that would scroll off again before the last one go to the scrollback straight from
+// their bytes, without cells.
 #include "terminal/Tokenizer.h"
 #include "terminal/Utf8Text.h"
 #include "terminal/VT100Dispatch.h"
@@ -83,8 +83,8 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
         b.PenChanged();
     };
     // Line by line: text in the pen's style (ASCII wrapping at the right margin, UTF-8 up
-    // to it) and SGR, up to CR LF. Anything else ends the flood at the start of its line, with the
-    // pen as it was.
+    // to it) and SGR, up to CR LF. Anything else ends the flood at the start of its line,
+    // with the pen as it was.
     while (starts.size() <= MaxLines) {
         // Most lines of a flood are one piece of text that fits the row: taken straight.
         if (const std::size_t run = AsciiRun(p + at, n - at);
