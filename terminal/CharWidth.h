@@ -18,13 +18,17 @@ struct TWidthTable {
 };
 const TWidthTable& WidthTable();
 
+// Both widths of c <= U+10FFFF: ambiguous narrow in bits 0-1, wide in bits 2-3.
+inline unsigned Widths(const TWidthTable& table, char32_t c) {
+    return table
+        .Widths[(std::size_t{table.Blocks[c >> TWidthTable::BlockBits]} << TWidthTable::BlockBits) |
+                (c & ((1u << TWidthTable::BlockBits) - 1))];
+}
+
 // The width of c <= U+10FFFF; shift 0 for ambiguous narrow, 2 for wide. For loops that
 // fetch the table once.
 inline int Width(const TWidthTable& table, char32_t c, int shift) {
-    const std::uint8_t packed = table.Widths[(std::size_t{table.Blocks[c >> TWidthTable::BlockBits]}
-                                              << TWidthTable::BlockBits) |
-                                             (c & ((1u << TWidthTable::BlockBits) - 1))];
-    return (packed >> shift) & 3;
+    return static_cast<int>(Widths(table, c) >> shift & 3);
 }
 } // namespace detail
 

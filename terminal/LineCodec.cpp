@@ -1,5 +1,6 @@
 #include "terminal/LineCodec.h"
 
+#include "terminal/CharWidth.h"
 #include "terminal/Utf8Lead.h"
 
 #include <algorithm>
@@ -25,10 +26,10 @@ namespace {
 // a count below eight. A colour listing's words and the blanks between them so cost one
 // byte a run beside their characters.
 enum TRunKind : unsigned char { NarrowRun = 0, Utf8Run = 1, PairRun = 2, RepeatRun = 3 };
-// In a UTF-8 run a character of one or two bytes is a cell, one of three or four bytes a
-// cell and the tail cell after it: the flood's text (see TTextRun) as it came. Other cells
-// take a mark first: a character of three or four bytes without a tail, a tail alone, or
-// any other cell's four bytes (grapheme cluster codes).
+// In a UTF-8 run a character is a cell, and a tail cell after it where its width (with
+// ambiguous characters narrow) is two: the flood's text (see TTextRun) as it came. Other
+// cells take a mark first: a wide character without a tail, a tail alone, or any other
+// cell's four bytes (grapheme cluster codes).
 constexpr unsigned char Utf8NoTail = 0xFE, Utf8Tail = 0xFF, Utf8Raw = 0xFD;
 constexpr unsigned KindBits = 2, StyleBits = 3;
 constexpr unsigned CountShift = KindBits + StyleBits;
@@ -189,18 +190,18 @@ bool Repeats(const unsigned char* p, std::size_t n) {
 }
 
 // A cell above 0xFF of a UTF-8 run whose next cell is not its tail.
-unsigned char* PutUtf8Cell(unsigned char* at, std::uint32_t ch) {
+unsigned char* PutUtf8Cell(unsigned char* at, std::uint32_t ch, const detail::TWidthTable& widths) {
     if (ch == WideTailChar) {
         *at++ = Utf8Tail;
     } else if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
         *at++ = Utf8Raw;
         std::memcpy(at, &ch, 4);
         at += 4;
-    } else if (ch < 0x800) {
+    } else if (ch < 0x800) { // never wide
         *at++ = static_cast<unsigned char>(0xC0 | ch >> 6);
         *at++ = static_cast<unsigned char>(0x80 | (ch & 0x3F));
     } else {
-        *at++ = Utf8NoTail;
+        if (detail::Width(widths, ch, 0) == 2) *at++ = Utf8NoTail;
         if (ch < 0x10000) {
             *at++ = static_cast<unsigned char>(0xE0 | ch >> 12);
         } else {
@@ -219,6 +220,7 @@ unsigned char* PutUtf8Cell(unsigned char* at, std::uint32_t ch) {
 const unsigned char* DecodeUtf8Run(const unsigned char* at, const unsigned char* stop,
                                    std::size_t n, TScreenCell* cells, std::size_t take,
                                    std::uint64_t high) {
+    const detail::TWidthTable& widths = detail::WidthTable();
     std::size_t k = 0;
     const auto put = [&](std::uint32_t ch) {
         if (k < take) {
@@ -253,8 +255,9 @@ const unsigned char* DecodeUtf8Run(const unsigned char* at, const unsigned char*
             ++at;
             continue;
         }
-        put(utf8::Value(lead, word));
-        if (lead.Length >= 3 && !noTail) put(WideTailChar);
+        const char32_t c = utf8::Value(lead, word);
+        put(c);
+        if (!noTail && detail::Width(widths, c, 0) == 2) put(WideTailChar);
         at = sequence + lead.Length;
     }
     while (k < take) // bytes that ran out
@@ -391,11 +394,12 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
             } else {
                 // No cell here is a wide character followed by its tail: such pairs end
                 // the run.
+                const detail::TWidthTable& widths = detail::WidthTable();
                 for (stop = i; stop < limit && Upper(CellBits(cells[stop])) == upper &&
                                Lower(CellBits(cells[stop])) > 0xff &&
                                (stop == i || !PairAt(cells, stop, limit, upper));
                      ++stop) {
-                    c = PutUtf8Cell(c, cells[stop].Ch);
+                    c = PutUtf8Cell(c, cells[stop].Ch, widths);
                     line.Clusters |= IsCluster(cells[stop].Ch);
                 }
             }

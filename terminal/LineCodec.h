@@ -49,9 +49,9 @@ private:
 };
 
 // Printed text in one style: a piece of a row. Either ASCII (bytes from 0x20 to 0x7E, a
-// cell each) or well-formed UTF-8 whose characters of one and two bytes fill a cell and
-// those of three and four bytes two (a wide character and its tail); UTF-8 has more bytes
-// than cells.
+// cell each) or well-formed UTF-8 of characters that fill as many cells as their width
+// with ambiguous characters narrow says, one or two (a wide character and its tail); UTF-8
+// has more bytes than cells.
 struct TTextRun {
     const unsigned char* Text = nullptr;
     std::uint32_t Length = 0; // bytes

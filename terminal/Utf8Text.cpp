@@ -14,7 +14,7 @@ namespace korvane {
 
 struct TUtf8Text::TBlock {
     std::size_t Length; // bytes of the whole characters from the block's start
-    std::size_t Cells;  // that they fill
+    std::size_t Cells;  // that they fill if those of three and four bytes are wide
     unsigned Others;    // where characters above ASCII start
     bool Whole;         // every continuation byte where a lead byte wants it
 };
@@ -36,9 +36,9 @@ std::size_t TUtf8Text::Take(const unsigned char* p, std::size_t limit, std::size
     // Sixteen bytes at a time while the three after them are readable: ASCII and
     // continuation bytes by their class alone, the characters above ASCII by the table.
     while (i + 19 <= limit) {
-        const TBlock block = Classify(p + i);
-        if (block.Cells == 0) break; // the text ends at i
-        if (!block.Whole || used + block.Cells > room || !Checked(p + i, block.Others))
+        TBlock block = Classify(p + i);
+        if (block.Length == 0) break; // the text ends at i
+        if (!block.Whole || !Checked(p + i, block.Others, block.Cells) || used + block.Cells > room)
             break; // the exact way below finds where it stops
         used += block.Cells;
         i += block.Length;
@@ -67,16 +67,20 @@ std::size_t TUtf8Text::Take(const unsigned char* p, std::size_t limit, std::size
 std::size_t TUtf8Text::Step(std::uint32_t word, std::size_t room, std::size_t& used) const {
     const utf8::TLead& lead = utf8::Leads[word & 0xFF];
     const auto width = Width(lead, word, utf8::WellFormed(lead, word));
-    if (!((width == 1u + (lead.Length >= 3)) & (used + width <= room))) return 0;
+    if (!((width != 0) & (used + width <= room))) return 0;
     used += width;
     return lead.Length;
 }
 
-// No branch on the kind of character: mixed text changes kind every few letters.
+// No branch on the kind of character: mixed text changes kind every few letters. The
+// stored form reads a character back with its ambiguous-narrow width: an ambiguous one
+// that the terminal makes wide is not taken.
 std::size_t TUtf8Text::Width(const utf8::TLead& lead, std::uint32_t word, bool formed) const {
     const char32_t c = utf8::Value(lead, word) & (0u - formed); // 0 has width 0
     const bool flag = c - 0x1F1E6u < 26u;
-    return static_cast<std::size_t>(detail::Width(Widths, c, Shift)) & (0u - !flag);
+    const unsigned both = detail::Widths(Widths, c);
+    const unsigned width = both >> Shift & 3;
+    return width & (0u - ((width == (both & 3)) & !flag));
 }
 
 #if defined(__SSE2__)
@@ -117,12 +121,14 @@ TUtf8Text::TBlock TUtf8Text::Classify(const unsigned char* p) {
     return {end, cells, kept, want == (continuation & keep)};
 }
 
-bool TUtf8Text::Checked(const unsigned char* p, unsigned others) const {
+bool TUtf8Text::Checked(const unsigned char* p, unsigned others, std::size_t& cells) const {
     bool all = true;
     for (; others != 0; others &= others - 1) {
         const std::uint32_t word = utf8::Load32(p + std::countr_zero(others));
         const utf8::TLead& lead = utf8::Leads[word & 0xFF];
-        all &= Width(lead, word, utf8::WellFormed(lead, word)) == 1u + (lead.Length >= 3);
+        const std::size_t width = Width(lead, word, utf8::WellFormed(lead, word));
+        all &= width != 0;
+        cells = cells + width - (1u + (lead.Length >= 3)); // a narrow symbol of three bytes
     }
     return all;
 }

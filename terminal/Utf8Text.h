@@ -1,8 +1,6 @@
-// The UTF-8 a flood of lines takes as it came, without cells: well-formed characters that
-// fill one cell when one or two bytes long and two when three or four (letters, CJK,
-// emoji: the stored form's rule, see TTextRun), and no regional indicator (two may pair
-// into a flag). Controls, marks and a narrow symbol of three bytes end it; they go the
-// usual way.
+// The UTF-8 a flood of lines takes as it came, without cells: well-formed characters of
+// one or two cells (letters, symbols, CJK, emoji), but no regional indicator (two may pair
+// into a flag). Controls and marks end it; they go the usual way.
 #pragma once
 
 #include "terminal/CharWidth.h"
@@ -35,7 +33,8 @@ private:
     // Sixteen bytes at a time where the processor allows: the whole characters at p, and
     // whether every character above ASCII that starts at a bit of others is taken.
     static TBlock Classify(const unsigned char* p);
-    bool Checked(const unsigned char* p, unsigned others) const;
+    // Adds to cells what the characters' widths change from the block's guess.
+    bool Checked(const unsigned char* p, unsigned others, std::size_t& cells) const;
 
     const detail::TWidthTable& Widths;
     const int Shift;

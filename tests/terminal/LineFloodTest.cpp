@@ -56,10 +56,10 @@ std::string ColourLines(int count, unsigned seed) {
     return s;
 }
 
-// What a flood does not take as it came: a mark, a flag, stray and invalid bytes, C1,
-// truncated, overlong, surrogate and out-of-range sequences, a noncharacter and a
-// replacement character (narrow, four and three bytes), a narrow letter of three bytes,
-// DEL, a tab, a variation selector, a joiner.
+// Sequences at the edges of what a flood takes as it came: a mark, a flag, stray and
+// invalid bytes, C1, truncated, overlong, surrogate and out-of-range sequences, an
+// ambiguous letter of the private planes, a replacement character, a narrow letter of
+// three bytes, DEL, a tab, a variation selector, a joiner.
 const char* const OddUtf8[] = {"e\xcc\x81",
                                "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa",
                                "\x80",
@@ -79,7 +79,8 @@ const char* const OddUtf8[] = {"e\xcc\x81",
                                "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"};
 
 // Each odd sequence after 0 to 19 letters, so that it meets every place in a block of
-// sixteen bytes, between text the flood takes; then the same without it.
+// sixteen bytes, between text the flood takes; then the same without it. Box drawing is
+// narrow, or wide where ambiguous characters are.
 std::string OddUtf8Lines() {
     std::string s;
     for (const char* odd : OddUtf8) {
@@ -87,16 +88,14 @@ std::string OddUtf8Lines() {
             const std::string before = std::string(static_cast<std::size_t>(k), 'a');
             s +=
                 before + "\xe4\xb8\xad" + odd + "\xc3\xa9\xf0\x9f\x98\x80 \xce\xb1 plain words\r\n";
-            s += before + "\xe4\xb8\xad\xc3\xa9\xf0\x9f\x98\x80 \xce\xb1 plain words\r\n";
+            s += before + "\xe4\xb8\xad\xc3\xa9\xf0\x9f\x98\x80 \xe2\x94\x9c\xe2\x94\x80 words\r\n";
         }
     }
     return s;
 }
 
 // UTF-8 lines in colours: CJK and emoji (two cells, some reaching the right margin),
-// accented and Greek letters, box drawing; now and then a mark, a flag, invalid bytes or a
-// C1 code, an overlong or out-of-range sequence, a joiner. Each such line takes the usual
-// way, from its start.
+// accented and Greek letters, box drawing; now and then one of the sequences above.
 std::string Utf8Lines(int count, unsigned seed) {
     static const char* const words[] = {"\xe4\xb8\xad\xe6\x96\x87",
                                         "\xf0\x9f\x98\x80",
@@ -215,8 +214,9 @@ TEST(LineFlood, LeavesWhatLineByLineLeaves) {
         {"more styles than a sweep keeps", 80, 25, 5000, xterm, bottom, RainbowLines(3000)},
         {"UTF-8 among the lines", 80, 25, 1000, xterm, bottom, Utf8Lines(300, 29)},
         {"UTF-8 among the lines, odd width", 7, 4, 1000, xterm, "", Utf8Lines(200, 30)},
-        {"UTF-8 the flood does not take", 80, 25, 1000, xterm, bottom, OddUtf8Lines()},
-        {"UTF-8 the flood does not take, narrow", 19, 5, 1000, xterm, bottom, OddUtf8Lines()},
+        {"UTF-8 at the edges", 80, 25, 1000, xterm, bottom, OddUtf8Lines()},
+        {"UTF-8 at the edges, narrow", 19, 5, 1000, xterm, bottom, OddUtf8Lines()},
+        {"UTF-8 at the edges, ambiguous wide", 19, 5, 1000, xterm, bottom, OddUtf8Lines(), true},
         {"ambiguous characters wide", 80, 25, 1000, xterm, bottom, Utf8Lines(200, 33), true},
         {"text read as KOI8-R", 80, 25, 1000, xterm, bottom, Utf8Lines(100, 34), false, "KOI8-R"},
         {"a link open through the flood", 80, 25, 1000, xterm,
