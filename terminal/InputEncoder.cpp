@@ -2,6 +2,7 @@
 
 #include "terminal/Encodings.h"
 #include "terminal/Terminal.h"
+#include "terminal/Utf8Lead.h"
 
 #include <algorithm>
 #include <array>
@@ -65,25 +66,6 @@ std::string XtermKey(const TInputModes& modes, TKey key, TKeyModifiers mods) {
     // F1..F4 are SS3 always; cursor keys, Home and End follow the cursor-key mode.
     const bool ss3 = key >= TKey::F1 || modes.CursorKeysApp;
     return std::string{Esc, ss3 ? 'O' : '[', k.Final};
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // Controls a bracketed paste may not carry: they could end the bracket or leave it.
@@ -178,7 +160,7 @@ std::string EncodeText(TTextEncoding encoding, std::u32string_view text,
         if (encoding == TTextEncoding::Latin1)
             out += c <= 0xFF ? static_cast<char>(c) : '?';
         else
-            AppendUtf8(out, c);
+            utf8::Append(out, c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? 0xFFFD : c);
     }
     return out;
 }

@@ -197,19 +197,9 @@ unsigned char* PutUtf8Cell(unsigned char* at, std::uint32_t ch, const detail::TW
         *at++ = Utf8Raw;
         std::memcpy(at, &ch, 4);
         at += 4;
-    } else if (ch < 0x800) { // never wide
-        *at++ = static_cast<unsigned char>(0xC0 | ch >> 6);
-        *at++ = static_cast<unsigned char>(0x80 | (ch & 0x3F));
     } else {
         if (detail::Width(widths, ch, 0) == 2) *at++ = Utf8NoTail;
-        if (ch < 0x10000) {
-            *at++ = static_cast<unsigned char>(0xE0 | ch >> 12);
-        } else {
-            *at++ = static_cast<unsigned char>(0xF0 | ch >> 18);
-            *at++ = static_cast<unsigned char>(0x80 | (ch >> 12 & 0x3F));
-        }
-        *at++ = static_cast<unsigned char>(0x80 | (ch >> 6 & 0x3F));
-        *at++ = static_cast<unsigned char>(0x80 | (ch & 0x3F));
+        at = utf8::Put(at, ch);
     }
     return at;
 }

@@ -1,12 +1,13 @@
-// What a UTF-8 lead byte asks of the three bytes after it, so that a whole sequence is
-// checked and assembled from one 4-byte load without a branch on its length. Shared by
-// the decoder and the direct path that places UTF-8 straight into cells.
+// UTF-8 both ways. Reading: what a lead byte asks of the three bytes after it, so that a
+// whole sequence is checked and assembled from one 4-byte load without a branch on its
+// length (the decoder and the flood share it). Writing: one character's bytes.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <endian.h>
+#include <string>
 
 namespace korvane::utf8 {
 
@@ -74,6 +75,32 @@ inline bool WellFormed(const TLead& lead, std::uint32_t word) {
 
 inline char32_t Value(const TLead& lead, std::uint32_t word) {
     return (AssembleBits(word) >> lead.Shift) & lead.ValueMask;
+}
+
+// Writes c (up to U+10FFFF) at `at`, which has room for four bytes; returns the end.
+inline unsigned char* Put(unsigned char* at, char32_t c) {
+    if (c < 0x80) {
+        *at++ = static_cast<unsigned char>(c);
+        return at;
+    }
+    if (c < 0x800) {
+        *at++ = static_cast<unsigned char>(0xC0 | c >> 6);
+    } else if (c < 0x10000) {
+        *at++ = static_cast<unsigned char>(0xE0 | c >> 12);
+        *at++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+    } else {
+        *at++ = static_cast<unsigned char>(0xF0 | c >> 18);
+        *at++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+        *at++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+    }
+    *at++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return at;
+}
+
+inline void Append(std::string& out, char32_t c) {
+    unsigned char bytes[4];
+    out.append(reinterpret_cast<const char*>(bytes),
+               static_cast<std::size_t>(Put(bytes, c) - bytes));
 }
 
 } // namespace korvane::utf8

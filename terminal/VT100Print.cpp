@@ -1,6 +1,7 @@
 // Printing: a run of text into cells at the cursor, wrapping at the right margin. ASCII
 // goes straight into cells, one store each; the rest is decoded and placed by width.
 #include "terminal/CharWidth.h"
+#include "terminal/Utf8Lead.h"
 #include "terminal/VT100Dispatch.h"
 #include "terminal/WideCells.h"
 
@@ -51,24 +52,6 @@ bool AllAscii(const unsigned char* p, std::size_t n) {
     for (; i + 8 <= n; i += 8)
         any |= Load<std::uint64_t>(p + i);
     return (any & high8) == 0;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-        return;
-    }
-    if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    }
-    out += static_cast<char>(0x80 | (c & 0x3F));
 }
 
 // Characters of width 1 and 2 placed on the cursor's row, one or two 8-byte stores each:
@@ -291,7 +274,7 @@ void TVT100Dispatch::NoteCodes(const char32_t* codes, std::size_t count) {
         if (bytes && codes[i] <= 0xFF)
             Transcript->push_back(static_cast<char>(codes[i]));
         else
-            AppendUtf8(*Transcript, codes[i]);
+            utf8::Append(*Transcript, codes[i]);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tools/ScreenDump.h"
 
+#include "terminal/Utf8Lead.h"
+
 #include <array>
 #include <utility>
 
@@ -7,35 +9,17 @@ using namespace korvane;
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 void AppendCell(std::string& out, TCellChar ch, const TGraphemePool* clusters) {
     if (ch == 0) {
         out += ' ';
     } else if (ch == WideTailChar) {
         // drawn by the cell before
     } else if (!IsClusterCode(ch)) {
-        AppendUtf8(out, ch);
+        utf8::Append(out, ch);
     } else if (const std::u32string_view cluster = clusters ? clusters->Lookup(ch) : U"";
                !cluster.empty()) {
         for (char32_t c : cluster)
-            AppendUtf8(out, c);
+            utf8::Append(out, c);
     } else {
         out += '?';
     }
