@@ -68,6 +68,12 @@ public:
         }
         return PenId;
     }
+    // The pen and the id it was interned as, while the table has not swept since.
+    void SetPen(const TStyle& pen, TStyleId id) {
+        Pen = pen;
+        PenId = id;
+        PenValid = true;
+    }
     std::int32_t SavedX = 0;
     std::int32_t SavedY = 0;
     TStyle SavedPen; // a restore without a save gives the default style

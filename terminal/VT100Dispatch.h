@@ -6,6 +6,7 @@
 #include "terminal/Buffer.h"
 #include "terminal/Dispatch.h"
 #include "terminal/GraphemePool.h"
+#include "terminal/SgrMemo.h"
 #include "terminal/TextDecoder.h"
 
 #include <algorithm>
@@ -210,10 +211,12 @@ private:
 
     TLinesRead ScrollLines(const unsigned char* p, std::size_t n);
     [[gnu::noinline]] std::size_t FloodSgr(const unsigned char* p, std::size_t n);
+    std::size_t FloodPen(const unsigned char* p, std::size_t n);
     // ScrollLines' rows, kept between calls.
     std::vector<TTextRun> FloodRuns;
     std::vector<std::uint32_t> FloodStarts;
     TSequence FloodSequence;
+    TSgrMemo FloodPens;
 
     // Printing (VT100Print.cpp)
     void PrintBytes(const unsigned char* p, std::size_t n);

@@ -58,6 +58,25 @@ std::size_t TVT100Dispatch::FloodSgr(const unsigned char* p, std::size_t n) {
     return used;
 }
 
+// FloodSgr, or from the default pen a sequence read before: its pen and id straight away.
+std::size_t TVT100Dispatch::FloodPen(const unsigned char* p, std::size_t n) {
+    TScreenBuffer& b = Screen;
+    const bool fromDefault = b.Pen == TStyle{};
+    if (fromDefault && n >= 16) {
+        std::size_t length = 0;
+        if (const TSgrMemo::TEntry* known = FloodPens.Find(p, b.Styles.Sweeps(), length)) {
+            b.SetPen(known->Pen, known->Id);
+            return length;
+        }
+    }
+    const std::size_t used = FloodSgr(p, n);
+    if (used != 0 && fromDefault && n >= 16) {
+        const TStyleId id = b.PenStyle();
+        FloodPens.Add(p, used, b.Pen, id, b.Styles.Sweeps());
+    }
+    return used;
+}
+
 TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     TScreenBuffer& b = Screen;
     // The transcript and the alternate screen (no scrollback) take the usual way; so does a
@@ -74,6 +93,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     // The ids taken below hold while the style table does not sweep.
     const std::uint64_t sweeps = b.Styles.Sweeps();
     const TStyle penAtStart = b.Pen;
+    FloodPens.Keep({sweeps, b.DefaultFg, b.DefaultBg, static_cast<std::uint8_t>(Type)});
     // UTF-8 text is taken where it decodes as it would be printed.
     const bool utf8 = Text && Utf8;
     const TUtf8Text utf8Text(AmbiguousWide);
@@ -142,7 +162,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
                 ResetRendition();
                 i += p[i + 2] == 'm' ? 3 : 4;
             } else {
-                const std::size_t used = FloodSgr(p + i, n - i);
+                const std::size_t used = FloodPen(p + i, n - i);
                 if (used == 0) break;
                 i += used;
             }

@@ -244,10 +244,11 @@ TEST(LineFlood, LeavesWhatLineByLineLeaves) {
 }
 
 // Rows a flood left waiting, reached by a resize and by a sweep of the style table
-// between reads.
+// between reads; colours read again after the type and the default colours change.
 TEST(LineFlood, WaitingRowsSurviveResizesAndSweeps) {
     TTerminal whole, bytes;
     for (TTerminal* term : {&whole, &bytes}) {
+        term->SetType(TTerminalType::Xterm256Color); // the rainbow's colours stay apart
         term->Screen().Styles.SetSweepFloor(64);
         term->Write("\x1b[999;1H");
     }
@@ -256,14 +257,28 @@ TEST(LineFlood, WaitingRowsSurviveResizesAndSweeps) {
         for (char c : text)
             bytes.Write(std::string_view(&c, 1));
     };
-    both(ColourLines(100, 45));
+    std::string red;
+    for (int i = 0; i < 30; ++i)
+        red += "\x1b[0m\x1b[1;31mred\x1b[0m and not\r\n";
+    both(red + ColourLines(100, 45));
     for (TTerminal* term : {&whole, &bytes})
         term->Resize(50, 20);
     both(Lines(100, 46) + RainbowLines(200));
+    const std::string bottom = "\x1b[0m\x1b[999;1H";
+    both(bottom + red);
     for (TTerminal* term : {&whole, &bytes})
         term->Resize(120, 30);
     both("\x1b[999;1H" + ColourLines(100, 47));
+    for (TTerminal* term : {&whole, &bytes}) {
+        term->SetType(TTerminalType::VT100);
+        term->Screen().DefaultFg = 3;
+    }
+    both(bottom + ColourLines(100, 47));
+    for (TTerminal* term : {&whole, &bytes})
+        term->Screen().DefaultFg = 5;
+    both(bottom + ColourLines(100, 47));
     EXPECT_EQ(FirstDifference(Seen(whole), Seen(bytes)), "");
+    EXPECT_GT(whole.Screen().Styles.Sweeps(), 2u);
 }
 
 // A flood split across reads anywhere: the lines a read ends in go the usual way and the
