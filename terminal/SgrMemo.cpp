@@ -1,74 +1,6 @@
 #include "terminal/SgrMemo.h"
 
-#include <bit>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace korvane {
-
-namespace {
-
-constexpr std::uint64_t Mix = 0x9E3779B97F4A7C15u;
-
-// The sequence at p as a key: its bytes up to its first 'm' and zeros after, or false for
-// no 'm' in 16. The first 'm' after ESC [ is the final of an SGR sequence: parameter and
-// intermediate bytes lie below it.
-struct TKey {
-    std::uint64_t Low = 0, High = 0;
-    std::size_t Length = 0;
-};
-
-bool Key(const unsigned char* p, TKey& key) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto finals =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('m'))));
-    if (finals == 0) return false;
-    const int length = std::countr_zero(finals) + 1;
-    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i kept =
-        _mm_and_si128(v, _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(length))));
-    key.Low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(kept));
-    key.High = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(kept, kept)));
-    key.Length = static_cast<std::size_t>(length);
-    return true;
-#else
-    const void* final = std::memchr(p, 'm', 16);
-    if (final == nullptr) return false;
-    unsigned char bytes[16] = {};
-    key.Length = static_cast<std::size_t>(static_cast<const unsigned char*>(final) - p) + 1;
-    std::memcpy(bytes, p, key.Length);
-    std::memcpy(&key.Low, bytes, 8);
-    std::memcpy(&key.High, bytes + 8, 8);
-    return true;
-#endif
-}
-
-template <std::size_t Slots> std::size_t Slot(const TKey& key) {
-    static_assert(std::has_single_bit(Slots));
-    const std::uint64_t h = (key.Low ^ key.High) * Mix;
-    return static_cast<std::size_t>(h >> (64 - std::countr_zero(Slots)));
-}
-
-} // namespace
-
-const TSgrMemo::TEntry* TSgrMemo::Find(const unsigned char* p, std::uint64_t sweeps,
-                                       std::size_t& length) const {
-    TKey key;
-    if (sweeps != Held.Sweeps || !Key(p, key)) return nullptr;
-    // From the bytes, not the entry: what follows need not wait for the entry's load.
-    length = key.Length;
-    // Two places a sequence may stand; an empty entry never matches, a key starts with ESC.
-    const std::size_t slot = Slot<Slots>(key);
-    for (const std::size_t at : {slot, slot ^ 1}) {
-        const TEntry& entry = Entries[at];
-        if (entry.Low == key.Low && entry.High == key.High) return &entry;
-    }
-    return nullptr;
-}
 
 void TSgrMemo::Add(const unsigned char* p, std::size_t length, const TStyle& pen, TStyleId id,
                    std::uint64_t sweeps) {
@@ -79,7 +11,7 @@ void TSgrMemo::Add(const unsigned char* p, std::size_t length, const TStyle& pen
         Entries = {};
         Held.Sweeps = sweeps;
     }
-    const std::size_t slot = Slot<Slots>(key);
+    const std::size_t slot = Slot(key);
     const std::size_t at = Entries[slot].Low == 0 ? slot : slot ^ 1;
     Entries[at] = {key.Low, key.High, pen, id};
 }

@@ -59,7 +59,8 @@ std::size_t TVT100Dispatch::FloodSgr(const unsigned char* p, std::size_t n) {
 }
 
 // FloodSgr, or from the default pen a sequence read before: its pen and id straight away.
-std::size_t TVT100Dispatch::FloodPen(const unsigned char* p, std::size_t n) {
+[[gnu::always_inline]] inline std::size_t TVT100Dispatch::FloodPen(const unsigned char* p,
+                                                                   std::size_t n) {
     TScreenBuffer& b = Screen;
     const bool fromDefault = b.Pen == TStyle{};
     if (fromDefault && n >= 16) {
