@@ -1,5 +1,6 @@
 #include "terminal/BlockCompressor.h"
 
+#include <algorithm>
 #include <zstd.h>
 
 namespace korvane {
@@ -118,7 +119,15 @@ template <class TPredicate> void TBlockCompressor::Drop(TPredicate matches) {
 }
 
 void TBlockCompressor::Cancel(const TPackedInbox* inbox, std::uint64_t block) {
-    Drop([&](const TJob& job) { return job.Inbox.get() == inbox && job.Block == block; });
+    // A block is submitted once, and the one a flood lets go is the oldest job: the search
+    // ends at the front, not after every job of the last second.
+    std::lock_guard<std::mutex> hold(Lock);
+    const auto job = std::find_if(Jobs.begin(), Jobs.end(), [&](const TJob& job) {
+        return job.Inbox.get() == inbox && job.Block == block;
+    });
+    if (job == Jobs.end()) return;
+    job->Inbox->Dropped();
+    Jobs.erase(job);
 }
 
 void TBlockCompressor::CancelAll(const TPackedInbox* inbox) {
