@@ -46,6 +46,11 @@ std::vector<TPackedInbox::TPacked> TPackedInbox::TakeAll() {
     return std::move(Done);
 }
 
+bool TPackedInbox::Waiting() const {
+    std::lock_guard<std::mutex> hold(Lock);
+    return Outstanding != 0;
+}
+
 void TPackedInbox::Expect() {
     std::lock_guard<std::mutex> hold(Lock);
     ++Outstanding;

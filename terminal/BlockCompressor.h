@@ -35,6 +35,8 @@ public:
 
     // Cheap enough to ask on every line added.
     bool HasNews() const { return News.load(std::memory_order_acquire); }
+    // Whether a block submitted has not come back yet.
+    bool Waiting() const;
     std::vector<TPacked> Take();
     // Blocks until every submitted block has come back, then takes them.
     std::vector<TPacked> TakeAll();
@@ -45,7 +47,7 @@ private:
     void Deliver(TPacked packed);
     void Dropped();
 
-    std::mutex Lock;
+    mutable std::mutex Lock;
     std::condition_variable Arrived;
     std::vector<TPacked> Done;
     std::size_t Outstanding = 0;

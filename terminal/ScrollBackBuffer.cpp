@@ -1,6 +1,7 @@
 #include "terminal/ScrollBackBuffer.h"
 
 #include "terminal/BlockCompressor.h"
+#include "terminal/BlockPool.h"
 #include "terminal/GraphemePool.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <tuple>
 
 namespace korvane {
+
+static_assert(TScrollBackBuffer::BlockBytes == TBlockPool::SlotBytes);
 
 namespace {
 
@@ -80,12 +83,9 @@ unsigned char* TScrollBackBuffer::Reserve(std::size_t bytes) {
         block.Id = NextBlockId++;
         block.First = Added;
         block.Size = std::max(BlockBytes, bytes);
-        if (block.Size == BlockBytes && !Spares.empty()) {
-            block.Raw = std::move(Spares.back());
-            Spares.pop_back();
-        } else {
-            block.Raw = std::make_shared_for_overwrite<unsigned char[]>(block.Size);
-        }
+        block.Raw = block.Size == BlockBytes
+                        ? TBlockPool::Shared().Take()
+                        : std::make_shared_for_overwrite<unsigned char[]>(block.Size);
         Blocks.push_back(std::move(block));
         OpenEntries.clear();
         OpenStyles.Take(); // the numbers of a block that left unsealed
@@ -302,23 +302,13 @@ void TScrollBackBuffer::Evict() {
         // Still waiting to be packed: it never will be.
         if (Packer && Blocks.front().Raw && Blocks.front().Raw.use_count() > 1)
             Packer->Cancel(Inbox.get(), Blocks.front().Id);
-        Recycle(Blocks.front());
         Blocks.pop_front();
     }
-}
-
-// Keeps a block's raw memory for reuse once nobody else (the worker) holds it.
-void TScrollBackBuffer::Recycle(TBlock& block) {
-    if (block.Raw && block.Size == BlockBytes && block.Raw.use_count() == 1 &&
-        Spares.size() < MaxSpares)
-        Spares.push_back(std::move(block.Raw));
-    block.Raw.reset();
 }
 
 void TScrollBackBuffer::DropAll() {
     if (Packer) Packer->CancelAll(Inbox.get());
     Blocks.clear();
-    Spares.clear();
     OpenEntries.clear();
     OpenClusters.clear();
     Front = Added;
@@ -327,21 +317,25 @@ void TScrollBackBuffer::DropAll() {
 // Swaps packed forms in for raw bytes; blocks that left meanwhile are forgotten.
 void TScrollBackBuffer::Collect(bool wait) {
     if (!wait && !Inbox->HasNews()) return;
+    bool swapped = false;
     for (TPackedInbox::TPacked& packed : wait ? Inbox->TakeAll() : Inbox->Take()) {
         const auto found =
             std::lower_bound(Blocks.begin(), Blocks.end(), packed.Block,
                              [](const TBlock& block, std::uint64_t id) { return block.Id < id; });
         if (found == Blocks.end() || found->Id != packed.Block || packed.Bytes.empty()) continue;
         found->Packed = std::move(packed.Bytes);
-        Recycle(*found);
+        found->Raw.reset();
+        swapped = true;
     }
+    // The packing after a flood is done: the raw blocks' memory goes back.
+    if (swapped && !Inbox->Waiting()) TBlockPool::Shared().Trim();
 }
 
 void TScrollBackBuffer::FinishPacking() {
-    if (!Packer) return Collect(true);
-    Packer->Hurry(true);
+    if (Packer) Packer->Hurry(true);
     Collect(true);
-    Packer->Hurry(false);
+    if (Packer) Packer->Hurry(false);
+    TBlockPool::Shared().Trim();
 }
 
 std::size_t TScrollBackBuffer::StoredBytes() const {

@@ -27,7 +27,7 @@ public:
     static constexpr int ReadSlots = 64;
     // Lines are written one after another into blocks of this size; a full block is sealed
     // and packed on a worker thread.
-    static constexpr std::size_t BlockBytes = 64 * 1024;
+    static constexpr std::size_t BlockBytes = 64 * 1024; // a slot of TBlockPool
     // A store that holds fewer lines lives in a few blocks that soon leave again: packing
     // them would cost more than it saves.
     static constexpr int PackFromLines = 4096;
@@ -65,7 +65,8 @@ public:
     // Drops the oldest lines beyond n at once.
     void SetMaxLines(int n);
 
-    // Waits until every sealed block has been packed and takes the packed forms in.
+    // Waits until every sealed block has been packed and takes the packed forms in; the
+    // memory of raw blocks let go goes back to the system.
     void FinishPacking();
     // Heap bytes that hold the lines: packed blocks, blocks still raw and the open one.
     std::size_t StoredBytes() const;
@@ -115,9 +116,6 @@ private:
     // from there on it unpacks blocks ahead on a thread of its own.
     static constexpr std::size_t ReadAheadFromBlock = 2;
     class TReadAhead;
-    // Raw block memory kept for the next blocks instead of the allocator's: fresh memory
-    // costs page faults on the parsing thread.
-    static constexpr std::size_t MaxSpares = 2;
     // How far ahead of a flood's lines their block's memory is asked for, in a scrollback
     // long enough to be cold memory: a flood writes a line in a few dozen nanoseconds.
     static constexpr std::size_t FloodPrefetch = 1024;
@@ -132,7 +130,6 @@ private:
     void Seal();
     void Evict();
     void DropAll();
-    void Recycle(TBlock& block);
     void Collect(bool wait);
     std::deque<TBlock>::const_iterator BlockOf(std::uint64_t line) const;
     const TOpened& Open(const TBlock& block) const;
@@ -144,7 +141,6 @@ private:
 
     std::deque<TBlock> Blocks;         // front holds the oldest line, back takes new ones
     std::vector<TEntryAt> OpenEntries; // of the unsealed back block
-    std::vector<std::shared_ptr<unsigned char[]>> Spares;
     std::int32_t OpenMinWidth = std::numeric_limits<std::int32_t>::max();
     std::int32_t OpenMaxWidth = 0;
     std::uint64_t NextBlockId = 0;

@@ -3,6 +3,7 @@
 // 240x70, and a search through all of it (beside memchr over the same text).
 #include "bench/support/Reference.h"
 #include "bench/support/Streams.h"
+#include "terminal/BlockPool.h"
 #include "terminal/Terminal.h"
 #include "terminal/view/TerminalSearch.h"
 
@@ -31,7 +32,7 @@ double Ms(double since) {
 }
 
 double HeapMB() {
-    return static_cast<double>(mallinfo2().uordblks) / MB;
+    return static_cast<double>(mallinfo2().uordblks + TBlockPool::Shared().HeldBytes()) / MB;
 }
 
 // Feeds the stream again and again until the scrollback holds Lines lines; returns the

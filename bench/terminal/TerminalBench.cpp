@@ -5,6 +5,7 @@
 // at the same screen size.
 #include "bench/support/Reference.h"
 #include "bench/support/Streams.h"
+#include "terminal/BlockPool.h"
 #include "terminal/Terminal.h"
 
 #if defined(KORVANE_HAVE_VTERM)
@@ -136,9 +137,10 @@ std::string Truecolor() {
     return s;
 }
 
-// Heap bytes in use, so that a case's figure is its own store, not what the allocator kept.
+// Heap bytes in use and the scrollback's block chunks, so that a case's figure is its own
+// store, not what the allocator kept.
 double HeapMB() {
-    return static_cast<double>(mallinfo2().uordblks) / MB;
+    return static_cast<double>(mallinfo2().uordblks + TBlockPool::Shared().HeldBytes()) / MB;
 }
 
 enum Kind { Plain, Sgr, Redraw, Erase, Utf8, Rgb, Build };

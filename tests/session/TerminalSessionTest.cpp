@@ -2,6 +2,7 @@
 // screen, the prompt, hidden listings, the capture log and a flood taken whole.
 #include "session/TerminalSession.h"
 
+#include "terminal/BlockPool.h"
 #include "tests/peers/SshdLogin.h"
 #include "tests/peers/TelnetdPeer.h"
 #include "tools/ScreenDump.h"
@@ -382,10 +383,11 @@ TEST(TerminalSession, ClosingTheTabThatQueuedTheTurnLeavesTheOthersTheirTurns) {
     EXPECT_TRUE(other.WaitScreen("\nFLOODEND\n")) << other.Screen();
 }
 
-// Bytes the process's allocations hold, on every thread's heap and mapped on their own.
+// Bytes the process's allocations hold, on every thread's heap and mapped on their own,
+// scrollback block chunks included.
 size_t HeapInUse() {
     const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
+    return m.uordblks + m.hblkhd + TBlockPool::Shared().HeldBytes();
 }
 
 // For what happens on other threads, without a dispatcher to pump.

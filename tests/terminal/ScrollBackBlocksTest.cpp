@@ -1,13 +1,17 @@
 // The scrollback's storage blocks: lines come back cell for cell once their block is sealed
 // and packed, in any order, while the worker packs and after; old blocks leave whole.
 #include "terminal/BlockCompressor.h"
+#include "terminal/BlockPool.h"
 #include "terminal/GraphemePool.h"
 #include "terminal/ScrollBackBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace korvane;
 
@@ -178,6 +182,57 @@ TEST(ScrollBackBlocks, WidthChangesReachPackedBlocks) {
         std::fill(cut.Cells.begin() + 20, cut.Cells.end(), TScreenCell{});
         ASSERT_EQ(store.GetLine(age).Cells, cut.Cells) << "age " << age;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Raw blocks come from 2 MiB chunks: each block its own slot, whole and writable, given
+// back on any thread; freed slots are taken again lowest first, once every block is back
+// the pool keeps at most one chunk, and a trim leaves only the slots in use.
+TEST(ScrollBackBlocks, BlockPoolGivesSlotsAndTakesThemBack) {
+    TBlockPool pool;
+    const std::size_t slots = 2 * TBlockPool::SlotsPerChunk + 5; // three chunks
+    std::vector<std::shared_ptr<unsigned char[]>> blocks;
+    for (std::size_t i = 0; i < slots; ++i) {
+        blocks.push_back(pool.Take());
+        std::memset(blocks.back().get(), static_cast<int>(i), TBlockPool::SlotBytes);
+    }
+    std::vector<unsigned char*> starts;
+    for (const auto& block : blocks)
+        starts.push_back(block.get());
+    std::sort(starts.begin(), starts.end());
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        ASSERT_GE(starts[i] - starts[i - 1], static_cast<std::ptrdiff_t>(TBlockPool::SlotBytes));
+    for (std::size_t i = 0; i < slots; ++i)
+        ASSERT_EQ(blocks[i][TBlockPool::SlotBytes - 1], static_cast<unsigned char>(i));
+    EXPECT_EQ(pool.HeldBytes(), 3 * TBlockPool::ChunkBytes);
+
+    // A slot given back in the lowest chunk is the next one taken.
+    unsigned char* const lowest = starts[3];
+    const auto at = std::find_if(blocks.begin(), blocks.end(),
+                                 [&](const auto& block) { return block.get() == lowest; });
+    at->reset();
+    *at = pool.Take();
+    EXPECT_EQ(at->get(), lowest);
+
+    // Given back on another thread, as the packing worker does.
+    std::thread([&] { blocks.clear(); }).join();
+    EXPECT_EQ(pool.HeldBytes(), TBlockPool::ChunkBytes);
+    const auto again = pool.Take();
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(again.get()) % TBlockPool::ChunkBytes, 0u);
+    EXPECT_EQ(pool.HeldBytes(), TBlockPool::ChunkBytes);
+
+    // A trim gives back all but the slots in use; a slot taken again is memory as before.
+    auto other = pool.Take();
+    other.reset();
+    pool.Trim();
+    EXPECT_EQ(pool.HeldBytes(), TBlockPool::SlotBytes);
+    other = pool.Take();
+    std::memset(other.get(), 7, TBlockPool::SlotBytes);
+    EXPECT_EQ(other[TBlockPool::SlotBytes - 1], 7);
+    EXPECT_EQ(pool.HeldBytes(), 2 * TBlockPool::SlotBytes);
 }
 
 } // namespace
