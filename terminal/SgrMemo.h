@@ -39,19 +39,36 @@ public:
         Entries = {};
         Held = state;
     }
+    // Whether to look the next sequence up: after a streak of misses (every colour new, as
+    // in 24-bit gradients) the memo rests for a while, since looking sequences up and
+    // keeping them would cost more than reading them.
+    bool Worth() {
+        if (Rest == 0) return true;
+        --Rest;
+        return false;
+    }
     // The entry for the sequence at p (16 bytes readable) and its length, or null; sweeps:
     // the style table's now.
-    const TEntry* Find(const unsigned char* p, std::uint64_t sweeps, std::size_t& length) const {
-        TKey key;
-        if (sweeps != Held.Sweeps || !Key(p, key)) return nullptr;
-        // From the bytes, not the entry: what follows need not wait for the entry's load.
-        length = key.Length;
-        // Two places a sequence may stand; an empty entry never matches, a key starts
-        // with ESC.
-        const std::size_t slot = Slot(key);
-        for (const std::size_t at : {slot, slot ^ 1}) {
-            const TEntry& entry = Entries[at];
-            if (entry.Low == key.Low && entry.High == key.High) return &entry;
+    const TEntry* Find(const unsigned char* p, std::uint64_t sweeps, std::size_t& length) {
+        if (sweeps != Held.Sweeps) return nullptr; // Add starts afresh
+        // A sequence too long to keep counts as a miss too.
+        if (TKey key; Key(p, key)) {
+            // From the bytes, not the entry: what follows need not wait for the entry's load.
+            length = key.Length;
+            // Two places a sequence may stand; an empty entry never matches, a key starts
+            // with ESC.
+            const std::size_t slot = Slot(key);
+            for (const std::size_t at : {slot, slot ^ 1}) {
+                const TEntry& entry = Entries[at];
+                if (entry.Low == key.Low && entry.High == key.High) {
+                    Misses = 0;
+                    return &entry;
+                }
+            }
+        }
+        if (++Misses == MissStreak) {
+            Misses = 0;
+            Rest = RestLength;
         }
         return nullptr;
     }
@@ -99,8 +116,13 @@ private:
         return static_cast<std::size_t>(h >> (64 - std::countr_zero(Slots)));
     }
 
+    static constexpr unsigned MissStreak = 8;
+    static constexpr unsigned RestLength = 256;
+
     std::array<TEntry, Slots> Entries{};
     TState Held;
+    unsigned Misses = 0;
+    unsigned Rest = 0;
 };
 
 } // namespace korvane

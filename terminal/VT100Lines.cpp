@@ -62,8 +62,8 @@ std::size_t TVT100Dispatch::FloodSgr(const unsigned char* p, std::size_t n) {
 [[gnu::always_inline]] inline std::size_t TVT100Dispatch::FloodPen(const unsigned char* p,
                                                                    std::size_t n) {
     TScreenBuffer& b = Screen;
-    const bool fromDefault = b.Pen == TStyle{};
-    if (fromDefault && n >= 16) {
+    const bool memo = b.Pen == TStyle{} && n >= 16 && FloodPens.Worth();
+    if (memo) {
         std::size_t length = 0;
         if (const TSgrMemo::TEntry* known = FloodPens.Find(p, b.Styles.Sweeps(), length)) {
             b.SetPen(known->Pen, known->Id);
@@ -71,7 +71,7 @@ std::size_t TVT100Dispatch::FloodSgr(const unsigned char* p, std::size_t n) {
         }
     }
     const std::size_t used = FloodSgr(p, n);
-    if (used != 0 && fromDefault && n >= 16) {
+    if (used != 0 && memo) {
         const TStyleId id = b.PenStyle();
         FloodPens.Add(p, used, b.Pen, id, b.Styles.Sweeps());
     }
