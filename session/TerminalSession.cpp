@@ -322,6 +322,7 @@ TTerminalSession::TTickDue TTerminalSession::Tick() {
     TTickDue due;
     if (HoldTickCount > 0) --HoldTickCount;
     if (RetryTicks > 0 && --RetryTicks == 0) ReconnectDue = true;
+    if (!ReceivedSinceTick) Term.Idle();
     if (!ReceivedSinceTick && BytesSinceTrim >= TrimAfterBytes) {
         Engine->DropSpare();
         ReturnFreedMemory();

@@ -68,6 +68,8 @@ public:
     // Waits until every sealed block has been packed and takes the packed forms in; the
     // memory of raw blocks let go goes back to the system.
     void FinishPacking();
+    // Takes in the blocks packed so far, without waiting for the rest.
+    void TakePacked() { Collect(false); }
     // Heap bytes that hold the lines: packed blocks, blocks still raw and the open one.
     std::size_t StoredBytes() const;
 

@@ -90,6 +90,9 @@ public:
     // The owner saw a prompt; it holds until a line or cursor change.
     void MarkPrompt() { Dispatch.AtPrompt = true; }
     bool AtPrompt() const { return Dispatch.AtPrompt; }
+    // Nothing arrived for a while: the scrollback takes in the blocks packed since (else it
+    // would only at the next line) and lets their raw bytes go.
+    void Idle() { Buffer.ScrollBack.TakePacked(); }
 
     TScreenBuffer& Screen() { return Buffer; }
     const TScreenBuffer& Screen() const { return Buffer; }

@@ -6,6 +6,7 @@
 #include "terminal/ScrollBackBuffer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -160,6 +161,24 @@ TEST(ScrollBackBlocks, PackingWaitsAndSkipsBlocksThatLeft) {
     std::vector<unsigned char> back(1000);
     ASSERT_TRUE(BlockCodec::Unpack(done[0].Bytes, back.data(), back.size()));
     EXPECT_EQ(back, std::vector<unsigned char>(1000, 'k'));
+}
+
+// After a flood the packed blocks come in when the owner says it is idle, not only with
+// the next line: an idle tab does not hold both forms.
+TEST(ScrollBackBlocks, IdleOwnersTakeTheirPackedBlocksIn) {
+    TScrollBackBuffer store(100000, &Styles);
+    constexpr int lines = 20000;
+    for (int n = 0; n < lines; ++n)
+        store.Add(LineOf(n));
+    const std::size_t raw = store.StoredBytes();
+    // The worker packs a block a second after it fills; a busy machine may take longer.
+    for (int waited = 0; store.StoredBytes() > raw / 2 && waited < 60000; waited += 50) {
+        store.TakePacked();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_LT(store.StoredBytes(), raw / 2) << "raw " << raw;
+    ExpectLine(store, lines, 0);
+    ExpectLine(store, 1, lines - 1);
 }
 
 // A narrower terminal cuts the lines of packed blocks as it cuts those still open; lines
