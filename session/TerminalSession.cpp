@@ -322,11 +322,13 @@ TTerminalSession::TTickDue TTerminalSession::Tick() {
     TTickDue due;
     if (HoldTickCount > 0) --HoldTickCount;
     if (RetryTicks > 0 && --RetryTicks == 0) ReconnectDue = true;
-    if (!ReceivedSinceTick) Term.Idle();
-    if (!ReceivedSinceTick && BytesSinceTrim >= TrimAfterBytes) {
-        Engine->DropSpare();
-        ReturnFreedMemory();
-        BytesSinceTrim = 0;
+    if (!ReceivedSinceTick) {
+        Term.Idle();
+        if (BytesSinceTrim >= TrimAfterBytes) {
+            Engine->DropSpare();
+            ReturnFreedMemory();
+            BytesSinceTrim = 0;
+        }
     }
     ReceivedSinceTick = false;
     due.Reconnect = ReconnectDue;

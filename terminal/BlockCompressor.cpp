@@ -1,6 +1,5 @@
 #include "terminal/BlockCompressor.h"
 
-#include <algorithm>
 #include <zstd.h>
 
 namespace korvane {
@@ -111,12 +110,13 @@ void TBlockCompressor::Submit(std::shared_ptr<const unsigned char[]> data, std::
     if (first) Wake.notify_one();
 }
 
-template <class TPredicate> void TBlockCompressor::Drop(TPredicate matches) {
+template <class TPredicate> void TBlockCompressor::Drop(TPredicate matches, bool once) {
     std::lock_guard<std::mutex> hold(Lock);
     for (auto job = Jobs.begin(); job != Jobs.end();) {
         if (matches(*job)) {
             job->Inbox->Dropped();
             job = Jobs.erase(job);
+            if (once) return;
         } else {
             ++job;
         }
@@ -126,17 +126,11 @@ template <class TPredicate> void TBlockCompressor::Drop(TPredicate matches) {
 void TBlockCompressor::Cancel(const TPackedInbox* inbox, std::uint64_t block) {
     // A block is submitted once, and the one a flood lets go is the oldest job: the search
     // ends at the front, not after every job of the last second.
-    std::lock_guard<std::mutex> hold(Lock);
-    const auto job = std::find_if(Jobs.begin(), Jobs.end(), [&](const TJob& job) {
-        return job.Inbox.get() == inbox && job.Block == block;
-    });
-    if (job == Jobs.end()) return;
-    job->Inbox->Dropped();
-    Jobs.erase(job);
+    Drop([&](const TJob& job) { return job.Inbox.get() == inbox && job.Block == block; }, true);
 }
 
 void TBlockCompressor::CancelAll(const TPackedInbox* inbox) {
-    Drop([&](const TJob& job) { return job.Inbox.get() == inbox; });
+    Drop([&](const TJob& job) { return job.Inbox.get() == inbox; }, false);
 }
 
 void TBlockCompressor::Hurry(bool on) {

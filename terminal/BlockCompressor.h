@@ -90,7 +90,8 @@ private:
         std::chrono::steady_clock::time_point Due;
     };
     void Run();
-    template <class TPredicate> void Drop(TPredicate matches);
+    // once: only the first job that matches.
+    template <class TPredicate> void Drop(TPredicate matches, bool once);
 
     const std::chrono::milliseconds Delay;
     std::mutex Lock;
