@@ -39,22 +39,20 @@ void LoadDocumentBytes(QsciScintilla& editor, const QByteArray& bytes) {
     editor.SendScintilla(S::SCI_GOTOPOS, 0L);
 }
 
-QByteArray DocumentLinesWithCrLf(QsciScintilla& editor) {
+QByteArray DocumentWithLineEnds(QsciScintilla& editor, const QByteArray& lineEnd) {
     const long length = editor.SendScintilla(S::SCI_GETLENGTH);
     const char* data =
         reinterpret_cast<const char*>(editor.SendScintilla(S::SCI_GETCHARACTERPOINTER));
-    const QByteArray text(data, length);
     QByteArray out;
-    out.reserve(text.size() + text.count('\n') + 2);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype eol = text.indexOf('\n', start);
-        if (eol < 0) eol = text.size();
-        qsizetype end = eol;
-        if (end > start && text[end - 1] == '\r') --end;
-        out.append(text.constData() + start, end - start);
-        out.append("\r\n");
-        start = eol + 1;
+    out.reserve(length + length / 8);
+    for (long i = 0; i < length; ++i) {
+        const char c = data[i];
+        if (c != '\n' && c != '\r') {
+            out.append(c);
+            continue;
+        }
+        if (c == '\r' && i + 1 < length && data[i + 1] == '\n') ++i;
+        out.append(lineEnd);
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include "ui/Prompts.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -22,6 +23,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QToolTip>
 #include <Qsci/qsciscintilla.h>
 #include <cmath>
@@ -73,7 +75,6 @@ QIcon ActionIcon(const QString& themeName) {
 
 TForm1::TForm1(const std::string& configFolder, QWidget* parent)
     : QMainWindow(parent), SettingsPath(JoinPath(configFolder, kEditorSettingsFile)) {
-    setWindowTitle(QStringLiteral("Pellinor"));
     SynEdit1 = new QsciScintilla(this);
     setCentralWidget(SynEdit1);
     SetUpEditor();
@@ -86,6 +87,9 @@ TForm1::TForm1(const std::string& configFolder, QWidget* parent)
     ChosenFont = SynEdit1->font();
     SearchReplace = std::make_unique<TSynSearchReplace>(*SynEdit1, this);
     UpdateEditActions();
+    // "Save to server" is enabled exactly while there are unsaved changes.
+    connect(actSave, &QAction::changed, this, &TForm1::UpdateTitle);
+    SetCaption(QStringLiteral("Pellinor"));
 }
 
 TForm1::~TForm1() = default;
@@ -177,6 +181,18 @@ void TForm1::CreateActions() {
                       QKeySequence());
     connect(FontEdit1, &QAction::triggered, this, &TForm1::FontEdit1Execute);
     connect(FontColor1, &QAction::triggered, this, &TForm1::FontColor1Execute);
+
+    auto* lineEnds = new QActionGroup(this);
+    auto lineEnd = [this, lineEnds](TLineEnd end) {
+        auto* action = new QAction(LineEndCaption(end), lineEnds);
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, end] { SetLineEnd(end); });
+        return action;
+    };
+    actLineEndLf = lineEnd(TLineEnd::Lf);
+    actLineEndCrLf = lineEnd(TLineEnd::CrLf);
+    actLineEndCr = lineEnd(TLineEnd::Cr);
+    actLineEndLf->setChecked(true);
 }
 
 void TForm1::CreateMenusAndToolBar() {
@@ -197,6 +213,9 @@ void TForm1::CreateMenusAndToolBar() {
     QMenu* format = menuBar()->addMenu(QStringLiteral("F&ormat"));
     format->addAction(FontEdit1);
     format->addAction(FontColor1);
+    LineEndsMenu = format->addMenu(QStringLiteral("&Line ends"));
+    LineEndsMenu->addActions({actLineEndLf, actLineEndCrLf, actLineEndCr});
+    LineEndsMenu->setEnabled(false); // until a file is loaded
 
     QToolBar* bar = addToolBar(QStringLiteral("Tools"));
     bar->setObjectName(QStringLiteral("ToolBar1"));
@@ -248,6 +267,14 @@ void TForm1::CreateStatusBar() {
     StatusEncoding = new QLabel(bar);
     StatusEncoding->setObjectName(QStringLiteral("StatusEncoding"));
     bar->addPermanentWidget(StatusEncoding);
+    StatusLineEnds = new QToolButton(bar);
+    StatusLineEnds->setObjectName(QStringLiteral("StatusLineEnds"));
+    StatusLineEnds->setAutoRaise(true);
+    StatusLineEnds->setToolTip(QStringLiteral("Line ends"));
+    StatusLineEnds->setPopupMode(QToolButton::InstantPopup);
+    StatusLineEnds->setMenu(LineEndsMenu);
+    StatusLineEnds->setVisible(false); // until a file is loaded
+    bar->addPermanentWidget(StatusLineEnds);
 }
 
 void TForm1::GetSettings() {
@@ -334,12 +361,40 @@ void TForm1::ShowFileText(const TFileText& file) {
     LoadingText = false;
     StatusEncoding->setText(EncodingCaption(Format));
     ReopenMenu->setEnabled(true);
+    LoadedLineEnds = LineEnds = DetectLineEnd(file.Text);
+    ShowLineEnd();
+    LineEndsMenu->setEnabled(true);
+    StatusLineEnds->setVisible(true);
     UpdateEditActions();
 }
 
+void TForm1::SetLineEnd(TLineEnd end) {
+    if (end != LineEnds) {
+        LineEnds = end;
+        actSave->setEnabled(true); // the file's bytes change
+    }
+    ShowLineEnd();
+}
+
+void TForm1::ShowLineEnd() {
+    StatusLineEnds->setText(LineEndCaption(LineEnds));
+    actLineEndLf->setChecked(LineEnds == TLineEnd::Lf);
+    actLineEndCrLf->setChecked(LineEnds == TLineEnd::CrLf);
+    actLineEndCr->setChecked(LineEnds == TLineEnd::Cr);
+}
+
+void TForm1::SetCaption(const QString& caption) {
+    Caption = caption;
+    UpdateTitle();
+}
+
+void TForm1::UpdateTitle() {
+    setWindowTitle((actSave->isEnabled() ? QStringLiteral("*") : QString()) + Caption);
+}
+
 std::optional<QByteArray> TForm1::FileBytes() {
-    if (!SynEdit1->isModified()) return LoadedBytes;
-    if (auto bytes = EncodeFile(QString::fromUtf8(TextWithCrLf()), Format)) return bytes;
+    if (!SynEdit1->isModified() && LineEnds == LoadedLineEnds) return LoadedBytes;
+    if (auto bytes = EncodeFile(QString::fromUtf8(TextWithLineEnds()), Format)) return bytes;
     TPrompts::Error(this, kErrorCaption,
                     QStringLiteral("The text holds characters that %1 cannot store. Remove them "
                                    "or reopen the file in another encoding.")
@@ -365,8 +420,8 @@ void TForm1::ReopenWithEncoding(const std::string& encoding) {
     actSave->setEnabled(edited); // a save still due stays due
 }
 
-QByteArray TForm1::TextWithCrLf() const {
-    return DocumentLinesWithCrLf(*SynEdit1);
+QByteArray TForm1::TextWithLineEnds() const {
+    return DocumentWithLineEnds(*SynEdit1, LineEndBytes(LineEnds));
 }
 
 void TForm1::SetEditable(bool on) {

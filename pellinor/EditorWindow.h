@@ -5,6 +5,7 @@
 
 #include "pellinor/EditorSettings.h"
 #include "pellinor/FileEncoding.h"
+#include "pellinor/LineEnds.h"
 #include "ui/ElidedLabel.h"
 
 #include <QByteArray>
@@ -15,7 +16,9 @@
 #include <string>
 
 class QAction;
+class QActionGroup;
 class QLabel;
+class QToolButton;
 class QMenu;
 class QProgressBar;
 class QsciScintilla;
@@ -38,14 +41,21 @@ public:
     void SaveSettings();
 
     // Shows a file's bytes as the editor's text without counting as an edit: UTF-8 when
-    // they are, else in connectionEncoding ("" for none), else Latin-1.
+    // they are, else in connectionEncoding ("" for none), else Latin-1. Its line ends
+    // are taken as the ones to save with.
     void LoadText(const QByteArray& bytes, const std::string& connectionEncoding = {});
-    // The editor's lines, each followed by CR LF, as UTF-8.
-    QByteArray TextWithCrLf() const;
-    // What saving writes: the bytes as loaded while the text is unedited, else
-    // TextWithCrLf in the file's encoding; nullopt (and a message shown) when the encoding
-    // cannot hold the text.
+    // The editor's text with the file's line ends, as UTF-8; the last line ends only
+    // when it does in the editor.
+    QByteArray TextWithLineEnds() const;
+    // What saving writes: the bytes as loaded while the text and its line ends are
+    // unchanged, else TextWithLineEnds in the file's encoding; nullopt (and a message
+    // shown) when the encoding cannot hold the text.
     std::optional<QByteArray> FileBytes();
+    TLineEnd LineEnd() const { return LineEnds; }
+    // The line ends to save with; another one than before is an edit.
+    void SetLineEnd(TLineEnd end);
+    // The window's title; a leading "*" is added while there are unsaved changes.
+    void SetCaption(const QString& caption);
     // The loaded bytes shown again in another encoding; edits go (after asking).
     void ReopenWithEncoding(const std::string& encoding);
     const TFileText& FileFormat() const { return Format; }
@@ -69,11 +79,13 @@ public:
 
     QsciScintilla* SynEdit1;
     QProgressBar* ProgressBar1;
-    TElidedLabel* StatusPanel0; // connection texts
-    TElidedLabel* StatusPanel1; // "File Transfer Progress:"
-    QWidget* StatusPanel2;      // holds the progress bar
-    QLabel* StatusEncoding;     // the file's encoding
-    QMenu* ReopenMenu;          // "Reopen with encoding", one entry per encoding
+    TElidedLabel* StatusPanel0;  // connection texts
+    TElidedLabel* StatusPanel1;  // "File Transfer Progress:"
+    QWidget* StatusPanel2;       // holds the progress bar
+    QLabel* StatusEncoding;      // the file's encoding
+    QToolButton* StatusLineEnds; // the file's line ends; offers the LineEndsMenu
+    QMenu* LineEndsMenu;         // "Line ends": LF, CR LF, CR
+    QMenu* ReopenMenu;           // "Reopen with encoding", one entry per encoding
     QAction* actSave;
     QAction* EditCut1;
     QAction* EditCopy1;
@@ -87,6 +99,9 @@ public:
     QAction* actSearchReplace;
     QAction* FontEdit1;
     QAction* FontColor1;
+    QAction* actLineEndLf;
+    QAction* actLineEndCrLf;
+    QAction* actLineEndCr;
     std::unique_ptr<TSynSearchReplace> SearchReplace;
     TEditorSettings Settings;
     std::string SettingsPath;
@@ -108,9 +123,14 @@ private:
     void UpdateEditActions();
 
     void ShowFileText(const TFileText& file);
+    void ShowLineEnd();
+    void UpdateTitle();
 
-    QByteArray LoadedBytes;   // the file as downloaded
-    TFileText Format;         // how LoadedBytes became the text
+    QByteArray LoadedBytes;                 // the file as downloaded
+    TFileText Format;                       // how LoadedBytes became the text
+    TLineEnd LoadedLineEnds = TLineEnd::Lf; // those of LoadedBytes
+    TLineEnd LineEnds = TLineEnd::Lf;       // those saving writes
+    QString Caption;
     QFont ChosenFont;         // the font dialog starts on it
     bool LoadingText = false; // a load is not an edit
     bool Unasked = false;

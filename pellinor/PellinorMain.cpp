@@ -7,12 +7,12 @@
 #include "ui/Prompts.h"
 #include "ui/TerminationSignal.h"
 #ifdef KORVANE_EDITOR_REMOTE
+#include "pellinor/LocalCopy.h"
 #include "pellinor/RemoteFile.h"
 #endif
 
 #include <QApplication>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 namespace korvane {
@@ -74,9 +74,8 @@ int RunPellinor(int argc, char** argv) {
         return app.exec();
     }
 #ifdef KORVANE_EDITOR_REMOTE
-    std::error_code ec;
-    const std::string current = std::filesystem::current_path(ec).string();
-    auto* remote = new TRemoteFile(form, parsed.Values, current, JoinPath(folder, "known_hosts"));
+    auto* remote = new TRemoteFile(form, parsed.Values, LocalPlacesFromEnvironment(),
+                                   JoinPath(folder, "known_hosts"));
     remote->Start();
 #endif
     return app.exec();

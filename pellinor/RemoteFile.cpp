@@ -42,9 +42,9 @@ int ProgressShift(uint64_t total) {
 
 } // namespace
 
-TRemoteFile::TRemoteFile(TForm1& form, TEditorArguments values, const std::string& currentFolder,
+TRemoteFile::TRemoteFile(TForm1& form, TEditorArguments values, TLocalPlaces places,
                          const std::string& knownHostsFile)
-    : QObject(&form), Form(form), Args(std::move(values)), LocalDirPath(LocalDirFor(currentFolder)),
+    : QObject(&form), Form(form), Args(std::move(values)), Places(std::move(places)),
       LocalName(LocalFileNameFor(Args.RemoteDir, Args.RemoteFileName)), KnownHosts(knownHostsFile) {
     connect(Form.actSave, &QAction::triggered, this, &TRemoteFile::actSaveExecute);
     connect(&Form, &TForm1::Closing, this, &TRemoteFile::FormClose);
@@ -57,17 +57,29 @@ TRemoteFile::~TRemoteFile() {
 }
 
 void TRemoteFile::Start() {
-    Form.setWindowTitle(QStringLiteral("Pellinor"));
+    Form.SetCaption(QStringLiteral("Pellinor"));
     Form.setWindowIconText(Q(Args.RemoteFileName));
-    CreateLocalDir(LocalDirPath);
-    Transfer = TTransferState::DownloadFile;
-    actConnectExecute();
+    try {
+        Folder = std::make_unique<TPrivateFolder>(Places);
+    } catch (const std::exception& e) {
+        // No safe place for the copy: nothing is downloaded, the editor stays empty.
+        ShowError(Q(e.what()));
+    }
+    if (Folder) {
+        Transfer = TTransferState::DownloadFile;
+        actConnectExecute();
+    }
     NameRecoveryCopies();
 }
 
 // Edits kept when an earlier editor here was ended from outside are the user's to take.
 void TRemoteFile::NameRecoveryCopies() {
-    const std::vector<std::string> kept = RecoveryCopiesIn(LocalDirPath);
+    std::vector<std::string> kept;
+    try {
+        kept = RecoveryCopiesIn(RecoveryFolderFor(Places));
+    } catch (const std::exception&) {
+        return; // no folder for them: none were kept either
+    }
     if (kept.empty()) return;
     QString text =
         QStringLiteral("An editor that was ended from outside kept its unsaved changes in:\n");
@@ -80,10 +92,10 @@ void TRemoteFile::NameRecoveryCopies() {
 void TRemoteFile::KeepUnsavedEdits() {
     if (!Form.ClosingUnasked() || !(Form.actSave->isEnabled() || SaveRunning)) return;
     // In the file's encoding where it can hold the text, else UTF-8: nothing typed is lost.
-    const QByteArray typed = Form.TextWithCrLf();
+    const QByteArray typed = Form.TextWithLineEnds();
     const QByteArray text = EncodeFile(QString::fromUtf8(typed), Form.FileFormat()).value_or(typed);
     try {
-        WriteRecoveryCopy(LocalCopyPath(),
+        WriteRecoveryCopy(RecoveryFolderFor(Places), LocalName,
                           std::string_view(text.constData(), static_cast<size_t>(text.size())));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pellinor: %s\n", e.what()); // nobody is asked any more
@@ -175,9 +187,8 @@ void TRemoteFile::wodSFTPCom1Connected(int errorCode, const std::string& errorTe
     Form.SetStatusText(0, QStringLiteral("Connected to ") + Q(Args.Host));
     WasConnected = true;
     if (Transfer == TTransferState::DownloadFile) DownloadFile();
-    Form.setWindowTitle(QStringLiteral("Pellinor - '") + Q(Args.RemotePath()) +
-                        QStringLiteral("'") + QStringLiteral("  (Logged in as '") + Q(Args.Login) +
-                        QStringLiteral("')"));
+    Form.SetCaption(QStringLiteral("Pellinor - '") + Q(Args.RemotePath()) + QStringLiteral("'") +
+                    QStringLiteral("  (Logged in as '") + Q(Args.Login) + QStringLiteral("')"));
 }
 
 void TRemoteFile::DownloadFile() {
@@ -253,13 +264,13 @@ void TRemoteFile::actSaveExecute() {
         ShowError(QStringLiteral("You are not connected to server"));
         return;
     }
+    if (!Folder) return; // told at the start
     const std::optional<QByteArray> bytes = Form.FileBytes();
     if (!bytes) return;
-    CreateLocalDir(LocalDirPath);
     try {
         const QByteArray& text = *bytes;
-        WriteLocalCopy(LocalCopyPath(),
-                       std::string_view(text.constData(), static_cast<size_t>(text.size())));
+        WrittenCopy = WriteLocalCopy(
+            LocalCopyPath(), std::string_view(text.constData(), static_cast<size_t>(text.size())));
     } catch (const std::exception& e) {
         ShowError(Q(e.what()));
         return;
@@ -290,6 +301,15 @@ void TRemoteFile::actSaveExecute() {
 }
 
 void TRemoteFile::StartUpload() {
+    // Only this user can reach the private folder; still, nothing but what was written goes up.
+    if (!IsWrittenCopy(LocalCopyPath(), WrittenCopy)) {
+        SaveRunning = false;
+        CloseWhenSaved = false;
+        Form.actSave->setEnabled(true);
+        ShowError(QStringLiteral("The local copy ") + Q(LocalCopyPath()) +
+                  QStringLiteral(" was changed before the upload. Nothing was uploaded."));
+        return;
+    }
     Transfer = TTransferState::UploadFile;
     Sftp->Upload(LocalCopyPath(), Args.RemotePath());
 }
@@ -315,7 +335,7 @@ bool TRemoteFile::FormCloseQuery() {
 
 void TRemoteFile::FormClose() {
     KeepUnsavedEdits();
-    DeleteLocalCopy(LocalCopyPath());
+    if (Folder) Folder->Remove(); // the copy and its folder
 }
 
 void TRemoteFile::wodSFTPCom1Disconnected() {

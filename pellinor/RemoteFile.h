@@ -5,6 +5,7 @@
 
 #include "engine/SFTPClient.h"
 #include "pellinor/EditorArguments.h"
+#include "pellinor/LocalCopy.h"
 
 #include <QObject>
 #include <memory>
@@ -19,20 +20,22 @@ class TRemoteFile : public QObject {
 public:
     enum class TTransferState { None, DownloadFile, UploadFile };
 
-    // currentFolder gives LocalDir; knownHostsFile is the config folder's known_hosts.
-    TRemoteFile(TForm1& form, TEditorArguments values, const std::string& currentFolder,
+    // places hold the private folder and the recovery copies; knownHostsFile is the
+    // config folder's known_hosts.
+    TRemoteFile(TForm1& form, TEditorArguments values, TLocalPlaces places,
                 const std::string& knownHostsFile);
     ~TRemoteFile() override;
 
-    // The start: caption, local folder, then the first connect and download.
+    // The start: caption, private folder, then the first connect and download.
     void Start();
     void actConnectExecute();
     void actSaveExecute();
     void actDisconnectExecute();
 
-    const std::string& LocalDir() const { return LocalDirPath; }
+    // The private folder ("" before the start, after the close, or when none could be made).
+    std::string LocalDir() const { return Folder ? Folder->Path() : std::string(); }
     const std::string& LocalFileName() const { return LocalName; }
-    std::string LocalCopyPath() const { return LocalDirPath + LocalName; }
+    std::string LocalCopyPath() const { return LocalDir() + LocalName; }
     TTransferState TransferState() const { return Transfer; }
     // From "Save to server" until its upload has ended (or was given up).
     bool Saving() const { return SaveRunning; }
@@ -55,8 +58,10 @@ private:
 
     TForm1& Form;
     TEditorArguments Args;
-    std::string LocalDirPath;
+    TLocalPlaces Places;
+    std::unique_ptr<TPrivateFolder> Folder;
     std::string LocalName;
+    TCopyIdentity WrittenCopy; // what the running save wrote
     std::string KnownHosts;
     std::unique_ptr<TSFTPClient> Sftp; // created on first use
     TTransferState Transfer = TTransferState::None;

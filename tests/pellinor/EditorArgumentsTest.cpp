@@ -1,14 +1,7 @@
-// The command line, the secrets on standard input, and the local copy's
-// folder, name and rights.
+// The command line and the secrets on standard input.
 #include "pellinor/EditorArguments.h"
 
-#include "config/AtomicFile.h"
-#include "pellinor/LocalCopy.h"
-#include "tests/support/TempFolder.h"
-
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvane {
@@ -135,44 +128,6 @@ TEST(EditorSecrets, ReadStopsAfterTheSecondRecordAndApplies) {
     ::close(fds[1]);
     EXPECT_FALSE(ReadSecrets(fds[0]).has_value());
     ::close(fds[0]);
-}
-
-TEST(LocalCopy, NamesAndRights) {
-    EXPECT_EQ(LocalFileNameFor("/etc/", "hosts"), "%%etc%%hosts");
-    EXPECT_EQ(LocalFileNameFor("/home/user/", "notes.txt"), "%%home%%user%%notes.txt");
-    EXPECT_EQ(LocalFileNameFor("/a/", "../b"), "%%a%%..%%b"); // never a path below or above temp/
-    EXPECT_EQ(LocalDirFor("/work"), "/work/temp/");
-    EXPECT_EQ(LocalDirFor("/"), "/temp/");
-
-    const test::TTempFolder temp("editor-local");
-    const std::string& root = temp.Path();
-    const std::string dir = LocalDirFor(root);
-    ::umask(022);
-    CreateLocalDir(dir);
-    struct stat st {};
-    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-
-    const std::string copy = dir + "%%etc%%hosts";
-    WriteFileAtomically(copy, "old", 0644); // an older copy with wider rights
-    WriteLocalCopy(copy, "new");
-    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    std::string text;
-    ASSERT_TRUE(ReadWholeFile(copy, text));
-    EXPECT_EQ(text, "new");
-
-    // A link planted in the copy's place is refused, its target untouched.
-    const std::string target = root + "/victim";
-    WriteFileAtomically(target, "keep", 0600);
-    ASSERT_EQ(::symlink(target.c_str(), (dir + "link").c_str()), 0);
-    EXPECT_THROW(WriteLocalCopy(dir + "link", "x"), TFileError);
-    ASSERT_TRUE(ReadWholeFile(target, text));
-    EXPECT_EQ(text, "keep");
-
-    DeleteLocalCopy(copy);
-    EXPECT_FALSE(std::filesystem::exists(copy));
-    DeleteLocalCopy(copy); // missing: no error
 }
 
 } // namespace

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QWindow>
 #include <Qsci/qsciscintilla.h>
 #include <cstdlib>
 #include <filesystem>
@@ -214,6 +216,7 @@ TEST_F(EditorWindow, MenusShortcutsAndToolBar) {
         {form->actSearchReplace, "Replace", QKeySequence("Ctrl+R"), "&Search"},
         {form->FontEdit1, "Select &Font...", QKeySequence(), "F&ormat"},
         {form->FontColor1, "Font &Colour...", QKeySequence(), "F&ormat"},
+        {form->LineEndsMenu->menuAction(), "&Line ends", QKeySequence(), "F&ormat"},
     };
     QStringList menuOrder;
     QList<QAction*> menuActions;
@@ -304,34 +307,106 @@ TEST_F(EditorWindow, ReadOnlyUntilLoadedAndSaveEnabledByTheFirstEdit) {
     EXPECT_TRUE(form->SynEdit1->text().startsWith("xline one"));
 }
 
-TEST_F(EditorWindow, TextIsWrittenWithCrLfAfterEveryLine) {
+// A file's line ends are found and written back as they were; a mixed file takes its
+// most common one, and whether the last line ends stays as it was.
+TEST_F(EditorWindow, TextIsWrittenWithTheFilesLineEnds) {
     auto form = Make();
     struct Case {
-        QByteArray Loaded, Written;
+        QByteArray Loaded;
+        const char* Caption;
+        QByteArray Written;
     };
     const Case cases[] = {
-        {"a\nb", "a\r\nb\r\n"},   // the last line gets one too
-        {"a\nb\n", "a\r\nb\r\n"}, // a final line end is not another line
-        {"a\r\nb\r\n", "a\r\nb\r\n"},
-        {"a\rb", "a\r\nb\r\n"},
-        {"", ""},
-        {"\n", "\r\n"},
-        {"\n\n", "\r\n\r\n"},
-        {"caf\xc3\xa9\n", "caf\xc3\xa9\r\n"},   // UTF-8 stays UTF-8
-        {"caf\xe9 \xff\n", "caf\xe9 \xff\r\n"}, // Latin-1 stays Latin-1
-        {QByteArray("nul\0byte", 8), QByteArray("nul\0byte\r\n", 10)},
+        {"a\nb", "LF", "a\nb"},
+        {"a\nb\n", "LF", "a\nb\n"},
+        {"a\r\nb\r\n", "CR LF", "a\r\nb\r\n"},
+        {"a\r\nb", "CR LF", "a\r\nb"},
+        {"a\rb\r", "CR", "a\rb\r"},
+        {"a\r\nb\nc\r\n", "CR LF", "a\r\nb\r\nc\r\n"}, // mixed: the most common
+        {"a\rb\rc\n", "CR", "a\rb\rc\r"},
+        {"a\r\nb\rc", "CR LF", "a\r\nb\r\nc"}, // a tie: CR LF before CR
+        {"a\nb\r\nc", "LF", "a\nb\nc"},        // LF before CR LF
+        {"", "LF", ""},                        // none: LF
+        {"\r\n\r\n", "CR LF", "\r\n\r\n"},
+        {"caf\xc3\xa9\r\n", "CR LF", "caf\xc3\xa9\r\n"}, // UTF-8 stays UTF-8
+        {"caf\xe9 \xff\n", "LF", "caf\xe9 \xff\n"},      // Latin-1 stays Latin-1
+        {QByteArray("nul\0byte\r", 9), "CR", QByteArray("nul\0byte\r", 9)},
     };
+    auto* status = form->statusBar()->findChild<QToolButton*>("StatusLineEnds");
+    ASSERT_NE(status, nullptr);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.Loaded.toStdString());
         form->LoadText(c.Loaded);
-        EXPECT_EQ(EncodeFile(QString::fromUtf8(form->TextWithCrLf()), form->FileFormat()),
-                  c.Written)
-            << c.Loaded.toStdString();
+        EXPECT_EQ(status->text(), QString(c.Caption));
+        EXPECT_EQ(EncodeFile(QString::fromUtf8(form->TextWithLineEnds()), form->FileFormat()),
+                  c.Written);
     }
+}
+
+// The line ends are shown in the status bar, and chosen there or in the menu: another
+// choice is an edit, marked in the title like a typed one.
+TEST_F(EditorWindow, TitleMarksChangesAndTheStatusBarSwitchesLineEnds) {
+    auto form = Make();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    auto* status = form->statusBar()->findChild<QToolButton*>("StatusLineEnds");
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->isVisible()); // nothing loaded
+    form->SetCaption("Pellinor - '/s.sh'");
+    form->LoadText("#!/bin/sh\necho hi\n");
+    form->SetEditable(true);
+    EXPECT_EQ(form->windowTitle(), QString("Pellinor - '/s.sh'"));
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QString("LF"));
+
+    // Typing marks the title; the end of a save (Save disabled) takes the mark off.
+    Type(*form, "x");
+    EXPECT_EQ(form->windowTitle(), QString("*Pellinor - '/s.sh'"));
+    EXPECT_EQ(form->windowHandle()->title(), QString("*Pellinor - '/s.sh'"));
+    form->SynEdit1->undo();
+    form->actSave->setEnabled(false);
+    EXPECT_EQ(form->windowTitle(), QString("Pellinor - '/s.sh'"));
+
+    // The status bar's button offers the three line ends; picking CR LF is an edit.
+    auto pick = [&](const QString& caption) {
+        QString offered;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* a : menu->actions()) {
+                offered += (offered.isEmpty() ? "" : "|") + a->text() + (a->isChecked() ? "*" : "");
+                if (a->text() == caption) menu->setActiveAction(a);
+            }
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QTest::mouseClick(status, Qt::LeftButton);
+        return offered;
+    };
+    EXPECT_EQ(pick("CR LF"), QString("LF*|CR LF|CR"));
+    EXPECT_EQ(status->text(), QString("CR LF"));
+    EXPECT_TRUE(form->actLineEndCrLf->isChecked());
+    EXPECT_TRUE(form->actSave->isEnabled());
+    EXPECT_EQ(form->windowTitle(), QString("*Pellinor - '/s.sh'"));
+    EXPECT_EQ(form->FileBytes(), QByteArray("#!/bin/sh\r\necho hi\r\n"));
+
+    // The menu's entries do the same; back at LF the file's own bytes are written.
+    form->actLineEndCr->trigger();
+    EXPECT_EQ(status->text(), QString("CR"));
+    EXPECT_EQ(form->FileBytes(), QByteArray("#!/bin/sh\recho hi\r"));
+    EXPECT_EQ(pick("LF"), QString("LF|CR LF|CR*"));
+    EXPECT_EQ(form->FileBytes(), QByteArray("#!/bin/sh\necho hi\n"));
+
+    // A new file shows its own line ends and is unmarked.
+    form->actSave->setEnabled(false);
+    form->LoadText("dos\r\n");
+    EXPECT_EQ(status->text(), QString("CR LF"));
+    EXPECT_TRUE(form->actLineEndCrLf->isChecked());
+    EXPECT_EQ(form->windowTitle(), QString("Pellinor - '/s.sh'"));
 }
 
 // UTF-8 files stay UTF-8 with their BOM; others are read in the connection's encoding when
 // they decode in it, else Latin-1. Unedited, the file's own bytes are what a save writes;
-// edited, the text in the same encoding, with CR LF line ends.
+// edited, the text in the same encoding, with the file's line ends.
 TEST_F(EditorWindow, FilesKeepTheirEncoding) {
     auto form = Make();
     form->SetEditable(true);
@@ -345,14 +420,14 @@ TEST_F(EditorWindow, FilesKeepTheirEncoding) {
     } cases[] = {
         {"caf\xC3\xA9\n", "", "café\n", "UTF-8",
          "\xD0\xB6"
-         "caf\xC3\xA9\r\n"},
+         "caf\xC3\xA9\n"},
         {"\xEF\xBB\xBF"
          "a\n",
          "KOI8-R", "a\n", "UTF-8 BOM",
          "\xEF\xBB\xBF\xD0\xB6"
-         "a\r\n"},
-        {"\xF0\xD2\xC9\n", "KOI8-R", "При\n", "KOI8-R", "\xD6\xF0\xD2\xC9\r\n"},
-        {"\xC4\xE3\n", "GBK", "你\n", "GBK", "\xA7\xD8\xC4\xE3\r\n"}, // ж is in GBK too
+         "a\n"},
+        {"\xF0\xD2\xC9\n", "KOI8-R", "При\n", "KOI8-R", "\xD6\xF0\xD2\xC9\n"},
+        {"\xC4\xE3\n", "GBK", "你\n", "GBK", "\xA7\xD8\xC4\xE3\n"}, // ж is in GBK too
         {"\xC4\xE3\x81\n",
          "GBK",
          QString::fromLatin1("\xC4\xE3\x81\n"),
@@ -432,7 +507,7 @@ TEST_F(EditorWindow, TypingRules) {
     Type(*form, "y");
     QTest::keyClick(form->SynEdit1, Qt::Key_Return); // the indentation is kept
     Type(*form, "z");
-    EXPECT_EQ(form->TextWithCrLf(), QByteArray("if x\r\n    y\r\n    z\r\n"));
+    EXPECT_EQ(form->TextWithLineEnds(), QByteArray("if x\n    y\n    z"));
 
     // Backspace in the indentation removes a whole step.
     QTest::keyClick(form->SynEdit1, Qt::Key_Home);
@@ -440,7 +515,7 @@ TEST_F(EditorWindow, TypingRules) {
     for (int i = 0; i < 4; ++i)
         QTest::keyClick(form->SynEdit1, Qt::Key_Right);
     QTest::keyClick(form->SynEdit1, Qt::Key_Backspace);
-    EXPECT_EQ(form->TextWithCrLf(), QByteArray("if x\r\n    y\r\nz\r\n"));
+    EXPECT_EQ(form->TextWithLineEnds(), QByteArray("if x\n    y\nz"));
 
     // End stops behind the last non-blank first, then at the line's end.
     form->LoadText("ab   \n");

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <Qsci/qsciscintilla.h>
 #include <csignal>
 #include <filesystem>
@@ -124,7 +125,7 @@ protected:
         EXPECT_EQ(parsed.Error, "");
         parsed.Values.JumpHosts = jumpHosts;
         parsed.Values.Encoding = encoding;
-        e->Cycle = new TRemoteFile(*e->Form, parsed.Values, Local, Config + "/known_hosts");
+        e->Cycle = new TRemoteFile(*e->Form, parsed.Values, Places(), Config + "/known_hosts");
         e->Cycle->Start();
         Editors.push_back(std::move(e));
         return *Editors.back();
@@ -144,16 +145,19 @@ protected:
         return WaitFor([&] { return e.Idle() && !e.Form->actSave->isEnabled(); });
     }
 
-    test::TTempFolder RemoteFolder{"editor-remote"}, LocalFolder{"editor-local"},
+    // The runtime place for private folders; recovery copies go to the cache.
+    TLocalPlaces Places() const { return {Runtime, Config + "/cache"}; }
+
+    test::TTempFolder RemoteFolder{"editor-remote"}, RuntimeFolder{"editor-runtime"},
         ConfigFolder{"editor-config"};
-    const std::string &Remote = RemoteFolder.Path(), &Local = LocalFolder.Path(),
+    const std::string &Remote = RemoteFolder.Path(), &Runtime = RuntimeFolder.Path(),
                       &Config = ConfigFolder.Path();
     uid_t Uid = 0;
     gid_t Gid = 0;
     std::vector<std::unique_ptr<TEditor>> Editors;
 };
 
-TEST_F(RemoteFile, DownloadEditAndSaveWithCrLfAfterEveryLine) {
+TEST_F(RemoteFile, DownloadEditAndSave) {
     const std::string path = PutRemote("notes.txt", "first\nsecond", 0640);
     TEditor& e = OpenLoaded("notes.txt");
     EXPECT_EQ(e.Text(), QString("first\nsecond"));
@@ -165,7 +169,11 @@ TEST_F(RemoteFile, DownloadEditAndSaveWithCrLfAfterEveryLine) {
     EXPECT_FALSE(e.Form->actSave->isEnabled());
     EXPECT_EQ(e.Prompts.Count("hostkey"), 1u); // a new server is asked about
 
-    const std::string copy = Local + "/temp/" + e.Cycle->LocalFileName();
+    // The copy lives in a folder of its own, made for this editor only.
+    const std::string dir = e.Cycle->LocalDir();
+    EXPECT_EQ(dir.rfind(Runtime + "/korvane/pellinor-", 0), 0u) << dir;
+    const std::string copy = dir + e.Cycle->LocalFileName();
+    EXPECT_EQ(e.Cycle->LocalCopyPath(), copy);
     std::string expectedName;
     for (char c : path)
         expectedName += (c == '/') ? std::string("%%") : std::string(1, c);
@@ -173,31 +181,37 @@ TEST_F(RemoteFile, DownloadEditAndSaveWithCrLfAfterEveryLine) {
     struct stat st {};
     ASSERT_EQ(::stat(copy.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat((Local + "/temp").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
 
     Edit(e, "x");
     EXPECT_TRUE(e.Form->actSave->isEnabled());
+    EXPECT_EQ(e.Form->windowTitle(),
+              QString::fromStdString("*Pellinor - '" + path + "'  (Logged in as '" +
+                                     Sshd().User().Name + "')"));
     e.Form->show();
     e.Form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(e.Form.get()));
     QTest::keyClick(e.Form->SynEdit1, Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(path) == "xfirst\r\nsecond\r\n"; }))
-        << ReadFile(path);
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(path) == "xfirst\nsecond"; })) << ReadFile(path);
     ASSERT_TRUE(WaitFor([&] { return e.Idle(); }));
     EXPECT_FALSE(e.Form->actSave->isEnabled());
+    EXPECT_FALSE(e.Form->windowTitle().startsWith("*"));
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u); // the remote file keeps its rights
 
-    // Closing without further edits asks nothing and removes the local copy.
+    // Closing without further edits asks nothing and removes the copy with its folder.
     EXPECT_TRUE(e.Form->close());
     EXPECT_EQ(e.Prompts.Count("question:Save changes to file?"), 0u);
     EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_TRUE(fs::is_empty(Runtime + "/korvane"));
     EXPECT_TRUE(fs::exists(Config + "/pellinor.ini"));
 }
 
 // Each file is read in its own encoding and saved in it: unedited (an edit undone) the
-// remote bytes stay exactly as they were, edited the lines end in CR LF and a BOM stays.
+// remote bytes stay exactly as they were, edited a BOM stays.
 TEST_F(RemoteFile, SavesInTheEncodingTheFileCameIn) {
     const struct {
         std::string Name, Bytes, Encoding, Shown, Edited;
@@ -207,10 +221,10 @@ TEST_F(RemoteFile, SavesInTheEncodingTheFileCameIn) {
          "caf\xC3\xA9\n",
          "", "café\n",
          "\xEF\xBB\xBF"
-         "ycaf\xC3\xA9\r\n"},
-        {"utf8.txt", "日本\nx", "KOI8-R", "日本\nx", "y日本\r\nx\r\n"},
-        {"l\xE4tin1.txt", "caf\xE9\n", "", "café\n", "ycaf\xE9\r\n"},
-        {"koi8.txt", "\xF0\xD2\xC9\n", "KOI8-R", "При\n", "y\xF0\xD2\xC9\r\n"},
+         "ycaf\xC3\xA9\n"},
+        {"utf8.txt", "日本\r\nx", "KOI8-R", "日本\nx", "y日本\r\nx"},
+        {"l\xE4tin1.txt", "caf\xE9\n", "", "café\n", "ycaf\xE9\n"},
+        {"koi8.txt", "\xF0\xD2\xC9\n", "KOI8-R", "При\n", "y\xF0\xD2\xC9\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -225,6 +239,67 @@ TEST_F(RemoteFile, SavesInTheEncodingTheFileCameIn) {
         ASSERT_TRUE(Save(e));
         EXPECT_EQ(ReadFile(path), c.Edited);
     }
+}
+
+// Every file keeps its own line ends, and whether its last line has one: unedited (an
+// edit undone) the bytes come back as they were, edited too, except that a mixed file
+// takes its most common line end. The status bar shows them; another choice is saved.
+TEST_F(RemoteFile, LineEndsAreKeptByteForByte) {
+    const struct {
+        std::string Name, Bytes, Caption, Edited; // Edited: after typing "y" at the start
+    } cases[] = {
+        {"script.sh", "#!/bin/bash\necho ok\n", "LF", "y#!/bin/bash\necho ok\n"},
+        {"dos.bat", "@echo off\r\ndir\r\n", "CR LF", "y@echo off\r\ndir\r\n"},
+        {"mac.txt", "old\rmac\r", "CR", "yold\rmac\r"},
+        {"mixed.txt", "a\r\nb\nc\r\n", "CR LF", "ya\r\nb\r\nc\r\n"},
+        {"no-final.txt", "last\nline", "LF", "ylast\nline"},
+        {"no-final-dos.txt", "last\r\nline", "CR LF", "ylast\r\nline"},
+        {"one-line.txt", "alone", "LF", "yalone"},
+        {"empty.txt", "", "LF", "y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = PutRemote(c.Name, c.Bytes);
+        TEditor& e = OpenLoaded(c.Name);
+        EXPECT_EQ(e.Form->StatusLineEnds->text(), QString::fromStdString(c.Caption));
+        Edit(e, "x");
+        e.Form->SynEdit1->undo();
+        ASSERT_TRUE(Save(e));
+        EXPECT_EQ(ReadFile(path), c.Bytes);
+        Edit(e, "y");
+        ASSERT_TRUE(Save(e));
+        EXPECT_EQ(ReadFile(path), c.Edited);
+    }
+
+    // The script switched to CR LF: saved so, though the text is unedited.
+    const std::string path = PutRemote("switch.sh", "#!/bin/sh\ntrue\n");
+    TEditor& e = OpenLoaded("switch.sh");
+    e.Form->actLineEndCrLf->trigger();
+    EXPECT_TRUE(e.Form->windowTitle().startsWith("*Pellinor - '"));
+    EXPECT_EQ(e.Form->StatusLineEnds->text(), QString("CR LF"));
+    ASSERT_TRUE(Save(e));
+    EXPECT_EQ(ReadFile(path), "#!/bin/sh\r\ntrue\r\n");
+    EXPECT_TRUE(e.Form->windowTitle().startsWith("Pellinor - '"));
+}
+
+// The upload takes only the copy this save wrote: one put in its place meanwhile is
+// refused, the server file stays, and the text counts as unsaved.
+TEST_F(RemoteFile, ACopyReplacedBeforeTheUploadIsNotUploaded) {
+    const std::string path = PutRemote("swap.txt", "server\n");
+    TEditor& e = OpenLoaded("swap.txt");
+    Edit(e, "mine ");
+    e.Form->actSave->trigger(); // written; the upload waits for the server's answer
+    const std::string copy = e.Cycle->LocalCopyPath();
+    WriteFileAtomically(copy, "planted\n", 0600);
+    ASSERT_TRUE(WaitFor([&] { return !e.Cycle->Saving(); }));
+    EXPECT_EQ(e.Prompts.Count("error:The local copy " + copy +
+                              " was changed before the upload. Nothing was uploaded."),
+              1u)
+        << ::testing::PrintToString(e.Prompts.Asked);
+    EXPECT_EQ(ReadFile(path), "server\n");
+    EXPECT_TRUE(e.Form->actSave->isEnabled());
+    ASSERT_TRUE(Save(e)); // a save again writes and uploads its own copy
+    EXPECT_EQ(ReadFile(path), "mine server\n");
 }
 
 TEST_F(RemoteFile, FallbackLoginAfterAFailedFirstOne) {
@@ -261,7 +336,7 @@ TEST_F(RemoteFile, HostKeyAnswers) {
         e->Form = std::make_unique<TForm1>(Config);
         e->Prompts.Answer(e->Form.get());
         e->Cycle = new TRemoteFile(*e->Form, ParseEditorArguments(PasswordArgs("h.txt")).Values,
-                                   Local, Config + "/known_hosts");
+                                   Places(), Config + "/known_hosts");
         e->Cycle->Start();
         Editors.push_back(std::move(e));
         return *Editors.back();
@@ -388,7 +463,7 @@ TEST_F(RemoteFile, DroppedConnectionReconnectsWithoutReloading) {
     EXPECT_EQ(testing::BoxShape(e.Prompts.Messages.back()), "Error|error|Yes No");
     EXPECT_TRUE(e.Form->actSave->isEnabled());
     ASSERT_TRUE(Save(e));
-    EXPECT_EQ(ReadFile(path), "edited server text\r\n");
+    EXPECT_EQ(ReadFile(path), "edited server text\n");
 
     // Answering No leaves it disconnected; saving then says so.
     e.Prompts.Answers = {QMessageBox::No};
@@ -412,7 +487,7 @@ TEST_F(RemoteFile, CloseQuestionAfterAnEdit) {
 
     e.Prompts.Answers = {QMessageBox::Yes};
     EXPECT_FALSE(e.Form->close()); // stays open while the upload runs
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(path) == "1a\r\n" && e.Idle(); }));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(path) == "1a\n" && e.Idle(); }));
     const size_t asked = e.Prompts.Asked.size();
     EXPECT_TRUE(e.Form->close()); // nothing left to ask
     EXPECT_EQ(e.Prompts.Asked.size(), asked);
@@ -421,7 +496,7 @@ TEST_F(RemoteFile, CloseQuestionAfterAnEdit) {
     Edit(other, "2");
     other.Prompts.Answers = {QMessageBox::No};
     EXPECT_TRUE(other.Form->close());
-    EXPECT_EQ(ReadFile(path), "1a\r\n");
+    EXPECT_EQ(ReadFile(path), "1a\n");
 }
 
 TEST_F(RemoteFile, TheRealCloseQuestionEscapesToCancel) {
@@ -445,11 +520,13 @@ TEST_F(RemoteFile, TheRealCloseQuestionEscapesToCancel) {
 }
 
 // The desktop session ends while the close question is open: the window closes unasked,
-// the edit goes to a recovery copy beside the local copy, and the next editor names it.
+// the edit goes to a recovery copy in the cache folder, and the next editor names it.
 TEST_F(RemoteFile, TerminationSignalKeepsUnsavedEditsInARecoveryCopy) {
     const std::string path = PutRemote("r.txt", "one\n");
     TEditor& e = OpenLoaded("r.txt");
     const std::string copy = e.Cycle->LocalCopyPath();
+    const std::string recovered =
+        Config + "/cache/korvane/pellinor-recovered/" + e.Cycle->LocalFileName() + ".recovered";
     Edit(e, "x");
     CloseOnTerminationSignal(*e.Form);
     TPrompts::SetMessageHandler({}); // the real box, ended by the signal
@@ -462,18 +539,18 @@ TEST_F(RemoteFile, TerminationSignalKeepsUnsavedEditsInARecoveryCopy) {
     EXPECT_TRUE(asked);
     EXPECT_TRUE(WaitFor([&] { return !fs::exists(copy); }));
     EXPECT_TRUE(fs::exists(Config + "/pellinor.ini"));
-    EXPECT_EQ(ReadFile(copy + ".recovered"), "xone\r\n");
-    EXPECT_EQ(test::ModeOf(copy + ".recovered"), 0600u);
+    EXPECT_FALSE(fs::exists(fs::path(copy).parent_path()));
+    EXPECT_EQ(ReadFile(recovered), "xone\n");
+    EXPECT_EQ(test::ModeOf(recovered), 0600u);
     EXPECT_EQ(ReadFile(path), "one\n"); // nothing was uploaded
 
     Editors.clear(); // scripted answers again for the next editor
     PutRemote("s.txt", "two\n");
     TEditor& next = OpenLoaded("s.txt");
-    const auto named = std::find_if(next.Prompts.Asked.begin(), next.Prompts.Asked.end(),
-                                    [&](const std::string& a) {
-                                        return a.rfind("info:Pellinor:", 0) == 0 &&
-                                               a.find(copy + ".recovered") != std::string::npos;
-                                    });
+    const auto named = std::find_if(
+        next.Prompts.Asked.begin(), next.Prompts.Asked.end(), [&](const std::string& a) {
+            return a.rfind("info:Pellinor:", 0) == 0 && a.find(recovered) != std::string::npos;
+        });
     EXPECT_NE(named, next.Prompts.Asked.end()) << ::testing::PrintToString(next.Prompts.Asked);
 }
 
@@ -507,13 +584,13 @@ TEST_F(RemoteFile, FileChangedOnTheServerAsksBeforeOverwriting) {
 
     e.Prompts.Answers = {QMessageBox::Yes};
     ASSERT_TRUE(Save(e));
-    EXPECT_EQ(ReadFile(path), "my mine\r\n");
+    EXPECT_EQ(ReadFile(path), "my mine\n");
     EXPECT_EQ(e.Prompts.Count(question), 2u);
 
     // Our own upload is no change by someone else.
     Edit(e, "x");
     ASSERT_TRUE(Save(e));
-    EXPECT_EQ(ReadFile(path), "xmy mine\r\n");
+    EXPECT_EQ(ReadFile(path), "xmy mine\n");
     EXPECT_EQ(e.Prompts.Count(question), 2u);
 }
 
