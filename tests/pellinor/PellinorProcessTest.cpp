@@ -1,10 +1,11 @@
 // The pellinor program as a process: its help, its quiet end without
-// arguments, and secrets that travel on standard input, never visible in
-// /proc to other users.
+// arguments, secrets that travel on standard input, never visible in /proc to
+// other users, and its local copy kept away from the folder it starts in.
 #include "config/AtomicFile.h"
 #include "pellinor/EditorArguments.h"
 #include "tests/peers/PeerProcess.h"
 #include "tests/peers/SshdPeer.h"
+#include "tests/support/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvane {
@@ -42,6 +44,21 @@ std::string ProcFile(qint64 pid, const char* name) {
     std::string text;
     if (!ReadWholeFile("/proc/" + std::to_string(pid) + "/" + name, text)) return {};
     return text;
+}
+
+// Every entry below folder with its contents, rights and owner.
+std::vector<std::string> Snapshot(const std::string& folder) {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        std::string text;
+        if (entry.is_regular_file() && !ReadWholeFile(entry.path(), text)) text = "?";
+        entries.push_back(entry.path().string() + " " + std::to_string(st.st_mode) + " " +
+                          std::to_string(st.st_uid) + " " + text);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 TEST(PellinorProcess, HelpAndTooFewArguments) {
@@ -75,9 +92,10 @@ TEST(PellinorProcess, HelpAndTooFewArguments) {
 // The program started as Korvane starts it, on secret.txt of a folder on the test sshd.
 class TRunningEditor {
 public:
-    // before runs on the config folder before the program starts.
-    explicit TRunningEditor(const std::function<void(const std::string&)>& before = {}) {
-        if (before) before(Config.Path());
+    // before runs on the folders before the program starts.
+    explicit TRunningEditor(const std::function<void(TRunningEditor&)>& before = {}) {
+        ::chmod(Runtime.Path().c_str(), 0700); // as the system makes it
+        if (before) before(*this);
         const passwd* pw = ::getpwnam(Sshd.User().Name.c_str());
         EXPECT_NE(pw, nullptr);
         if (pw) {
@@ -96,6 +114,10 @@ public:
         WriteFileAtomically(Config.File("known_hosts"), known);
 
         Editor.setWorkingDirectory(QString::fromStdString(Cwd.Path()));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(Runtime.Path()));
+        env.insert("XDG_CACHE_HOME", QString::fromStdString(Config.File("cache")));
+        Editor.setProcessEnvironment(env);
         // As Korvane starts it: options, "--", then the nine values with the secret ones empty.
         Editor.start(Program(),
                      {"--secrets-stdin", "--config-dir", QString::fromStdString(Config.Path()),
@@ -106,25 +128,40 @@ public:
         const std::string records = SecretRecord(Sshd.User().Password) + SecretRecord("");
         Editor.write(records.data(), static_cast<qint64>(records.size()));
 
-        CopyName = Cwd.Path() + "/temp/";
         for (char c : Remote.Path() + "/secret.txt")
-            CopyName += (c == '/') ? std::string("%%") : std::string(1, c);
+            LocalName += (c == '/') ? std::string("%%") : std::string(1, c);
     }
     ~TRunningEditor() {
         if (Editor.state() == QProcess::NotRunning) return;
         Editor.kill();
         Editor.waitForFinished(kHangGuardMs);
     }
+    // The editor's folders in the runtime place.
+    std::vector<std::string> PrivateFolders() const {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(Runtime.File("korvane"), ec))
+            found.push_back(entry.path());
+        return found;
+    }
+    // Waits for the local copy; CopyName is its path then.
     bool Downloaded() {
         std::string text;
         return QTest::qWaitFor(
-            [&] { return ReadWholeFile(CopyName, text) && text == "remote text\n"; }, kHangGuardMs);
+            [&] {
+                const std::vector<std::string> folders = PrivateFolders();
+                if (folders.size() != 1) return false;
+                CopyName = folders[0] + "/" + LocalName;
+                return ReadWholeFile(CopyName, text) && text == "remote text\n";
+            },
+            kHangGuardMs);
     }
 
     testpeers::TSshdPeer Sshd;
-    testpeers::TPeerFolder Cwd, Config, Remote;
+    testpeers::TPeerFolder Cwd, Config, Remote, Runtime;
     QProcess Editor;
-    std::string CopyName; // the local copy
+    std::string LocalName; // the local copy's name
+    std::string CopyName;  // and its path, once downloaded
 };
 
 TEST(PellinorProcess, SecretsComeThroughStandardInputOnly) {
@@ -145,10 +182,10 @@ TEST(PellinorProcess, SecretsComeThroughStandardInputOnly) {
 // A save killed half-way left its temporary: the next start removes its own only.
 TEST(PellinorProcess, StartRemovesItsOwnStaleTemporaries) {
     App();
-    TRunningEditor run([](const std::string& config) {
-        WriteFileAtomically(config + "/pellinor.ini.tmp-Ab12Cd", "[Font]\n");
-        WriteFileAtomically(config + "/known_hosts.tmp-Zz9yX8", "");
-        WriteFileAtomically(config + "/settings.ini.tmp-Ab12Cd", "Korvane's");
+    TRunningEditor run([](TRunningEditor& r) {
+        WriteFileAtomically(r.Config.File("pellinor.ini.tmp-Ab12Cd"), "[Font]\n");
+        WriteFileAtomically(r.Config.File("known_hosts.tmp-Zz9yX8"), "");
+        WriteFileAtomically(r.Config.File("settings.ini.tmp-Ab12Cd"), "Korvane's");
     });
     ASSERT_TRUE(run.Downloaded());
     EXPECT_FALSE(fs::exists(run.Config.File("pellinor.ini.tmp-Ab12Cd")));
@@ -171,10 +208,58 @@ TEST(PellinorProcess, TerminationSignalsCloseAsTheWindowWould) {
         std::string settings;
         EXPECT_TRUE(ReadWholeFile(run.Config.File("pellinor.ini"), settings));
         EXPECT_NE(settings.find("AppWidth="), std::string::npos);
-        // Nothing was edited: no recovery copy either.
-        EXPECT_EQ(std::distance(fs::directory_iterator(run.Cwd.Path() + "/temp"),
-                                fs::directory_iterator()),
-                  0);
+        // Its folder went with it; nothing was edited: no recovery copy either.
+        EXPECT_EQ(run.PrivateFolders(), std::vector<std::string>{}) << "signal " << signal;
+        EXPECT_FALSE(fs::exists(
+            run.Config.File("cache/korvane/pellinor-recovered/" + run.LocalName + ".recovered")));
+    }
+}
+
+// Started in a folder whose temp/ another user owns or anyone may write to (a shared
+// folder): that temp/ is never used, the copy is in a folder of the editor's own, and
+// nothing stays behind, in the start folder or the runtime place.
+TEST(PellinorProcess, AForeignTempFolderWhereItStartsIsNeverUsed) {
+    App();
+    struct Case {
+        const char* Name;
+        mode_t Mode;
+        bool Foreign; // owned by nobody: root only
+    };
+    const Case cases[] = {
+        {"world-writable", 01777, false},
+        {"another user's", 0777, true},
+        {"none", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Foreign && ::geteuid() != 0) continue;
+        TRunningEditor run([&](TRunningEditor& r) {
+            if (c.Mode == 0) return;
+            const std::string temp = r.Cwd.File("temp");
+            fs::create_directory(temp);
+            ::chmod(temp.c_str(), c.Mode);
+            // What another user left there, named as the copy would be.
+            std::string name;
+            for (char ch : r.Remote.Path() + "/secret.txt")
+                name += (ch == '/') ? std::string("%%") : std::string(1, ch);
+            WriteFileAtomically(temp + "/" + name, "planted\n", 0666);
+            if (c.Foreign)
+                for (const std::string& path : {temp + "/" + name, temp})
+                    EXPECT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        });
+        const std::vector<std::string> cwd = Snapshot(run.Cwd.Path());
+        ASSERT_TRUE(run.Downloaded())
+            << QString::fromLocal8Bit(run.Editor.readAllStandardError()).toStdString();
+        const std::string folder = fs::path(run.CopyName).parent_path();
+        EXPECT_EQ(folder.rfind(run.Runtime.File("korvane/pellinor-"), 0), 0u) << folder;
+        EXPECT_EQ(test::ModeOf(folder), 0700u);
+        EXPECT_EQ(test::ModeOf(run.CopyName), 0600u);
+        EXPECT_EQ(Snapshot(run.Cwd.Path()), cwd);
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(run.Editor.processId()), SIGTERM), 0);
+        ASSERT_TRUE(run.Editor.waitForFinished(kHangGuardMs));
+        EXPECT_EQ(run.PrivateFolders(), std::vector<std::string>{});
+        EXPECT_EQ(Snapshot(run.Cwd.Path()), cwd); // temp/ as it was; none made where none was
     }
 }
 
