@@ -176,7 +176,9 @@ std::string EditorUsage() {
            "--help           print this text and end\n"
            "--version        print the version and end\n"
            "\n"
-           "Local copies are kept in the folder \"temp\" below the current folder.\n";
+           "The local copy is kept in a folder of its own (mode 0700) in\n"
+           "$XDG_RUNTIME_DIR/korvane, else $XDG_CACHE_HOME/korvane (~/.cache/korvane), and\n"
+           "removed with it when the window closes.\n";
 }
 
 } // namespace korvane

@@ -430,7 +430,7 @@ TEST(SnippetSession, EditTextFileStartsTheEditorWithoutSecretsOnItsCommandLine) 
     wired.Select("a b.txt");
     ASSERT_TRUE(wired.Runner.TV_FileViewContextPopup(QPoint(10, 10)));
 
-    // The editor keeps its local copy below its current folder, which is ours.
+    // Started from a folder of ours: the editor keeps its copy in a folder of its own instead.
     testpeers::TPeerFolder work;
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(work.Path())));
@@ -450,10 +450,17 @@ TEST(SnippetSession, EditTextFileStartsTheEditorWithoutSecretsOnItsCommandLine) 
     EXPECT_NE(cmdline.find(std::string("--secrets-stdin") + '\0'), std::string::npos);
     EXPECT_NE(cmdline.find(tree.Root + "/" + '\0' + "a b.txt" + '\0'), std::string::npos);
     // The password reached it anyway: it logged in and fetched the file.
-    std::string copy = work.Path() + "/temp/" + tree.Root + "/a b.txt";
-    for (std::size_t at; (at = copy.find('/', work.Path().size() + 6)) != std::string::npos;)
-        copy.replace(at, 1, "%%");
-    EXPECT_TRUE(WaitFor([&] { return ReadTextFile(copy) == "12345"; })) << copy;
+    std::string name;
+    for (char c : tree.Root + "/a b.txt")
+        name += c == '/' ? std::string("%%") : std::string(1, c);
+    const std::string privateFolders = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/korvane";
+    EXPECT_TRUE(WaitFor([&] {
+        std::error_code ec;
+        for (const auto& folder : std::filesystem::directory_iterator(privateFolders, ec))
+            if (ReadTextFile(folder.path() / name) == "12345") return true;
+        return false;
+    })) << name;
+    EXPECT_FALSE(std::filesystem::exists(work.Path() + "/temp"));
     kill(pid, SIGTERM);
     EXPECT_TRUE(WaitFor([&] { return testpeers::ProcessGone(pid); }));
 }
