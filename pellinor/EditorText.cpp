@@ -45,15 +45,16 @@ QByteArray DocumentWithLineEnds(QsciScintilla& editor, const QByteArray& lineEnd
         reinterpret_cast<const char*>(editor.SendScintilla(S::SCI_GETCHARACTERPOINTER));
     QByteArray out;
     out.reserve(length + length / 8);
+    long start = 0; // of the line's text not copied yet
     for (long i = 0; i < length; ++i) {
         const char c = data[i];
-        if (c != '\n' && c != '\r') {
-            out.append(c);
-            continue;
-        }
+        if (c != '\n' && c != '\r') continue;
+        out.append(data + start, i - start);
         if (c == '\r' && i + 1 < length && data[i + 1] == '\n') ++i;
         out.append(lineEnd);
+        start = i + 1;
     }
+    out.append(data + start, length - start);
     return out;
 }
 
