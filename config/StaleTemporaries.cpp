@@ -274,19 +274,24 @@ void TTransferJournal::Note(const std::vector<TTransferTemporary>& temporaries, 
     Write();
 }
 
+// Replaced whole through a temporary, as WriteFileAtomically does, but not synced:
+// it is written before and after every file, and a power cut takes the
+// temporaries it names with it. A failure only costs the cleanup after a kill.
 void TTransferJournal::Write() {
-    try {
-        if (Lines.empty()) {
-            ::unlink(File.c_str());
-            return;
-        }
-        std::string text;
-        for (const auto& [line, count] : Lines)
-            text += line;
-        WriteFileAtomically(File, text);
-    } catch (const TFileError&) {
-        // Only the cleanup after a kill is lost.
+    if (Lines.empty()) {
+        ::unlink(File.c_str());
+        return;
     }
+    std::string text;
+    for (const auto& [line, count] : Lines)
+        text += line;
+    std::string temp = File + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC); // 0600
+    if (fd < 0) return;
+    ::flock(fd, LOCK_EX); // not taken for a killed save's leftover meanwhile
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    if (!written || ::rename(temp.c_str(), File.c_str()) != 0) ::unlink(temp.c_str());
+    ::close(fd);
 }
 
 TTransferCleanup RemoveKilledTransfers(const std::string& folder) {
