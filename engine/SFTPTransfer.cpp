@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <libssh/libssh.h>
 #include <optional>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
