@@ -313,6 +313,44 @@ TEST_F(TransferQueueTest, UploadFolderSkipsTheLinksInside) {
     EXPECT_EQ(FileTree(Remote), expected);
 }
 
+// A folder download writes only inside the chosen folder: a remote link to a folder
+// is skipped, one to a file brings its content under the link's name, and a local
+// link in the way is replaced, never written through.
+TEST_F(TransferQueueTest, FolderDownloadNeverWritesThroughALink) {
+    const std::string remoteOutside = Remote + "/outside";
+    MakeRemoteFolder(remoteOutside);
+    PutRemote(remoteOutside + "/shared", "remote shared");
+    const std::string docs = Remote + "/docs";
+    MakeRemoteFolder(docs);
+    PutRemote(docs + "/a", "remote a");
+    ASSERT_EQ(symlink(remoteOutside.c_str(), (docs + "/to-folder").c_str()), 0);
+    ASSERT_EQ(symlink((remoteOutside + "/shared").c_str(), (docs + "/to-file").c_str()), 0);
+
+    const std::string localOutside = Files.File("local-outside");
+    ASSERT_EQ(mkdir(localOutside.c_str(), 0700), 0);
+    WriteBytes(localOutside + "/mine", "mine");
+    const std::string target = Local + "/docs";
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    ASSERT_EQ(symlink((localOutside + "/mine").c_str(), (target + "/a").c_str()), 0);
+    // The folder itself a link elsewhere: it is in the way, not merged into.
+    ASSERT_EQ(symlink(localOutside.c_str(), (Local + "/outside").c_str()), 0);
+
+    auto queue = MakeQueue();
+    Answers = {{TConflictAnswer::Overwrite, true}};
+    const TTransferStatus s =
+        Run(*queue, Request(TTransferDirection::Download, Remote, {"docs", "outside"}, Local));
+    EXPECT_EQ(s.State, TTransferState::Failed) << s.Text;
+    EXPECT_EQ(s.Failed, 1); // "outside": a link cannot be replaced by a folder
+    EXPECT_EQ(s.Skipped, 1);
+    EXPECT_NE(s.Text.find(docs + "/to-folder"), std::string::npos) << s.Text;
+    EXPECT_FALSE(fs::is_symlink(target + "/a"));
+    EXPECT_EQ(ReadBytes(target + "/a"), "remote a");
+    EXPECT_EQ(ReadBytes(target + "/to-file"), "remote shared");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target + "/to-folder")));
+    const std::map<std::string, std::string> untouched = {{"mine", "mine"}};
+    EXPECT_EQ(FileTree(localOutside), untouched);
+}
+
 TEST_F(TransferQueueTest, ConflictAnswersDecideEveryExistingName) {
     using A = TConflictAnswer;
     const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt"};
