@@ -146,11 +146,26 @@ struct TJournalName {
     unsigned long long Start = 0;
 };
 
-// "transfers-PID-START-N.journal": N tells apart the journals of one process.
+// This machine's name: a config folder in a shared home may hold the journals of
+// processes on other machines, whose process ids say nothing here.
+std::string MachineName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
+    std::string text = Escape(name);
+    for (char& c : text)
+        if (c == '/' || c == '%') c = '_';
+    return text;
+}
+
+// "transfers-PID-START-N@HOST.journal": N tells apart the journals of one process.
+// Only those of this machine are taken.
 bool ParseJournalName(std::string_view name, TJournalName& out) {
     if (!name.starts_with(kJournalPrefix) || !name.ends_with(kJournalSuffix)) return false;
     name.remove_prefix(kJournalPrefix.size());
     name.remove_suffix(kJournalSuffix.size());
+    const std::size_t at = name.find('@');
+    if (at == std::string_view::npos || name.substr(at + 1) != MachineName()) return false;
+    name = name.substr(0, at);
     unsigned long long numbers[3] = {};
     for (int i = 0; i < 3; ++i) {
         const auto [end, error] =
@@ -255,9 +270,10 @@ bool IsTransferTempName(std::string_view name) {
 TTransferJournal::TTransferJournal(std::string folder) : ConfigFolder(std::move(folder)) {
     static std::atomic<unsigned> made{0};
     const pid_t pid = ::getpid();
-    File = JoinFolder(ConfigFolder, std::string(kJournalPrefix) + std::to_string(pid) + "-" +
-                                        std::to_string(StartTime(pid)) + "-" +
-                                        std::to_string(made++) + std::string(kJournalSuffix));
+    File =
+        JoinFolder(ConfigFolder, std::string(kJournalPrefix) + std::to_string(pid) + "-" +
+                                     std::to_string(StartTime(pid)) + "-" + std::to_string(made++) +
+                                     "@" + MachineName() + std::string(kJournalSuffix));
 }
 
 void TTransferJournal::Note(const std::vector<TTransferTemporary>& temporaries, bool made) {

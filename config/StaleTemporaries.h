@@ -34,7 +34,7 @@ struct TTransferTemporary {
 };
 
 // This process's transfer temporaries while they may exist, in
-// "transfers-PID-START-N.journal" of the config folder (written atomically, 0600;
+// "transfers-PID-START-N@HOST.journal" of the config folder (written atomically, 0600;
 // removed when empty). Safe to use from several threads. A journal that cannot
 // be written only costs the cleanup after a kill.
 class TTransferJournal {
@@ -62,7 +62,7 @@ struct TTransferCleanup {
     std::vector<TTransferTemporary> RemoteLeft; // on servers: left for a connection to them
 };
 
-// The journals of processes that are gone: their local temporaries are removed
+// The journals of this machine's processes that are gone: their local temporaries are removed
 // (only names of transfer temporaries, regular files of this user that nothing
 // holds, never through a link); remote ones stay in their journal for
 // ForgetRemoteTemporaries. Journals of running processes are left alone.

@@ -26,6 +26,15 @@ std::set<std::string> Entries(const std::string& folder) {
     return names;
 }
 
+// A journal of a process of this machine that is gone: no process has this id (above
+// the kernel's limit).
+std::string GoneJournal(const TTempFolder& config, const std::string& machine = {}) {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return config.File("transfers-2147483647-1-0@" + (machine.empty() ? name : machine) +
+                       ".journal");
+}
+
 } // namespace
 
 TEST(StaleTemporaries, RemovesOnlyAbandonedTemporariesOfTheGivenNames) {
@@ -118,9 +127,13 @@ TEST(TransferJournal, AStartRemovesTheLocalTemporariesOfGoneProcessesOnly) {
     const int lock = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     journal += "local " + held + "\n";
-    // No process has this id (above the kernel's limit).
-    const std::string gone = config.File("transfers-2147483647-1-0.journal");
+    const std::string gone = GoneJournal(config);
     WriteFileAtomically(gone, journal);
+    // Another machine's, in a shared home: its process ids say nothing here.
+    const std::string theirs = files.File(".korvane-Theirs");
+    WriteFileAtomically(theirs, "on another machine");
+    const std::string elsewhere = GoneJournal(config, "elsewhere");
+    WriteFileAtomically(elsewhere, "local " + theirs + "\n");
     // This process's own journal: its transfers are in flight.
     TTransferJournal ours(config.Path());
     const std::string running = files.File(".korvane-Runnin");
@@ -138,6 +151,8 @@ TEST(TransferJournal, AStartRemovesTheLocalTemporariesOfGoneProcessesOnly) {
             << c.Case;
     EXPECT_TRUE(fs::exists(held));
     EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(theirs));
+    EXPECT_TRUE(fs::exists(elsewhere));
     std::string text;
     ASSERT_TRUE(ReadWholeFile(files.File("precious"), text));
     EXPECT_EQ(text, "keep");
@@ -172,7 +187,7 @@ TEST(TransferJournal, NamesWithAnyBytesGoInAndComeOutWhole) {
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
         EXPECT_EQ(korvane::test::ModeOf(journal.Path()), 0600u);
         // As if this process were gone: the same journal under a dead process's name.
-        fs::rename(journal.Path(), config.File("transfers-2147483647-1-0.journal"));
+        fs::rename(journal.Path(), GoneJournal(config));
     }
     EXPECT_EQ(RemoveKilledTransfers(config.Path()).Removed, 1);
     EXPECT_FALSE(fs::exists(temp));
