@@ -65,7 +65,7 @@ struct TTransferCleanup {
 // The journals of this machine's processes that are gone: their local temporaries are removed
 // (only names of transfer temporaries, regular files of this user that nothing
 // holds, never through a link); remote ones stay in their journal for
-// ForgetRemoteTemporaries. Journals of running processes are left alone.
+// TakeRemoteTemporaries. Journals of running processes are left alone.
 TTransferCleanup RemoveKilledTransfers(const std::string& folder);
 
 // Drops the remote temporaries of host from the journals of gone processes

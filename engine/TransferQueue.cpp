@@ -3,7 +3,6 @@
 #include "config/StaleTemporaries.h"
 #include "engine/EngineErrors.h"
 #include "engine/SFTPClient.h"
-#include "engine/TransferNames.h"
 
 #include <algorithm>
 #include <chrono>
