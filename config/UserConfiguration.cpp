@@ -75,7 +75,9 @@ const std::vector<TSection>& Sections() {
           {"Hostname", &T::ProxyHostname},
           {"Port", &T::ProxyPort},
           {"Login", &T::ProxyLogin},
-          {"Password", &T::ProxyPassword}}},
+          {"Password", &T::ProxyPassword},
+          // Added after every earlier key, so that older files read as before.
+          {"LastDownloadFolder", &T::LastDownloadFolder}}},
     };
     return sections;
 }

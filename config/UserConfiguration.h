@@ -91,6 +91,9 @@ public:
     std::int32_t ProxyPort = 0;
     std::string ProxyLogin;
     std::string ProxyPassword; // plain text in the file, which is kept 0600
+    // The local folder of the last download, offered for the next one (bytes, as the
+    // file system names it).
+    std::string LastDownloadFolder;
 
     void SetDefaults();
     std::string DefaultFontName() const;

@@ -3,13 +3,14 @@
 #include "engine/EngineErrors.h"
 #include "engine/SFTPResults.h"
 #include "engine/SFTPWire.h"
+#include "engine/TransferNames.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <libssh/libssh.h>
 #include <optional>
-#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -42,8 +43,8 @@ constexpr uint64_t SplitBytes = 16 * 1024 * 1024;
 // Progress events at most once per this many bytes (and at start and end),
 // so that a large file does not flood the owner's queue.
 constexpr uint64_t ProgressStepBytes = 1024 * 1024;
-// Room left in a file name for the temporary name's prefix and suffix.
-constexpr std::size_t MaxTempBaseChars = 200;
+// Fresh temporary names tried when one is taken (by chance, one in 62^6).
+constexpr int TempNameTries = 4;
 constexpr const char* FsyncExtension = "fsync@openssh.com";
 constexpr const char* PosixRenameExtension = "posix-rename@openssh.com";
 
@@ -341,17 +342,34 @@ TTransferResult WriteFrom(std::vector<TWriteLane*> lanes, const std::string& wha
     return {};
 }
 
-// A hidden, unlikely name in the target's folder: the rename stays within one
-// file system and so replaces the target in one step.
-std::string TempNameBeside(const std::string& target) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::random_device random;
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
-    return folder + "." + base.substr(0, MaxTempBaseChars) + "." + suffix + ".part";
-}
+// A temporary kept in the journal from before it is made until it is renamed or removed.
+class TNotedTemporary {
+public:
+    TNotedTemporary(const TTemporaryNote& note, bool remote) : Note(note), Remote(remote) {}
+    ~TNotedTemporary() { Forget(); }
+    TNotedTemporary(const TNotedTemporary&) = delete;
+    TNotedTemporary& operator=(const TNotedTemporary&) = delete;
+
+    // A fresh name beside target, noted before anything bears it.
+    const std::string& Pick(const std::string& target) {
+        Forget();
+        Path = TempPathBeside(target);
+        if (Note) Note({Path}, Remote, true);
+        return Path;
+    }
+    void Forget() {
+        if (Note && !Path.empty()) Note({Path}, Remote, false);
+        Path.clear();
+    }
+    const std::string& Get() const { return Path; }
+    // Left in the journal: the file may still exist where it cannot be removed now.
+    void Release() { Path.clear(); }
+
+private:
+    const TTemporaryNote& Note;
+    const bool Remote;
+    std::string Path;
+};
 
 TTransferResult RenameOver(sftp_session sftp, const std::string& from, const std::string& to,
                            const TTransferCallbacks& callbacks) {
@@ -420,9 +438,15 @@ struct TExtraChannel {
 
 } // namespace
 
+int CreateLocalTemporary(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) (void)::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
 TTransferResult DownloadFile(sftp_session sftp, const std::string& remotePath,
                              const std::string& localPath, const TTransferCallbacks& callbacks,
-                             TSFTPClient::TRemoteStamp& stamp) {
+                             TSFTPClient::TRemoteStamp& stamp, std::optional<uint32_t> mode) {
     sftp_file file = sftp_open(sftp, remotePath.c_str(), O_RDONLY, 0);
     if (!file) return RemoteFailure(sftp, "Cannot open " + remotePath);
     TTransferResult result;
@@ -436,20 +460,29 @@ TTransferResult DownloadFile(sftp_session sftp, const std::string& remotePath,
         else
             opened = StampOf(attributes.Value);
     }
-    // The local copy is written beside its final name, so a failed download
-    // never leaves a partial file under that name.
-    std::string temp = localPath + ".XXXXXX";
+    // The local copy is written under a short hidden name beside its final one,
+    // so a failed download never leaves a partial file under that name.
     if (result.Code == 0) {
-        TFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+        TNotedTemporary temp(callbacks.Temporaries, false);
+        int created = -1, error = 0;
+        for (int tries = 0; created < 0 && tries < TempNameTries; ++tries) {
+            created = CreateLocalTemporary(temp.Pick(localPath));
+            error = errno;
+            if (created < 0 && error != EEXIST) break;
+        }
+        TFd fd(created);
         if (fd.Get() < 0) {
-            result = LocalFailure("Cannot create " + temp, errno);
+            result = LocalFailure("Cannot create a temporary file beside " + localPath, error);
+            temp.Forget();
         } else {
             result = ReadInto(sftp, file, remotePath, fd.Get(), opened.Size, callbacks);
+            if (result.Code == 0 && mode && ::fchmod(fd.Get(), mode_t(*mode & 0777)) != 0)
+                result = LocalFailure("Cannot set the permissions of " + localPath, errno);
             if (result.Code == 0 && ::close(fd.Release()) != 0)
                 result = LocalFailure("Cannot write " + localPath, errno);
-            if (result.Code == 0 && ::rename(temp.c_str(), localPath.c_str()) != 0)
+            if (result.Code == 0 && ::rename(temp.Get().c_str(), localPath.c_str()) != 0)
                 result = LocalFailure("Cannot write " + localPath, errno);
-            if (result.Code != 0) ::unlink(temp.c_str());
+            if (result.Code != 0) ::unlink(temp.Get().c_str());
         }
     }
     CloseRemote(sftp, file, result.Lost);
@@ -492,10 +525,22 @@ TTransferResult UploadFile(sftp_session sftp, const std::string& localPath,
     // Created with 0666, the server's umask decides, and no chmod follows.
     const bool umaskMode = !existing && !modes.NewFileLocal;
 
-    const std::string temp = TempNameBeside(target);
-    sftp_file file =
-        sftp_open(sftp, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, umaskMode ? 0666 : 0600);
-    if (!file) return RemoteFailure(sftp, "Cannot create " + temp);
+    TNotedTemporary noted(callbacks.Temporaries, true);
+    sftp_file file = nullptr;
+    for (int tries = 0; !file && tries < TempNameTries; ++tries) {
+        file = sftp_open(sftp, noted.Pick(target).c_str(), O_WRONLY | O_CREAT | O_EXCL,
+                         umaskMode ? 0666 : 0600);
+        // OpenSSH answers a taken name with a plain failure.
+        if (!file && sftp_get_error(sftp) != SSH_FX_FAILURE &&
+            sftp_get_error(sftp) != SSH_FX_FILE_ALREADY_EXISTS)
+            break;
+    }
+    if (!file) {
+        const TTransferResult failed = RemoteFailure(sftp, "Cannot create " + noted.Get());
+        noted.Forget();
+        return failed;
+    }
+    const std::string temp = noted.Get();
     const auto size = uint64_t(local.st_size);
     TWriteLane first(sftp, file, callbacks);
     std::vector<TWriteLane*> lanes{&first};
@@ -525,7 +570,11 @@ TTransferResult UploadFile(sftp_session sftp, const std::string& localPath,
         sftp_chown(sftp, temp.c_str(), existing->uid, existing->gid);
     }
     if (result.Code == 0) result = RenameOver(sftp, temp, target, callbacks);
-    if (result.Code != 0 && !result.Lost && !SessionLost(sftp)) sftp_unlink(sftp, temp.c_str());
+    // A temporary left on a lost session stays in the journal for a later cleanup.
+    if (result.Code != 0 && !result.Lost && !SessionLost(sftp))
+        sftp_unlink(sftp, temp.c_str());
+    else if (result.Code != 0)
+        noted.Release();
     return result;
 }
 

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <libssh/sftp.h>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace korvane {
 
@@ -18,16 +20,30 @@ struct TTransferResult {
     bool Lost = false; // the connection is gone
 };
 
+// Told of temporary files before they are made (made = true) and once they are
+// renamed or removed (false): a journal of them lets a later start find those of
+// a transfer that was killed. remote: the paths are on the server.
+using TTemporaryNote =
+    std::function<void(const std::vector<std::string>& paths, bool remote, bool made)>;
+
 struct TTransferCallbacks {
     std::function<void(uint64_t position, uint64_t total)> Progress;
     std::function<bool()> Cancelled;
+    TTemporaryNote Temporaries; // may be empty
 };
 
-// Downloads remotePath into localPath (written beside it, then renamed over it).
+// Downloads remotePath into localPath (written under a temporary name beside it,
+// then renamed over it). The new file gets mode, else it stays private (0600).
 // On success stamp holds the remote size and modification time.
 TTransferResult DownloadFile(sftp_session sftp, const std::string& remotePath,
                              const std::string& localPath, const TTransferCallbacks& callbacks,
-                             TSFTPClient::TRemoteStamp& stamp);
+                             TSFTPClient::TRemoteStamp& stamp,
+                             std::optional<uint32_t> mode = std::nullopt);
+
+// Creates the local temporary file path (0600, never through a link) and locks
+// it, so that a cleanup of another instance leaves it alone while it is written.
+// -1 with errno set when it cannot.
+int CreateLocalTemporary(const std::string& path);
 
 // The permissions an upload gives the file it writes.
 struct TUploadModes {

@@ -8,7 +8,6 @@
 #include "engine/TransferNames.h"
 
 #include <chrono>
-#include <cstdio>
 #include <dirent.h>
 #include <map>
 #include <optional>
@@ -44,18 +43,10 @@ struct TRemoteAttributes {
     sftp_attributes operator->() const { return Value; }
 };
 
-// What a newly created file gets here: 0666 less the umask, read without changing it.
-mode_t NewLocalFileMode() {
-    mode_t mask = 022;
-    if (FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[128];
-        unsigned value = 0;
-        while (std::fgets(line, sizeof line, status))
-            if (std::sscanf(line, "Umask: %o", &value) == 1) mask = mode_t(value);
-        std::fclose(status);
-    }
-    return 0666 & ~mask;
-}
+// Permission bits kept from the source: set-id and sticky bits are not carried over.
+constexpr uint32_t KeptModeBits = 0777;
+// A folder stays open to its owner while it is filled; its own bits come last.
+constexpr uint32_t FillingFolderBits = 0700;
 
 TKind LocalKind(const std::string& path) {
     struct stat st {};
@@ -104,6 +95,12 @@ private:
             Outcome.Text += result.Text + "\n";
         else
             ++Unlisted;
+    }
+
+    // Left out on purpose: said in the transfer's text, counted as skipped.
+    void SkipLink(const std::string& path) {
+        ++Outcome.Skipped;
+        Outcome.Text += "Skipped the symbolic link " + path + ": links are not followed.\n";
     }
 
     void Refuse(const std::string& name) {
@@ -223,7 +220,7 @@ private:
             }
             std::string to;
             if (!Place(Request.TargetFolder, name, folder, to)) continue;
-            Add({from, to, folder, folder ? 0 : a->size, a->permissions & 07777});
+            Add({from, to, folder, folder ? 0 : a->size, a->permissions & KeptModeBits});
             if (folder) WalkRemote(from, to);
         }
     }
@@ -251,15 +248,18 @@ private:
                 const std::string childFrom = JoinPath(from, name);
                 uint8_t type = a->type;
                 uint64_t size = a->size;
-                const uint32_t mode = a->permissions & 07777;
+                uint32_t mode = a->permissions & KeptModeBits;
+                // A link to a file brings its content (written under the link's own name,
+                // inside the target folder); a link to a folder may lead back up the tree.
                 if (type == SSH_FILEXFER_TYPE_SYMLINK) {
                     TRemoteAttributes target(sftp_stat(Sftp, childFrom.c_str()));
                     if (!target || target->type != SSH_FILEXFER_TYPE_REGULAR) {
-                        ++Outcome.Skipped;
+                        SkipLink(childFrom);
                         continue;
                     }
                     type = target->type;
                     size = target->size;
+                    mode = target->permissions & KeptModeBits;
                 }
                 std::string childTo;
                 if (type == SSH_FILEXFER_TYPE_DIRECTORY) {
@@ -300,11 +300,13 @@ private:
             std::string to;
             if (!Place(Request.TargetFolder, name, folder, to)) continue;
             Add({from, to, folder, folder ? 0 : uint64_t(st.st_size),
-                 uint32_t(st.st_mode & 07777)});
+                 uint32_t(st.st_mode & KeptModeBits)});
             if (folder) WalkLocal(from, to);
         }
     }
 
+    // Links inside the tree are skipped: followed, a link to a private file elsewhere
+    // would send that file; recreated, it would point at whatever the other side has there.
     void WalkLocal(const std::string& rootFrom, const std::string& rootTo) {
         std::vector<std::pair<std::string, std::string>> pending{{rootFrom, rootTo}};
         while (!pending.empty() && !Stopped()) {
@@ -319,21 +321,22 @@ private:
                 const std::string name = entry->d_name;
                 if (name == "." || name == "..") continue;
                 const std::string childFrom = JoinPath(from, name);
-                struct stat link {
-                }, st{};
-                if (::lstat(childFrom.c_str(), &link) != 0 || ::stat(childFrom.c_str(), &st) != 0) {
-                    ++Outcome.Skipped; // gone, or a dangling link
+                struct stat st {};
+                if (::lstat(childFrom.c_str(), &st) != 0) {
+                    ++Outcome.Skipped; // gone meanwhile
                     continue;
                 }
                 std::string childTo;
-                if (S_ISDIR(st.st_mode) && !S_ISLNK(link.st_mode)) {
+                if (S_ISLNK(st.st_mode)) {
+                    SkipLink(childFrom);
+                } else if (S_ISDIR(st.st_mode)) {
                     if (!Place(to, name, true, childTo)) continue;
-                    Add({childFrom, childTo, true, 0, uint32_t(st.st_mode & 07777)});
+                    Add({childFrom, childTo, true, 0, uint32_t(st.st_mode & KeptModeBits)});
                     pending.emplace_back(childFrom, childTo);
                 } else if (S_ISREG(st.st_mode)) {
                     if (Place(to, name, false, childTo))
                         Add({childFrom, childTo, false, uint64_t(st.st_size),
-                             uint32_t(st.st_mode & 07777)});
+                             uint32_t(st.st_mode & KeptModeBits)});
                 } else {
                     ++Outcome.Skipped;
                 }
@@ -360,6 +363,7 @@ private:
     TTransferCallbacks FileCallbacks() {
         TTransferCallbacks callbacks;
         callbacks.Cancelled = Hooks.Cancelled;
+        callbacks.Temporaries = Hooks.Temporaries;
         callbacks.Progress = [this](uint64_t position, uint64_t) {
             Progress.BytesDone = Base + position;
             Report(false);
@@ -367,28 +371,48 @@ private:
         return callbacks;
     }
 
+    // An existing folder merges and keeps its permissions; a new one gets the
+    // source's once filled (a read-only folder could not be filled).
     bool MakeFolder(const TPlanned& item) {
+        const mode_t filling = mode_t((item.Mode | FillingFolderBits) & KeptModeBits);
         if (TargetHere) {
-            if (::mkdir(item.To.c_str(), 0777) == 0 || LocalKind(item.To) == TKind::Folder)
+            if (::mkdir(item.To.c_str(), filling) == 0) {
+                MadeFolders.push_back(&item);
                 return true;
+            }
+            if (LocalKind(item.To) == TKind::Folder) return true;
             Fail(LocalFailure("Cannot create the folder " + item.To, errno));
             return false;
         }
-        const mode_t mode = Request.KeepLocalModes ? item.Mode : 0777;
-        if (sftp_mkdir(Sftp, item.To.c_str(), mode) == 0) return true;
+        if (sftp_mkdir(Sftp, item.To.c_str(), filling) == 0) {
+            MadeFolders.push_back(&item);
+            return true;
+        }
         TRemoteAttributes a(sftp_stat(Sftp, item.To.c_str()));
         if (a && a->type == SSH_FILEXFER_TYPE_DIRECTORY) return true;
         Fail(RemoteFailure(Sftp, "Cannot create the folder " + item.To));
         return false;
     }
 
-    // The local copy is written private; once whole it gets the mode of any new file here.
-    void GiveLocalMode(const std::string& path) {
-        if (::chmod(path.c_str(), LocalFileMode) != 0)
-            Fail(LocalFailure("Cannot set the permissions of " + path, errno));
+    // Deepest first: a parent without search permission would hide its children.
+    void GiveFolderModes() {
+        for (auto it = MadeFolders.rbegin(); it != MadeFolders.rend(); ++it) {
+            if (Outcome.Lost) return;
+            const TPlanned& item = **it;
+            const mode_t mode = mode_t(item.Mode & KeptModeBits);
+            if (TargetHere ? ::chmod(item.To.c_str(), mode) != 0
+                           : sftp_chmod(Sftp, item.To.c_str(), mode) < 0)
+                Fail(TargetHere ? LocalFailure("Cannot set the permissions of " + item.To, errno)
+                                : RemoteFailure(Sftp, "Cannot set the permissions of " + item.To));
+        }
     }
 
     void Execute() {
+        Move();
+        GiveFolderModes();
+    }
+
+    void Move() {
         std::vector<TBatchFile> small;
         std::vector<const TPlanned*> whole;
         for (const TPlanned& item : Plan) {
@@ -396,7 +420,7 @@ private:
             if (item.Folder) {
                 MakeFolder(item);
             } else if (Download && !Local && item.Size < BatchFileBytes) {
-                small.push_back({item.From, item.To, item.Size});
+                small.push_back({item.From, item.To, item.Size, item.Mode});
             } else {
                 whole.push_back(&item);
             }
@@ -407,17 +431,15 @@ private:
                 Sftp, small, Hooks.Cancelled,
                 [&](std::size_t index, const TTransferResult& result, bool wrongSize) {
                     if (wrongSize) {
-                        Again.push_back(
-                            {small[index].Remote, small[index].Local, false, small[index].Size, 0});
+                        Again.push_back({small[index].Remote, small[index].Local, false,
+                                         small[index].Size, small[index].Mode});
                         return;
                     }
-                    if (result.Code != 0)
-                        Fail(result);
-                    else
-                        GiveLocalMode(small[index].Local);
+                    if (result.Code != 0) Fail(result);
                     Progress.Current = small[index].Remote;
                     FileDone(small[index].Size);
-                });
+                },
+                Hooks.Temporaries);
             if (ended.Code != 0) Fail(ended);
             for (const TPlanned& item : Again)
                 whole.push_back(&item);
@@ -428,17 +450,15 @@ private:
             Report(true);
             TTransferResult result;
             if (Local) {
-                const bool keep = !Download && Request.KeepLocalModes;
-                result = CopyLocalFile(item->From, item->To, keep ? item->Mode : LocalFileMode,
-                                       FileCallbacks());
+                result = CopyLocalFile(item->From, item->To, item->Mode, FileCallbacks());
             } else if (Download) {
                 TSFTPClient::TRemoteStamp stamp;
-                result = DownloadFile(Sftp, item->From, item->To, FileCallbacks(), stamp);
-                if (result.Code == 0) GiveLocalMode(item->To);
+                result =
+                    DownloadFile(Sftp, item->From, item->To, FileCallbacks(), stamp, item->Mode);
             } else {
                 TUploadModes modes;
-                modes.NewFileLocal = Request.KeepLocalModes;
-                modes.ExistingLocal = Request.KeepLocalModes;
+                modes.NewFileLocal = true;
+                modes.ExistingLocal = true;
                 modes.Sync = false;
                 result = UploadFile(Sftp, item->From, item->To, FileCallbacks(), modes);
             }
@@ -459,6 +479,7 @@ private:
     const bool TargetHere; // the target folder is on this machine
     std::vector<TPlanned> Plan;
     std::vector<TPlanned> Again; // small files whose size changed since they were listed
+    std::vector<const TPlanned*> MadeFolders;
     std::map<std::string, std::unordered_map<std::string, TKind>> RemoteFolders;
     std::optional<TConflictAnswer> AnswerForAll;
     bool Cancelled = false;
@@ -467,7 +488,6 @@ private:
     TJobProgress Progress;
     uint64_t Base = 0;
     Clock::time_point LastReport{};
-    const mode_t LocalFileMode = NewLocalFileMode();
 };
 
 } // namespace

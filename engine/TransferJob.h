@@ -1,7 +1,11 @@
 // One download or upload of files and folders (recursively) over an open SFTP
 // session, on the session's worker thread: the entries are listed first, every
-// name that exists at the target is put to the user, then the files move.
+// name that exists at the target is put to the user, then the files move. Files
+// and the folders made for them get the source's permission bits (without
+// set-id and sticky bits); symbolic links inside an uploaded folder are skipped.
 #pragma once
+
+#include "engine/SFTPTransfer.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +22,6 @@ struct TTransferRequest {
     std::string SourceFolder; // remote for a download, local for an upload (local copy: both local)
     std::vector<std::string> Names; // entries of SourceFolder, as bytes
     std::string TargetFolder;       // local for a download, remote for an upload
-    bool KeepLocalModes = false;    // upload: the local permissions instead of the server's umask
 };
 
 enum class TConflictAnswer { Overwrite, Skip, Rename, Cancel };
@@ -46,6 +49,7 @@ struct TJobHooks {
     std::function<bool()> Cancelled;
     std::function<void(const TJobProgress&)> Progress;
     std::function<TConflictChoice(const TConflictQuestion&)> Ask; // waits for the answer
+    TTemporaryNote Temporaries;                                   // may be empty
 };
 
 struct TJobOutcome {

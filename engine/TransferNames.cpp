@@ -1,5 +1,7 @@
 #include "engine/TransferNames.h"
 
+#include "config/StaleTemporaries.h"
+
 namespace korvane {
 
 namespace {
@@ -8,6 +10,12 @@ namespace {
 constexpr int MaxRenameTries = 10000;
 
 } // namespace
+
+std::string TempPathBeside(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return RandomTransferTempName();
+    return std::string(path.substr(0, slash + 1)) + RandomTransferTempName();
+}
 
 bool SafeEntryName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;

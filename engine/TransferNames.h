@@ -25,4 +25,7 @@ std::string LastComponent(std::string_view path);
 std::string FreeName(std::string_view name, bool folder,
                      const std::function<bool(const std::string&)>& taken);
 
+// A fresh transfer temporary name (RandomTransferTempName) in the folder of path.
+std::string TempPathBeside(std::string_view path);
+
 } // namespace korvane

@@ -1,5 +1,6 @@
 #include "engine/TransferQueue.h"
 
+#include "config/StaleTemporaries.h"
 #include "engine/EngineErrors.h"
 #include "engine/SFTPClient.h"
 
@@ -25,11 +26,24 @@ struct TAnswer {
     std::optional<TConflictChoice> Choice;
 };
 
+// Temporaries a killed transfer left on this server (as a journal of a gone
+// process names them): each removed when it is still a file of its temporary name.
+void RemoveRemoteLeftovers(sftp_session sftp, const TTransferJournal& journal,
+                           const std::string& host) {
+    for (const std::string& path : TakeRemoteTemporaries(journal.Folder(), host)) {
+        sftp_attributes a = sftp_lstat(sftp, path.c_str());
+        const bool file = a && a->type == SSH_FILEXFER_TYPE_REGULAR;
+        sftp_attributes_free(a);
+        if (file) sftp_unlink(sftp, path.c_str());
+    }
+}
+
 } // namespace
 
 TTransferQueue::TTransferQueue(TDispatcher dispatcher, const TSshLoginParams& login)
     : OwnerCell(std::make_shared<TTransferQueue*>(this)), Dispatch(std::move(dispatcher)),
-      Client(std::make_unique<TSFTPClient>(Dispatch)) {
+      Client(std::make_unique<TSFTPClient>(Dispatch)),
+      Host(login.Login + "@" + login.Host + ":" + std::to_string(login.Port)) {
     Client->Hostname = login.Host;
     Client->Port = login.Port;
     Client->Login = login.Login;
@@ -122,7 +136,8 @@ void TTransferQueue::StartNext() {
     const int id = next->Id;
     const bool local = !Client;
     auto job = [id, local, request = next->Request, cancel = RunningCancel, owner = OwnerCell,
-                dispatch = Dispatch](sftp_session sftp, const std::function<bool()>& stopping) {
+                dispatch = Dispatch, journal = Journal, host = Host, leftovers = LeftoversRemoved](
+                   sftp_session sftp, const std::function<bool()>& stopping) {
         auto post = [&](std::function<void(TTransferQueue&)> event) {
             dispatch([owner, event = std::move(event)] {
                 if (TTransferQueue* queue = *owner) event(*queue);
@@ -135,8 +150,17 @@ void TTransferQueue::StartNext() {
             post([id, outcome](TTransferQueue& q) { q.Finished(id, outcome); });
             return true;
         }
+        if (sftp && journal && !leftovers->exchange(true))
+            RemoveRemoteLeftovers(sftp, *journal, host);
         TJobHooks hooks;
         hooks.Cancelled = [&] { return *cancel || stopping(); };
+        if (journal)
+            hooks.Temporaries = [&](const std::vector<std::string>& paths, bool remote, bool made) {
+                std::vector<TTransferTemporary> noted;
+                for (const std::string& path : paths)
+                    noted.push_back({remote, remote ? host : std::string(), path});
+                journal->Note(noted, made);
+            };
         hooks.Progress = [&](const TJobProgress& progress) {
             post([id, progress](TTransferQueue& q) {
                 if (TTransferStatus* s = q.Lookup(id); s && !s->Finished()) {

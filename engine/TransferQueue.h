@@ -18,6 +18,7 @@
 namespace korvane {
 
 class TSFTPClient;
+class TTransferJournal;
 
 enum class TTransferState { Queued, Running, Done, Failed, Cancelled };
 
@@ -57,6 +58,10 @@ public:
     // Forgets the transfers that have ended.
     void ClearFinished();
 
+    // Where the transfers' temporaries are noted while they exist; the first session
+    // also removes what a killed transfer left on this server. May stay empty.
+    std::shared_ptr<TTransferJournal> Journal;
+
     std::function<void(const TTransferStatus&)> OnChanged;
     // Without it every conflict answers Cancel.
     std::function<TConflictChoice(const TConflictQuestion&)> OnConflict;
@@ -71,6 +76,8 @@ private:
     std::shared_ptr<TTransferQueue*> OwnerCell; // cleared on destruction
     TDispatcher Dispatch;
     std::unique_ptr<TSFTPClient> Client; // nullptr for local copies
+    std::string Host;                    // "login@host:port", as the journal names servers
+    std::shared_ptr<std::atomic<bool>> LeftoversRemoved = std::make_shared<std::atomic<bool>>();
     std::thread LocalWorker;
     std::deque<TTransferStatus> Jobs;
     int NextId = 1;

@@ -1,5 +1,7 @@
 #include "korvane/Transfers.h"
 
+#include "config/StaleTemporaries.h"
+#include "config/UserConfiguration.h"
 #include "engine/TransferNames.h"
 #include "engine/TransferQueue.h"
 #include "korvane/ConflictDialog.h"
@@ -11,7 +13,6 @@
 #include "ui/Prompts.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -41,17 +42,19 @@ QString HostText(TPC& panel, const std::string& bytes) {
     return QString::fromStdString(FileViewDisplayName(bytes, panel.Session().HostEncoding()));
 }
 
-QString DefaultDownloadFolder() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return folder.isEmpty() ? QDir::homePath() : folder;
-}
-
 } // namespace
 
 TTransfers::TTransfers(IPanelOwner& owner, TFileView& fileView, QStatusBar* statusBar,
                        QObject* parent)
     : QObject(parent), Owner(owner), FileView(fileView) {
     Clock.start();
+    // The journal lives in the config folder, beside known_hosts. What transfers of a
+    // killed Korvane left on this machine goes now; on a server, with the next session there.
+    const std::string knownHosts = Owner.KnownHostsFile();
+    const std::size_t slash = knownHosts.rfind('/');
+    const std::string config = slash == std::string::npos ? "." : knownHosts.substr(0, slash);
+    RemoveKilledTransfers(config);
+    Journal = std::make_shared<TTransferJournal>(config);
     Panel = new TTransfersPanel(Owner.DialogParent());
     Panel->setWindowFlag(Qt::Tool);
     Panel->OnCancel = [this](int key) { Cancel(key); };
@@ -106,10 +109,19 @@ void TTransfers::DownloadClick() {
     TPC* panel = Owner.Current();
     const std::string name = FileView.SelectedName();
     if (!panel || name.empty() || !Unavailable(panel).isEmpty()) return;
-    const auto folder =
-        TPrompts::FolderName(Owner.DialogParent(), "Download to", DefaultDownloadFolder());
+    const auto folder = TPrompts::FolderName(Owner.DialogParent(), "Download to", DownloadFolder());
     if (!folder) return;
+    Owner.Settings().LastDownloadFolder = LocalBytes(*folder);
     Download(*panel, {name}, LocalBytes(*folder));
+}
+
+QString TTransfers::DownloadFolder() const {
+    const QString last = LocalText(Owner.Settings().LastDownloadFolder);
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    // Qt names ~/Downloads even where the desktop made no such folder.
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!desktop.isEmpty() && QFileInfo(desktop).isDir()) return desktop;
+    return QDir::homePath();
 }
 
 void TTransfers::UploadClick() {
@@ -138,6 +150,7 @@ TTransferQueue* TTransfers::QueueOf(TPC& panel) {
                      ? std::make_unique<TTransferQueue>(dispatcher)
                      : std::make_unique<TTransferQueue>(dispatcher, panel.Session().SameLogin());
     TPC* key = &panel;
+    queue->Journal = Journal;
     queue->OnChanged = [this, key](const TTransferStatus& s) { Changed(key, s); };
     queue->OnConflict = [this](const TConflictQuestion& q) { return Conflicts->Ask(q); };
     connect(&panel, &QObject::destroyed, this, [this, key] { DropQueue(key); });
@@ -187,7 +200,6 @@ int TTransfers::Upload(TPC& panel, const QStringList& localPaths, const std::str
             names.size() == 1 ? LocalText(names.front()) : QString("%1 items").arg(names.size());
         request.Names = std::move(names);
         request.TargetFolder = remoteFolder;
-        request.KeepLocalModes = Panel->KeepLocalModes->isChecked();
         key = Start(panel, std::move(request),
                     QString("Upload %1 to %2").arg(what, HostText(panel, remoteFolder)));
     }
@@ -279,6 +291,14 @@ void TTransfers::DropQueue(TPC* panel) {
 
 void TTransfers::ShowPanel() {
     if (Panel->isVisible()) return;
+    // First shown over the middle of the main window; later where the user left it.
+    if (QWidget* owner = Owner.DialogParent(); owner && !PanelPlaced) {
+        PanelPlaced = true;
+        const QRect main = owner->window()->frameGeometry();
+        QRect placed(QPoint(), Panel->size());
+        placed.moveCenter(main.center());
+        Panel->move(placed.topLeft());
+    }
     Panel->show();
 }
 

@@ -25,6 +25,7 @@ class IPanelOwner;
 class TConflictDialog;
 class TFileView;
 class TPC;
+class TTransferJournal;
 class TTransferQueue;
 class TTransfersPanel;
 struct TTransferRequest;
@@ -75,8 +76,14 @@ private:
     void ShowPanel();
     void DropQueue(TPC* panel);
 
+    // The folder the Download dialog proposes: the last one used while it exists, else
+    // the desktop's download folder when there is one, else home.
+    QString DownloadFolder() const;
+
     IPanelOwner& Owner;
     TFileView& FileView;
+    std::shared_ptr<TTransferJournal> Journal;
+    bool PanelPlaced = false;
     std::map<TPC*, std::unique_ptr<TTransferQueue>> Queues;
     std::map<int, TKey> Keys;
     std::map<int, QString> Names;

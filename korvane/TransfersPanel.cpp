@@ -2,7 +2,6 @@
 
 #include "ui/Text.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QProgressBar>
@@ -90,10 +89,7 @@ TTransfersPanel::TTransfersPanel(QWidget* parent) : QWidget(parent) {
         RemoveFinished();
         if (OnClearFinished) OnClearFinished();
     });
-    KeepLocalModes = new QCheckBox("Keep local permissions when uploading", this);
-    KeepLocalModes->setObjectName("KeepLocalModes");
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(KeepLocalModes);
     buttons->addStretch(1);
     buttons->addWidget(ClearFinished);
     auto* layout = new QVBoxLayout(this);

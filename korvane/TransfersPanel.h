@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 
-class QCheckBox;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -53,8 +52,6 @@ public:
     std::function<void()> OnClearFinished;
     QTreeWidget* List;
     QPushButton* ClearFinished;
-    // Uploads give new files the local permissions instead of what the server's umask makes.
-    QCheckBox* KeepLocalModes;
 
 signals:
     void TotalChanged(const QString& text);

@@ -33,7 +33,7 @@ const char* const kDefaultFile =
     "Colors_fade=0,0,0;192,0,0;0,192,0;192,192,0;0,0,192;192,0,192;0,192,192;192,192,192;\r\n"
     "AllowClipboardWrite=FALSE\r\nAllowColumnSwitch=FALSE\r\n\r\n"
     "[Proxy settings]\r\n\r\n"
-    "Proxy_type=0\r\nHostname=\r\nPort=0\r\nLogin=\r\nPassword=\r\n";
+    "Proxy_type=0\r\nHostname=\r\nPort=0\r\nLogin=\r\nPassword=\r\nLastDownloadFolder=\r\n";
 
 } // namespace
 
@@ -120,6 +120,12 @@ TEST(UserConfiguration, ReaderRules) {
              c.ProxyHostname = "a=b";
              c.ProxyLogin = " bob ";
              c.ProxyPassword = "p=w";
+         }},
+        {"the download folder, bytes as they are",
+         "[Proxy settings]\r\nPassword=p\r\nLastDownloadFolder=/data/d\xe9j\xe0 vu\r\n",
+         [](auto& c) {
+             c.ProxyPassword = "p";
+             c.LastDownloadFolder = "/data/d\xe9j\xe0 vu";
          }},
         {"keys outside their section or before any header",
          "FontSize=12\r\n[Proxy settings]\r\nFontSize=13\r\n"

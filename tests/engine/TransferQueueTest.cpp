@@ -3,6 +3,7 @@
 // on the server mid-upload, and names that would leave the chosen folder.
 #include "engine/TransferQueue.h"
 
+#include "config/StaleTemporaries.h"
 #include "engine/EngineErrors.h"
 #include "engine/TransferNames.h"
 #include "tests/peers/ProxyPeers.h"
@@ -18,6 +19,7 @@
 #include <set>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -104,13 +106,12 @@ protected:
         return r;
     }
 
-    // Leftovers of interrupted writes: the remote ".NAME.XXXXXXXX.part", the local "NAME.XXXXXX".
+    // Leftovers of interrupted writes, on either side: ".korvane-XXXXXX".
     static std::vector<std::string> Temporaries(const std::string& folder) {
         std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(folder)) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
             const std::string name = entry.path().filename().native();
-            if (name.ends_with(".part") || name.find(".bin.") != std::string::npos)
-                found.push_back(name);
+            if (IsTransferTempName(name)) found.push_back(fs::relative(entry.path(), folder));
         }
         return found;
     }
@@ -190,35 +191,164 @@ TEST_F(TransferQueueTest, TreesWithAwkwardNamesArriveByteForByteBothWays) {
         Run(*queue, Request(TTransferDirection::Download, Remote, names, Local));
     ASSERT_EQ(down.State, TTransferState::Done) << down.Text;
     EXPECT_EQ(FileTree(Local), FileTree(source));
-    // Written privately while incomplete, then given the mode of any new file here.
-    const mode_t mask = umask(0);
-    umask(mask);
-    for (const char* name : {"/empty", "/large"}) {
-        struct stat st {};
-        ASSERT_EQ(stat((Local + "/" + AwkwardNames[0] + name).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name;
-    }
+    EXPECT_TRUE(Temporaries(Local).empty());
+    EXPECT_TRUE(Temporaries(Remote).empty());
     EXPECT_EQ(down.Progress.FilesTotal, 2 * int(AwkwardNames.size()) + 4);
     EXPECT_EQ(down.Progress.BytesDone, down.Progress.BytesTotal);
 }
 
-TEST_F(TransferQueueTest, NewRemoteFilesTakeTheServersUmaskUnlessLocalModesAreKept) {
+// As "sftp -p": the source's permission bits, whatever the umask at the other end
+// (the test sshd's is 022), without set-id and sticky bits. A folder that is not
+// writable is filled first and closed after.
+TEST_F(TransferQueueTest, FilesAndFoldersKeepTheSourcesPermissionBitsBothWays) {
+    const struct {
+        const char* Name;
+        bool Folder;
+        mode_t Mode, Arrives;
+    } cases[] = {
+        {"private", false, 0600, 0600}, {"tool", false, 0755, 0755},
+        {"setuid", false, 04755, 0755}, {"group", false, 0640, 0640},
+        {"shared", false, 0666, 0666},  {"locked", true, 0700, 0700},
+        {"readonly", true, 0555, 0555}, {"sticky", true, 01777, 0777},
+    };
     const std::string source = Files.File("source");
     ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
-    WriteBytes(source + "/tool", "#!/bin/sh\n");
-    ASSERT_EQ(chmod((source + "/tool").c_str(), 0750), 0);
-    auto queue = MakeQueue();
-    for (const bool keep : {false, true}) {
-        const std::string target = Remote + (keep ? "/keep" : "/umask");
-        MakeRemoteFolder(target);
-        TTransferRequest request = Request(TTransferDirection::Upload, source, {"tool"}, target);
-        request.KeepLocalModes = keep;
-        ASSERT_EQ(Run(*queue, request).State, TTransferState::Done);
-        struct stat st {};
-        ASSERT_EQ(stat((target + "/tool").c_str(), &st), 0);
-        // The test sshd runs with umask 022.
-        EXPECT_EQ(st.st_mode & 0777, keep ? 0750u : 0644u) << (keep ? "kept" : "umask");
+    const std::string top = source + "/top";
+    ASSERT_EQ(mkdir(top.c_str(), 0700), 0);
+    for (const auto& c : cases) {
+        const std::string path = top + "/" + c.Name;
+        if (c.Folder) {
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+            WriteBytes(path + "/inside", "x");
+            ASSERT_EQ(chmod((path + "/inside").c_str(), 0600), 0);
+        } else {
+            WriteBytes(path, RandomBytes(c.Mode == 0640 ? 100000 : 100, 3)); // both paths
+        }
+        ASSERT_EQ(chmod(path.c_str(), c.Mode), 0) << c.Name;
     }
+    auto modes = [&](const std::string& root) {
+        std::map<std::string, mode_t> found;
+        for (const auto& c : cases) {
+            struct stat st {};
+            EXPECT_EQ(lstat((root + "/top/" + c.Name).c_str(), &st), 0) << c.Name;
+            found[c.Name] = st.st_mode & 07777;
+            if (c.Folder) {
+                EXPECT_EQ(lstat((root + "/top/" + c.Name + "/inside").c_str(), &st), 0) << c.Name;
+                found[std::string(c.Name) + "/inside"] = st.st_mode & 07777;
+            }
+        }
+        return found;
+    };
+    std::map<std::string, mode_t> expected;
+    for (const auto& c : cases) {
+        expected[c.Name] = c.Arrives;
+        if (c.Folder) expected[std::string(c.Name) + "/inside"] = 0600;
+    }
+    auto queue = MakeQueue();
+    const TTransferStatus up =
+        Run(*queue, Request(TTransferDirection::Upload, source, {"top"}, Remote));
+    ASSERT_EQ(up.State, TTransferState::Done) << up.Text;
+    EXPECT_EQ(modes(Remote), expected) << "upload";
+    const TTransferStatus down =
+        Run(*queue, Request(TTransferDirection::Download, Remote, {"top"}, Local));
+    ASSERT_EQ(down.State, TTransferState::Done) << down.Text;
+    EXPECT_EQ(modes(Local), expected) << "download";
+}
+
+// A name of 255 bytes (the longest a folder takes) still has room for its temporary.
+TEST_F(TransferQueueTest, TheLongestNameMovesBothWays) {
+    const std::string longName = std::string(251, 'n') + ".bin";
+    ASSERT_EQ(longName.size(), 255u);
+    const std::string source = Files.File("source");
+    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+    // Small files take the many-at-once path, the large one the pipelined one.
+    const std::string small = RandomBytes(100, 1), large = RandomBytes(300000, 2);
+    ASSERT_EQ(mkdir((source + "/small").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((source + "/large").c_str(), 0755), 0);
+    WriteBytes(source + "/small/" + longName, small);
+    WriteBytes(source + "/large/" + longName, large);
+    auto queue = MakeQueue();
+    for (const char* folder : {"small", "large"}) {
+        const TTransferStatus up = Run(
+            *queue, Request(TTransferDirection::Upload, source + "/" + folder, {longName}, Remote));
+        ASSERT_EQ(up.State, TTransferState::Done) << folder << ": " << up.Text;
+        const std::string down = Local + "/" + folder;
+        ASSERT_EQ(mkdir(down.c_str(), 0700), 0);
+        const TTransferStatus s =
+            Run(*queue, Request(TTransferDirection::Download, Remote, {longName}, down));
+        ASSERT_EQ(s.State, TTransferState::Done) << folder << ": " << s.Text;
+        EXPECT_EQ(ReadBytes(down + "/" + longName), std::string(folder) == "small" ? small : large);
+        ASSERT_EQ(unlink((Remote + "/" + longName).c_str()), 0);
+    }
+    EXPECT_TRUE(Temporaries(Local).empty());
+    EXPECT_TRUE(Temporaries(Remote).empty());
+}
+
+// A link inside an uploaded folder is neither followed nor recreated: a link to a
+// private file elsewhere must not send that file.
+TEST_F(TransferQueueTest, UploadFolderSkipsTheLinksInside) {
+    const std::string secret = Files.File("secret");
+    WriteBytes(secret, "private key");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    const std::string elsewhere = Files.File("elsewhere");
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    const std::string folder = Files.File("project");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteBytes(folder + "/readme", "hello");
+    const struct {
+        const char* Name;
+        std::string Target;
+    } links[] = {{"to-secret", secret}, {"to-folder", elsewhere}, {"dangling", Files.File("none")}};
+    for (const auto& l : links)
+        ASSERT_EQ(symlink(l.Target.c_str(), (folder + "/" + l.Name).c_str()), 0) << l.Name;
+    auto queue = MakeQueue();
+    const TTransferStatus s =
+        Run(*queue, Request(TTransferDirection::Upload, Files.Path(), {"project"}, Remote));
+    EXPECT_EQ(s.State, TTransferState::Done) << s.Text;
+    EXPECT_EQ(s.Skipped, 3);
+    for (const auto& l : links)
+        EXPECT_NE(s.Text.find(folder + "/" + l.Name), std::string::npos) << s.Text;
+    const std::map<std::string, std::string> expected = {{"project", "/"},
+                                                         {"project/readme", "hello"}};
+    EXPECT_EQ(FileTree(Remote), expected);
+}
+
+// A folder download writes only inside the chosen folder: a remote link to a folder
+// is skipped, one to a file brings its content under the link's name, and a local
+// link in the way is replaced, never written through.
+TEST_F(TransferQueueTest, FolderDownloadNeverWritesThroughALink) {
+    const std::string remoteOutside = Remote + "/outside";
+    MakeRemoteFolder(remoteOutside);
+    PutRemote(remoteOutside + "/shared", "remote shared");
+    const std::string docs = Remote + "/docs";
+    MakeRemoteFolder(docs);
+    PutRemote(docs + "/a", "remote a");
+    ASSERT_EQ(symlink(remoteOutside.c_str(), (docs + "/to-folder").c_str()), 0);
+    ASSERT_EQ(symlink((remoteOutside + "/shared").c_str(), (docs + "/to-file").c_str()), 0);
+
+    const std::string localOutside = Files.File("local-outside");
+    ASSERT_EQ(mkdir(localOutside.c_str(), 0700), 0);
+    WriteBytes(localOutside + "/mine", "mine");
+    const std::string target = Local + "/docs";
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    ASSERT_EQ(symlink((localOutside + "/mine").c_str(), (target + "/a").c_str()), 0);
+    // The folder itself a link elsewhere: it is in the way, not merged into.
+    ASSERT_EQ(symlink(localOutside.c_str(), (Local + "/outside").c_str()), 0);
+
+    auto queue = MakeQueue();
+    Answers = {{TConflictAnswer::Overwrite, true}};
+    const TTransferStatus s =
+        Run(*queue, Request(TTransferDirection::Download, Remote, {"docs", "outside"}, Local));
+    EXPECT_EQ(s.State, TTransferState::Failed) << s.Text;
+    EXPECT_EQ(s.Failed, 1); // "outside": a link cannot be replaced by a folder
+    EXPECT_EQ(s.Skipped, 1);
+    EXPECT_NE(s.Text.find(docs + "/to-folder"), std::string::npos) << s.Text;
+    EXPECT_FALSE(fs::is_symlink(target + "/a"));
+    EXPECT_EQ(ReadBytes(target + "/a"), "remote a");
+    EXPECT_EQ(ReadBytes(target + "/to-file"), "remote shared");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target + "/to-folder")));
+    const std::map<std::string, std::string> untouched = {{"mine", "mine"}};
+    EXPECT_EQ(FileTree(localOutside), untouched);
 }
 
 TEST_F(TransferQueueTest, ConflictAnswersDecideEveryExistingName) {
@@ -348,6 +478,70 @@ TEST_F(TransferQueueTest, CancelStopsAtOnceAndLeavesNoTemporaryFile) {
     // The session stays usable after a cancel.
     EXPECT_EQ(Run(*queue, Request(TTransferDirection::Download, Remote, {"big.bin"}, target)).State,
               TTransferState::Done);
+}
+
+// A Korvane killed mid-transfer leaves its partial temporary; the next start (the
+// journal's cleanup here) removes a local one at once, a remote one with the next
+// session on that server. The transfer runs in a child process killed by SIGKILL.
+TEST_F(TransferQueueTest, WhatAKilledTransferLeftGoesAtTheNextStart) {
+    const std::string big = RandomBytes(96 * 1024 * 1024, 5);
+    WriteBytes(Local + "/big.bin", big);
+    PutRemote(Remote + "/big.bin", big);
+    const std::string config = Files.File("config");
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    for (const auto direction : {TTransferDirection::Download, TTransferDirection::Upload}) {
+        const bool up = direction == TTransferDirection::Upload;
+        const std::string to = up ? Remote + "/up" : Files.File("down");
+        if (up)
+            MakeRemoteFolder(to);
+        else
+            ASSERT_EQ(mkdir(to.c_str(), 0700), 0);
+        const TTransferRequest request = Request(direction, up ? Local : Remote, {"big.bin"}, to);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TQueueDispatcher dispatcher;
+            TTransferQueue queue(dispatcher.Dispatcher(), LoginParams());
+            queue.Journal = std::make_shared<TTransferJournal>(config);
+            const int id = queue.Add(request);
+            dispatcher.PumpUntil([&] { return queue.Find(id)->Finished(); }, HangGuardMs);
+            _exit(0); // too late: the parent wanted it killed half-way
+        }
+        // Killed as soon as its temporary holds data.
+        bool partial = false;
+        for (int waited = 0; !partial && waited < HangGuardMs; ++waited) {
+            for (const std::string& name : Temporaries(to))
+                partial = partial || fs::file_size(to + "/" + name) > 0;
+            if (!partial) usleep(1000);
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(partial);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the transfer ended before it was killed";
+        ASSERT_EQ(Temporaries(to).size(), 1u);
+        EXPECT_FALSE(fs::exists(to + "/big.bin"));
+
+        const TTransferCleanup cleanup = RemoveKilledTransfers(config);
+        if (!up) {
+            EXPECT_EQ(cleanup.Removed, 1);
+            EXPECT_TRUE(fs::is_empty(to));
+            EXPECT_TRUE(fs::is_empty(config));
+            continue;
+        }
+        // Still on the server until a session there, of any transfer, clears it.
+        EXPECT_EQ(cleanup.Removed, 0);
+        ASSERT_EQ(cleanup.RemoteLeft.size(), 1u);
+        EXPECT_EQ(Temporaries(to).size(), 1u);
+        auto queue = MakeQueue();
+        queue->Journal = std::make_shared<TTransferJournal>(config);
+        PutRemote(Remote + "/small", "small");
+        EXPECT_EQ(
+            Run(*queue, Request(TTransferDirection::Download, Remote, {"small"}, Local)).State,
+            TTransferState::Done);
+        EXPECT_TRUE(fs::is_empty(to));
+        EXPECT_TRUE(fs::is_empty(config));
+    }
 }
 
 TEST_F(TransferQueueTest, UploadCutOffByTheServerLeavesTheRealNameAlone) {

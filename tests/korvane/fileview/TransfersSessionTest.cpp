@@ -309,9 +309,11 @@ TEST(TransfersSession, ALocalShellTabCopiesFilesOnThisMachine) {
 
     const std::string chosen = f.Folder().File("chosen");
     fs::create_directory(chosen);
+    std::vector<QString> proposed;
     TPrompts::SetValueHandler([&](const TValueRequest& r) -> std::optional<QVariant> {
-        if (r.Kind == "folder") return QString::fromStdString(chosen);
-        return std::nullopt;
+        if (r.Kind != "folder") return std::nullopt;
+        proposed.push_back(r.Initial.toString());
+        return QString::fromStdString(chosen);
     });
     Select(view, Item(view, QString::fromUtf8("café")));
     ASSERT_TRUE(w.Snippets->TV_FileViewContextPopup(QPoint(10, 10)));
@@ -327,6 +329,20 @@ TEST(TransfersSession, ALocalShellTabCopiesFilesOnThisMachine) {
     EXPECT_TRUE(conflicts.empty());
     EXPECT_TRUE(transfers.Panel->List->topLevelItem(0)->text(0).startsWith(
         QString::fromUtf8("Download café to ")));
+    // The panel opens over the main window, not in a corner of the screen.
+    EXPECT_LE(
+        (transfers.Panel->frameGeometry().center() - w.frameGeometry().center()).manhattanLength(),
+        4);
+    // This home has no Downloads folder: the first proposal is home itself, the next
+    // the folder chosen last, which the settings keep.
+    Select(view, Item(view, QString::fromUtf8("café")));
+    w.Transfers->DownloadClick();
+    ASSERT_TRUE(WaitFor([&] { return !transfers.Panel->Running(); }));
+    ASSERT_EQ(proposed.size(), 2u);
+    EXPECT_EQ(proposed[0].toStdString(), home.Path());
+    EXPECT_EQ(proposed[1].toStdString(), chosen);
+    EXPECT_EQ(w.Settings().LastDownloadFolder, chosen);
+    conflicts.clear();
 
     // A dropped file lands in the shown folder, which is listed again; dropped once more,
     // it is in the way and "Skip" leaves it as it was.
