@@ -95,6 +95,7 @@ void TPC::ApplySettings() {
     for (size_t i = 0; i < c.Colors.size(); ++i) {
         View->Palette[i] = ToQColor(c.Colors[i]);
         View->FadePalette[i] = ToQColor(c.Colors_fade[i]);
+        View->BrightPalette[i] = ToQColor(c.Colors_bright[i]);
     }
     Sess->SetScrollbackLines(c.ScrollbackBuffer_size);
     Sess->Terminal().SetAllowColumnSwitch(c.AllowColumnSwitch);

@@ -75,4 +75,12 @@ TKeyStroke KeyStrokeOf(const QKeyEvent& event) {
     return k;
 }
 
+bool IsShortcutKey(const QKeyEvent& event, const QList<QKeySequence>& shortcuts) {
+    const QKeySequence pressed(
+        QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));
+    for (const QKeySequence& shortcut : shortcuts)
+        if (shortcut.matches(pressed) == QKeySequence::ExactMatch) return true;
+    return false;
+}
+
 } // namespace korvane

@@ -4,6 +4,9 @@
 
 #include "terminal/InputEncoder.h"
 
+#include <QKeySequence>
+#include <QList>
+
 class QKeyEvent;
 
 namespace korvane {
@@ -17,5 +20,9 @@ struct TKeyStroke {
 };
 
 TKeyStroke KeyStrokeOf(const QKeyEvent& event);
+
+// Whether the key press is one of the shortcuts (single key combinations); the keypad's
+// own flag does not count, so that Shift+Insert on the keypad matches too.
+bool IsShortcutKey(const QKeyEvent& event, const QList<QKeySequence>& shortcuts);
 
 } // namespace korvane

@@ -42,8 +42,9 @@ std::optional<TKey> TerminalKeyOf(int vk);
 // The VT100 type's sequence for vk, or nothing when vk is not one of its special keys.
 std::optional<std::string> KeySequence(int vk, bool cursorKeysApp);
 
-// True for the codes the main window always routes to the terminal: Tab, 33..40, 45, 46,
-// F1..F12. The keypad's codes go there only while the host asks for the application keypad.
+// True for the codes the main window routes to the terminal: Tab, 33..40, 45, 46, F1..F12,
+// but for the Edit menu's own keys (Ctrl+Insert, Shift+Insert). The keypad's codes go
+// there only while the host asks for the application keypad.
 bool IsTerminalKey(int vk);
 bool IsKeypadKey(int vk);
 

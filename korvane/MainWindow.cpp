@@ -459,6 +459,13 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         return OnAppKey(watched, static_cast<QKeyEvent*>(event), false);
     case QEvent::ShortcutOverride:
         return OnAppKey(watched, static_cast<QKeyEvent*>(event), true);
+    case QEvent::WindowActivate:
+        // After Qt gives the focus back to the widget that had it, or to the first one
+        // in the chain when that is hidden: the File View's close button at the start.
+        if (watched == this)
+            QMetaObject::invokeMethod(
+                this, [this] { FocusTerminalOnActivation(); }, Qt::QueuedConnection);
+        return false;
     case QEvent::Resize:
         if (watched == PageControl1) // after the pages have their new size
             QMetaObject::invokeMethod(

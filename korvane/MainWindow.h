@@ -157,6 +157,11 @@ private:
     // The application's keyboard hook; true when the event is used up.
     bool OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverride);
     void CycleTabs(bool backwards);
+    // The keys go to the terminal of the tab just shown.
+    void FocusShownTerminal(TPC* panel);
+    // The window became active: the keys go to the terminal, unless the user was typing
+    // into a line of the window (QuickType, the File View's folder).
+    void FocusTerminalOnActivation();
     void StartSecondInstance(int index);
     // The View toggles
     void ShowFileView(bool show);

@@ -89,7 +89,7 @@ TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_p
         sheet->setProperty(SheetTag, panel->Index);
         PageControl1->setTabText(PageControl1->indexOf(sheet),
                                  QString::fromStdString(panel->Connection->Name));
-        panel->FocusTerminal();
+        FocusShownTerminal(panel);
     }
     UpdateTabCommands();
     return panel;
@@ -106,7 +106,7 @@ void TMainForm::ActivateTab() {
     TPC* panel = Connections.Item(TagOf(PageControl1->currentWidget()));
     if (!panel) return;
     CurrentPanel = panel;
-    panel->FocusTerminal();
+    FocusShownTerminal(panel);
     const QString name = QString::fromStdString(panel->Connection->Name);
     setWindowTitle("Korvane - " + name);
     ApplicationTitle = name + " - Korvane";
@@ -114,6 +114,24 @@ void TMainForm::ActivateTab() {
     ShowStateText(panel->StateText);
     UpdateTabCommands();
     ShowHostTitle();
+}
+
+void TMainForm::FocusShownTerminal(TPC* panel) {
+    panel->FocusTerminal();
+    // Again once the layout has shown a new panel: a hidden view loses the focus to the
+    // next widget in the chain.
+    QMetaObject::invokeMethod(
+        panel,
+        [this, panel] {
+            if (panel == CurrentPanel) panel->FocusTerminal();
+        },
+        Qt::QueuedConnection);
+}
+
+void TMainForm::FocusTerminalOnActivation() {
+    if (!CurrentPanel || !isActiveWindow()) return;
+    if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) return;
+    CurrentPanel->FocusTerminal();
 }
 
 void TMainForm::HostTitleChanged(TPC& panel) {
@@ -226,6 +244,11 @@ void TMainForm::CycleTabs(bool backwards) {
 }
 
 bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverride) {
+    // Copy and paste keys run the Edit menu's commands wherever the focus is; Insert with
+    // other modifiers, or none, is still the host's.
+    if (IsShortcutKey(*event, Bars.btn_copy->shortcuts()) ||
+        IsShortcutKey(*event, Bars.btn_paste->shortcuts()))
+        return false;
     TKeyStroke key = KeyStrokeOf(*event);
     // Alt+F1..F12 belong to the window (Alt+F4 closes it), not to the host.
     if (key.Alt && key.Vk >= VK_F1 && key.Vk <= VK_F12) key.Vk = 0;

@@ -60,8 +60,11 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.Exit1 = Add(connections, "Exit", QKeySequence("Alt+F4"));
 
     QMenu* edit = menu->addMenu("Edit");
-    b.btn_copy = Add(edit, "Copy", QKeySequence("Ctrl+Ins"));
-    b.btn_paste = Add(edit, "Paste", QKeySequence("Shift+Ins"));
+    b.btn_copy = Add(edit, "Copy");
+    b.btn_paste = Add(edit, "Paste");
+    // The menu shows the first key of each; the second is the usual one of Linux terminals.
+    b.btn_copy->setShortcuts({QKeySequence("Ctrl+Ins"), QKeySequence("Ctrl+Shift+C")});
+    b.btn_paste->setShortcuts({QKeySequence("Shift+Ins"), QKeySequence("Ctrl+Shift+V")});
     edit->addSeparator();
     b.btn_select_all = Add(edit, "Select All", QKeySequence("Alt+A"));
     edit->addSeparator();

@@ -240,6 +240,7 @@ void TFormSettings::LoadFromConfiguration(const TUserConfiguration& s) {
     for (int i = 0; i < 8; ++i) {
         PendingColors[i] = s.Colors[i];
         PendingColors[8 + i] = s.Colors_fade[i];
+        PendingColors[16 + i] = s.Colors_bright[i];
     }
     ShowSwatchColors();
 
@@ -293,6 +294,7 @@ void TFormSettings::SaveToConfiguration(TUserConfiguration& s) const {
     for (int i = 0; i < 8; ++i) {
         s.Colors[i] = PendingColors[i];
         s.Colors_fade[i] = PendingColors[8 + i];
+        s.Colors_bright[i] = PendingColors[16 + i];
     }
     s.Proxy_type = PendingProxyType;
     s.ProxyHostname = edit_prx_host->text().toStdString();
@@ -355,6 +357,13 @@ void TFormSettings::SB_modifycolorsClick() {
     if (TPrompts::Exec(ColorSettings) != QDialog::Accepted) return;
     PendingColors = ColorSettings.Colors();
     ShowSwatchColors();
+    // A preset brings its own background and foreground.
+    if (const auto defaults = ColorSettings.PresetDefaults()) {
+        PendingBackground = defaults->first;
+        Edit_background->setText(ColorName(PendingBackground));
+        PendingForeground = defaults->second;
+        Edit_foreground->setText(ColorName(PendingForeground));
+    }
 }
 
 } // namespace korvane

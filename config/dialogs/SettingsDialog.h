@@ -66,7 +66,7 @@ public:
     int PendingBackground = 0;
     int PendingForeground = 0;
     int PendingProxyType = 0;
-    TSixteenColors PendingColors{};
+    TTerminalColors PendingColors{};
     std::array<TColorSwatch*, 16> Swatches{}; // sh_c0..sh_c7, then sh_f0..sh_f7
 
     QTabWidget* Pages = nullptr;

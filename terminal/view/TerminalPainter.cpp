@@ -25,8 +25,10 @@ int PaletteIndex(int index, int fallback) {
     return index >= 0 && index <= LastIndex ? index : std::clamp(fallback, 0, LastIndex);
 }
 
+constexpr int LastBright = 15;
+
 // A colour on its way to the screen: one of the eight (Index 0..7, which the palettes
-// give) or an RGB value.
+// give), of the bright eight (8..15) or an RGB value.
 struct TShade {
     int Index = -1;
     QRgb Rgb = 0;
@@ -34,23 +36,40 @@ struct TShade {
 
 TShade ShadeOf(TColor c, int fallback) {
     if (IsRgbColor(c)) return {-1, 0xff000000u | ColorValue(c)};
-    if (IsIndexColor(c) && ColorValue(c) > LastIndex)
+    if (IsIndexColor(c) && ColorValue(c) > LastBright)
         return {-1, ExtendedColour(int(ColorValue(c)))};
+    if (IsIndexColor(c) && ColorValue(c) > LastIndex) return {int(ColorValue(c)), 0};
     return {PaletteIndex(c == DefaultColor ? fallback : int(ColorValue(c)), fallback), 0};
 }
 
 void Invert(TShade& s) {
-    if (s.Index >= 0)
+    if (s.Index > LastIndex)
+        s.Index = LastIndex + 1 + LastBright - s.Index;
+    else if (s.Index >= 0)
         s.Index = LastIndex - s.Index;
     else
         s.Rgb = 0xff000000u | (~s.Rgb & 0xffffffu);
 }
 
+QRgb Darkened(QRgb c) {
+    return qRgb(qRed(c) * 3 / 4, qGreen(c) * 3 / 4, qBlue(c) * 3 / 4);
+}
+
 // The fade palette darkens the eight to about three quarters; other colours alike.
 QRgb Resolve(const TShade& s, bool dim, const TFrame& frame) {
+    if (s.Index > LastIndex) {
+        const int bright = s.Index - LastIndex - 1;
+        const QRgb c =
+            frame.BrightPalette ? (*frame.BrightPalette)[bright].rgb() : ExtendedColour(s.Index);
+        return dim ? Darkened(c) : c;
+    }
     if (s.Index >= 0) return (dim ? *frame.FadePalette : *frame.Palette)[s.Index].rgb();
-    if (!dim) return s.Rgb;
-    return qRgb(qRed(s.Rgb) * 3 / 4, qGreen(s.Rgb) * 3 / 4, qBlue(s.Rgb) * 3 / 4);
+    return dim ? Darkened(s.Rgb) : s.Rgb;
+}
+
+QRgb Halfway(QRgb from, QRgb to) {
+    return qRgb((qRed(from) + qRed(to)) / 2, (qGreen(from) + qGreen(to)) / 2,
+                (qBlue(from) + qBlue(to)) / 2);
 }
 
 } // namespace
@@ -96,8 +115,15 @@ TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool
     }
     const bool dim = attr & attrDim;
     TCellLook look;
-    look.Bg = Resolve(bg, dim, frame);
-    look.Fg = attr & attrHidden ? look.Bg : Resolve(fg, dim, frame);
+    if (frame.FaintOverBackground) {
+        look.Bg = Resolve(bg, false, frame);
+        look.Fg = Resolve(fg, false, frame);
+        if (dim) look.Fg = Halfway(look.Fg, look.Bg);
+    } else {
+        look.Bg = Resolve(bg, dim, frame);
+        look.Fg = Resolve(fg, dim, frame);
+    }
+    if (attr & attrHidden) look.Fg = look.Bg;
     look.Bold = attr & attrBold;
     look.Italic = attr & attrItalic;
     look.Underline =
@@ -105,6 +131,16 @@ TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool
     look.Strike = attr & attrStrike;
     look.LineDraw = attr & attrLineDraw;
     return look;
+}
+
+std::pair<int, int> CursorColumns(const TScreenBuffer& b) {
+    const int col = std::min(b.CursorX, b.Columns - 1);
+    const auto& cells = b.GetLine(b.CursorY).Cells;
+    if (col < 0 || std::size_t(col) >= cells.size()) return {col, col};
+    if (cells[col].Ch == WideTailChar && col > 0) return {col - 1, col};
+    if (std::size_t(col + 1) < cells.size() && cells[col + 1].Ch == WideTailChar)
+        return {col, col + 1};
+    return {col, col};
 }
 
 void TTerminalPainter::SetFont(const QFont& font) {
@@ -258,10 +294,11 @@ const TScreenCell* TTerminalPainter::RowLooksOf(const TFrame& frame, int row, in
     const TScreenBuffer& b = *frame.Buffer;
     const TScreenCell* cells = b.GetLine(row).Cells.data();
     const bool cursorRow = frame.CursorOn && row == b.CursorY;
+    const auto [cursorFrom, cursorTo] = cursorRow ? CursorColumns(b) : std::pair(-1, -1);
     RowLooks.resize(std::size_t(columns));
     for (int col = 0; col < columns; ++col)
         RowLooks[col] = CellLook(b.StyleOf(cells[col]), frame, IsSelected(b, col, row),
-                                 cursorRow && col == b.CursorX);
+                                 col >= cursorFrom && col <= cursorTo);
     return cells;
 }
 
@@ -386,10 +423,12 @@ void TTerminalPainter::PaintRowCells(QPainter& painter, const TFrame& frame, int
     const TScreenBuffer& b = *frame.Buffer;
     const auto& cells = b.GetLine(row).Cells;
     const int w = Cell.width();
+    const bool cursorRow = frame.CursorOn && row == b.CursorY;
+    const auto [cursorFrom, cursorTo] = cursorRow ? CursorColumns(b) : std::pair(-1, -1);
     for (int col = 0; col < columns; ++col) {
         const TScreenCell& cell = cells[col];
         const TCellLook look = CellLook(b.StyleOf(cell), frame, IsSelected(b, col, row),
-                                        frame.CursorOn && row == b.CursorY && col == b.CursorX);
+                                        col >= cursorFrom && col <= cursorTo);
         const QColor fg = QColor::fromRgb(look.Fg);
         painter.fillRect(Margin + col * w, y, w, Cell.height(), QColor::fromRgb(look.Bg));
         PaintContent(painter, cell, look, Margin + col * w, y, fg);

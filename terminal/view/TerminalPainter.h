@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QImage;
@@ -43,6 +44,11 @@ struct TFrame {
     const TGraphemePool* Clusters = nullptr; // what the cluster codes of cells stand for
     std::uint32_t HoverLink = 0;             // the cells of this link are underlined
     bool Plain = false; // black on white without attributes, no margins: for printing
+    // Colours 8..15 (SGR 90-97, 100-107); without it they are xterm's.
+    const TPalette* BrightPalette = nullptr;
+    // Faint text is its colour mixed halfway into the background, which stays (the xterm
+    // type); otherwise both come from the fade palette.
+    bool FaintOverBackground = false;
 };
 
 // The colours and font styles a cell is drawn with.
@@ -59,11 +65,15 @@ struct TCellLook {
 };
 
 // Default colours resolved, then inverted once for each of: blinking in the blink phase,
-// reverse, selected, under the shown cursor. The eight invert as 7 minus the index, other
-// colours to their RGB complement; dim takes the eight from the fade palette and darkens
-// the rest; hidden text takes the background's colour. The hovered link is underlined.
-// A plain frame gives black on white and keeps only line drawing.
+// reverse, selected, under the shown cursor. The eight invert as 7 minus the index, the
+// bright eight likewise among themselves, other colours to their RGB complement; dim
+// takes the eight from the fade palette and darkens the rest, or fades the text alone
+// (FaintOverBackground); hidden text takes the background's colour. The hovered link is
+// underlined. A plain frame gives black on white and keeps only line drawing.
 TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool cursor);
+
+// The first and last column the cursor covers: both cells of a wide character.
+std::pair<int, int> CursorColumns(const TScreenBuffer& b);
 
 // A 256-colour palette index beyond the eight: the bright eight, the 6x6x6 cube, the greys.
 QRgb ExtendedColour(int index);

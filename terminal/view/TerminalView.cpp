@@ -29,6 +29,10 @@ const TPalette DefaultFadePalette = {QColor(0x00, 0x00, 0x00), QColor(0xC0, 0x00
                                      QColor(0x00, 0xC0, 0x00), QColor(0xC0, 0xC0, 0x00),
                                      QColor(0x00, 0x00, 0xC0), QColor(0xC0, 0x00, 0xC0),
                                      QColor(0x00, 0xC0, 0xC0), QColor(0xC0, 0xC0, 0xC0)};
+const TPalette DefaultBrightPalette = {QColor(0x7F, 0x7F, 0x7F), QColor(0xFF, 0x00, 0x00),
+                                       QColor(0x00, 0xFF, 0x00), QColor(0xFF, 0xFF, 0x00),
+                                       QColor(0x5C, 0x5C, 0xFF), QColor(0xFF, 0x00, 0xFF),
+                                       QColor(0x00, 0xFF, 0xFF), QColor(0xFF, 0xFF, 0xFF)};
 
 void PutOnClipboard(const QString& text, bool alsoSelection) {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -42,7 +46,7 @@ void PutOnClipboard(const QString& text, bool alsoSelection) {
 
 TTerminalView::TTerminalView(QWidget* parent)
     : QWidget(parent), Palette(DefaultPalette), FadePalette(DefaultFadePalette),
-      OwnTerminal(std::make_unique<TTerminal>()) {
+      BrightPalette(DefaultBrightPalette), OwnTerminal(std::make_unique<TTerminal>()) {
     SetTerminal(nullptr);
     SetFont(QStringLiteral("Terminal"), DefaultFontSize, 1);
     // Every paint covers the whole area: no background erase, no flicker.
@@ -153,6 +157,8 @@ TFrame TTerminalView::Frame() const {
     TFrame frame{ScreenBuffer, TopRow,       BlinkOn, shown && style.Shape == TCursorShape::Block,
                  &Palette,     &FadePalette, size(),  Clusters()};
     frame.HoverLink = HoverLink;
+    frame.BrightPalette = &BrightPalette;
+    frame.FaintOverBackground = Term->Type() == TTerminalType::Xterm256Color;
     return frame;
 }
 
@@ -168,9 +174,10 @@ QRect TTerminalView::CursorRect() const {
     const QSize cell = CellSize();
     const int row = b.CursorY - CurrentTopRow();
     if (row < 0 || row >= b.Rows || b.Columns <= 0) return {};
-    const int col = std::min(b.CursorX, b.Columns - 1);
-    return {TTerminalPainter::Margin + col * cell.width(),
-            TTerminalPainter::Margin + row * cell.height(), cell.width(), cell.height()};
+    const auto [from, to] = CursorColumns(b);
+    return {TTerminalPainter::Margin + from * cell.width(),
+            TTerminalPainter::Margin + row * cell.height(), (to - from + 1) * cell.width(),
+            cell.height()};
 }
 
 void TTerminalView::PaintCursorShape(QPainter& painter) {
@@ -181,8 +188,7 @@ void TTerminalView::PaintCursorShape(QPainter& painter) {
     const QRect r = CursorRect();
     if (r.isEmpty()) return;
     const TScreenBuffer& b = *ScreenBuffer;
-    const TScreenCell& cell =
-        b.GetLine(b.CursorY).Cells[std::size_t(std::min(b.CursorX, b.Columns - 1))];
+    const TScreenCell& cell = b.GetLine(b.CursorY).Cells[std::size_t(CursorColumns(b).first)];
     const TCellLook look = CellLook(b.StyleOf(cell), Frame(), false, false);
     const QColor colour = QColor::fromRgb(look.Fg);
     // Thin enough to leave the character readable, thick enough to find at a glance.
@@ -190,7 +196,8 @@ void TTerminalView::PaintCursorShape(QPainter& painter) {
         const int h = std::max(2, r.height() / 8);
         painter.fillRect(r.left(), r.bottom() + 1 - h, r.width(), h, colour);
     } else {
-        painter.fillRect(r.left(), r.top(), std::max(2, r.width() / 6), r.height(), colour);
+        painter.fillRect(r.left(), r.top(), std::max(2, CellSize().width() / 6), r.height(),
+                         colour);
     }
 }
 

@@ -97,6 +97,7 @@ public:
     bool PasteMiddle = true;
     TPalette Palette;
     TPalette FadePalette;
+    TPalette BrightPalette; // colours 8..15 of the xterm type
     int TopRow = 0;
     ITerminalHost* Host = nullptr; // not owned
 

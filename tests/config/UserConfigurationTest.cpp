@@ -31,7 +31,9 @@ const char* const kDefaultFile =
     "Mono\r\nFontSize=10\r\nFontCharset=1\r\nBackgroundColor=7\r\nForegroundColor=0\r\n"
     "Colors=0,0,0;255,0,0;0,255,0;255,255,0;0,0,255;255,0,255;0,255,255;255,255,255;\r\n"
     "Colors_fade=0,0,0;192,0,0;0,192,0;192,192,0;0,0,192;192,0,192;0,192,192;192,192,192;\r\n"
-    "AllowClipboardWrite=FALSE\r\nAllowColumnSwitch=FALSE\r\n\r\n"
+    "AllowClipboardWrite=FALSE\r\nAllowColumnSwitch=FALSE\r\n"
+    "Colors_bright=127,127,127;255,0,0;0,255,0;255,255,0;92,92,255;255,0,255;0,255,255;"
+    "255,255,255;\r\n\r\n"
     "[Proxy settings]\r\n\r\n"
     "Proxy_type=0\r\nHostname=\r\nPort=0\r\nLogin=\r\nPassword=\r\nLastDownloadFolder=\r\n";
 
@@ -141,13 +143,15 @@ TEST(UserConfiguration, ReaderRules) {
         {"new keys, read where they are, default when missing",
          "[User-Interface settings]\r\nPasteMiddle=FALSE\r\nShowHostTitle=TRUE\r\n" + term +
              "Colors_fade=1,1,1;1,1,1;1,1,1;1,1,1;1,1,1;1,1,1;1,1,1;1,1,1;\r\n"
-             "AllowClipboardWrite=true\r\nAllowColumnSwitch=TRUE\r\n",
+             "AllowClipboardWrite=true\r\nAllowColumnSwitch=TRUE\r\n"
+             "Colors_bright=2,2,2;2,2,2;2,2,2;2,2,2;2,2,2;2,2,2;2,2,2;2,2,2;\r\n",
          [](auto& c) {
              c.PasteMiddle = false;
              c.ShowHostTitle = true;
              c.Colors_fade.fill(MakeColor(1, 1, 1));
              c.AllowClipboardWrite = true;
              c.AllowColumnSwitch = true;
+             c.Colors_bright.fill(MakeColor(2, 2, 2));
          }},
         {"an old file without the new keys", "[User-Interface settings]\r\nPasteMiddle=FALSE\r\n",
          [](auto& c) { c.PasteMiddle = false; }},

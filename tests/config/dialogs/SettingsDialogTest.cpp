@@ -2,6 +2,7 @@
 #include "config/dialogs/SettingsDialog.h"
 
 #include "DialogTestSupport.h"
+#include "config/ColorPresets.h"
 #include "ui/ColorSwatch.h"
 
 #include <QCheckBox>
@@ -53,6 +54,7 @@ TUserConfiguration Changed() {
     s.ForegroundColor = 3;
     s.Colors[1] = MakeColor(1, 2, 3);
     s.Colors_fade[7] = MakeColor(4, 5, 6);
+    s.Colors_bright[3] = MakeColor(7, 8, 9);
     s.Proxy_type = 5;
     s.ProxyHostname = "proxy=host";
     s.ProxyPort = 1080;
@@ -211,6 +213,39 @@ TEST_F(SettingsDialog, ModifyColorsTakesTheNewColoursOnlyOnOk) {
         EXPECT_EQ(Form.Swatches[9]->Color(), expected);
         EXPECT_EQ(Form.PendingColors[9], MakeColor(192, 0, 0)); // fade red untouched
     }
+}
+
+// A preset fills the three rows and brings its background and foreground, only on OK; a
+// later pick of single colours keeps the chosen background.
+TEST_F(SettingsDialog, APresetSetsEveryColourAndTheDefaultsOnOk) {
+    const TColorPreset& dark = ColorPresets()[0];
+    for (int result : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
+        Form.LoadFromConfiguration(TUserConfiguration());
+        TScriptedPrompts prompts;
+        prompts.Dialogs.push_back([&](QDialog&) {
+            Colors.PresetButtons[1]->click(); // Light first: the last preset counts
+            Colors.PresetButtons[0]->click();
+            return result;
+        });
+        Form.SB_modifycolors->click();
+        const bool taken = result == QDialog::Accepted;
+        const TUserConfiguration defaults;
+        EXPECT_EQ(Form.PendingColors[4], taken ? dark.Colors[4] : defaults.Colors[4]);
+        EXPECT_EQ(Form.PendingColors[8 + 4], taken ? dark.Colors_fade[4] : defaults.Colors_fade[4]);
+        EXPECT_EQ(Form.PendingColors[16 + 4],
+                  taken ? dark.Colors_bright[4] : defaults.Colors_bright[4]);
+        TUserConfiguration saved;
+        Form.SaveToConfiguration(saved);
+        EXPECT_EQ(saved.BackgroundColor, taken ? 0 : 7);
+        EXPECT_EQ(saved.ForegroundColor, taken ? 7 : 0);
+        EXPECT_EQ(saved.Colors_bright, taken ? dark.Colors_bright : defaults.Colors_bright);
+        EXPECT_EQ(Form.Edit_background->text(), taken ? "Black" : "White");
+    }
+    // Opened again without a preset: the background stays as chosen.
+    TScriptedPrompts prompts;
+    prompts.Dialogs.push_back([](QDialog&) { return int(QDialog::Accepted); });
+    Form.SB_modifycolors->click();
+    EXPECT_EQ(Form.Edit_background->text(), "Black");
 }
 
 TEST_F(SettingsDialog, OkStoresWritesAppliesAndAnnounces) {

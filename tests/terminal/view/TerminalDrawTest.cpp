@@ -156,8 +156,8 @@ private slots:
         QTest::newRow("RGB under the cursor is the complement")
             << QByteArray("\x1b[38;2;10;200;30;48;2;250;240;100mM") << true << QColor(5, 15, 155)
             << QColor(245, 55, 225);
-        QTest::newRow("dim RGB") << QByteArray("\x1b[2;38;2;200;100;40mM") << false
-                                 << QColor(0xC0, 0xC0, 0xC0) << QColor(150, 75, 30);
+        QTest::newRow("faint RGB over its unchanged background")
+            << QByteArray("\x1b[2;38;2;200;100;40mM") << false << white << QColor(227, 177, 147);
         QTest::newRow("italic keeps its colours")
             << QByteArray("\x1b[3;38;5;28mM") << false << white << QColor(0, 135, 0);
     }
@@ -175,6 +175,87 @@ private slots:
         const QRect cell = f.CellRect(0, 0);
         QCOMPARE(image.pixelColor(cell.topLeft()), bg);
         QVERIFY2(HasPixel(image, cell, fg), "no pixel of the text colour in the cell");
+    }
+
+    // The xterm type's bright eight come from a palette of their own and invert among
+    // themselves; faint text is its colour halfway into the background, which stays.
+    void brightAndFaintColours_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("cursor");
+        QTest::addColumn<QColor>("bg");
+        QTest::addColumn<QColor>("fg");
+        const QColor white(255, 255, 255), black(0, 0, 0), brightRed(200, 40, 40);
+        QTest::newRow("normal red")
+            << QByteArray("\x1b[31mM") << false << white << QColor(255, 0, 0);
+        QTest::newRow("bright red") << QByteArray("\x1b[91mM") << false << white << brightRed;
+        QTest::newRow("bright red background")
+            << QByteArray("\x1b[101mM") << false << brightRed << black;
+        QTest::newRow("256-colour index 9 is the same")
+            << QByteArray("\x1b[38;5;9mM") << false << white << brightRed;
+        QTest::newRow("bright black, xterm's grey")
+            << QByteArray("\x1b[90mM") << false << white << QColor(127, 127, 127);
+        QTest::newRow("bright red under the cursor is bright cyan")
+            << QByteArray("\x1b[91mM") << true << black << QColor(0, 255, 255);
+        QTest::newRow("faint red")
+            << QByteArray("\x1b[2;31mM") << false << white << QColor(255, 127, 127);
+        QTest::newRow("faint black on blue")
+            << QByteArray("\x1b[2;44mM") << false << QColor(0, 0, 255) << QColor(0, 0, 127);
+        QTest::newRow("faint bright red")
+            << QByteArray("\x1b[2;91mM") << false << white << QColor(227, 147, 147);
+        QTest::newRow("faint reversed keeps the text's background")
+            << QByteArray("\x1b[2;7mM") << false << black << QColor(127, 127, 127);
+    }
+
+    void brightAndFaintColours() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, cursor);
+        QFETCH(QColor, bg);
+        QFETCH(QColor, fg);
+        TViewFixture f;
+        f.View.Terminal().SetType(TTerminalType::Xterm256Color);
+        f.View.BrightPalette[1] = QColor(200, 40, 40);
+        f.Write(bytes.toStdString() + "\r");
+        f.View.CursorOn = cursor;
+        for (auto mode : {TTerminalPainter::TMode::Runs, TTerminalPainter::TMode::Tiles}) {
+            const QImage image = Picture(f, mode, 1);
+            const QRect cell = f.CellRect(0, 0);
+            QCOMPARE(image.pixelColor(cell.topLeft()), bg);
+            QVERIFY2(HasPixel(image, cell, fg), "no pixel of the text colour in the cell");
+        }
+    }
+
+    // A cursor on either half of a wide character covers both of its cells, whatever its
+    // shape; on the next character it covers that one alone.
+    void wideCharacterCursor_data() {
+        QTest::addColumn<QByteArray>("move");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("bothCells");
+        QTest::newRow("block on the first half") << QByteArray("\r") << 2 << true;
+        QTest::newRow("block on the second half") << QByteArray("\r\x1b[C") << 2 << true;
+        QTest::newRow("underline on the first half") << QByteArray("\r") << 4 << true;
+        QTest::newRow("block after it") << QByteArray("") << 2 << false;
+    }
+
+    void wideCharacterCursor() {
+        QFETCH(QByteArray, move);
+        QFETCH(int, style);
+        QFETCH(bool, bothCells);
+        TViewFixture f(10, 3);
+        f.View.Terminal().SetType(TTerminalType::Xterm256Color);
+        f.Write("\x1b[" + std::to_string(style) + " q" + "\xe4\xb8\xad" + move.toStdString());
+        f.View.HasFocus = true;
+        const QColor black(0, 0, 0), white(255, 255, 255);
+        const bool block = style == 2;
+        for (auto mode : {TTerminalPainter::TMode::Runs, TTerminalPainter::TMode::Tiles}) {
+            const QImage image = Picture(f, mode, 1);
+            // The corners a block fills and an underline reaches.
+            const QRect first = f.CellRect(0, 0), second = f.CellRect(1, 0);
+            const QColor expectFirst = bothCells ? black : white;
+            QCOMPARE(image.pixelColor(block ? first.topLeft() : first.bottomLeft()), expectFirst);
+            QCOMPARE(image.pixelColor(block ? second.topRight() : second.bottomRight()),
+                     expectFirst);
+            QCOMPARE(image.pixelColor(f.CellRect(2, 0).topLeft()), bothCells ? white : black);
+        }
     }
 
     // Italic slants the glyph, strike draws a line through the cell, hidden draws nothing

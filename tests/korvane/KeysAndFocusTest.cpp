@@ -1,0 +1,129 @@
+// Which keys reach the host and which are the window's, and where the keyboard focus is,
+// through real key events on the main window's local shell tabs.
+#include "MainWindowFixture.h"
+#include "korvane/FileView.h"
+#include "korvane/QuickTypeBar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using namespace korvane::testing;
+
+namespace {
+
+// HOME for the shells of one test.
+struct THome {
+    THome() : Old(std::getenv("HOME") ? std::getenv("HOME") : "") {
+        ::setenv("HOME", Folder.Path().c_str(), 1);
+    }
+    ~THome() { ::setenv("HOME", Old.c_str(), 1); }
+    testpeers::TPeerFolder Folder;
+    std::string Old;
+};
+
+bool FocusIn(QWidget* widget) {
+    return WaitFor([&] { return QApplication::focusWidget() == widget; });
+}
+
+// A window of another program taking the activation, then the main window getting it back.
+void LeaveAndComeBack(TMainForm& w) {
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return other.isActiveWindow(); }));
+    w.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return w.isActiveWindow(); }));
+}
+
+// The copy and paste keys never reach the host: cat -v would show any byte they sent.
+TEST(KeysAndFocus, CopyAndPasteKeysAreTheWindowsPlainInsertIsTheHosts) {
+    THome home;
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    TTerminalView* view = TerminalWidget(panel);
+    EXPECT_TRUE(FocusIn(view)); // no setFocus here: the keys below go where the user's go
+    Type(panel, "stty -echo; echo ready; cat -v\r");
+    ASSERT_TRUE(WaitForText(panel, "\nready\n")) << ScreenText(panel);
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    struct TCopyKey {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+    };
+    for (const TCopyKey& copy : {TCopyKey{Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier},
+                                 TCopyKey{Qt::Key_Insert, Qt::ControlModifier}}) {
+        view->SelectAll();
+        clipboard->setText("before");
+        QTest::keyClick(view, copy.Key, copy.Modifiers);
+        EXPECT_TRUE(clipboard->text().contains("ready")) << clipboard->text().toStdString();
+    }
+    clipboard->setText("first paste");
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    Type(panel, "\r");
+    clipboard->setText("second paste");
+    QTest::keyClick(view, Qt::Key_Insert, Qt::ShiftModifier);
+    Type(panel, "\r");
+    QTest::keyClick(view, Qt::Key_Insert);
+    QTest::keyClick(view, Qt::Key_Insert, Qt::AltModifier);
+    Type(panel, "end\r");
+    ASSERT_TRUE(WaitForText(panel, "end\n")) << ScreenText(panel);
+    const std::string screen = ScreenText(panel);
+    for (const char* line : {"\nfirst paste\n", "\nsecond paste\n", "\n^[[2~^[[2;3~end\n"})
+        EXPECT_EQ(Occurrences(screen, line), 1) << line << "\n" << screen;
+    // Nothing else arrived: no ^C that would have ended cat, no Ctrl/Shift+Insert sequence.
+    EXPECT_EQ(Occurrences(screen, "^"), 2) << screen;
+
+    // In the QuickType line the same key pastes there, not into the terminal.
+    w.Bars.btn_close_quickbar->trigger();
+    QLineEdit* line = w.pnl_quicktype->CmdEdit;
+    line->setFocus();
+    ASSERT_TRUE(FocusIn(line));
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(line->text(), "second paste");
+}
+
+TEST(KeysAndFocus, TerminalHasTheFocusAfterStartTabSwitchAndActivation) {
+    THome home;
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TTerminalView* first = TerminalWidget(*w.CurrentPanel);
+    EXPECT_TRUE(FocusIn(first));
+    // A space typed now is the shell's, not a press of the File View's close button.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(w.FileViewVisible());
+
+    w.Bars.NewLocalShell->trigger();
+    ASSERT_EQ(w.TabCount(), 2);
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TTerminalView* second = TerminalWidget(*w.CurrentPanel);
+    EXPECT_TRUE(FocusIn(second));
+    w.PageControl1->setCurrentIndex(0);
+    EXPECT_TRUE(FocusIn(first));
+    QTest::keyClick(first, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(FocusIn(second));
+
+    // Activation takes the focus from a button back to the terminal...
+    w.SBtn_DirClose->setFocus();
+    LeaveAndComeBack(w);
+    EXPECT_TRUE(FocusIn(second));
+    // ...but leaves it in a line the user was typing into.
+    w.Bars.btn_close_quickbar->trigger();
+    w.pnl_quicktype->CmdEdit->setFocus();
+    LeaveAndComeBack(w);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), w.pnl_quicktype->CmdEdit);
+}
+
+} // namespace
