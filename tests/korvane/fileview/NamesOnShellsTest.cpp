@@ -13,7 +13,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace korvane {
 namespace {
@@ -50,8 +49,11 @@ std::vector<TName> HostileNames() {
     names.push_back({"caf\xE9"});                  // not UTF-8
     names.push_back({"\xE6\x97\xA5\xE6\x9C\xAC"}); // UTF-8
     names.push_back({"\x80\xFF\x01"
-                     "7"}); // a digit after an escape
-    std::string longest;    // the most pieces a name can have
+                     "7"});          // a digit after an escape
+    names.push_back({"\x15%b\x15"}); // "%" inside the printf piece, in octal
+    names.push_back({"\x15"
+                     "abcde\x15"}); // two pieces round a quoted one
+    std::string longest;            // 255 bytes, every other one a control
     while (longest.size() < 254)
         longest += "\x15y";
     names.push_back({longest + "z"});
