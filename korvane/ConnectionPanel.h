@@ -35,6 +35,8 @@ public:
     virtual void PanelConnected(TPC& panel) = 0;   // caption and title
     virtual void HostTitleChanged(TPC& panel) = 0; // OSC 0/2
     virtual void ShowStateText(const QString& text) = 0;
+    // A passing message in the status bar (an action refused, and why).
+    virtual void ShowStatusMessage(const QString& text) = 0;
     virtual bool FileViewVisible() const = 0;
     virtual QWidget* DialogParent() = 0;
     virtual std::string KnownHostsFile() const = 0;

@@ -56,7 +56,9 @@ TFileView::TFileView(IPanelOwner& owner, QWidget* parent) : QWidget(parent), Own
     Pnl_Address->setFixedHeight(
         std::max(Edit_CurrDir->sizeHint().height(), Btn_DirUp->sizeHint().height()));
     Pnl_Address->installEventFilter(this);
-    Edit_CurrDir->lineEdit()->installEventFilter(this);
+    // Keys reach the box itself (its line edit passes focus on to it), which hands them to
+    // the line edit directly: Enter is seen here or nowhere.
+    Edit_CurrDir->installEventFilter(this);
 
     TV_FileView = new QTreeWidget(this);
     TV_FileView->setObjectName("TV_FileView");
@@ -167,9 +169,13 @@ bool TFileView::RequireConnection() {
     return false;
 }
 
-void TFileView::ChangeDirectory(const std::string& command) {
+void TFileView::ChangeDirectory(const TShellText& command) {
     TPC* panel = Owner.Current();
     if (!panel) return;
+    if (command.Refused()) {
+        Owner.ShowStatusMessage(FromBytes(command.Refusal));
+        return;
+    }
     FileViewBusy = true;
     QPointer<TPC> guard(panel);
     auto after = [this, guard](bool failed) {
@@ -184,7 +190,8 @@ void TFileView::ChangeDirectory(const std::string& command) {
         }
         RefreshListing(*current, [this] { FileViewBusy = false; });
     };
-    if (!panel->RunHidden(command, [after](const TCommandResult& r) { after(r.ErrorCode != 0); }))
+    if (!panel->RunHidden(command.Text,
+                          [after](const TCommandResult& r) { after(r.ErrorCode != 0); }))
         after(true);
 }
 
@@ -199,7 +206,7 @@ void TFileView::TV_FileViewDblClick() {
 void TFileView::Btn_DirUpClick() {
     if (FileViewBusy) return;
     if (!RequireConnection()) return;
-    ChangeDirectory(std::string(ChangeDirUpCommand));
+    ChangeDirectory({std::string(ChangeDirUpCommand), {}});
 }
 
 void TFileView::Btn_RefreshClick() {
@@ -211,7 +218,9 @@ bool TFileView::Edit_CurrDirKeyPress(int key) {
     if ((key != Qt::Key_Return && key != Qt::Key_Enter) || FileViewBusy) return false;
     if (!RequireConnection()) return false; // the key goes on to the box
     // The shown directory, untouched, goes back as listed; typed text in the host's encoding.
+    // Either is a path, quoted like any name.
     const QString typed = Edit_CurrDir->currentText();
+    if (typed.isEmpty()) return true;
     ChangeDirectory(TypedChangeDirCommand(
         typed == ShownDirText && !ShownDir.empty() ? ShownDir : ToHostBytes(typed, ShownEncoding)));
     return true;
@@ -270,7 +279,7 @@ bool TFileView::ListEvent(QEvent* event) {
 bool TFileView::eventFilter(QObject* watched, QEvent* event) {
     if (TV_FileView && watched == TV_FileView->viewport() && ListEvent(event)) return true;
     if (watched == Pnl_Address && event->type() == QEvent::Resize) Pnl_AddressResize();
-    if (watched == Edit_CurrDir->lineEdit() && event->type() == QEvent::KeyPress)
+    if (watched == Edit_CurrDir && event->type() == QEvent::KeyPress)
         return Edit_CurrDirKeyPress(static_cast<QKeyEvent*>(event)->key());
     return QWidget::eventFilter(watched, event);
 }

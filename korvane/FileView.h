@@ -75,7 +75,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ChangeDirectory(const std::string& command);
+    // Runs the directory change, or says in the status bar why it was refused.
+    void ChangeDirectory(const TShellText& command);
     bool RequireConnection();
     bool ListEvent(QEvent* event);
 

@@ -447,6 +447,10 @@ void TMainForm::ShowStateText(const QString& text) {
     label->setToolTip(shown == text ? QString() : text);
 }
 
+void TMainForm::ShowStatusMessage(const QString& text) {
+    statusBar()->showMessage(text, StatusMessageMs);
+}
+
 void TMainForm::PanelConnected(TPC& panel) {
     const QString name = QString::fromStdString(panel.Connection->Name);
     setWindowTitle("Korvane - " + name);

@@ -42,6 +42,7 @@ class TMainForm : public QMainWindow, public IPanelOwner {
 public:
     static constexpr int StartTimerMs = 100;
     static constexpr int LockBufferTimerMs = 250;
+    static constexpr int StatusMessageMs = 15000; // how long a refusal stays in the status bar
     static constexpr int DesignedWidth = 744, DesignedHeight = 542;
 
     // args: the command line without the program name and without --config-dir.
@@ -94,6 +95,7 @@ public:
     // The current panel's host title in the status bar, and in the caption when asked.
     void ShowHostTitle();
     void ShowStateText(const QString& text) override;
+    void ShowStatusMessage(const QString& text) override;
     // The window size that holds an 80x24 terminal at the chosen font beside the File View.
     QSize FirstStartSize() const;
     bool FileViewVisible() const override;

@@ -195,7 +195,12 @@ void TSnippetRunner::popup_protoClick(int tag) {
     const TSnippet* snippet = SnippetAt(PopupGroupIndex, tag);
     if (!snippet) return;
     TPC& panel = *Owner.Current();
-    FormSnippetParse->ContextValue = PopupContextValue(PopupItemName);
+    const TShellText context = PopupContextValue(PopupItemName);
+    if (context.Refused()) {
+        Owner.ShowStatusMessage(FromBytes(context.Refusal));
+        return;
+    }
+    FormSnippetParse->ContextValue = context.Text;
     const bool invalidate = snippet->InvalidateDir;
     QPointer<TPC> guard(&panel);
     if (!FillInAndSend(panel, *snippet) || !guard) return;

@@ -41,7 +41,8 @@ std::string PrepareSnippetCommand(std::string_view resultCommand, bool autoSnipp
     return out;
 }
 
-std::string PopupContextValue(std::string_view itemName) {
+TShellText PopupContextValue(std::string_view itemName) {
+    if (itemName.substr(0, 1) == "-") return ShellQuote("./" + std::string(itemName));
     return ShellQuote(itemName);
 }
 

@@ -2,6 +2,8 @@
 // running snippets from the snippets bar and the File View.
 #pragma once
 
+#include "session/FileViewListing.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +15,10 @@ namespace korvane {
 std::string PrepareSnippetCommand(std::string_view resultCommand, bool autoSnippets);
 
 // The value of CONTEXT tags for a File View item: its name quoted for the
-// POSIX shell, so a name from the host is one argument and never code.
-std::string PopupContextValue(std::string_view itemName);
+// POSIX shell (ShellQuote), so a name from the host is one argument and never
+// code; "./" before a name starting with "-", which a command would take for an
+// option.
+TShellText PopupContextValue(std::string_view itemName);
 
 // What "Edit Text File" knows about the file and the connection.
 struct TEditorHandOver {

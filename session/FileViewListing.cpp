@@ -41,6 +41,20 @@ bool IsBlankOrControl(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
+bool IsControl(char c) {
+    return static_cast<unsigned char>(c) < ' ' || c == '\x7F';
+}
+
+bool IsPrintableAscii(char c) {
+    return c >= ' ' && c <= '~';
+}
+
+void AppendHexByte(std::string& out, char c) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(c);
+    out += {'\\', 'x', Hex[byte >> 4], Hex[byte & 0xF]};
+}
+
 char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -120,43 +134,124 @@ void SortForFileView(std::vector<TParsedEntry>& entries) {
 }
 
 std::string FileViewDisplayName(std::string_view name, std::string_view encoding) {
-    if (IsUtf8(name)) return std::string(name);
-    if (!IsUtf8Encoding(encoding))
-        if (auto decoded = DecodeToUtf8(name, encoding)) return *decoded;
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string shown;
-    while (!name.empty()) {
-        std::size_t n = Utf8SequenceLength(name);
-        if (n == 0) {
-            const auto byte = static_cast<unsigned char>(name[0]);
-            shown += {'\\', 'x', Hex[byte >> 4], Hex[byte & 0xF]};
-            n = 1;
-        } else {
-            shown.append(name.substr(0, n));
+    std::string decoded;
+    if (IsUtf8(name)) {
+        decoded = name;
+    } else if (auto text = IsUtf8Encoding(encoding) ? std::nullopt : DecodeToUtf8(name, encoding)) {
+        decoded = std::move(*text);
+    } else {
+        while (!name.empty()) {
+            std::size_t n = Utf8SequenceLength(name);
+            if (n == 0) {
+                AppendHexByte(decoded, name[0]);
+                n = 1;
+            } else {
+                decoded.append(name.substr(0, n));
+            }
+            name.remove_prefix(n);
         }
-        name.remove_prefix(n);
+    }
+    // A control character would show as nothing, or as a box: a name holding one looks
+    // like another name.
+    std::string shown;
+    shown.reserve(decoded.size());
+    for (char c : decoded) {
+        if (IsControl(c))
+            AppendHexByte(shown, c);
+        else
+            shown += c;
     }
     return shown;
 }
 
-std::string ShellQuote(std::string_view text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
+namespace {
+
+// A printable gap this short between two other bytes costs less inside the printf piece
+// (4 characters a byte at most) than as a quoted piece between two (some 16 characters).
+constexpr std::size_t MergedGap = 4;
+
+// Where the printf piece starting at i (a byte outside printable ASCII) ends.
+std::size_t PrintfPieceEnd(std::string_view text, std::size_t i) {
+    std::size_t end = i;
+    for (;;) {
+        while (end < text.size() && !IsPrintableAscii(text[end]))
+            ++end;
+        std::size_t next = end;
+        while (next < text.size() && IsPrintableAscii(text[next]))
+            ++next;
+        if (next < text.size() && next - end <= MergedGap) {
+            end = next;
+        } else if (text[end - 1] == '\n' && end < text.size()) {
+            ++end; // the substitution would drop a line feed ending its output
+        } else {
+            return end;
+        }
     }
-    quoted += '\'';
-    return quoted;
 }
 
-std::string ChangeDirCommand(std::string_view folderName) {
-    return "cd " + ShellQuote(folderName) + "\n";
+// As few digits as the byte needs: the next character of the format is "\" or "'".
+void AppendOctal(std::string& out, unsigned char byte) {
+    out += '\\';
+    if (byte >= 0100) out += char('0' + (byte >> 6));
+    if (byte >= 010) out += char('0' + ((byte >> 3) & 7));
+    out += char('0' + (byte & 7));
 }
 
-std::string TypedChangeDirCommand(std::string_view typed) {
-    return "cd " + std::string(typed) + "\n";
+} // namespace
+
+TShellText ShellQuote(std::string_view text) {
+    if (!text.empty() && text.back() == '\n') return {{}, ShellRefusalLineBreak};
+    if (text.empty()) return {"''", {}};
+    std::string quoted;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t end = i;
+        if (text[i] == '\'') {
+            quoted += "\\'";
+            ++end;
+        } else if (IsPrintableAscii(text[i])) {
+            while (end < text.size() && IsPrintableAscii(text[end]) && text[end] != '\'')
+                ++end;
+            quoted.append("'").append(text.substr(i, end - i)).append("'");
+        } else {
+            end = PrintfPieceEnd(text, i);
+            quoted += "\"$(printf '";
+            for (std::size_t k = i; k < end; ++k)
+                AppendOctal(quoted, static_cast<unsigned char>(text[k]));
+            quoted += "')\"";
+        }
+        i = end;
+    }
+    if (quoted.size() > MaxShellWord) return {{}, ShellRefusalTooLong};
+    return {std::move(quoted), {}};
+}
+
+namespace {
+
+// "cd ", what goes unquoted before the path, the path quoted, and the line feed.
+TShellText ChangeDirLine(std::string_view head, std::string_view path) {
+    TShellText word = ShellQuote(path);
+    if (word.Refused()) return word;
+    return {"cd " + std::string(head) + word.Text + "\n", {}};
+}
+
+std::string Relative(std::string_view path) {
+    return path.substr(0, 1) == "/" ? std::string(path) : "./" + std::string(path);
+}
+
+} // namespace
+
+TShellText ChangeDirCommand(std::string_view folderName) {
+    return ChangeDirLine({}, Relative(folderName));
+}
+
+TShellText TypedChangeDirCommand(std::string_view typed) {
+    // Only a leading "~/" goes unquoted, for the shell to expand to the home folder.
+    if (typed == "~") typed = "~/";
+    if (typed.substr(0, 2) == "~/") {
+        typed.remove_prefix(2);
+        return typed.empty() ? TShellText{"cd ~/\n", {}} : ChangeDirLine("~/", typed);
+    }
+    return ChangeDirLine({}, Relative(typed));
 }
 
 } // namespace korvane

@@ -46,17 +46,40 @@ void SortForFileView(std::vector<TParsedEntry>& entries);
 
 // How a remote name (bytes) is shown, as UTF-8: the name itself when it is UTF-8, else
 // decoded from the connection's encoding, else with \xNN for each byte that does not
-// decode. Only for showing: commands are built from the bytes.
+// decode. Control characters (below 0x20, 0x7F) show as \xNN too. Only for showing:
+// commands are built from the bytes.
 std::string FileViewDisplayName(std::string_view name, std::string_view encoding);
 
-// The text in single quotes for the POSIX shell, each "'" written as '\''.
-std::string ShellQuote(std::string_view text);
+// A name or a command line for the shell, or why it is not sent.
+struct TShellText {
+    std::string Text;         // empty when refused
+    std::string_view Refusal; // for the status bar; empty when not refused
+    bool Refused() const { return !Refusal.empty(); }
+};
+inline constexpr std::string_view ShellRefusalLineBreak =
+    "Not sent to the shell: the name ends in a line break, which cannot be typed safely.";
+inline constexpr std::string_view ShellRefusalTooLong =
+    "Not sent to the shell: the name is too long to be typed safely.";
+// The longest quoted name: with a command round it, a line still fits the shortest line
+// editor (busybox ash cuts lines at 1022 characters and runs what is left).
+inline constexpr std::size_t MaxShellWord = 1000;
 
-// The directory change of a double click on a listed folder: the name comes
-// from the host and is quoted, so no name can run a command.
-std::string ChangeDirCommand(std::string_view folderName);
-// What the user typed into the directory box: the user's own command, unquoted.
-std::string TypedChangeDirCommand(std::string_view typed);
+// The one way a name reaches a shell: one word for any POSIX shell, made of printable
+// ASCII only, so that neither the tty nor a line editor acts on any of it. Printable runs
+// go in single quotes ("'" as \'); every other byte (controls, DEL, bytes >= 0x80, which a
+// line editor in a single-byte locale may take as Meta keys) goes in octal as
+// "$(printf '\NNN')", so "%" and "\" of a name never reach a printf format. Refused: a
+// name ending in a line feed (a command substitution drops it), and a word longer than
+// MaxShellWord.
+TShellText ShellQuote(std::string_view text);
+
+// The directory changes. A relative path gets "./" in front, so that a name starting with
+// "-" is no option and CDPATH plays no part.
+// A double click on a listed folder:
+TShellText ChangeDirCommand(std::string_view folderName);
+// A path typed into the directory box: a path, never a command; a leading "~" or "~/" is
+// the home folder.
+TShellText TypedChangeDirCommand(std::string_view typed);
 inline constexpr std::string_view ChangeDirUpCommand = "cd ..\n";
 
 } // namespace korvane

@@ -25,6 +25,7 @@ public:
     void PanelConnected(TPC&) override {}
     void HostTitleChanged(TPC&) override {}
     void ShowStateText(const QString&) override {}
+    void ShowStatusMessage(const QString&) override {}
     bool FileViewVisible() const override { return true; }
     QWidget* DialogParent() override { return nullptr; }
     std::string KnownHostsFile() const override { return {}; }

@@ -5,13 +5,17 @@
 #include "korvane/FileView.h"
 #include "korvane/QuickTypeBar.h"
 #include "korvane/SnippetRunner.h"
+#include "ui/Text.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -123,6 +127,86 @@ TEST(LocalShellTab, FirstStartOpensAWorkingLocalShellAndTheExamples) {
     EXPECT_EQ(Occurrences(ScreenText(panel), "first-line"), 0);
     if (const char* dir = std::getenv("KORVANE_SHOT_DIR")) // a picture when one is asked for
         w.grab().save(QString("%1/korvane-local-shell.png").arg(dir));
+}
+
+// Hostile folder names through the widgets as a person uses them: a double click, the
+// directory box typed into and Enter, and a snippet's CONTEXT. Each folder is entered;
+// what the line editor would have taken as keys (^U kills the line, 0xA3 is Meta-# in
+// the C locale) never acts, and nothing else runs. A path that cannot be sent safely is
+// refused in the status bar.
+TEST(LocalShellTab, HostileFolderNamesAreEnteredAndNothingElseRuns) {
+    THome home;
+    const std::string killLine = "x\x15touch PWNED #", meta = "x\xA3touch PWNED #",
+                      typed = "a;touch PWNED";
+    for (const std::string& name : {killLine, meta, typed})
+        ASSERT_TRUE(std::filesystem::create_directory(home.Folder.File(name)));
+    const auto pwned = [&] {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Folder.Path()))
+            if (entry.path().filename() == "PWNED") return true;
+        return false;
+    };
+    TMainWindowFixture f;
+    WriteTextFile(f.Folder().File("snippets.ini"),
+                  "<SNIPPET_GROUP><POPUPFOLDERS><NAME>Folders</NAME><SNIPPET><NAME>Enter</NAME>"
+                  "<CMD>cd <CONTEXT:F></CMD><WINDOW 0><INVALIDATE 1></SNIPPET>"
+                  "</SNIPPET_GROUP>\r\n");
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    TFileView& view = *w.FileView;
+    const auto settledIn = [&](const std::string& name) {
+        return WaitFor([&] {
+            const std::string dir = name.empty() ? home.Folder.Path() : home.Folder.File(name);
+            return panel.CurrentDir() == dir && !view.FileViewBusy && !panel.IsLocked() &&
+                   !panel.Session().ListingDue();
+        });
+    };
+    ASSERT_TRUE(settledIn("")) << ScreenText(panel);
+    const auto item = [&](const char* shown) {
+        QTreeWidgetItem* found = view.TV_FileView->findItems(shown, Qt::MatchExactly).value(0);
+        EXPECT_NE(found, nullptr) << shown;
+        return found;
+    };
+
+    // A click, then a double click, with the mouse; the list shows the control byte as such.
+    QTreeWidgetItem* killItem = item("x\\x15touch PWNED #");
+    ASSERT_NE(killItem, nullptr);
+    view.TV_FileView->scrollToItem(killItem);
+    const QPoint at = view.TV_FileView->visualItemRect(killItem).center();
+    QTest::mouseClick(view.TV_FileView->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view.TV_FileView->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(settledIn(killLine)) << ::testing::PrintToString(panel.CurrentDir());
+
+    // Keys typed into the directory box, then Enter, where the box has the focus.
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    view.Edit_CurrDir->setFocus();
+    QWidget* box = QApplication::focusWidget();
+    ASSERT_EQ(box, view.Edit_CurrDir); // its line edit passes the focus on to it
+    view.Edit_CurrDir->clearEditText();
+    QTest::keyClicks(box, QString::fromStdString(home.Folder.File(typed)));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(settledIn(typed)) << ScreenText(panel);
+
+    // The snippet's CONTEXT value from the pop-up of the listed folder.
+    ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0; }));
+    view.Btn_DirUpClick();
+    ASSERT_TRUE(settledIn(""));
+    QTreeWidgetItem* metaItem = item("x\\xA3touch PWNED #");
+    ASSERT_NE(metaItem, nullptr);
+    view.TV_FileView->setCurrentItem(metaItem);
+    ASSERT_TRUE(w.Snippets->TV_FileViewContextPopup(QPoint(10, 10)));
+    w.Snippets->Popup_fileview->actions().value(0)->trigger();
+    ASSERT_TRUE(settledIn(meta)) << ScreenText(panel);
+    EXPECT_FALSE(pwned()) << ScreenText(panel);
+
+    // A path too long for every line editor is refused, and said so.
+    view.Edit_CurrDir->clearEditText();
+    QTest::keyClicks(box, "/" + QString(int(MaxShellWord), 'a'));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(w.statusBar()->currentMessage(), FromBytes(ShellRefusalTooLong));
+    EXPECT_FALSE(view.FileViewBusy);
+    EXPECT_FALSE(panel.IsBusy());
 }
 
 TEST(LocalShellTab, AnExistingEmptyFileIsTakenAsItIs) {

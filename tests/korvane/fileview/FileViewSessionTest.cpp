@@ -156,10 +156,20 @@ TEST(FileViewSession, ListingFollowsTheShell) {
     wired.View.TV_FileViewDblClick();
     EXPECT_FALSE(wired.View.FileViewBusy);
 
-    // The directory box sends what the user typed; a QuickType "cd " lists too.
-    wired.View.Edit_CurrDir->setEditText("/");
-    QTest::keyClick(wired.View.Edit_CurrDir->lineEdit(), Qt::Key_Return);
-    wired.View.Edit_CurrDir->setEditText(""); // so that the wait sees the listing's "/"
+    // Keys typed into the directory box (which has the focus, not its line edit), then
+    // Enter: the text is a path, never a command. A QuickType "cd " lists too.
+    QComboBox* box = wired.View.Edit_CurrDir;
+    const auto typeIntoBox = [&](const std::string& path) {
+        box->clearEditText();
+        QTest::keyClicks(box, QString::fromStdString(path));
+        QTest::keyClick(box, Qt::Key_Return);
+        box->setEditText(""); // so that the wait sees the listing's text
+    };
+    typeIntoBox(tree.Root + "/$(touch pwned)");
+    ASSERT_TRUE(wired.WaitDir(tree.Root + "/$(touch pwned)")) << ScreenText(panel);
+    EXPECT_FALSE(std::filesystem::exists(tree.Root + "/pwned"));
+    EXPECT_FALSE(std::filesystem::exists(tree.Root + "/$(touch pwned)/pwned"));
+    typeIntoBox("/");
     ASSERT_TRUE(wired.WaitDir("/"));
     w.pnl_quicktype->CmdEdit->setText("cd /tmp");
     ASSERT_TRUE(WaitFor([&] { return panel.HoldTicks() == 0; })); // keys held after the typed "cd "
@@ -557,8 +567,8 @@ TEST(FileViewSession, NamesAreKeptAsBytes) {
         ASSERT_TRUE(wired.WaitDir(root));
     }
 
-    // A snippet's CONTEXT value and the editor get the file's bytes; a UTF-8 name shows as
-    // itself in the fill-in dialog.
+    // A snippet's CONTEXT value and the editor get the file's bytes; the fill-in dialog shows
+    // the value as it is typed, bytes past ASCII in octal.
     std::vector<std::string> rows;
     f.OnDialog = [&](QDialog& d) {
         auto* form = qobject_cast<TFormSnippetParse*>(&d);
@@ -570,8 +580,8 @@ TEST(FileViewSession, NamesAreKeptAsBytes) {
     const struct {
         std::string Shown, Context, Output;
     } files[] = {
-        {"café.txt", "'café.txt'", "\nR=hi-hi-3"},
-        {"\\xE9t\\xE9.txt", "'\xC3\xA9t\xC3\xA9.txt'", "\nR=hi-hi-5"}, // shown as Latin-1
+        {"café.txt", "'caf'\"$(printf '\\303\\251')\"'.txt'", "\nR=hi-hi-3"},
+        {"\\xE9t\\xE9.txt", "\"$(printf '\\351\\164\\351')\"'.txt'", "\nR=hi-hi-5"},
     };
     for (const auto& c : files) {
         SCOPED_TRACE(c.Shown);

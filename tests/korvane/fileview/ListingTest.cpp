@@ -4,6 +4,7 @@
 #include "session/FileViewListing.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,26 +114,84 @@ TEST(FileViewDisplayName, ShowsNamesAsText) {
          "ISO-8859-1", "a\\x85b"},               // a C1 control is not shown as one
         {"\xED\xA0\x80", "", "\\xED\\xA0\\x80"}, // a surrogate is not UTF-8
         {"it's $(x)", "", "it's $(x)"},
+        {"x\x15y\x7F\t", "", "x\\x15y\\x7F\\x09"}, // a control shows, as the byte it is
+        {"\xF0\x15", "KOI8-R", "\xD0\x9F\\x15"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileViewDisplayName(c.Name, c.Encoding), c.Shown) << c.Name << " " << c.Encoding;
 }
 
-TEST(ShellQuote, NamesFromTheHostStayOneArgument) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
+// What reaches the shell: the line, or nothing when refused.
+std::optional<std::string> Sent(const TShellText& text) {
+    if (text.Refused()) return std::nullopt;
+    return text.Text;
+}
+
+// The pieces a name becomes; the shells themselves take them in NamesOnShellsTest.
+TEST(ShellQuote, NamesBecomePrintableWords) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"plain", "'plain'"},
         {"it's", "'it'\\''s'"},
-        {"$(touch /tmp/pwned)", "'$(touch /tmp/pwned)'"},
-        {"a;b `c` \\d", "'a;b `c` \\d'"},
-        {"''", "''\\'''\\'''"},
+        {"''", "\\'\\'"},
         {"", "''"},
+        {"$(touch /tmp/pwned)", "'$(touch /tmp/pwned)'"},
+        {"a;b `c` \\d %s", "'a;b `c` \\d %s'"},
+        {"x\x15touch PWNED #", "'x'\"$(printf '\\25')\"'touch PWNED #'"},
+        {"\x7F\x1B\t", "\"$(printf '\\177\\33\\11')\""},
+        {"caf\xC3\xA9", "'caf'\"$(printf '\\303\\251')\""},
+        {"\x01"
+         "7'",
+         "\"$(printf '\\1')\"'7'\\'"},
+        // A short gap goes into the printf piece, in octal: "%" never reaches the format.
+        {"\x15%b\x15", "\"$(printf '\\25\\45\\142\\25')\""},
+        {"\x15"
+         "abcde\x15",
+         "\"$(printf '\\25')\"'abcde'\"$(printf '\\25')\""},
+        // A line feed ending a substitution would be dropped: the next byte goes in with it.
+        {"a\nbcdefg", "'a'\"$(printf '\\12\\142')\"'cdefg'"},
+        {"a\n", std::nullopt},
+        {std::string(255, '\xA3'), std::nullopt}, // past what a line editor takes
+        {std::string(240, 'a') + std::string(15, '\xA3'), "'" + std::string(240, 'a') +
+                                                              "'\"$(printf '" +
+                                                              [] {
+                                                                  std::string escapes;
+                                                                  for (int i = 0; i < 15; ++i)
+                                                                      escapes += "\\243";
+                                                                  return escapes;
+                                                              }() +
+                                                              "')\""},
     };
     for (const auto& [name, quoted] : cases)
-        EXPECT_EQ(ShellQuote(name), quoted) << name;
-    EXPECT_EQ(ChangeDirCommand(".."), "cd '..'\n");
-    EXPECT_EQ(TypedChangeDirCommand("/tmp/a b"), "cd /tmp/a b\n"); // the user's own command
-    EXPECT_EQ(PopupContextValue("a b.txt"), "'a b.txt'");
-    EXPECT_EQ(PopupContextValue("C:\\x"), "'C:\\x'");
+        EXPECT_EQ(Sent(ShellQuote(name)), quoted) << name;
+    EXPECT_EQ(ShellQuote("a\n").Refusal, ShellRefusalLineBreak);
+    EXPECT_EQ(ShellQuote(std::string(255, '\xA3')).Refusal, ShellRefusalTooLong);
+
+    const std::vector<std::pair<std::string, std::optional<std::string>>> changes = {
+        {"..", "cd './..'\n"},
+        {"-x", "cd './-x'\n"},
+        {"/abs", "cd '/abs'\n"},
+        {"x\n", std::nullopt},
+    };
+    for (const auto& [name, line] : changes)
+        EXPECT_EQ(Sent(ChangeDirCommand(name)), line) << name;
+    // The directory box: a path, never a command; only a leading "~/" stays bare.
+    const std::vector<std::pair<std::string, std::optional<std::string>>> typed = {
+        {"/tmp/a b", "cd '/tmp/a b'\n"},
+        {"a;touch X", "cd './a;touch X'\n"},
+        {"-", "cd './-'\n"},
+        {"~", "cd ~/\n"},
+        {"~/", "cd ~/\n"},
+        {"~/a b", "cd ~/'a b'\n"},
+        {"~root", "cd './~root'\n"},
+        {"/a/b\n", std::nullopt},
+    };
+    for (const auto& [text, line] : typed)
+        EXPECT_EQ(Sent(TypedChangeDirCommand(text)), line) << text;
+
+    EXPECT_EQ(Sent(PopupContextValue("a b.txt")), "'a b.txt'");
+    EXPECT_EQ(Sent(PopupContextValue("C:\\x")), "'C:\\x'");
+    EXPECT_EQ(Sent(PopupContextValue("-rf")), "'./-rf'");
+    EXPECT_EQ(Sent(PopupContextValue("x\n")), std::nullopt);
 }
 
 TEST(SnippetCommand, Preparing) {
