@@ -95,6 +95,8 @@ public:
     const TProxySettings& GetProxy() const { return Proxy; }
     // Telnet only: ask for BINARY in both directions (8-bit legacy encodings).
     void SetBinary(bool binary) { Binary = binary; }
+    // SSH: send our LANG and LC_* (off for a host of a legacy encoding).
+    void SetSendLocale(bool send) { SendLocale = send; }
     void SetOptionA(bool keepAlive) { KeepAlive = keepAlive; }
     bool OptionA() const { return KeepAlive; }
     // SSH: config files read for the host as an alias (DefaultSshConfigFiles); none by default.
@@ -171,6 +173,7 @@ private:
     TProxySettings Proxy;
     bool KeepAlive = false;
     bool Binary = false;
+    bool SendLocale = true;
     int ConnectTimeoutSeconds = 20;
     int RowCount = 24, ColumnCount = 80;
 };
