@@ -18,12 +18,15 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
+#include <sys/stat.h>
 
 namespace korvane {
 namespace {
 
 using test::ReadFile;
 using test::TScriptedPrompts;
+
+constexpr int WaitMs = 30000; // a hang guard for a loaded machine
 
 void Choose(QComboBox* box, const QString& text) {
     const int index = box->findText(text);
@@ -185,6 +188,7 @@ TEST_F(ConnectionDialogs, ImportAddsTheChosenHostsOfTheSshConfig) {
     QStringList offered, checked;
     prompts.Dialogs.push_back([&](QDialog& dialog) {
         auto& import = dynamic_cast<TFormSshConfigImport&>(dialog);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return import.Loaded(); }, WaitMs));
         for (int i = 0; i < import.HostList->count(); ++i) {
             QListWidgetItem* item = import.HostList->item(i);
             offered << item->text();
@@ -211,6 +215,43 @@ TEST_F(ConnectionDialogs, ImportAddsTheChosenHostsOfTheSshConfig) {
     EXPECT_EQ(web->Protocol, 3);
     EXPECT_EQ(web->AuthType, 2);
     EXPECT_EQ(Manager->ConnTreeView->topLevelItemCount(), 2);
+}
+
+// The file is read on a worker: here it is a pipe nobody writes to yet, and the dialog
+// is up and answers (a read on the UI thread would never have shown it).
+TEST_F(ConnectionDialogs, ImportReadsTheSshConfigOffTheUiThread) {
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", Dir.path().toUtf8());
+    QDir(Dir.path()).mkpath(".ssh");
+    const std::string pipe = Dir.filePath(".ssh/config").toStdString();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    CreateManager({}, -1);
+    TScriptedPrompts prompts;
+    QStringList offered;
+    prompts.Dialogs.push_back([&](QDialog& dialog) {
+        auto& import = dynamic_cast<TFormSshConfigImport&>(dialog);
+        QTest::qWait(50);
+        EXPECT_FALSE(import.Loaded());
+        EXPECT_FALSE(import.btnImport->isEnabled());
+        EXPECT_EQ(import.Status->text(), "Reading ~/.ssh/config...");
+        import.HostList->addItem("typed while reading"); // the UI thread is free
+        import.HostList->clear();
+        std::ofstream(pipe) << "Host one\n  Port 2201\nHost two one\n  User u2\n";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return import.Loaded(); }, WaitMs));
+        for (int i = 0; i < import.HostList->count(); ++i)
+            offered << import.HostList->item(i)->text();
+        import.btnImport->click();
+        return import.result();
+    });
+    Manager->FormShow();
+    Manager->btnImportSshConfig->click();
+    qputenv("HOME", oldHome);
+    EXPECT_EQ(offered, QStringList({"one", "two"}));
+    const auto saved = SavedList();
+    ASSERT_EQ(saved.Count(), 2);
+    EXPECT_EQ(saved.Item(0)->Port, 2201);
+    EXPECT_EQ(saved.Item(0)->Login, "u2");
+    EXPECT_EQ(saved.Item(1)->Port, 22);
 }
 
 TEST_F(ConnectionDialogs, APortOfLettersIsReportedAndTheFileStillWritten) {
