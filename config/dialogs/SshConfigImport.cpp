@@ -2,8 +2,9 @@
 
 #include "ui/DialogLayout.h"
 
+#include <QAbstractListModel>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -23,6 +24,53 @@ std::string LocalUserName() {
 
 } // namespace
 
+class TSshHostListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void Show(std::vector<TSshImportHost> hosts, std::vector<char> saved) {
+        beginResetModel();
+        Hosts = std::move(hosts);
+        Saved = std::move(saved);
+        Checked.assign(Hosts.size(), 1);
+        for (size_t i = 0; i < Saved.size(); ++i)
+            Checked[i] = !Saved[i];
+        endResetModel();
+    }
+    std::vector<TSshImportHost> Chosen() const {
+        std::vector<TSshImportHost> chosen;
+        for (size_t i = 0; i < Hosts.size(); ++i)
+            if (Checked[i]) chosen.push_back(Hosts[i]);
+        return chosen;
+    }
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(Hosts.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        const size_t row = static_cast<size_t>(index.row());
+        if (role == Qt::DisplayRole) return QString::fromStdString(Hosts[row].Alias);
+        if (role == Qt::CheckStateRole) return Checked[row] ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::ToolTipRole && Saved[row])
+            return "A saved connection has this name already.";
+        return {};
+    }
+    Qt::ItemFlags flags(const QModelIndex&) const override {
+        return Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (!index.isValid() || role != Qt::CheckStateRole) return false;
+        Checked[static_cast<size_t>(index.row())] = value.toInt() == Qt::Checked;
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+        return true;
+    }
+
+private:
+    std::vector<TSshImportHost> Hosts;
+    std::vector<char> Saved, Checked;
+};
+
 TSSHConnection ConnectionForSshAlias(const TSshImportHost& host) {
     TSSHConnection c;
     c.Name = host.Alias;
@@ -38,11 +86,13 @@ TSSHConnection ConnectionForSshAlias(const TSshImportHost& host) {
 
 TFormSshConfigImport::TFormSshConfigImport(std::vector<std::string> files,
                                            std::vector<std::string> taken, QWidget* parent)
-    : QDialog(parent), Taken(std::move(taken)) {
+    : QDialog(parent) {
     setWindowTitle("Import from ~/.ssh/config");
     Status = new QLabel("Reading ~/.ssh/config...");
-    HostList = new QListWidget;
+    Model = new TSshHostListModel(this);
+    HostList = new QListView;
     HostList->setUniformItemSizes(true); // no measuring of every row
+    HostList->setModel(Model);
     btnImport = new QPushButton("Import");
     btnImport->setDefault(true);
     btnImport->setEnabled(false);
@@ -53,12 +103,16 @@ TFormSshConfigImport::TFormSshConfigImport(std::vector<std::string> files,
     layout->addWidget(Status);
     layout->addWidget(HostList);
     layout->addLayout(ButtonRow({btnImport, btnCancel}));
-    Reader = std::thread([this, files = std::move(files), user = LocalUserName()] {
-        Hosts = ReadSshImportHosts(files, user, StopReading);
-        if (!StopReading)
-            QMetaObject::invokeMethod(
-                this, [this] { ShowHosts(); }, Qt::QueuedConnection);
-    });
+    Reader = std::thread(
+        [this, files = std::move(files), taken = std::move(taken), user = LocalUserName()] {
+            Hosts = ReadSshImportHosts(files, user, StopReading);
+            const std::unordered_set<std::string> known(taken.begin(), taken.end());
+            for (const TSshImportHost& host : Hosts)
+                Saved.push_back(known.count(host.Alias) > 0);
+            if (!StopReading)
+                QMetaObject::invokeMethod(
+                    this, [this] { ShowHosts(); }, Qt::QueuedConnection);
+        });
 }
 
 TFormSshConfigImport::~TFormSshConfigImport() {
@@ -67,29 +121,17 @@ TFormSshConfigImport::~TFormSshConfigImport() {
 }
 
 void TFormSshConfigImport::ShowHosts() {
-    const std::unordered_set<std::string> saved(Taken.begin(), Taken.end());
-    HostList->setUpdatesEnabled(false);
-    for (const TSshImportHost& host : Hosts) {
-        auto* item = new QListWidgetItem(QString::fromStdString(host.Alias), HostList);
-        const bool known = saved.count(host.Alias) > 0;
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(known ? Qt::Unchecked : Qt::Checked);
-        if (known) item->setToolTip("A saved connection has this name already.");
-    }
-    HostList->setUpdatesEnabled(true);
+    const bool none = Hosts.empty();
+    Model->Show(std::move(Hosts), std::move(Saved));
     IsLoaded = true;
-    Status->setText(Hosts.empty() ? "~/.ssh/config names no single hosts to import."
-                                  : "Hosts to add as connections:");
-    btnImport->setEnabled(!Hosts.empty());
+    Status->setText(none ? "~/.ssh/config names no single hosts to import."
+                         : "Hosts to add as connections:");
+    btnImport->setEnabled(!none);
     emit HostsListed();
 }
 
 std::vector<TSshImportHost> TFormSshConfigImport::Chosen() const {
-    std::vector<TSshImportHost> chosen;
-    for (int i = 0; i < HostList->count(); ++i)
-        if (HostList->item(i)->checkState() == Qt::Checked)
-            chosen.push_back(Hosts[static_cast<size_t>(i)]);
-    return chosen;
+    return Model->Chosen();
 }
 
 } // namespace korvane

@@ -14,10 +14,12 @@
 #include <vector>
 
 class QLabel;
-class QListWidget;
+class QListView;
 class QPushButton;
 
 namespace korvane {
+
+class TSshHostListModel;
 
 // A saved connection for an alias: SSH2, agent and default keys, the alias as the
 // host so that the file still applies when it connects.
@@ -37,7 +39,7 @@ public:
     std::vector<TSshImportHost> Chosen() const;
 
     QLabel* Status = nullptr;
-    QListWidget* HostList = nullptr;
+    QListView* HostList = nullptr; // a check box per host; a model, not 80,000 widgets items
     QPushButton* btnImport = nullptr;
     QPushButton* btnCancel = nullptr;
 
@@ -47,8 +49,10 @@ signals:
 private:
     void ShowHosts();
 
-    std::vector<std::string> Taken;
-    std::vector<TSshImportHost> Hosts; // the worker's, until it has posted ShowHosts
+    TSshHostListModel* Model = nullptr;
+    // The worker's, until it has posted ShowHosts.
+    std::vector<TSshImportHost> Hosts;
+    std::vector<char> Saved; // per host: a saved connection has its name
     std::atomic<bool> StopReading{false};
     std::thread Reader;
     bool IsLoaded = false;

@@ -189,12 +189,13 @@ TEST_F(ConnectionDialogs, ImportAddsTheChosenHostsOfTheSshConfig) {
     prompts.Dialogs.push_back([&](QDialog& dialog) {
         auto& import = dynamic_cast<TFormSshConfigImport&>(dialog);
         EXPECT_TRUE(QTest::qWaitFor([&] { return import.Loaded(); }, WaitMs));
-        for (int i = 0; i < import.HostList->count(); ++i) {
-            QListWidgetItem* item = import.HostList->item(i);
-            offered << item->text();
-            if (item->checkState() == Qt::Checked) checked << item->text();
+        QAbstractItemModel* hosts = import.HostList->model();
+        for (int i = 0; i < hosts->rowCount(); ++i) {
+            const QModelIndex item = hosts->index(i, 0);
+            offered << item.data().toString();
+            if (item.data(Qt::CheckStateRole) == Qt::Checked) checked << item.data().toString();
         }
-        import.HostList->item(1)->setCheckState(Qt::Unchecked); // not "db"
+        hosts->setData(hosts->index(1, 0), Qt::Unchecked, Qt::CheckStateRole); // not "db"
         import.btnImport->click();
         return import.result();
     });
@@ -234,12 +235,10 @@ TEST_F(ConnectionDialogs, ImportReadsTheSshConfigOffTheUiThread) {
         EXPECT_FALSE(import.Loaded());
         EXPECT_FALSE(import.btnImport->isEnabled());
         EXPECT_EQ(import.Status->text(), "Reading ~/.ssh/config...");
-        import.HostList->addItem("typed while reading"); // the UI thread is free
-        import.HostList->clear();
         std::ofstream(pipe) << "Host one\n  Port 2201\nHost two one\n  User u2\n";
         EXPECT_TRUE(QTest::qWaitFor([&] { return import.Loaded(); }, WaitMs));
-        for (int i = 0; i < import.HostList->count(); ++i)
-            offered << import.HostList->item(i)->text();
+        for (int i = 0; i < import.HostList->model()->rowCount(); ++i)
+            offered << import.HostList->model()->index(i, 0).data().toString();
         import.btnImport->click();
         return import.result();
     });
