@@ -86,12 +86,14 @@ std::vector<std::string> IncludedFiles(const std::string& pattern) {
     return files;
 }
 
-bool MatchesSshPattern(std::string_view text, std::string_view pattern) {
+bool MatchesSshPattern(std::string_view text, std::string_view pattern, TPatternCase letterCase) {
+    const auto same = [letterCase](char a, char b) {
+        return letterCase == TPatternCase::Exact ? a == b : LowerAscii(a) == LowerAscii(b);
+    };
     // Iterative wildcard match: on a mismatch, let the last '*' take one more character.
     size_t t = 0, p = 0, starP = std::string_view::npos, starT = 0;
     while (t < text.size()) {
-        if (p < pattern.size() &&
-            (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(text[t]))) {
+        if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], text[t]))) {
             ++t, ++p;
         } else if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;

@@ -32,8 +32,11 @@ constexpr int MaxSshIncludeDepth = 16;
 // files before the depth bound stops them.
 constexpr int MaxSshConfigFiles = 1000;
 
-// Shell-style pattern match of ssh config host patterns ('*' and '?'), ASCII case-blind.
-bool MatchesSshPattern(std::string_view text, std::string_view pattern);
+// Shell-style pattern match of ssh config patterns ('*' and '?'): host names ASCII
+// case-blind, variable names (SendEnv) exact.
+enum class TPatternCase { Blind, Exact };
+bool MatchesSshPattern(std::string_view text, std::string_view pattern,
+                       TPatternCase letterCase = TPatternCase::Blind);
 
 // A comma-separated pattern list as Match takes it: -1 when a negated pattern
 // ("!pattern") matches, else 1 when one matches, else 0.

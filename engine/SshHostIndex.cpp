@@ -186,8 +186,9 @@ TSshHostOptions TSshHostIndex::Resolve(const std::string& alias,
                         continue;
                     }
                     const std::string gone = pattern.substr(1);
-                    std::erase_if(o.SendEnv,
-                                  [&](const std::string& p) { return MatchesSshPattern(p, gone); });
+                    std::erase_if(o.SendEnv, [&](const std::string& p) {
+                        return MatchesSshPattern(p, gone, TPatternCase::Exact);
+                    });
                 }
             } else if (line.Keyword == "setenv" && !setEnvSet) {
                 // As OpenSSH: the first SetEnv line that applies is the whole list.
