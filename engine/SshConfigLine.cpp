@@ -41,25 +41,28 @@ bool ParseSshConfigLine(std::string_view text, TSshConfigLine& out) {
     while (i < text.size() && IsBlank(text[i]))
         ++i;
     if (i < text.size() && text[i] == '=') ++i;
+    out.Args = SshConfigWords(text.substr(i));
+    return !out.Keyword.empty();
+}
+
+std::vector<std::string> SshConfigWords(std::string_view text) {
+    std::vector<std::string> words;
+    size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && IsBlank(text[i]))
             ++i;
         if (i == text.size()) break;
         std::string word;
-        if (text[i] == '"') {
-            const size_t close = text.find('"', i + 1);
-            const size_t end = close == std::string_view::npos ? text.size() : close;
-            word = text.substr(i + 1, end - i - 1);
-            i = end == text.size() ? end : end + 1;
-        } else {
-            const size_t from = i;
-            while (i < text.size() && !IsBlank(text[i]))
-                ++i;
-            word = text.substr(from, i - from);
+        bool quoted = false; // as OpenSSH: quotes anywhere in a word, e.g. NAME="a b"
+        for (; i < text.size() && (quoted || !IsBlank(text[i])); ++i) {
+            if (text[i] == '"')
+                quoted = !quoted;
+            else
+                word += text[i];
         }
-        out.Args.push_back(std::move(word));
+        words.push_back(std::move(word));
     }
-    return !out.Keyword.empty();
+    return words;
 }
 
 std::string CommandOfLine(const TSshConfigLine& line) {

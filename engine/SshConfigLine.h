@@ -17,6 +17,10 @@ struct TSshConfigLine {
 // "Keyword = value" are the same; double quotes hold spaces.
 [[nodiscard]] bool ParseSshConfigLine(std::string_view text, TSshConfigLine& out);
 
+// The words of a value as ssh config lines split them: at blanks, double quotes (removed)
+// holding spaces.
+std::vector<std::string> SshConfigWords(std::string_view text);
+
 // What in the line would run a program on this machine ("Match exec",
 // "LocalCommand", ...); empty when nothing. ProxyCommand is not among them: libssh only
 // stores it, and the login refuses a host that has one.

@@ -23,8 +23,18 @@ bool IsLocaleVariable(const std::string& name) {
     return name == "LANG" || name.rfind("LC_", 0) == 0;
 }
 
+TEnvironment ParseEnvironmentList(std::string_view text) {
+    TEnvironment env;
+    for (const std::string& word : SshConfigWords(text)) {
+        const size_t equals = word.find('=');
+        if (equals == std::string::npos || equals == 0) continue;
+        Put(env, word.substr(0, equals), word.substr(equals + 1));
+    }
+    return env;
+}
+
 TEnvironment SshSessionEnvironment(const TSshHostOptions& host, const std::vector<std::string>& own,
-                                   bool sendLocale) {
+                                   bool sendLocale, const TEnvironment& connection) {
     TEnvironment env;
     for (const std::string& entry : own) {
         const size_t equals = entry.find('=');
@@ -35,6 +45,8 @@ TEnvironment SshSessionEnvironment(const TSshHostOptions& host, const std::vecto
         if (IsLocaleVariable(name) ? sendLocale : asked) Put(env, name, entry.substr(equals + 1));
     }
     for (const auto& [name, value] : host.SetEnv)
+        Put(env, name, value);
+    for (const auto& [name, value] : connection)
         Put(env, name, value);
     return env;
 }

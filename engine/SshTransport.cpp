@@ -34,7 +34,8 @@ void TSshTransport::SendEnvironment(const TTransportSettings& settings) {
                                      ? TSshHostOptions{}
                                      : config.Resolve(settings.Host, LocalUserName());
     for (const auto& [name, value] :
-         SshSessionEnvironment(host, OwnEnvironment(), settings.SendLocale))
+         SshSessionEnvironment(host, OwnEnvironment(), settings.SendLocale,
+                               ParseEnvironmentList(settings.Environment)))
         (void)ssh_channel_request_env(Channel, name.c_str(), value.c_str()); // refused: fine
     if (!config.Ignored().empty())
         Notice = "ssh config: " + Joined(config.Ignored()) + " lines ignored";

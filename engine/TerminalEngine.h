@@ -97,6 +97,8 @@ public:
     void SetBinary(bool binary) { Binary = binary; }
     // SSH: send our LANG and LC_* (off for a host of a legacy encoding).
     void SetSendLocale(bool send) { SendLocale = send; }
+    // SSH: the connection's own variables, "NAME=VALUE ..." (SshEnvironment.h).
+    void SetEnvironment(const std::string& list) { Environment = list; }
     void SetOptionA(bool keepAlive) { KeepAlive = keepAlive; }
     bool OptionA() const { return KeepAlive; }
     // SSH: config files read for the host as an alias (DefaultSshConfigFiles); none by default.
@@ -164,7 +166,7 @@ private:
     std::thread Worker;
 
     std::string Login, Password, TerminalType = "vt100", KnownHostsFile;
-    std::string IdentityFile, IdentityPassphrase;
+    std::string IdentityFile, IdentityPassphrase, Environment;
     std::vector<std::string> SshConfigFiles;
     std::vector<TJumpHop> Jumps;
     int KeepAliveSeconds = 0;

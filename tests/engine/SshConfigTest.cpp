@@ -176,6 +176,8 @@ TEST(SshConfigLines, WhatRunsAProgramIsFound) {
         {"KnownHostsCommand = /bin/x %H", "KnownHostsCommand"},
         {"ProxyCommand nc %h %p", ""}, // stored, never run: the login refuses it
         {"# Match exec x", ""},
+        {"Match=\"exec\" ls", "Match exec"},
+        {"Match host \"a b\" exec x", "Match exec"}, // one value with a space
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Line);
@@ -231,21 +233,29 @@ TEST_F(SshConfigFile, TheSessionEnvironmentOfAHost) {
     struct Case {
         const char* Alias;
         bool SendLocale;
+        const char* Connection; // the connection's own list
         TEnvironment Expected;
     } cases[] = {
         {"app",
          true,
+         "",
          {{"LANG", "de_DE"}, {"LC_TIME", "C"}, {"KV_A", "a"}, {"EDITOR", "vi"}, {"KV_SET", "one"}}},
-        // A legacy encoding: only the locale the config sets goes.
-        {"app", false, {{"KV_A", "a"}, {"EDITOR", "vi"}, {"KV_SET", "one"}, {"LANG", "de_DE"}}},
+        // A legacy encoding: only the locale the user sets goes.
+        {"app", false, "", {{"KV_A", "a"}, {"EDITOR", "vi"}, {"KV_SET", "one"}, {"LANG", "de_DE"}}},
         {"elsewhere",
          true,
+         "",
          {{"LANG", "en_US.UTF-8"}, {"LC_TIME", "C"}, {"EDITOR", "vi"}, {"KV_LATE", "never"}}},
-        {"elsewhere", false, {{"EDITOR", "vi"}, {"KV_LATE", "never"}}},
+        {"elsewhere", false, "", {{"EDITOR", "vi"}, {"KV_LATE", "never"}}},
+        {"elsewhere",
+         false,
+         "LANG=ru_RU.KOI8-R EDITOR=\"vim -u x\" junk =x KV_LATE=",
+         {{"EDITOR", "vim -u x"}, {"KV_LATE", ""}, {"LANG", "ru_RU.KOI8-R"}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.Alias) + (c.SendLocale ? " utf-8" : " legacy"));
-        EXPECT_EQ(SshSessionEnvironment(index.Resolve(c.Alias, "local"), own, c.SendLocale),
+        SCOPED_TRACE(std::string(c.Alias) + (c.SendLocale ? " utf-8 " : " legacy ") + c.Connection);
+        EXPECT_EQ(SshSessionEnvironment(index.Resolve(c.Alias, "local"), own, c.SendLocale,
+                                        ParseEnvironmentList(c.Connection)),
                   c.Expected);
     }
 }
@@ -262,10 +272,12 @@ TEST(SshConfigLogin, TheLocaleAndTheConfigsVariablesReachTheShell) {
                               "\n  SendEnv KV_SENT\n  SetEnv KV_SET=set REFUSED_VAR=x\n");
     struct Case {
         bool SendLocale;
+        const char* Connection;
         const char* Expected;
     } cases[] = {
-        {true, "<C.UTF-8|set|sent|unset>"},
-        {false, "<|set|sent|unset>"},
+        {true, "", "<C.UTF-8|set|sent|unset>"},
+        {false, "", "<|set|sent|unset>"},
+        {false, "LANG=C KV_SET=mine", "<C|mine|sent|unset>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Expected);
@@ -274,6 +286,7 @@ TEST(SshConfigLogin, TheLocaleAndTheConfigsVariablesReachTheShell) {
         h.UsePassword("", sshd.User().Password);
         h.Engine.SetSshConfigFiles({config});
         h.Engine.SetSendLocale(c.SendLocale);
+        h.Engine.SetEnvironment(c.Connection);
         h.Engine.Connect("env-alias", DefaultSshPort, ProtocolSSH2);
         ASSERT_TRUE(h.WaitConnected()) << h.Engine.ErrorText(h.Engine.LastError());
         h.Engine.Send("echo \"<$LANG|$KV_SET|$KV_SENT|${REFUSED_VAR-unset}>\"\r");

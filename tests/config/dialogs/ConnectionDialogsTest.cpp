@@ -152,14 +152,16 @@ TEST_F(ConnectionDialogs, NewEntryIsWrittenAndAnnounced) {
     EXPECT_EQ(c->TerminalType, 1); // new connections start on xterm-256color
     EXPECT_EQ(c->KeepAliveSeconds, 30);
     EXPECT_EQ(c->JumpHost, "");
+    EXPECT_EQ(c->Environment, "");
     EXPECT_EQ(Manager->ConnTreeView->topLevelItemCount(), 2);
 }
 
-TEST_F(ConnectionDialogs, JumpHostAndKeepAliveGoBothWays) {
+TEST_F(ConnectionDialogs, JumpHostKeepAliveAndEnvironmentGoBothWays) {
     TSSHConnection c;
     c.Name = "behind";
     c.JumpHost = "ops@gate:2022";
     c.KeepAliveSeconds = 0;
+    c.Environment = "LANG=ru_RU.KOI8-R EDITOR=\"vim -u x\"";
     Props.ResetFields();
     Props.FillDialog(c);
     EXPECT_EQ(Props.Spin_keepalive->text(), "Off");
@@ -167,6 +169,9 @@ TEST_F(ConnectionDialogs, JumpHostAndKeepAliveGoBothWays) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->JumpHost, "ops@gate:2022");
     EXPECT_EQ(back->KeepAliveSeconds, 0);
+    EXPECT_EQ(back->Environment, c.Environment);
+    Props.ResetFields();
+    EXPECT_EQ(Props.CreateFromDialog()->Environment, "");
     Props.Edit_jumphost->setText("  gate  ");
     Props.Spin_keepalive->setValue(15);
     back = Props.CreateFromDialog();
