@@ -162,6 +162,24 @@ TEST_F(SshConfigFile, TheIndexReadsAsLibsshDoes) {
     EXPECT_EQ(index.Resolve("plain", "local").User, "everyone");
 }
 
+// Lines without their values, bad numbers and open quotes are passed over.
+TEST_F(SshConfigFile, OddLinesDoNoHarm) {
+    const std::string odd = SshDir + "/odd";
+    WriteTextFile(odd, "Host\nMatch\nHostName\nPort\nInclude\nSetEnv\nSendEnv\n"
+                       "Host \"open quote\n  Port 99999\n  User\n"
+                       "Host odd\n  Port 0x16\n  Port 2022\n  SetEnv =x NOVALUE A=1\n"
+                       "Match all exec\n  User never\n"
+                       "Host *\n  User last\n");
+    TSshHostIndex index;
+    index.Read(odd);
+    EXPECT_EQ(index.Aliases(), (std::vector<std::string>{"open quote", "odd"}));
+    const TSshHostOptions o = index.Resolve("odd", "local");
+    EXPECT_EQ(o.Port, 22); // the first Port line was bad, and the first one wins
+    EXPECT_EQ(o.User, "last");
+    EXPECT_EQ(o.SetEnv, (TEnvironment{{"A", "1"}}));
+    EXPECT_EQ(index.Ignored(), (std::vector<std::string>{"Match exec"}));
+}
+
 TEST(SshConfigLines, WhatRunsAProgramIsFound) {
     struct Case {
         const char* Line;
