@@ -1,11 +1,9 @@
 #include "engine/SshConfig.h"
 
-#include "config/TextLines.h"
 #include "engine/SshConfigCopy.h"
 #include "engine/SshHostIndex.h"
 #include "engine/SshLogin.h"
 
-#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -54,19 +52,13 @@ std::vector<std::string> DefaultSshConfigFiles() {
     return {HomeFolder() + "/.ssh/config", "/etc/ssh/ssh_config"};
 }
 
-std::vector<std::string> ApplySshConfig(ssh_session session,
-                                        const std::vector<std::string>& files) {
-    std::vector<std::string> ignored;
+void ApplySshConfig(ssh_session session, const std::vector<std::string>& files) {
     for (const std::string& file : files) {
         const TSshConfigCopy copy(file);
         // A file that is missing or has a bad line is passed over, as OpenSSH's client
         // would refuse to start and ours should still connect.
         if (!copy.File().empty()) (void)ssh_options_parse_config(session, copy.File().c_str());
-        for (const std::string& what : copy.Ignored())
-            if (std::find(ignored.begin(), ignored.end(), what) == ignored.end())
-                ignored.push_back(what);
     }
-    return ignored;
 }
 
 TSshHostConfig HostConfigOf(ssh_session session) {

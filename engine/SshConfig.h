@@ -16,8 +16,8 @@ std::vector<std::string> DefaultSshConfigFiles();
 
 // Reads files into session, whose SSH_OPTIONS_HOST is the alias; what was set
 // before (the connection's own fields) stays. Lines that would run a program are
-// not passed on (SshConfigCopy.h); the kinds left out are returned.
-std::vector<std::string> ApplySshConfig(ssh_session session, const std::vector<std::string>& files);
+// not passed on (SshConfigCopy.h).
+void ApplySshConfig(ssh_session session, const std::vector<std::string>& files);
 
 struct TSshHostConfig {
     std::string HostName; // the alias itself without a HostName line

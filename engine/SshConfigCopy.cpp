@@ -57,10 +57,6 @@ TSshConfigCopy::~TSshConfigCopy() {
     if (!Folder.empty()) ::nftw(Folder.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
 }
 
-void TSshConfigCopy::Note(const std::string& what) {
-    if (std::find(Left.begin(), Left.end(), what) == Left.end()) Left.push_back(what);
-}
-
 // The copy's path, or "" for a file that is missing, unreadable, or already being copied
 // further up (a file including itself).
 std::string TSshConfigCopy::Copy(const std::string& file, int depth,
@@ -87,8 +83,7 @@ std::string TSshConfigCopy::Copy(const std::string& file, int depth,
             out.append(line).push_back('\n');
             continue;
         }
-        if (const std::string command = CommandOfLine(parsed); !command.empty()) {
-            Note(command);
+        if (!CommandOfLine(parsed).empty()) {
             out += parsed.Keyword == "match" ? NoHostLine : "# left out";
             out.push_back('\n');
             continue;

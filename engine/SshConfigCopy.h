@@ -19,17 +19,14 @@ public:
     TSshConfigCopy& operator=(const TSshConfigCopy&) = delete;
 
     // The copy to hand to libssh; "" when the file is missing or cannot be copied.
+    // (TSshHostIndex::Ignored() names what was left out.)
     const std::string& File() const { return TopFile; }
-    // What was left out, each kind once, in the order met ("Match exec", "LocalCommand").
-    const std::vector<std::string>& Ignored() const { return Left; }
 
 private:
     std::string Copy(const std::string& file, int depth, std::vector<std::string>& stack);
-    void Note(const std::string& what);
 
     std::string Folder;
     std::string TopFile;
-    std::vector<std::string> Left;
     int Copies = 0;
 };
 

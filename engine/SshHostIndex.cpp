@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace korvane {
 namespace {
@@ -51,6 +53,11 @@ void MergeLater(std::vector<int>& todo, size_t next, const std::vector<int>& mor
 }
 
 } // namespace
+
+std::string LocalUserName() {
+    if (passwd* entry = ::getpwuid(::getuid())) return entry->pw_name;
+    return {};
+}
 
 void TSshHostIndex::Read(const std::string& file) {
     std::vector<std::string> stack;

@@ -16,6 +16,9 @@
 
 namespace korvane {
 
+// The login name of this process's user: what "Match user" compares before a User line.
+std::string LocalUserName();
+
 struct TSshHostOptions {
     std::string HostName; // the alias itself without a HostName line
     int Port = 22;

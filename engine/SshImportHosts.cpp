@@ -5,9 +5,9 @@
 namespace korvane {
 
 std::vector<TSshImportHost> ReadSshImportHosts(const std::vector<std::string>& files,
-                                               const std::string& localUser,
                                                const std::atomic<bool>& stop) {
     if (files.empty()) return {};
+    const std::string localUser = LocalUserName();
     TSshHostIndex index;
     index.Read(files[0]);
     const std::vector<std::string> aliases = index.Aliases(); // of the first file only

@@ -18,7 +18,6 @@ struct TSshImportHost {
 // files, the first file's first. stop, set from another thread, ends the reading early
 // with nothing.
 std::vector<TSshImportHost> ReadSshImportHosts(const std::vector<std::string>& files,
-                                               const std::string& localUser,
                                                const std::atomic<bool>& stop);
 
 } // namespace korvane

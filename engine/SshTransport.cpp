@@ -4,17 +4,10 @@
 #include "engine/SshEnvironment.h"
 
 #include <algorithm>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace korvane {
 namespace {
 constexpr size_t ReadChunk = 64 * 1024; // one libssh read; the engine bounds the total
-
-std::string LocalUserName() {
-    if (passwd* entry = ::getpwuid(::getuid())) return entry->pw_name;
-    return {};
-}
 
 std::string Joined(const std::vector<std::string>& words) {
     std::string text;

@@ -8,19 +8,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <pwd.h>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace korvane {
 namespace {
 constexpr int SSH2 = 3;
 constexpr int AgentAuthType = 2; // agent and default keys, then the password
-
-std::string LocalUserName() {
-    if (passwd* entry = ::getpwuid(::getuid())) return entry->pw_name;
-    return {};
-}
 
 } // namespace
 
@@ -103,16 +96,15 @@ TFormSshConfigImport::TFormSshConfigImport(std::vector<std::string> files,
     layout->addWidget(Status);
     layout->addWidget(HostList);
     layout->addLayout(ButtonRow({btnImport, btnCancel}));
-    Reader = std::thread(
-        [this, files = std::move(files), taken = std::move(taken), user = LocalUserName()] {
-            Hosts = ReadSshImportHosts(files, user, StopReading);
-            const std::unordered_set<std::string> known(taken.begin(), taken.end());
-            for (const TSshImportHost& host : Hosts)
-                Saved.push_back(known.count(host.Alias) > 0);
-            if (!StopReading)
-                QMetaObject::invokeMethod(
-                    this, [this] { ShowHosts(); }, Qt::QueuedConnection);
-        });
+    Reader = std::thread([this, files = std::move(files), taken = std::move(taken)] {
+        Hosts = ReadSshImportHosts(files, StopReading);
+        const std::unordered_set<std::string> known(taken.begin(), taken.end());
+        for (const TSshImportHost& host : Hosts)
+            Saved.push_back(known.count(host.Alias) > 0);
+        if (!StopReading)
+            QMetaObject::invokeMethod(
+                this, [this] { ShowHosts(); }, Qt::QueuedConnection);
+    });
 }
 
 TFormSshConfigImport::~TFormSshConfigImport() {
