@@ -55,8 +55,12 @@ void MergeLater(std::vector<int>& todo, size_t next, const std::vector<int>& mor
 } // namespace
 
 std::string LocalUserName() {
-    if (passwd* entry = ::getpwuid(::getuid())) return entry->pw_name;
-    return {};
+    // getpwuid_r: engine workers and the import's reader call this at the same time.
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found) return {};
+    return found->pw_name;
 }
 
 void TSshHostIndex::Read(const std::string& file) {
