@@ -28,7 +28,8 @@ public:
     std::int32_t PromptKind = 1;        // 0 literal StaticPrompt, 1 regular expression
     std::string Encoding;               // of the host's text; empty is UTF-8
     std::int32_t KeepAliveSeconds = 30; // idle keep-alive interval; 0 off
-    std::string JumpHost; // a saved connection's name, or "[user@]host[:port],..."; "" direct
+    std::string JumpHost;    // a saved connection's name, or "[user@]host[:port],..."; "" direct
+    std::string Environment; // SSH: "NAME=VALUE ..." set for the shell; "" none
 
     // Every field, KeyPassword and SavePassword included.
     static std::shared_ptr<TSSHConnection> CreateCopy(const TSSHConnection& other) {

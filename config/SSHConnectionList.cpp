@@ -40,6 +40,7 @@ const TKey kKeys[] = {
     {"Encoding=", &C::Encoding},
     {"KeepAlive=", &C::KeepAliveSeconds},
     {"JumpHost=", &C::JumpHost},
+    {"Environment=", &C::Environment},
 };
 
 void ApplyLine(C& record, std::string_view line) {
@@ -133,6 +134,8 @@ std::string TSSHConnectionList::ToText() const {
         out += "Encoding=" + r->Encoding + "\r\n";
         out += "KeepAlive=" + std::to_string(r->KeepAliveSeconds) + "\r\n";
         out += "JumpHost=" + r->JumpHost + "\r\n";
+        // Only when set: files without it stay as older versions wrote them.
+        if (!r->Environment.empty()) out += "Environment=" + r->Environment + "\r\n";
         out += "\r\n";
     }
     return out;

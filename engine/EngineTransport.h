@@ -35,6 +35,8 @@ struct TTransportSettings {
     bool KeepAlive = false;                  // TCP keep-alive probes on the socket
     int KeepAliveSeconds = 0;                // keep-alive while idle; 0 off (DeadLink.h)
     bool Binary = false;                     // Telnet: 8-bit text, negotiated as BINARY both ways
+    bool SendLocale = true;  // SSH: our LANG and LC_* go along (not for legacy encodings)
+    std::string Environment; // SSH: the connection's "NAME=VALUE ..." (SshEnvironment.h)
     int TimeoutSeconds = 20;
     std::string KnownHostsFile;
     THostKeyPrompt HostKeyPrompt;
@@ -60,6 +62,8 @@ public:
 
     int ErrorCode = 0;
     std::string ErrorText;
+    // Shown beside the state while connected: what of the settings was not followed.
+    std::string Notice;
 };
 
 } // namespace korvane

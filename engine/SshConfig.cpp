@@ -1,10 +1,9 @@
 #include "engine/SshConfig.h"
 
-#include "config/TextLines.h"
+#include "engine/SshConfigCopy.h"
+#include "engine/SshHostIndex.h"
 #include "engine/SshLogin.h"
 
-#include <algorithm>
-#include <glob.h>
 #include <memory>
 #include <sstream>
 
@@ -13,8 +12,6 @@ namespace {
 
 // libssh's own default identity; standing first, no IdentityFile was given.
 constexpr std::string_view DefaultIdentityPrefix = "%d/id_";
-// Include nesting deeper than this is a loop.
-constexpr int MaxIncludeDepth = 16;
 
 std::string Option(ssh_session session, ssh_options_e option) {
     char* value = nullptr;
@@ -49,42 +46,6 @@ std::string JumpOfProxyCommand(const std::string& command) {
            (rest.empty() ? "" : "," + rest);
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-void CollectAliases(const std::string& file, int depth, std::vector<std::string>& out) {
-    std::string text;
-    if (depth > MaxIncludeDepth || !ReadFileIfExists(file, text)) return;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::replace(line.begin(), line.end(), '=', ' ');
-        std::istringstream words(line);
-        std::string keyword, word;
-        if (!(words >> keyword)) continue;
-        keyword = Lower(keyword);
-        if (keyword == "include") {
-            // libssh 0.10 follows only absolute paths here; so do we, to list what connects.
-            while (words >> word) {
-                if (word[0] != '/') continue;
-                glob_t found{};
-                if (::glob(word.c_str(), 0, nullptr, &found) == 0)
-                    for (size_t i = 0; i < found.gl_pathc; ++i)
-                        CollectAliases(found.gl_pathv[i], depth + 1, out);
-                ::globfree(&found);
-            }
-        } else if (keyword == "host") {
-            while (words >> word)
-                if (word.find_first_of("*?!\"") == std::string::npos &&
-                    std::find(out.begin(), out.end(), word) == out.end())
-                    out.push_back(word);
-        }
-    }
-}
-
 } // namespace
 
 std::vector<std::string> DefaultSshConfigFiles() {
@@ -92,10 +53,12 @@ std::vector<std::string> DefaultSshConfigFiles() {
 }
 
 void ApplySshConfig(ssh_session session, const std::vector<std::string>& files) {
-    // A file that is missing or has a bad line is passed over, as OpenSSH's client
-    // would refuse to start and ours should still connect.
-    for (const std::string& file : files)
-        (void)ssh_options_parse_config(session, file.c_str());
+    for (const std::string& file : files) {
+        const TSshConfigCopy copy(file);
+        // A file that is missing or has a bad line is passed over, as OpenSSH's client
+        // would refuse to start and ours should still connect.
+        if (!copy.File().empty()) (void)ssh_options_parse_config(session, copy.File().c_str());
+    }
 }
 
 TSshHostConfig HostConfigOf(ssh_session session) {
@@ -125,9 +88,9 @@ TSshHostConfig ResolveSshHost(const std::string& alias, const std::vector<std::s
 }
 
 std::vector<std::string> ConcreteHostAliases(const std::string& file) {
-    std::vector<std::string> aliases;
-    CollectAliases(file, 0, aliases);
-    return aliases;
+    TSshHostIndex index;
+    index.Read(file);
+    return index.Aliases();
 }
 
 } // namespace korvane

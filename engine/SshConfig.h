@@ -1,8 +1,8 @@
 // ~/.ssh/config and /etc/ssh/ssh_config as libssh's own parser reads them: the
 // host of a connection may be one of their aliases (HostName, Port, User,
 // IdentityFile, ProxyJump, ConnectTimeout, Include). libssh 0.10 matches a Host
-// line against the name a HostName line before it set, and follows an Include
-// only by an absolute path.
+// line against the name a HostName line before it set; an Include is followed by
+// an absolute or "~/" path.
 #pragma once
 
 #include <libssh/libssh.h>
@@ -15,7 +15,8 @@ namespace korvane {
 std::vector<std::string> DefaultSshConfigFiles();
 
 // Reads files into session, whose SSH_OPTIONS_HOST is the alias; what was set
-// before (the connection's own fields) stays.
+// before (the connection's own fields) stays. Lines that would run a program are
+// not passed on (SshConfigCopy.h).
 void ApplySshConfig(ssh_session session, const std::vector<std::string>& files);
 
 struct TSshHostConfig {

@@ -1,12 +1,37 @@
 #include "engine/SshTransport.h"
 
 #include "engine/EngineErrors.h"
+#include "engine/SshEnvironment.h"
 
 #include <algorithm>
 
 namespace korvane {
 namespace {
 constexpr size_t ReadChunk = 64 * 1024; // one libssh read; the engine bounds the total
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : ", ") + word;
+    return text;
+}
+
+} // namespace
+
+// Before the pty and the shell: the shell starts with what the server accepted.
+void TSshTransport::SendEnvironment(const TTransportSettings& settings) {
+    TSshHostIndex config;
+    for (const std::string& file : settings.SshConfigFiles)
+        config.Read(file);
+    const TSshHostOptions host = settings.SshConfigFiles.empty()
+                                     ? TSshHostOptions{}
+                                     : config.Resolve(settings.Host, LocalUserName());
+    for (const auto& [name, value] :
+         SshSessionEnvironment(host, OwnEnvironment(), settings.SendLocale,
+                               ParseEnvironmentList(settings.Environment)))
+        (void)ssh_channel_request_env(Channel, name.c_str(), value.c_str()); // refused: fine
+    if (!config.Ignored().empty())
+        Notice = "ssh config: " + Joined(config.Ignored()) + " lines ignored";
 }
 
 bool TSshTransport::Fail(const std::string& what) {
@@ -48,6 +73,7 @@ bool TSshTransport::Open(const TTransportSettings& settings) {
     }
     Channel = Login.OpenSessionChannel();
     if (!Channel) return Fail("Cannot open a session channel");
+    SendEnvironment(settings);
     if (ssh_channel_request_pty_size(Channel, settings.TerminalType.c_str(), settings.Columns,
                                      settings.Rows) != SSH_OK)
         return Fail("The server refused a terminal");

@@ -1,4 +1,5 @@
-// SSH2 interactive shell: a pty of the terminal type and size, then a shell.
+// SSH2 interactive shell: the environment (SshEnvironment.h), a pty of the terminal
+// type and size, then a shell.
 #pragma once
 
 #include "engine/EngineTransport.h"
@@ -20,6 +21,7 @@ public:
 
 private:
     bool Fail(const std::string& what);
+    void SendEnvironment(const TTransportSettings& settings);
 
     TSshLogin Login;
     ssh_channel Channel = nullptr;

@@ -91,6 +91,7 @@ void TTerminalEngine::Connect(const std::string& host, int port, int protocol) {
     Current = connection;
     Owner->LastError = ErrorNone;
     Owner->LastErrorText.clear();
+    Owner->Notice.clear();
     Owner->RunActive = false;
 
     settings.Host = host;
@@ -109,6 +110,8 @@ void TTerminalEngine::Connect(const std::string& host, int port, int protocol) {
     settings.Jumps = Jumps;
     settings.KeepAlive = KeepAlive;
     settings.Binary = Binary;
+    settings.SendLocale = SendLocale;
+    settings.Environment = Environment;
     settings.TimeoutSeconds = ConnectTimeoutSeconds > 0 ? ConnectTimeoutSeconds : 20;
     settings.KnownHostsFile = KnownHostsFile;
     // Asked on the owner's thread; an engine destroyed meanwhile refuses the key.
@@ -245,7 +248,7 @@ std::string TTerminalEngine::StateText(int state) const {
     case StateAuthenticating:
         return "Authenticating";
     case StateConnected:
-        return "Connected";
+        return Owner->Notice.empty() ? "Connected" : "Connected; " + Owner->Notice;
     default:
         return "Unknown state";
     }

@@ -95,6 +95,10 @@ public:
     const TProxySettings& GetProxy() const { return Proxy; }
     // Telnet only: ask for BINARY in both directions (8-bit legacy encodings).
     void SetBinary(bool binary) { Binary = binary; }
+    // SSH: send our LANG and LC_* (off for a host of a legacy encoding).
+    void SetSendLocale(bool send) { SendLocale = send; }
+    // SSH: the connection's own variables, "NAME=VALUE ..." (SshEnvironment.h).
+    void SetEnvironment(const std::string& list) { Environment = list; }
     void SetOptionA(bool keepAlive) { KeepAlive = keepAlive; }
     bool OptionA() const { return KeepAlive; }
     // SSH: config files read for the host as an alias (DefaultSshConfigFiles); none by default.
@@ -162,7 +166,7 @@ private:
     std::thread Worker;
 
     std::string Login, Password, TerminalType = "vt100", KnownHostsFile;
-    std::string IdentityFile, IdentityPassphrase;
+    std::string IdentityFile, IdentityPassphrase, Environment;
     std::vector<std::string> SshConfigFiles;
     std::vector<TJumpHop> Jumps;
     int KeepAliveSeconds = 0;
@@ -171,6 +175,7 @@ private:
     TProxySettings Proxy;
     bool KeepAlive = false;
     bool Binary = false;
+    bool SendLocale = true;
     int ConnectTimeoutSeconds = 20;
     int RowCount = 24, ColumnCount = 80;
 };

@@ -32,6 +32,7 @@ struct TTerminalEngine::TOwnerSide {
     int State = StateIdle;
     int LastError = ErrorNone;
     std::string LastErrorText;
+    std::string Notice;      // the transport's, while connected
     unsigned Generation = 0; // of the current connection; older notifications are dropped
     bool RunActive = false;
 };

@@ -259,6 +259,9 @@ void TWorker::Run(const TTransportSettings& settings, int protocol) {
     if (open && !stopped) {
         if (IsSsh) KeepAliveEvery = std::chrono::seconds(std::max(0, settings.KeepAliveSeconds));
         LastTraffic = Clock::now();
+        Post([notice = Transport->Notice](TTerminalEngine::TOwnerSide& owner) {
+            owner.Notice = notice;
+        });
         PostState(StateConnected);
         Post([](TTerminalEngine::TOwnerSide& owner) {
             if (owner.Sink.OnConnected) CallSafely([&] { owner.Sink.OnConnected(); });

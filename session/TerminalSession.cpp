@@ -155,6 +155,8 @@ void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& o
     // East Asian hosts draw ambiguous-width characters two cells wide.
     Term.SetAmbiguousWide(IsEastAsianEncoding(Encoding));
     Engine->SetBinary(!IsUtf8Encoding(Encoding));
+    Engine->SetSendLocale(IsUtf8Encoding(Encoding));
+    Engine->SetEnvironment(c.Environment);
     Engine->SetProxyKind(options.Proxy.Kind);
     if (options.Proxy.Kind != 0) {
         Engine->SetProxyHost(options.Proxy.Host);

@@ -208,22 +208,27 @@ void TFormConnection::btnDeleteConnectionClick() {
 }
 
 void TFormConnection::btnImportSshConfigClick() {
-    const std::vector<std::string> files = DefaultSshConfigFiles();
-    const std::vector<std::string> aliases = ConcreteHostAliases(files.front());
-    if (aliases.empty()) {
-        TPrompts::Information(this, MessageTitle, "~/.ssh/config names no single hosts to import.");
-        return;
-    }
     std::vector<std::string> taken;
     for (int i = 0; i < ConnectionList.Count(); ++i)
         taken.push_back(ConnectionList.Item(i)->Name);
-    TFormSshConfigImport dialog(aliases, taken, this);
+    TFormSshConfigImport dialog(DefaultSshConfigFiles(), std::move(taken), this);
     if (TPrompts::Exec(dialog) != QDialog::Accepted) return;
-    const std::vector<std::string> chosen = dialog.Chosen();
+    std::vector<TSshImportHost> chosen = dialog.Chosen();
     if (chosen.empty()) return;
-    for (const std::string& alias : chosen)
-        *ConnectionList.Item(ConnectionList.Add()) =
-            ConnectionForSshAlias(alias, ResolveSshHost(alias, files));
+    // conn.ini holds no more: a longer list would lose its tail at the next start.
+    const size_t room = static_cast<size_t>(
+        std::max(0, TSSHConnectionList::MaxConnections - ConnectionList.Count()));
+    if (chosen.size() > room) {
+        TPrompts::Information(this, MessageTitle,
+                              QString("Only %1 of the %2 chosen hosts were added: the list holds "
+                                      "at most %3 connections.")
+                                  .arg(room)
+                                  .arg(chosen.size())
+                                  .arg(TSSHConnectionList::MaxConnections));
+        chosen.resize(room);
+    }
+    for (const TSshImportHost& host : chosen)
+        *ConnectionList.Item(ConnectionList.Add()) = ConnectionForSshAlias(host);
     SaveAndAnnounce();
     RefreshTree();
 }

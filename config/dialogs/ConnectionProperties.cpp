@@ -116,6 +116,13 @@ QWidget* TFormConnectionProps::BuildEmulationPage() {
     for (const std::string& name : AvailableEncodings())
         cb_encoding->addItem(QString::fromStdString(name));
     terminalForm->addRow("Encoding:", cb_encoding);
+    Edit_environment = new QLineEdit;
+    Edit_environment->setPlaceholderText("NAME=value ...");
+    Edit_environment->setToolTip(
+        "SSH only: variables the server is asked to set for the shell (it may refuse some). "
+        "Without LANG here, this machine's LANG and LC_* go along, but not for a host of "
+        "another encoding than UTF-8.");
+    terminalForm->addRow("Environment:", Edit_environment);
 
     auto* GroupBox2 = new QGroupBox("Server prompt");
     auto* promptLayout = new QVBoxLayout(GroupBox2);
@@ -152,6 +159,7 @@ void TFormConnectionProps::ResetFields() {
     // With VT100, every program that reads the terminal description runs without colour.
     cb_terminaltype->setCurrentIndex(1);
     SelectEncoding({});
+    Edit_environment->clear();
     CB_protocol->setCurrentIndex(2); // "SSH2"
     cbAuthType->setCurrentIndex(AuthPassword);
     ProtocolFieldsChange();
@@ -177,6 +185,7 @@ void TFormConnectionProps::FillDialog(const TSSHConnection& c) {
     select(cb_terminaltype, c.TerminalType);
     select(cbAuthType, c.AuthType);
     SelectEncoding(c.Encoding);
+    Edit_environment->setText(QString::fromStdString(c.Environment));
     Edit_login->setText(QString::fromStdString(c.Login));
     Edit_password->setText(QString::fromStdString(c.Password));
     FormKey.editKM->setText(QString::fromStdString(c.PrivateKeyFile));
@@ -219,6 +228,7 @@ std::shared_ptr<TSSHConnection> TFormConnectionProps::CreateFromDialog() const {
     c->TerminalType = cb_terminaltype->currentIndex();
     c->Encoding = cb_encoding->currentIndex() == 0 ? std::string() // UTF-8, the default
                                                    : cb_encoding->currentText().toStdString();
+    c->Environment = Edit_environment->text().trimmed().toStdString();
     c->AuthType = cbAuthType->currentIndex();
     c->Login = Edit_login->text().toStdString();
     c->Password = Edit_password->text().toStdString(); // also when the edit is disabled

@@ -56,7 +56,8 @@ public:
     QLineEdit* Edit_jumphost = nullptr; // a saved connection's name or user@host:port
     QSpinBox* Spin_keepalive = nullptr; // seconds; 0 off
     QComboBox* cb_terminaltype = nullptr;
-    QComboBox* cb_encoding = nullptr; // "Encoding:", UTF-8 first
+    QComboBox* cb_encoding = nullptr;      // "Encoding:", UTF-8 first
+    QLineEdit* Edit_environment = nullptr; // SSH: "NAME=VALUE ..." for the shell
     QRadioButton* rb_regex = nullptr;
     QRadioButton* rb_static = nullptr;
     QLineEdit* Edit_Prompt = nullptr;

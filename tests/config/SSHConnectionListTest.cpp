@@ -17,7 +17,7 @@ std::string Fields(const TSSHConnection& c) {
            "|" + c.KeyPassword + "|" + c.Login + "|" + c.Password + "|" +
            (c.SavePassword ? "save" : "nosave") + "|" + std::to_string(c.TerminalType) + "|" +
            c.StaticPrompt + "|" + std::to_string(c.PromptKind) + "|" + c.Encoding + "|" +
-           std::to_string(c.KeepAliveSeconds) + "|" + c.JumpHost;
+           std::to_string(c.KeepAliveSeconds) + "|" + c.JumpHost + "|" + c.Environment;
 }
 
 } // namespace
@@ -62,6 +62,7 @@ TEST(SSHConnectionList, RoundTripsThroughTheFile) {
     full->KeepAliveSeconds = 0;
     full->JumpHost = "ops@gate:2022,bastion";
     full->Encoding = "GBK";
+    full->Environment = "LANG=zh_CN.GBK EDITOR=\"vim -u x\"";
     auto nosave = list.Item(list.Add());
     nosave->Password = "typed at the prompt";
     nosave->SavePassword = false;

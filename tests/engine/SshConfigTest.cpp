@@ -1,13 +1,17 @@
-// Host aliases of an ssh config file read by libssh's parser, and the engine
-// reaching the test sshd through one; HOME is a temporary folder.
+// Host aliases of an ssh config file read by libssh's parser and by our own index,
+// and the engine reaching the test sshd through one; HOME is a temporary folder.
 #include "engine/SshConfig.h"
 
+#include "engine/SshConfigLine.h"
+#include "engine/SshEnvironment.h"
+#include "engine/SshHostIndex.h"
 #include "engine/SshLogin.h"
 #include "tests/engine/EngineHarness.h"
 #include "tests/peers/SshdPeer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvane {
 namespace {
@@ -58,6 +62,8 @@ TEST_F(SshConfigFile, AliasesResolveFirstValueFirst) {
         {"a.example", "a.example", 22, "wildcard", "", ""},
         {"unknown", "unknown", 22, "", "", ""},
     };
+    TSshHostIndex index; // the import's reader must agree with libssh's
+    index.Read(Config);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Alias);
         TSshHostConfig got = ResolveSshHost(c.Alias, {Config});
@@ -67,6 +73,10 @@ TEST_F(SshConfigFile, AliasesResolveFirstValueFirst) {
         EXPECT_EQ(got.User, c.User);
         EXPECT_EQ(got.IdentityFile, c.IdentityFile);
         EXPECT_EQ(got.ProxyJump, c.ProxyJump);
+        TSshHostOptions own = index.Resolve(c.Alias, "local");
+        EXPECT_EQ(own.HostName, c.HostName);
+        EXPECT_EQ(own.Port, c.Port);
+        EXPECT_EQ(own.User, c.User);
     }
 }
 
@@ -83,7 +93,8 @@ TEST_F(SshConfigFile, AProxyCommandIsRefusedNotRun) {
 }
 
 TEST_F(SshConfigFile, ImportListsTheConcreteHostsOnly) {
-    EXPECT_EQ(ConcreteHostAliases(Config), (std::vector<std::string>{"included", "db", "web"}));
+    EXPECT_EQ(ConcreteHostAliases(Config),
+              (std::vector<std::string>{"included", "db", "web", "quoted"}));
     EXPECT_TRUE(ConcreteHostAliases(Home.File("missing")).empty());
 }
 
@@ -118,6 +129,190 @@ TEST(SshConfigLogin, AnAliasReachesTheServerAndTheConnectionsFieldsWin) {
     ASSERT_FALSE(h.Questions.empty());
     EXPECT_EQ(h.Questions[0].Host, "127.0.0.1");
     EXPECT_EQ(h.Questions[0].Port, sshd.Port());
+}
+
+// Where libssh's reading has turns of its own, the index takes the same ones.
+TEST_F(SshConfigFile, TheIndexReadsAsLibsshDoes) {
+    const std::string tricky = SshDir + "/tricky";
+    WriteTextFile(tricky, "Host jump-a\n  HostName real-a\n"
+                          "Host real-a\n  Port 2201\n"
+                          "Host guarded\n  Include " +
+                              SshDir +
+                              "/guarded.conf\n"
+                              "Host other\n  Include " +
+                              SshDir +
+                              "/other.conf\n"
+                              "Match originalhost m-*\n  User matched\n"
+                              "Host neg-* !neg-no\n  Port 2300\n"
+                              "Host *\n  User everyone\n");
+    WriteTextFile(SshDir + "/guarded.conf", "Port 2400\n");
+    WriteTextFile(SshDir + "/other.conf", "Port 2500\nHost *\n  User only-other\n");
+    TSshHostIndex index;
+    index.Read(tricky);
+    for (const char* alias :
+         {"jump-a", "real-a", "guarded", "other", "m-1", "neg-yes", "neg-no", "plain"}) {
+        SCOPED_TRACE(alias);
+        const TSshHostConfig libssh = ResolveSshHost(alias, {tricky});
+        const TSshHostOptions own = index.Resolve(alias, "local");
+        EXPECT_EQ(own.HostName, libssh.HostName);
+        EXPECT_EQ(own.Port, libssh.Port);
+        EXPECT_EQ(own.User, libssh.User);
+    }
+    EXPECT_EQ(index.Resolve("jump-a", "local").Port, 2201);
+    EXPECT_EQ(index.Resolve("plain", "local").User, "everyone");
+}
+
+// Lines without their values, bad numbers and open quotes are passed over.
+TEST_F(SshConfigFile, OddLinesDoNoHarm) {
+    const std::string odd = SshDir + "/odd";
+    WriteTextFile(odd, "Host\nMatch\nHostName\nPort\nInclude\nSetEnv\nSendEnv\n"
+                       "Host \"open quote\n  Port 99999\n  User\n"
+                       "Host odd\n  Port 0x16\n  Port 2022\n  SetEnv =x NOVALUE A=1\n"
+                       "Match all exec\n  User never\n"
+                       "Host *\n  User last\n");
+    TSshHostIndex index;
+    index.Read(odd);
+    EXPECT_EQ(index.Aliases(), (std::vector<std::string>{"open quote", "odd"}));
+    const TSshHostOptions o = index.Resolve("odd", "local");
+    EXPECT_EQ(o.Port, 22); // the first Port line was bad, and the first one wins
+    EXPECT_EQ(o.User, "last");
+    EXPECT_EQ(o.SetEnv, (TEnvironment{{"A", "1"}}));
+    EXPECT_EQ(index.Ignored(), (std::vector<std::string>{"Match exec"}));
+}
+
+TEST(SshConfigLines, WhatRunsAProgramIsFound) {
+    struct Case {
+        const char* Line;
+        const char* Command;
+    } cases[] = {
+        {"Match exec \"touch x\"", "Match exec"},
+        {"  match Host a !EXEC b", "Match exec"},
+        {"Match all exec true", "Match exec"},
+        {"Match host exec", ""}, // a host called "exec"
+        {"Match canonical host x", ""},
+        {"LocalCommand=ls", "LocalCommand"},
+        {"KnownHostsCommand = /bin/x %H", "KnownHostsCommand"},
+        {"ProxyCommand nc %h %p", ""}, // stored, never run: the login refuses it
+        {"# Match exec x", ""},
+        {"Match=\"exec\" ls", "Match exec"},
+        {"Match host \"a b\" exec x", "Match exec"}, // one value with a space
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Line);
+        TSshConfigLine line;
+        (void)ParseSshConfigLine(c.Line, line);
+        EXPECT_EQ(CommandOfLine(line), c.Command);
+    }
+}
+
+// libssh runs a Match exec command while it reads the file, on every level of a
+// self-including file: none of it may run, and the connection works on.
+TEST(SshConfigLogin, LinesThatRunCommandsAreIgnoredAndSaidSo) {
+    testpeers::TSshdPeer sshd;
+    TEngineHarness h;
+    const std::string dir = h.Home.Path();
+    const std::string canary = h.Home.File("CANARY");
+    const std::string config = h.Home.File("ssh_config");
+    // Were a block applied, its first values would win and the login would fail.
+    WriteTextFile(config, "Match exec \"touch " + canary +
+                              "\"\n  User nobody-here\n"
+                              "Include " +
+                              dir + "/inc.conf\nInclude " + dir +
+                              "/self.conf\n"
+                              "Host test-alias\n  HostName 127.0.0.1\n  Port " +
+                              std::to_string(sshd.Port()) + "\n  User " + sshd.User().Name +
+                              "\n  LocalCommand touch " + canary + "\n");
+    WriteTextFile(dir + "/inc.conf", "Match host * exec \"touch " + canary + "\"\n  Port 1\n");
+    WriteTextFile(dir + "/self.conf",
+                  "Include " + dir + "/self.conf\nMatch exec \"touch " + canary + "\"\n");
+    h.UsePassword("", sshd.User().Password);
+    h.Engine.SetSshConfigFiles({config});
+    h.Engine.Connect("test-alias", DefaultSshPort, ProtocolSSH2);
+    ASSERT_TRUE(h.WaitConnected()) << h.Engine.ErrorText(h.Engine.LastError());
+    EXPECT_EQ(h.Engine.StateText(StateConnected),
+              "Connected; ssh config: Match exec, LocalCommand lines ignored");
+    h.Engine.Disconnect();
+    ASSERT_TRUE(h.WaitDisconnected());
+    EXPECT_EQ(ResolveSshHost("test-alias", {config}).User, sshd.User().Name);
+    EXPECT_NE(::access(canary.c_str(), F_OK), 0) << "a command of the ssh config ran";
+}
+
+// SendEnv adds up over the blocks ("-pattern" takes back); the first SetEnv line is the list.
+TEST_F(SshConfigFile, TheSessionEnvironmentOfAHost) {
+    const std::string env = SshDir + "/env";
+    WriteTextFile(env, "Host app\n  SendEnv KV_* OTHER\n  SetEnv KV_SET=one KV_SET=dup LANG=de_DE\n"
+                       "Host *\n  SendEnv -OTHER EDITOR\n  SetEnv KV_LATE=never\n");
+    TSshHostIndex index;
+    index.Read(env);
+    const TSshHostOptions app = index.Resolve("app", "local");
+    EXPECT_EQ(app.SendEnv, (std::vector<std::string>{"KV_*", "EDITOR"}));
+    const std::vector<std::string> own{"LANG=en_US.UTF-8", "LC_TIME=C", "KV_A=a", "OTHER=o",
+                                       "PATH=/bin",        "EDITOR=vi", "broken"};
+    struct Case {
+        const char* Alias;
+        bool SendLocale;
+        const char* Connection; // the connection's own list
+        TEnvironment Expected;
+    } cases[] = {
+        {"app",
+         true,
+         "",
+         {{"LANG", "de_DE"}, {"LC_TIME", "C"}, {"KV_A", "a"}, {"EDITOR", "vi"}, {"KV_SET", "one"}}},
+        // A legacy encoding: only the locale the user sets goes.
+        {"app", false, "", {{"KV_A", "a"}, {"EDITOR", "vi"}, {"KV_SET", "one"}, {"LANG", "de_DE"}}},
+        {"elsewhere",
+         true,
+         "",
+         {{"LANG", "en_US.UTF-8"}, {"LC_TIME", "C"}, {"EDITOR", "vi"}, {"KV_LATE", "never"}}},
+        {"elsewhere", false, "", {{"EDITOR", "vi"}, {"KV_LATE", "never"}}},
+        {"elsewhere",
+         false,
+         "LANG=ru_RU.KOI8-R EDITOR=\"vim -u x\" junk =x KV_LATE=",
+         {{"EDITOR", "vim -u x"}, {"KV_LATE", ""}, {"LANG", "ru_RU.KOI8-R"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Alias) + (c.SendLocale ? " utf-8 " : " legacy ") + c.Connection);
+        EXPECT_EQ(SshSessionEnvironment(index.Resolve(c.Alias, "local"), own, c.SendLocale,
+                                        ParseEnvironmentList(c.Connection)),
+                  c.Expected);
+    }
+}
+
+// The shell sees what the server accepted; a refused variable does not stop the login.
+TEST(SshConfigLogin, TheLocaleAndTheConfigsVariablesReachTheShell) {
+    testpeers::TSshdPeer sshd({"ed25519"}, false, "AcceptEnv LANG LC_* KV_*\n");
+    TEngineHarness h;
+    ::setenv("LANG", "C.UTF-8", 1);
+    ::setenv("KV_SENT", "sent", 1);
+    const std::string config = h.Home.File("ssh_config");
+    WriteTextFile(config, "Host env-*\n  HostName 127.0.0.1\n  Port " +
+                              std::to_string(sshd.Port()) + "\n  User " + sshd.User().Name +
+                              "\n  SendEnv KV_SENT\n  SetEnv KV_SET=set REFUSED_VAR=x\n");
+    struct Case {
+        bool SendLocale;
+        const char* Connection;
+        const char* Expected;
+    } cases[] = {
+        {true, "", "<C.UTF-8|set|sent|unset>"},
+        {false, "", "<|set|sent|unset>"},
+        {false, "LANG=C KV_SET=mine", "<C|mine|sent|unset>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Expected);
+        h.Text.clear();
+        h.Connected = h.Disconnected = 0;
+        h.UsePassword("", sshd.User().Password);
+        h.Engine.SetSshConfigFiles({config});
+        h.Engine.SetSendLocale(c.SendLocale);
+        h.Engine.SetEnvironment(c.Connection);
+        h.Engine.Connect("env-alias", DefaultSshPort, ProtocolSSH2);
+        ASSERT_TRUE(h.WaitConnected()) << h.Engine.ErrorText(h.Engine.LastError());
+        h.Engine.Send("echo \"<$LANG|$KV_SET|$KV_SENT|${REFUSED_VAR-unset}>\"\r");
+        EXPECT_TRUE(h.WaitText(c.Expected)) << h.Text;
+        h.Engine.Disconnect();
+        ASSERT_TRUE(h.WaitDisconnected());
+    }
+    ::unsetenv("KV_SENT");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace korvane::testpeers {
 
@@ -15,7 +16,9 @@ struct TSshdLogin {
     TSshdPeer Sshd;
     TPeerFolder Home;
 
-    TSshdLogin() {
+    // extraConfig: sshd_config lines for the peer (TSshdPeer).
+    explicit TSshdLogin(std::string extraConfig = {})
+        : Sshd({"ed25519", "ecdsa", "rsa"}, false, std::move(extraConfig)) {
         ::setenv("HOME", Home.Path().c_str(), 1);
         WriteTextFile(KnownHosts(), "[127.0.0.1]:" + std::to_string(Sshd.Port()) + " " +
                                         Sshd.HostPublicKey("ssh-ed25519") + "\n");

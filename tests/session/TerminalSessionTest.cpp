@@ -528,5 +528,38 @@ TEST(TerminalSession, LegacyEncodingsOverTelnetAndSsh) {
     }
 }
 
+// The session's part of the environment: the locale follows the connection's encoding,
+// its own list goes along, and the ssh config lines left unrun show in the state text.
+TEST(TerminalSession, SshEnvironmentFollowsTheRecordAndIgnoredLinesAreSaid) {
+    testpeers::TSshdLogin login("AcceptEnv LANG LC_* KV_*\n");
+    ::setenv("LANG", "C.UTF-8", 1);
+    const std::string config = login.Home.File("ssh_config");
+    testpeers::WriteTextFile(config, "Match exec true\n  User nobody-here\n");
+    const struct {
+        const char* Encoding;
+        const char* Environment;
+        const char* Expected;
+    } cases[] = {
+        {"", "", "<C.UTF-8|>"},
+        {"KOI8-R", "KV_SET=mine", "<|mine>"}, // no UTF-8 locale for a KOI8-R host
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Expected);
+        TSessionHarness h;
+        h.Session.SetKnownHostsFile(login.KnownHosts());
+        h.Session.SetSshConfigFiles({config});
+        TSSHConnection record = login.Record();
+        record.Encoding = c.Encoding;
+        record.Environment = c.Environment;
+        ASSERT_TRUE(h.Open(record)) << h.Screen();
+        EXPECT_NE(std::find(h.Listener.States.begin(), h.Listener.States.end(),
+                            "Connected; ssh config: Match exec lines ignored"),
+                  h.Listener.States.end());
+        ASSERT_TRUE(h.WaitPrompt(0)) << h.Screen();
+        h.Session.Send("echo \"<$LANG|$KV_SET>\"\r");
+        EXPECT_TRUE(h.WaitScreen(c.Expected)) << h.Screen();
+    }
+}
+
 } // namespace
 } // namespace korvane

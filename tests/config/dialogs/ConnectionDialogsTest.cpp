@@ -18,12 +18,15 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
+#include <sys/stat.h>
 
 namespace korvane {
 namespace {
 
 using test::ReadFile;
 using test::TScriptedPrompts;
+
+constexpr int WaitMs = 30000; // a hang guard for a loaded machine
 
 void Choose(QComboBox* box, const QString& text) {
     const int index = box->findText(text);
@@ -149,14 +152,16 @@ TEST_F(ConnectionDialogs, NewEntryIsWrittenAndAnnounced) {
     EXPECT_EQ(c->TerminalType, 1); // new connections start on xterm-256color
     EXPECT_EQ(c->KeepAliveSeconds, 30);
     EXPECT_EQ(c->JumpHost, "");
+    EXPECT_EQ(c->Environment, "");
     EXPECT_EQ(Manager->ConnTreeView->topLevelItemCount(), 2);
 }
 
-TEST_F(ConnectionDialogs, JumpHostAndKeepAliveGoBothWays) {
+TEST_F(ConnectionDialogs, JumpHostKeepAliveAndEnvironmentGoBothWays) {
     TSSHConnection c;
     c.Name = "behind";
     c.JumpHost = "ops@gate:2022";
     c.KeepAliveSeconds = 0;
+    c.Environment = "LANG=ru_RU.KOI8-R EDITOR=\"vim -u x\"";
     Props.ResetFields();
     Props.FillDialog(c);
     EXPECT_EQ(Props.Spin_keepalive->text(), "Off");
@@ -164,6 +169,9 @@ TEST_F(ConnectionDialogs, JumpHostAndKeepAliveGoBothWays) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->JumpHost, "ops@gate:2022");
     EXPECT_EQ(back->KeepAliveSeconds, 0);
+    EXPECT_EQ(back->Environment, c.Environment);
+    Props.ResetFields();
+    EXPECT_EQ(Props.CreateFromDialog()->Environment, "");
     Props.Edit_jumphost->setText("  gate  ");
     Props.Spin_keepalive->setValue(15);
     back = Props.CreateFromDialog();
@@ -185,12 +193,14 @@ TEST_F(ConnectionDialogs, ImportAddsTheChosenHostsOfTheSshConfig) {
     QStringList offered, checked;
     prompts.Dialogs.push_back([&](QDialog& dialog) {
         auto& import = dynamic_cast<TFormSshConfigImport&>(dialog);
-        for (int i = 0; i < import.HostList->count(); ++i) {
-            QListWidgetItem* item = import.HostList->item(i);
-            offered << item->text();
-            if (item->checkState() == Qt::Checked) checked << item->text();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return import.Loaded(); }, WaitMs));
+        QAbstractItemModel* hosts = import.HostList->model();
+        for (int i = 0; i < hosts->rowCount(); ++i) {
+            const QModelIndex item = hosts->index(i, 0);
+            offered << item.data().toString();
+            if (item.data(Qt::CheckStateRole) == Qt::Checked) checked << item.data().toString();
         }
-        import.HostList->item(1)->setCheckState(Qt::Unchecked); // not "db"
+        hosts->setData(hosts->index(1, 0), Qt::Unchecked, Qt::CheckStateRole); // not "db"
         import.btnImport->click();
         return import.result();
     });
@@ -211,6 +221,41 @@ TEST_F(ConnectionDialogs, ImportAddsTheChosenHostsOfTheSshConfig) {
     EXPECT_EQ(web->Protocol, 3);
     EXPECT_EQ(web->AuthType, 2);
     EXPECT_EQ(Manager->ConnTreeView->topLevelItemCount(), 2);
+}
+
+// The file is read on a worker: here it is a pipe nobody writes to yet, and the dialog
+// is up and answers (a read on the UI thread would never have shown it).
+TEST_F(ConnectionDialogs, ImportReadsTheSshConfigOffTheUiThread) {
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", Dir.path().toUtf8());
+    QDir(Dir.path()).mkpath(".ssh");
+    const std::string pipe = Dir.filePath(".ssh/config").toStdString();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    CreateManager({}, -1);
+    TScriptedPrompts prompts;
+    QStringList offered;
+    prompts.Dialogs.push_back([&](QDialog& dialog) {
+        auto& import = dynamic_cast<TFormSshConfigImport&>(dialog);
+        QTest::qWait(50);
+        EXPECT_FALSE(import.Loaded());
+        EXPECT_FALSE(import.btnImport->isEnabled());
+        EXPECT_EQ(import.Status->text(), "Reading ~/.ssh/config...");
+        std::ofstream(pipe) << "Host one\n  Port 2201\nHost two one\n  User u2\n";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return import.Loaded(); }, WaitMs));
+        for (int i = 0; i < import.HostList->model()->rowCount(); ++i)
+            offered << import.HostList->model()->index(i, 0).data().toString();
+        import.btnImport->click();
+        return import.result();
+    });
+    Manager->FormShow();
+    Manager->btnImportSshConfig->click();
+    qputenv("HOME", oldHome);
+    EXPECT_EQ(offered, QStringList({"one", "two"}));
+    const auto saved = SavedList();
+    ASSERT_EQ(saved.Count(), 2);
+    EXPECT_EQ(saved.Item(0)->Port, 2201);
+    EXPECT_EQ(saved.Item(0)->Login, "u2");
+    EXPECT_EQ(saved.Item(1)->Port, 22);
 }
 
 TEST_F(ConnectionDialogs, APortOfLettersIsReportedAndTheFileStillWritten) {
