@@ -135,6 +135,7 @@ void TTerminalSession::PrepareLogin(const TSSHConnection& c) {
         Engine->SetMethod(AgentMethod);
     } else {
         Engine->SetMethod(PublicKeyMethod);
+        Engine->SetIdentityFile(c.PrivateKeyFile); // for a certificate beside it
         Engine->SetKeyHolder(KeyHolder.get());
         KeyHolder->LoadKey(c.PrivateKeyFile, c.KeyPassword);
     }
