@@ -9,10 +9,12 @@
 #include "korvane/MenusAndBars.h"
 #include "korvane/QuickTypeBar.h"
 #include "terminal/view/TerminalView.h"
+#include "tests/peers/OathUser.h"
 #include "tests/peers/SshdPeer.h"
 #include "tests/peers/TelnetdPeer.h"
 #include "ui/HostKeyDialog.h"
 #include "ui/Prompts.h"
+#include "ui/ServerQuestions.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -159,6 +161,36 @@ TEST(Session, KeyPasswordPromptPassesAUnicodePassphrase) {
     TMainForm& w = f.Start({"-c0"});
     ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); })) << sshd.LogText();
     EXPECT_NE(sshd.LogText().find("Accepted publickey"), std::string::npos);
+}
+
+// A key login to a server that wants a one-time code as well: the tab shows the server's
+// question in its own dialog and logs in with the typed code.
+TEST(Session, KeyLoginThenTheServersCodeQuestion) {
+    TMainWindowFixture f;
+    const QString key = QString::fromStdString(f.Folder().File("id"));
+    ASSERT_EQ(QProcess::execute("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", key}), 0);
+    testpeers::TOathUser oath(testpeers::TTestUser::Load().Name);
+    testpeers::TSshdPeer sshd({"ed25519"}, true,
+                              "AuthenticationMethods publickey,keyboard-interactive\n",
+                              oath.PamLine());
+    sshd.AuthorizeKey(ReadTextFile(key.toStdString() + ".pub"));
+    auto c = f.AddConnection("two factors", sshd.Port(), Ssh2);
+    c->AuthType = 1;
+    c->PrivateKeyFile = key.toStdString();
+    AcceptKnownKey(f, sshd);
+    QStringList prompts;
+    f.OnDialog = [&](QDialog& d) {
+        auto* questions = qobject_cast<TFormServerQuestions*>(&d);
+        if (!questions || questions->editAnswers.size() != 1) return int(QDialog::Rejected);
+        prompts << questions->lbPrompts[0]->text();
+        questions->editAnswers[0]->setText(QString::fromStdString(oath.Code()));
+        return int(QDialog::Accepted);
+    };
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); })) << sshd.LogText();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts[0].startsWith("One-time password (OATH) for")) << prompts[0].toStdString();
+    EXPECT_NE(sshd.LogText().find("Accepted keyboard-interactive/pam"), std::string::npos);
 }
 
 TEST(Session, LoginPromptCancelledLeavesAnEmptyIdleTab) {
