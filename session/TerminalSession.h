@@ -203,7 +203,8 @@ private:
     std::vector<std::string> AcceptedHostKeys;
     std::vector<TJumpHop> JumpHops;
     std::vector<std::string> LoginConfigFiles;
-    std::string IdentityFile, IdentityPassphrase; // the agent method's configured key
+    // The agent method's configured key; public key login: the key's file (certificate)
+    std::string IdentityFile, IdentityPassphrase;
     bool AutoReconnect = false;
     bool UserDisconnect = false;
     bool ReconnectDue = false;
