@@ -14,8 +14,8 @@ namespace {
 // More prompts in one round than any real server sends; libssh itself allows 256.
 constexpr unsigned MaxPromptsPerRound = 64;
 
-// "Password:", "bob@host's password:", "(current) UNIX password:"; not "New password:",
-// nor a one-time password or code, which the saved password must never answer.
+} // namespace
+
 bool IsPasswordPrompt(const TLoginPrompt& prompt) {
     if (prompt.Echo) return false;
     std::string text = prompt.Text;
@@ -31,8 +31,6 @@ bool IsPasswordPrompt(const TLoginPrompt& prompt) {
         if (text.find(word) != std::string::npos) return false;
     return true;
 }
-
-} // namespace
 
 TSshLogin::TAuthStep TSshLogin::AuthenticatePassword(const TSshLoginParams& params,
                                                      TLoginProgress& progress) {

@@ -30,6 +30,11 @@ std::string HomeFolder();
 
 constexpr int DefaultSshPort = 22;
 
+// Whether a keyboard-interactive prompt asks for the account's password ("Password:",
+// "bob@host's password:"), which the saved password may answer; a new password, a
+// one-time password or a code it must never answer.
+bool IsPasswordPrompt(const TLoginPrompt& prompt);
+
 struct TSshLoginParams {
     std::string Host;
     int Port = 22;
@@ -113,9 +118,9 @@ private:
     TAuthStep AuthenticatePassword(const TSshLoginParams& params, TLoginProgress& progress);
     TAuthStep AuthenticateInteractive(const TSshLoginParams& params, TLoginProgress& progress);
     TAuthStep StepOf(int rc); // of a libssh userauth call; Denied is the caller's to judge
+    static TSecretQuestion QuestionOf(const TSshLoginParams& params, TSecretQuestion::TKind kind);
     // Asks the owner; nullopt when cancelled, when no one can be asked, or when aborted
     // (then Aborted() is true).
-    static TSecretQuestion QuestionOf(const TSshLoginParams& params, TSecretQuestion::TKind kind);
     std::optional<TSecretAnswers> AskSecret(const TSshLoginParams& params,
                                             const TSecretQuestion& question);
     enum class TKeyTry { Accepted, Partial, Skipped, Failed };

@@ -2,6 +2,7 @@
 // the server's own keyboard-interactive questions with a real one-time-password
 // PAM module (pam_oath), and keys with an OpenSSH certificate.
 #include "engine/KeyHolder.h"
+#include "engine/SshLogin.h"
 #include "tests/engine/EngineHarness.h"
 #include "tests/peers/OathUser.h"
 #include "tests/peers/SshdPeer.h"
@@ -160,6 +161,31 @@ TEST(SshLoginChain, EachMethodTheServerNamesFollowsTheLastOnesPartialSuccess) {
         h.Engine.Disconnect(true);
         ASSERT_TRUE(h.WaitDisconnected());
     }
+}
+
+TEST(SshLoginChain, TheSavedPasswordAnswersOnlyAPasswordPrompt) {
+    const struct {
+        const char* Text;
+        bool Echo;
+        bool Answered;
+    } cases[] = {
+        {"Password: ", false, true},
+        {"bob@example.org's password:", false, true},
+        {"(current) UNIX PASSWORD:  ", false, true},
+        {"Password: ", true, false}, // shown while typed: not a password
+        {"One-time password (OATH) for `bob': ", false, false},
+        {"One-time password:", false, false},
+        {"OTP password:", false, false},
+        {"Verification code: ", false, false},
+        {"Token code password:", false, false},
+        {"New password: ", false, false},
+        {"Retype new password: ", false, false},
+        {"Password again:", false, false},
+        {"Password for the vault (press Enter to skip)", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsPasswordPrompt({c.Text, c.Echo}), c.Answered) << '"' << c.Text << '"';
 }
 
 // Cancel at the code prompt ends the login at once, with no further question.
