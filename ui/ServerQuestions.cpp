@@ -1,6 +1,7 @@
 #include "ui/ServerQuestions.h"
 
-#include <QDialogButtonBox>
+#include "ui/DialogLayout.h"
+
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,7 +58,7 @@ QString VisibleServerText(std::string_view utf8) {
 TFormServerQuestions::TFormServerQuestions(const TSecretQuestion& q, QWidget* parent)
     : QDialog(parent), lbName(PlainLabel(VisibleServerText(q.Name), this)),
       lbInstruction(PlainLabel(VisibleServerText(q.Instruction), this)),
-      Buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
+      OkButton(new QPushButton("OK", this)), CancelButton(new QPushButton("Cancel", this)) {
     setWindowTitle(QString("Login to %1:%2 as %3")
                        .arg(QString::fromStdString(q.Host))
                        .arg(q.Port)
@@ -85,9 +86,22 @@ TFormServerQuestions::TFormServerQuestions(const TSecretQuestion& q, QWidget* pa
         editAnswers.push_back(edit);
     }
     layout->addLayout(form);
-    layout->addWidget(Buttons);
-    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addLayout(ButtonRow({OkButton, CancelButton}));
+    // Enter goes on to the next answer and sends them only from the last one: a round
+    // of several questions is not sent half answered.
+    OkButton->setAutoDefault(false);
+    CancelButton->setAutoDefault(false);
+    for (size_t i = 0; i < editAnswers.size(); ++i) {
+        QLineEdit* next = i + 1 < editAnswers.size() ? editAnswers[i + 1] : nullptr;
+        connect(editAnswers[i], &QLineEdit::returnPressed, this, [this, next] {
+            if (next)
+                next->setFocus();
+            else
+                accept();
+        });
+    }
+    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     if (!editAnswers.empty()) editAnswers.front()->setFocus();
 }
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace korvane {
 
@@ -34,7 +34,8 @@ public:
     QLabel* lbInstruction; // hidden when it gave no instruction
     std::vector<QLabel*> lbPrompts;
     std::vector<QLineEdit*> editAnswers; // hidden input unless the server allows echo
-    QDialogButtonBox* Buttons;           // Ok, Cancel
+    QPushButton* OkButton;
+    QPushButton* CancelButton;
 };
 
 } // namespace korvane

@@ -6,10 +6,10 @@
 #include "ui/Prompts.h"
 #include "ui/SecretPrompt.h"
 
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -58,7 +58,7 @@ TEST(ServerQuestions, EveryPromptInOneDialogAnsweredInOrder) {
         EXPECT_EQ(form.lbPrompts[0]->text(), "Code (shown): ");
         EXPECT_EQ(form.editAnswers[0]->echoMode(), QLineEdit::Normal);
         EXPECT_EQ(form.editAnswers[1]->echoMode(), QLineEdit::Password);
-        EXPECT_NE(form.Buttons->button(QDialogButtonBox::Cancel), nullptr);
+        EXPECT_EQ(form.CancelButton->text(), "Cancel");
         form.editAnswers[0]->setText("123456");
         form.editAnswers[1]->setText(QString::fromUtf8("caf\u00e9"));
         return int(QDialog::Accepted);
@@ -70,6 +70,18 @@ TEST(ServerQuestions, EveryPromptInOneDialogAnsweredInOrder) {
 
     answer.Answer = [](TFormServerQuestions&) { return int(QDialog::Rejected); }; // Cancel
     EXPECT_FALSE(AskSecret(nullptr, TwoPrompts()));
+}
+
+TEST(ServerQuestions, EnterGoesOnToTheNextAnswerAndSendsFromTheLast) {
+    TestApp();
+    TFormServerQuestions form(TwoPrompts());
+    form.show();
+    QTest::keyClick(form.editAnswers[0], Qt::Key_Return);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.focusWidget(), form.editAnswers[1]);
+    QTest::keyClick(form.editAnswers[1], Qt::Key_Return);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
 TEST(ServerQuestions, ServerTextIsShownWithItsControlsVisible) {
