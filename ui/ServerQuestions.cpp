@@ -80,7 +80,6 @@ TFormServerQuestions::TFormServerQuestions(const TSecretQuestion& q, QWidget* pa
         edit->setEchoMode(q.Prompts[i].Echo ? QLineEdit::Normal : QLineEdit::Password);
         prompt->setObjectName(QString("lbPrompt%1").arg(i));
         edit->setObjectName(QString("editAnswer%1").arg(i));
-        prompt->setBuddy(edit);
         form->addRow(prompt, edit);
         lbPrompts.push_back(prompt);
         editAnswers.push_back(edit);
