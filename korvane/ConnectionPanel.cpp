@@ -218,9 +218,13 @@ std::optional<TSecretAnswers> TPC::Secret(const TSecretQuestion& question) {
     TFormGetLogin dialog(Owner.DialogParent());
     dialog.editLogin->setText(QString::fromStdString(question.Login));
     dialog.editLogin->setEnabled(false);
+    // A public key login keeps no password (its properties grey the field out): one the
+    // server wants after the key is asked each time.
+    constexpr int PublicKeyAuth = 1;
+    if (Connection->AuthType == PublicKeyAuth) dialog.cbSave->setEnabled(false);
     if (TPrompts::Exec(dialog) != QDialog::Accepted) return std::nullopt;
     const std::string password = dialog.editPassword->text().toStdString(); // UTF-8
-    if (dialog.cbSave->isChecked()) {
+    if (dialog.cbSave->isEnabled() && dialog.cbSave->isChecked()) {
         Connection->Password = password;
         Connection->SavePassword = true;
     }
