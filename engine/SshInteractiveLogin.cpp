@@ -73,6 +73,11 @@ TSshLogin::TAuthStep TSshLogin::AuthenticateInteractive(const TSshLoginParams& p
                                     std::to_string(MaxPromptsPerRound) + " are answered.");
             return TAuthStep::Failed;
         }
+        // OpenSSH ends a PAM conversation with a round of no prompts: nothing to answer.
+        if (count == 0) {
+            rc = ssh_userauth_kbdint(SshSession, nullptr, nullptr);
+            continue;
+        }
         TSecretQuestion question = QuestionOf(params, TSecretQuestion::Interactive);
         if (const char* name = ssh_userauth_kbdint_getname(SshSession)) question.Name = name;
         if (const char* text = ssh_userauth_kbdint_getinstruction(SshSession))
@@ -82,12 +87,11 @@ TSshLogin::TAuthStep TSshLogin::AuthenticateInteractive(const TSshLoginParams& p
             const char* text = ssh_userauth_kbdint_getprompt(SshSession, i, &echo);
             question.Prompts.push_back({text ? text : "", echo != 0});
         }
-        // OpenSSH ends a PAM conversation with a round of no prompts: nothing to ask.
         if (count == 1 && progress.Password && IsPasswordPrompt(question.Prompts[0])) {
             ssh_userauth_kbdint_setanswer(SshSession, 0, progress.Password->c_str());
             progress.Password.reset();
             sentSaved = true;
-        } else if (count > 0) {
+        } else {
             auto answers = AskSecret(params, question);
             if (AbortRequested) {
                 Fail(ErrorCancelled, EngineErrorText(ErrorCancelled));

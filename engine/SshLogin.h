@@ -39,7 +39,9 @@ struct TSshLoginParams {
     std::string Host;
     int Port = 22;
     std::string Login;
-    std::string Password;       // method 1; others: asked for when the server wants one
+    // Sent once per login, when the server wants a password; methods 2 and 3: asked for
+    // instead when empty.
+    std::string Password;
     int Method = 1;             // 1 password, 2 public key, 3 agent and default keys
     ssh_key Key = nullptr;      // method 2: a key the caller owns (TKeyHolder::Key())
     std::string PrivateKeyText; // method 2 alternative: key text (TKeyHolder::KeyText())
