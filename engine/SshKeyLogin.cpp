@@ -35,7 +35,8 @@ TKeyPtr CertificateOf(const std::string& keyFile) {
     return TKeyPtr(cert, ssh_key_free);
 }
 
-// The private key with the certificate attached; null when they do not belong together.
+// A copy of the private key that carries the certificate; null when libssh cannot attach
+// it. (libssh does not check that they belong together: the server does.)
 TKeyPtr WithCertificate(ssh_key privateKey, ssh_key cert) {
     TKeyPtr copy(ssh_key_dup(privateKey), ssh_key_free);
     if (!copy || ssh_pki_copy_cert_to_privkey(cert, copy.get()) != SSH_OK) copy.reset();
@@ -101,14 +102,16 @@ TSshLogin::TKeyTry TSshLogin::TryKeyFile(const TSshLoginParams& params, const st
         }
     }
     TKeyPtr held(privateKey, ssh_key_free);
-    if (cert) {
-        TKeyPtr certified = WithCertificate(privateKey, cert.get());
-        if (certified)
-            held = std::move(certified);
-        else
-            note = "the certificate " + file + "-cert.pub does not belong to its key";
+    int rc = SSH_AUTH_DENIED;
+    TKeyPtr certified(nullptr, ssh_key_free);
+    if (cert) certified = WithCertificate(privateKey, cert.get());
+    if (certified) {
+        rc = ssh_userauth_publickey(SshSession, nullptr, certified.get());
+        if (rc == SSH_AUTH_DENIED)
+            note = "the certificate " + file + "-cert.pub was refused with its key";
     }
-    int rc = ssh_userauth_publickey(SshSession, nullptr, held.get());
+    // Without a certificate, or with one of another key: the key alone may do.
+    if (rc == SSH_AUTH_DENIED) rc = ssh_userauth_publickey(SshSession, nullptr, privateKey);
     if (rc == SSH_AUTH_SUCCESS) return TKeyTry::Accepted;
     if (rc == SSH_AUTH_PARTIAL) return TKeyTry::Partial;
     if (rc == SSH_AUTH_ERROR) return failed();
@@ -146,12 +149,14 @@ TSshLogin::TAuthStep TSshLogin::AuthenticateKey(const TSshLoginParams& params) {
         TKeyPtr certified = WithCertificate(key, cert.get());
         if (!certified) {
             refused +=
-                " The certificate " + params.IdentityFile + "-cert.pub does not belong to the key.";
+                " The certificate " + params.IdentityFile + "-cert.pub cannot be used with it.";
         } else {
-            const int rc = ssh_userauth_try_publickey(SshSession, nullptr, cert.get());
+            int rc = ssh_userauth_try_publickey(SshSession, nullptr, cert.get());
             if (rc == SSH_AUTH_SUCCESS)
-                return judged(ssh_userauth_publickey(SshSession, nullptr, certified.get()));
-            if (rc == SSH_AUTH_ERROR) return StepOf(rc);
+                rc = ssh_userauth_publickey(SshSession, nullptr, certified.get());
+            if (rc != SSH_AUTH_DENIED) return judged(rc);
+            // A certificate of another key, or one the server does not take: the key
+            // alone may do.
         }
     }
     return judged(ssh_userauth_publickey(SshSession, nullptr, key));

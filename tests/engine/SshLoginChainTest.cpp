@@ -20,6 +20,7 @@ using testpeers::TOathUser;
 using testpeers::TPeerFolder;
 using testpeers::TSshdPeer;
 using testpeers::TTestUser;
+using testpeers::WriteTextFile;
 
 constexpr int PasswordMethod = 1, KeyMethod = 2, AgentMethod = 3;
 
@@ -206,33 +207,51 @@ TEST(SshLoginChain, CancellingTheServersQuestionEndsTheLogin) {
     EXPECT_EQ(Count(sshd.LogText(), "Accepted"), 0u);
 }
 
-// A key the server knows only through its certificate: signed by a CA the server trusts,
-// never listed in authorized_keys. Public key login and the default keys both use it.
+// A key the server knows only through its certificate (signed by a CA the server trusts,
+// never listed in authorized_keys) logs in with it, in public key login and among the
+// default keys. A certificate file that is no certificate, or one of another key, leaves
+// an authorized key to log in on its own.
 TEST(SshLoginChain, AKeyWithACertificateLogsInWithIt) {
+    enum TCertificate { SignedForTheKey, NotACertificate, OfAnotherKey };
     TPeerFolder ca;
     MakeKey(ca.File("ca"));
     for (int method : {KeyMethod, AgentMethod}) {
-        SCOPED_TRACE(method);
-        TSshdPeer sshd({"ed25519"}, false, "TrustedUserCAKeys " + ca.File("ca.pub") + "\n");
-        TEngineHarness h;
-        const std::string file = h.Home.File(".ssh/id_ed25519");
-        ::mkdir(h.Home.File(".ssh").c_str(), 0700);
-        MakeKey(file);
-        Shell("ssh-keygen -q -s '" + ca.File("ca") + "' -I korvane-test -n " + sshd.User().Name +
-              " '" + file + ".pub'");
-        h.Engine.SetLogin(sshd.User().Name);
-        h.Engine.SetMethod(method);
-        TKeyHolder key;
-        if (method == KeyMethod) {
-            key.LoadKey(file);
-            h.Engine.SetKeyHolder(&key);
-            h.Engine.SetIdentityFile(file);
+        for (TCertificate cert : {SignedForTheKey, NotACertificate, OfAnotherKey}) {
+            SCOPED_TRACE(std::to_string(method) + " " + std::to_string(cert));
+            TSshdPeer sshd({"ed25519"}, false, "TrustedUserCAKeys " + ca.File("ca.pub") + "\n");
+            TEngineHarness h;
+            const std::string file = h.Home.File(".ssh/id_ed25519");
+            ::mkdir(h.Home.File(".ssh").c_str(), 0700);
+            const std::string publicKey = MakeKey(file);
+            const std::string signedKey = cert == OfAnotherKey ? h.Home.File("other") : file;
+            if (cert == OfAnotherKey) MakeKey(signedKey);
+            if (cert != NotACertificate)
+                Shell("ssh-keygen -q -s '" + ca.File("ca") + "' -I korvane-test -n " +
+                      sshd.User().Name + " '" + signedKey + ".pub'");
+            if (cert == OfAnotherKey)
+                std::rename((signedKey + "-cert.pub").c_str(), (file + "-cert.pub").c_str());
+            if (cert == NotACertificate)
+                WriteTextFile(file + "-cert.pub", "ssh-ed25519-cert-v01@openssh.com AAAA\n");
+            if (cert != SignedForTheKey) sshd.AuthorizeKey(publicKey);
+            h.Engine.SetLogin(sshd.User().Name);
+            h.Engine.SetMethod(method);
+            TKeyHolder key;
+            if (method == KeyMethod) {
+                key.LoadKey(file);
+                h.Engine.SetKeyHolder(&key);
+                h.Engine.SetIdentityFile(file);
+            }
+            h.Engine.Connect("127.0.0.1", sshd.Port(), ProtocolSSH2);
+            ASSERT_TRUE(h.WaitConnected()) << h.Engine.ErrorText(h.Engine.LastError()) << "\n"
+                                           << sshd.LogText();
+            const std::string log = sshd.LogText();
+            const size_t accepted = log.find("Accepted publickey");
+            ASSERT_NE(accepted, std::string::npos) << log;
+            const std::string line = log.substr(accepted, log.find('\n', accepted) - accepted);
+            EXPECT_EQ(line.find("ID korvane-test") != std::string::npos, cert == SignedForTheKey)
+                << line;
+            EXPECT_TRUE(h.Secrets.empty());
         }
-        h.Engine.Connect("127.0.0.1", sshd.Port(), ProtocolSSH2);
-        ASSERT_TRUE(h.WaitConnected()) << h.Engine.ErrorText(h.Engine.LastError()) << "\n"
-                                       << sshd.LogText();
-        EXPECT_NE(sshd.LogText().find("ID korvane-test"), std::string::npos) << sshd.LogText();
-        EXPECT_TRUE(h.Secrets.empty());
     }
 }
 
