@@ -344,76 +344,86 @@ bool TSshLogin::VerifyHostKey(const TSshLoginParams& params) {
     return true;
 }
 
+TSshLogin::TAuthStep TSshLogin::StepOf(int rc) {
+    switch (rc) {
+    case SSH_AUTH_SUCCESS:
+        return TAuthStep::Accepted;
+    case SSH_AUTH_PARTIAL:
+        return TAuthStep::Partial;
+    case SSH_AUTH_DENIED:
+        return TAuthStep::Denied;
+    default:
+        Fail(SshFailureCode(), std::string("SSH login failed: ") + ssh_get_error(SshSession));
+        return TAuthStep::Failed;
+    }
+}
+
+TSecretQuestion TSshLogin::QuestionOf(const TSshLoginParams& params, TSecretQuestion::TKind kind) {
+    TSecretQuestion question;
+    question.Kind = kind;
+    question.Host = params.Host;
+    question.Port = params.Port;
+    question.Login = params.Login;
+    return question;
+}
+
+std::optional<TSecretAnswers> TSshLogin::AskSecret(const TSshLoginParams& params,
+                                                   const TSecretQuestion& question) {
+    if (!params.SecretPrompt) return std::nullopt;
+    auto given = AskOwner<std::optional<TSecretAnswers>>(
+        params.Dispatcher, AbortRequested,
+        [prompt = params.SecretPrompt, question] { return prompt(question); });
+    if (!given || !*given) return std::nullopt;
+    return std::move(**given);
+}
+
+// Each method the server still names is tried in turn: a key first (the user chose one),
+// then a password, then the server's own questions. Partial success means the server
+// wants another method as well (AuthenticationMethods "publickey,password").
 bool TSshLogin::Authenticate(const TSshLoginParams& params) {
-    int rc = ssh_userauth_none(SshSession, nullptr);
-    if (rc == SSH_AUTH_SUCCESS) return true;
-    if (rc == SSH_AUTH_ERROR)
+    const int none = ssh_userauth_none(SshSession, nullptr);
+    if (none == SSH_AUTH_SUCCESS) return true;
+    if (none == SSH_AUTH_ERROR)
         return Fail(SshFailureCode(),
                     std::string("SSH login failed: ") + ssh_get_error(SshSession));
-    if (params.Method == 2) return AuthenticateKey(params);
-    if (params.Method == 3) return AuthenticateAuto(params);
-    return AuthenticatePassword(params);
-}
-
-bool TSshLogin::AuthenticatePassword(const TSshLoginParams& params) {
-    const std::string refused =
-        "Authentication failed: the server refused the password of \"" + params.Login + "\".";
-    int methods = ssh_userauth_list(SshSession, nullptr);
-    int rc = SSH_AUTH_DENIED;
-    if (methods & SSH_AUTH_METHOD_PASSWORD) {
-        rc = ssh_userauth_password(SshSession, nullptr, params.Password.c_str());
-    } else if (methods & SSH_AUTH_METHOD_INTERACTIVE) {
-        // Servers with PAM ask through keyboard-interactive. The password answers
-        // one hidden prompt; a second hidden prompt is a retry, which we never make.
-        bool answered = false;
-        rc = ssh_userauth_kbdint(SshSession, nullptr, nullptr);
-        while (rc == SSH_AUTH_INFO) {
-            int prompts = ssh_userauth_kbdint_getnprompts(SshSession);
-            for (int i = 0; i < prompts; ++i) {
-                char echo = 0;
-                ssh_userauth_kbdint_getprompt(SshSession, static_cast<unsigned>(i), &echo);
-                if (echo) {
-                    ssh_userauth_kbdint_setanswer(SshSession, static_cast<unsigned>(i), "");
-                    continue;
-                }
-                if (answered) return Fail(ErrorAuthentication, refused);
-                answered = true;
-                ssh_userauth_kbdint_setanswer(SshSession, static_cast<unsigned>(i),
-                                              params.Password.c_str());
-            }
-            rc = ssh_userauth_kbdint(SshSession, nullptr, nullptr);
-        }
-    } else {
-        return Fail(ErrorAuthentication,
-                    "Authentication failed: the server does not accept passwords.");
-    }
-    if (rc == SSH_AUTH_SUCCESS) return true;
-    if (rc == SSH_AUTH_ERROR)
-        return Fail(SshFailureCode(),
-                    std::string("SSH login failed: ") + ssh_get_error(SshSession));
-    return Fail(ErrorAuthentication, refused);
-}
-
-bool TSshLogin::AuthenticateKey(const TSshLoginParams& params) {
-    ssh_key key = params.Key;
-    std::unique_ptr<ssh_key_struct, decltype(&ssh_key_free)> imported(nullptr, ssh_key_free);
-    if (!key && !params.PrivateKeyText.empty()) {
-        ssh_key parsed = nullptr;
-        if (ssh_pki_import_privkey_base64(params.PrivateKeyText.c_str(), nullptr, nullptr, nullptr,
-                                          &parsed) != SSH_OK)
+    TLoginProgress progress;
+    // The password login's password is the user's choice, even empty; the others use a
+    // saved one only when there is one.
+    if (params.Method == 1 || !params.Password.empty()) progress.Password = params.Password;
+    // The server ends the login after its own count of failures (MaxAuthTries); this
+    // only bounds a server that never does.
+    constexpr int MaxSteps = 32;
+    for (int step = 0; step < MaxSteps; ++step) {
+        const int methods = ssh_userauth_list(SshSession, nullptr);
+        TAuthStep result;
+        if ((methods & SSH_AUTH_METHOD_PUBLICKEY) && params.Method != 1 && !progress.KeysTried) {
+            progress.KeysTried = true;
+            result =
+                params.Method == 2 ? AuthenticateKey(params) : AuthenticateKeys(params, progress);
+            if (result == TAuthStep::Partial) progress.KeyAccepted = true;
+        } else if ((methods & SSH_AUTH_METHOD_PASSWORD) && !progress.PasswordTried) {
+            progress.PasswordTried = true;
+            result = AuthenticatePassword(params, progress);
+        } else if (methods & SSH_AUTH_METHOD_INTERACTIVE) {
+            result = AuthenticateInteractive(params, progress);
+        } else {
+            if (!progress.Refusal.empty()) return Fail(ErrorAuthentication, progress.Refusal);
+            if (methods & SSH_AUTH_METHOD_PUBLICKEY)
+                return Fail(ErrorAuthentication,
+                            "Authentication failed: the server wants a public key of \"" +
+                                params.Login + "\"" +
+                                (params.Method == 1 ? ", and this login uses a password." : "."));
+            if (params.Method == 1)
+                return Fail(ErrorAuthentication,
+                            "Authentication failed: the server does not accept passwords.");
             return Fail(ErrorAuthentication,
-                        "Authentication failed: the private key cannot be read.");
-        imported.reset(parsed);
-        key = parsed;
+                        "Authentication failed: the server offers no login method known here.");
+        }
+        if (result == TAuthStep::Accepted) return true;
+        if (result == TAuthStep::Failed) return false;
+        if (result == TAuthStep::Partial) progress.Refusal.clear();
     }
-    if (!key) return Fail(ErrorAuthentication, "Authentication failed: no private key is loaded.");
-    int rc = ssh_userauth_publickey(SshSession, nullptr, key);
-    if (rc == SSH_AUTH_SUCCESS) return true;
-    if (rc == SSH_AUTH_ERROR)
-        return Fail(SshFailureCode(),
-                    std::string("SSH login failed: ") + ssh_get_error(SshSession));
-    return Fail(ErrorAuthentication,
-                "Authentication failed: the server refused the key of \"" + params.Login + "\".");
+    return Fail(ErrorAuthentication, "Authentication failed: the server asked too many times.");
 }
 
 } // namespace korvane

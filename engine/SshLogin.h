@@ -1,8 +1,9 @@
 // Opens an authenticated SSH session for the terminal engine and the SFTP
 // client: TCP (direct or through a proxy tunnel), the libssh session with
-// NODELAY and no ~/.ssh/config, host key verification, then password
-// (also answering keyboard-interactive prompts), public key, or the keys of the
-// agent and of ~/.ssh followed by a password.
+// NODELAY and no ~/.ssh/config, host key verification, then the login: public
+// key (with its certificate), the keys of the agent and of ~/.ssh, password and
+// keyboard-interactive, one after another as long as the server asks for more
+// (AuthenticationMethods chains).
 #pragma once
 
 #include "engine/Credentials.h"
@@ -18,6 +19,7 @@
 #include <libssh/sftp.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,15 +30,24 @@ std::string HomeFolder();
 
 constexpr int DefaultSshPort = 22;
 
+// Whether a keyboard-interactive prompt asks for the account's password ("Password:",
+// "bob@host's password:"), which the saved password may answer; a new password, a
+// one-time password or a code it must never answer.
+bool IsPasswordPrompt(const TLoginPrompt& prompt);
+
 struct TSshLoginParams {
     std::string Host;
     int Port = 22;
     std::string Login;
-    std::string Password;           // method 1; method 3: asked for when empty
-    int Method = 1;                 // 1 password, 2 public key, 3 agent and default keys
-    ssh_key Key = nullptr;          // method 2: a key the caller owns (TKeyHolder::Key())
-    std::string PrivateKeyText;     // method 2 alternative: key text (TKeyHolder::KeyText())
-    std::string IdentityFile;       // method 3: a key file tried before the agent's keys
+    // Sent once per login, when the server wants a password; methods 2 and 3: asked for
+    // instead when empty.
+    std::string Password;
+    int Method = 1;             // 1 password, 2 public key, 3 agent and default keys
+    ssh_key Key = nullptr;      // method 2: a key the caller owns (TKeyHolder::Key())
+    std::string PrivateKeyText; // method 2 alternative: key text (TKeyHolder::KeyText())
+    // method 3: a key file tried before the agent's keys; method 2: the file the key came
+    // from, for a certificate beside it (FILE-cert.pub)
+    std::string IdentityFile;
     std::string IdentityPassphrase; // its passphrase when already known
     TProxySettings Proxy;
     // Read for the host as an alias (DefaultSshConfigFiles); empty: none are read.
@@ -50,7 +61,7 @@ struct TSshLoginParams {
     int TimeoutSeconds = 20;    // for the TCP/proxy connect and each SSH exchange
     bool KeepAlive = false;     // TCP keep-alive probes on the socket
     int KeepAliveSeconds = 0;   // bounds unacknowledged data (DeadLink.h)
-    TSecretPrompt SecretPrompt; // method 3: passphrases and the password
+    TSecretPrompt SecretPrompt; // passphrases, a missing password, the server's questions
     std::string Ciphers;        // preference list for both directions; "" = libssh's own order
     std::function<void()> OnAuthenticating; // worker thread: host key accepted, login starts
 };
@@ -93,11 +104,28 @@ private:
     ssh_channel OpenChannel(const std::function<int(ssh_channel)>& open);
     int ConnectSocket(const TSshLoginParams& route, std::chrono::seconds limit); // -1: failed
     bool VerifyHostKey(const TSshLoginParams& params);
+    // One method's outcome; Failed: Fail() has said why and the login ends.
+    enum class TAuthStep { Accepted, Partial, Denied, Failed };
+    // What one login has used so far.
+    struct TLoginProgress {
+        std::optional<std::string> Password; // the saved password, until it was sent once
+        bool KeysTried = false;
+        bool KeyAccepted = false; // a key was taken, the server wants more
+        bool PasswordTried = false;
+        std::string Refusal; // why the last method was denied, when no other is left
+    };
     bool Authenticate(const TSshLoginParams& params);
-    bool AuthenticatePassword(const TSshLoginParams& params);
-    bool AuthenticateKey(const TSshLoginParams& params);
-    bool AuthenticateAuto(const TSshLoginParams& params);
-    enum class TKeyTry { Accepted, Skipped, Failed };
+    TAuthStep AuthenticateKey(const TSshLoginParams& params);
+    TAuthStep AuthenticateKeys(const TSshLoginParams& params, TLoginProgress& progress);
+    TAuthStep AuthenticatePassword(const TSshLoginParams& params, TLoginProgress& progress);
+    TAuthStep AuthenticateInteractive(const TSshLoginParams& params, TLoginProgress& progress);
+    TAuthStep StepOf(int rc); // of a libssh userauth call; Denied is the caller's to judge
+    static TSecretQuestion QuestionOf(const TSshLoginParams& params, TSecretQuestion::TKind kind);
+    // Asks the owner; nullopt when cancelled, when no one can be asked, or when aborted
+    // (then Aborted() is true).
+    std::optional<TSecretAnswers> AskSecret(const TSshLoginParams& params,
+                                            const TSecretQuestion& question);
+    enum class TKeyTry { Accepted, Partial, Skipped, Failed };
     TKeyTry TryKeyFile(const TSshLoginParams& params, const std::string& file,
                        const std::string& knownPassphrase, std::string& note);
     TKeyTry TryAgent();

@@ -120,7 +120,7 @@ void TTerminalEngine::Connect(const std::string& host, int port, int protocol) {
         return owner->Sink.OnHostKey(question);
     };
     settings.SecretPrompt = [owner = Owner](const TSecretQuestion& question) {
-        if (!owner->Alive || !owner->Sink.OnSecret) return std::optional<std::string>();
+        if (!owner->Alive || !owner->Sink.OnSecret) return std::optional<TSecretAnswers>();
         return owner->Sink.OnSecret(question);
     };
     settings.Dispatcher = connection->Dispatcher;

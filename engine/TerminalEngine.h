@@ -50,7 +50,7 @@ struct TTerminalEngineSink {
     std::function<void(size_t waiting)> OnDataReceived; // bytes ReceiveAll() takes now
     std::function<void(int state)> OnStateChanged;
     THostKeyPrompt OnHostKey; // an unknown SSH host key; unset: refused
-    TSecretPrompt OnSecret;   // method 3: a key passphrase or the password; unset: none
+    TSecretPrompt OnSecret;   // passphrases, passwords, the server's questions; unset: none
 };
 
 struct TCommandResult {

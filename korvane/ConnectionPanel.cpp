@@ -9,6 +9,7 @@
 #include "terminal/view/TerminalView.h"
 #include "ui/HostKeyDialog.h"
 #include "ui/Prompts.h"
+#include "ui/SecretPrompt.h"
 #include "ui/Text.h"
 
 #include <QCheckBox>
@@ -202,26 +203,33 @@ THostKeyAnswer TPC::HostKey(const THostKeyQuestion& question) {
     return korvane::AskHostKey(Owner.DialogParent(), question);
 }
 
-std::optional<std::string> TPC::Secret(const TSecretQuestion& question) {
+std::optional<TSecretAnswers> TPC::Secret(const TSecretQuestion& question) {
+    if (question.Kind == TSecretQuestion::Interactive)
+        return AskSecret(Owner.DialogParent(), question);
     if (question.Kind == TSecretQuestion::KeyPassphrase) {
         TFormPrivateKeyPassword dialog(Owner.DialogParent());
         dialog.Label2->setText("Your private key " + QString::fromStdString(question.KeyFile) +
                                " for connection '" + QString::fromStdString(Connection->Name) +
                                "' is password protected. Enter a password to decrypt it.");
         if (TPrompts::Exec(dialog) != QDialog::Accepted) return std::nullopt;
-        return ToBytes(dialog.editPassword->text());
+        return TSecretAnswers{dialog.editPassword->text().toStdString()}; // UTF-8
     }
-    // No key was taken: the login is already on its way, only the password is asked.
+    // The login is on its way (no key was taken, or the server wants a password after the
+    // key): only the password is asked.
     TFormGetLogin dialog(Owner.DialogParent());
     dialog.editLogin->setText(QString::fromStdString(question.Login));
     dialog.editLogin->setEnabled(false);
+    // A public key login keeps no password (its properties grey the field out): one the
+    // server wants after the key is asked each time.
+    constexpr int PublicKeyAuth = 1;
+    if (Connection->AuthType == PublicKeyAuth) dialog.cbSave->setEnabled(false);
     if (TPrompts::Exec(dialog) != QDialog::Accepted) return std::nullopt;
-    const std::string password = ToBytes(dialog.editPassword->text());
-    if (dialog.cbSave->isChecked()) {
+    const std::string password = dialog.editPassword->text().toStdString(); // UTF-8
+    if (dialog.cbSave->isEnabled() && dialog.cbSave->isChecked()) {
         Connection->Password = password;
         Connection->SavePassword = true;
     }
-    return password;
+    return TSecretAnswers{password};
 }
 
 bool TPC::ListingShown() const {

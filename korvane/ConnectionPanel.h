@@ -151,7 +151,7 @@ private:
     void Disconnected(const TDisconnectFacts& facts, const TDisconnectOutcome& outcome) override;
     void StateChanged(int state, const std::string& text) override;
     THostKeyAnswer HostKey(const THostKeyQuestion& question) override;
-    std::optional<std::string> Secret(const TSecretQuestion& question) override;
+    std::optional<TSecretAnswers> Secret(const TSecretQuestion& question) override;
     bool ListingShown() const override;
     bool AutoReconnect() const override;
 

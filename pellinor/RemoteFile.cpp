@@ -136,6 +136,7 @@ void TRemoteFile::actConnectExecute() {
         Sftp->Password.clear();
     } else if (!Args.PasswordLogin()) {
         Sftp->Authentication = 2;
+        Sftp->IdentityFile = Args.KeyFile; // for a certificate beside it
         try {
             TKeyHolder key;
             key.LoadKey(Args.KeyFile, Args.KeyPassphrase);

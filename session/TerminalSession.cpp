@@ -135,6 +135,10 @@ void TTerminalSession::PrepareLogin(const TSSHConnection& c) {
         Engine->SetMethod(AgentMethod);
     } else {
         Engine->SetMethod(PublicKeyMethod);
+        // For a certificate beside it, here and in the tab's file transfers.
+        Engine->SetIdentityFile(c.PrivateKeyFile);
+        IdentityFile = c.PrivateKeyFile;
+        IdentityPassphrase.clear();
         Engine->SetKeyHolder(KeyHolder.get());
         KeyHolder->LoadKey(c.PrivateKeyFile, c.KeyPassword);
     }

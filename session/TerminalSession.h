@@ -46,8 +46,9 @@ public:
     virtual void Disconnected(const TDisconnectFacts& facts, const TDisconnectOutcome& outcome) = 0;
     virtual void StateChanged(int state, const std::string& text) = 0;
     virtual THostKeyAnswer HostKey(const THostKeyQuestion&) { return THostKeyAnswer::Refuse; }
-    // "Agent and default keys": a key's passphrase or the password; nullopt: cancelled.
-    virtual std::optional<std::string> Secret(const TSecretQuestion&) { return std::nullopt; }
+    // A key's passphrase, a password the server still wants, or the server's own login
+    // questions; nullopt: cancelled.
+    virtual std::optional<TSecretAnswers> Secret(const TSecretQuestion&) { return std::nullopt; }
     // Prompts are recognised only while the File View shows listings.
     virtual bool ListingShown() const { return true; }
     // Is_AutoReConnect, read when the connection ends.
@@ -202,7 +203,8 @@ private:
     std::vector<std::string> AcceptedHostKeys;
     std::vector<TJumpHop> JumpHops;
     std::vector<std::string> LoginConfigFiles;
-    std::string IdentityFile, IdentityPassphrase; // the agent method's configured key
+    // The agent method's configured key; public key login: the key's file (certificate)
+    std::string IdentityFile, IdentityPassphrase;
     bool AutoReconnect = false;
     bool UserDisconnect = false;
     bool ReconnectDue = false;

@@ -1,13 +1,19 @@
 #include "ui/SecretPrompt.h"
 
 #include "ui/Prompts.h"
+#include "ui/ServerQuestions.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
 
 namespace korvane {
 
-std::optional<std::string> AskSecret(QWidget* parent, const TSecretQuestion& question) {
+std::optional<TSecretAnswers> AskSecret(QWidget* parent, const TSecretQuestion& question) {
+    if (question.Kind == TSecretQuestion::Interactive) {
+        TFormServerQuestions dialog(question, parent);
+        if (TPrompts::Exec(dialog) != QDialog::Accepted) return std::nullopt;
+        return dialog.Answers();
+    }
     const QString host =
         QString::fromStdString(question.Host) + ":" + QString::number(question.Port);
     QInputDialog dialog(parent);
@@ -23,7 +29,7 @@ std::optional<std::string> AskSecret(QWidget* parent, const TSecretQuestion& que
                             host + ":");
     }
     if (TPrompts::Exec(dialog) != QDialog::Accepted) return std::nullopt;
-    return dialog.textValue().toStdString();
+    return TSecretAnswers{dialog.textValue().toUtf8().toStdString()};
 }
 
 } // namespace korvane

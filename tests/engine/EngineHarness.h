@@ -7,6 +7,7 @@
 #include "tests/peers/PeerProcess.h"
 
 #include <cstdlib>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +26,10 @@ struct TEngineHarness {
     int Connected = 0, Disconnected = 0;
     std::vector<THostKeyQuestion> Questions;
     THostKeyAnswer Answer = THostKeyAnswer::AcceptAndRemember;
-    std::vector<TSecretQuestion> Secrets; // passphrases and passwords asked for
-    std::optional<std::string> SecretAnswer;
+    std::vector<TSecretQuestion> Secrets;    // passphrases, passwords, server questions asked
+    std::optional<std::string> SecretAnswer; // a passphrase or a password; nullopt: cancel
+    // The server's questions, answered in turn; when they run out: cancel.
+    std::deque<TSecretAnswers> InteractiveAnswers;
     bool AutoReceive = true; // take data as a panel does
 
     TEngineHarness() {
@@ -43,9 +46,16 @@ struct TEngineHarness {
                 Questions.push_back(q);
                 return Answer;
             },
-            [this](const TSecretQuestion& q) {
+            [this](const TSecretQuestion& q) -> std::optional<TSecretAnswers> {
                 Secrets.push_back(q);
-                return SecretAnswer;
+                if (q.Kind != TSecretQuestion::Interactive) {
+                    if (!SecretAnswer) return std::nullopt;
+                    return TSecretAnswers{*SecretAnswer};
+                }
+                if (InteractiveAnswers.empty()) return std::nullopt;
+                TSecretAnswers answers = std::move(InteractiveAnswers.front());
+                InteractiveAnswers.pop_front();
+                return answers;
             },
         });
     }

@@ -221,10 +221,10 @@ TEST_F(SFTPClientTest, ThroughAJumpHostFilesMoveExactly) {
     hop.Login = jump.User().Name;
     client->Jumps = {hop};
     int asked = 0;
-    client->SecretPrompt = [&](const TSecretQuestion& q) -> std::optional<std::string> {
+    client->SecretPrompt = [&](const TSecretQuestion& q) -> std::optional<TSecretAnswers> {
         ++asked;
         EXPECT_EQ(q.Port, jump.Port());
-        return jump.User().Password;
+        return TSecretAnswers{jump.User().Password};
     };
     Connect(*client);
     EXPECT_EQ(asked, 1);

@@ -75,6 +75,28 @@ TEST_F(AgentAndDefaultKeys, TheAgentsKeyLogsIn) {
     EXPECT_TRUE(H.Secrets.empty());
 }
 
+// ssh-add takes the certificate beside the key as well; the server knows the key only
+// through the CA that signed it.
+TEST(AgentCertificate, AnAgentsCertifiedKeyLogsIn) {
+    ::unsetenv("SSH_AUTH_SOCK");
+    TPeerFolder keys;
+    MakeKey(keys.File("ca"), "ed25519");
+    TSshdPeer sshd({"ed25519"}, false, "TrustedUserCAKeys " + keys.File("ca.pub") + "\n");
+    TEngineHarness h;
+    TAgent agent;
+    MakeKey(keys.File("certified"), "ed25519");
+    const std::string sign = "ssh-keygen -q -s " + keys.File("ca") + " -I agent-cert -n " +
+                             sshd.User().Name + " " + keys.File("certified.pub") +
+                             " </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(sign.c_str()), 0);
+    agent.Add(keys.File("certified"));
+    h.Engine.SetLogin(sshd.User().Name);
+    h.Engine.SetMethod(AgentMethod);
+    h.Engine.Connect("127.0.0.1", sshd.Port(), ProtocolSSH2);
+    ASSERT_TRUE(h.WaitConnected()) << h.Engine.ErrorText(h.Engine.LastError()) << sshd.LogText();
+    EXPECT_NE(sshd.LogText().find("ID agent-cert"), std::string::npos);
+}
+
 TEST_F(AgentAndDefaultKeys, EachDefaultKeyFileLogsInWithoutAnAgent) {
     for (const char* type : {"ed25519", "ecdsa", "rsa"}) {
         SCOPED_TRACE(type);

@@ -9,10 +9,12 @@
 #include "korvane/MenusAndBars.h"
 #include "korvane/QuickTypeBar.h"
 #include "terminal/view/TerminalView.h"
+#include "tests/peers/OathUser.h"
 #include "tests/peers/SshdPeer.h"
 #include "tests/peers/TelnetdPeer.h"
 #include "ui/HostKeyDialog.h"
 #include "ui/Prompts.h"
+#include "ui/ServerQuestions.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -159,6 +161,53 @@ TEST(Session, KeyPasswordPromptPassesAUnicodePassphrase) {
     TMainForm& w = f.Start({"-c0"});
     ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); })) << sshd.LogText();
     EXPECT_NE(sshd.LogText().find("Accepted publickey"), std::string::npos);
+}
+
+// A key login to a server that wants more after the key (AuthenticationMethods
+// publickey,...): the tab asks for what the server still wants and logs in. Returns
+// what was asked: "password" or the server's prompt.
+QStringList KeyLoginThen(const std::string& method, bool oathCode) {
+    TMainWindowFixture f;
+    const QString key = QString::fromStdString(f.Folder().File("id"));
+    EXPECT_EQ(QProcess::execute("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", key}), 0);
+    testpeers::TOathUser oath(testpeers::TTestUser::Load().Name);
+    testpeers::TSshdPeer sshd({"ed25519"}, oathCode,
+                              "AuthenticationMethods publickey," + method + "\n",
+                              oathCode ? oath.PamLine() : "");
+    sshd.AuthorizeKey(ReadTextFile(key.toStdString() + ".pub"));
+    auto c = f.AddConnection("key and more", sshd.Port(), Ssh2);
+    c->AuthType = 1;
+    c->PrivateKeyFile = key.toStdString();
+    AcceptKnownKey(f, sshd);
+    QStringList asked;
+    f.OnDialog = [&](QDialog& d) {
+        if (auto* login = qobject_cast<TFormGetLogin*>(&d)) {
+            asked << "password";
+            EXPECT_FALSE(login->editLogin->isEnabled());
+            EXPECT_FALSE(login->cbSave->isEnabled()); // a key login keeps no password
+            login->editPassword->setText(QString::fromStdString(sshd.User().Password));
+            return int(QDialog::Accepted);
+        }
+        auto* questions = qobject_cast<TFormServerQuestions*>(&d);
+        if (!questions || questions->editAnswers.size() != 1) return int(QDialog::Rejected);
+        asked << questions->lbPrompts[0]->text();
+        questions->editAnswers[0]->setText(QString::fromStdString(oath.Code()));
+        return int(QDialog::Accepted);
+    };
+    TMainForm& w = f.Start({"-c0"});
+    EXPECT_TRUE(WaitFor([&] { return w.IsConnected(); })) << sshd.LogText();
+    EXPECT_NE(sshd.LogText().find("Partial publickey"), std::string::npos) << sshd.LogText();
+    return asked;
+}
+
+TEST(Session, KeyLoginThenThePasswordTheServerWants) {
+    EXPECT_EQ(KeyLoginThen("password", false), QStringList{"password"});
+}
+
+TEST(Session, KeyLoginThenTheServersCodeQuestion) {
+    const QStringList asked = KeyLoginThen("keyboard-interactive", true);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith("One-time password (OATH) for")) << asked[0].toStdString();
 }
 
 TEST(Session, LoginPromptCancelledLeavesAnEmptyIdleTab) {

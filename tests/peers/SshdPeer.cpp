@@ -17,11 +17,31 @@ void Run(const std::string& command) {
 
 } // namespace
 
+TSshdPeer::TPamService::~TPamService() {
+    if (!File.empty()) ::unlink(File.c_str());
+}
+
 TSshdPeer::TSshdPeer(std::vector<std::string> hostKeyTypes, bool keyboardInteractive,
-                     std::string extraConfig)
+                     std::string extraConfig, std::string pamAuth)
     : TestUser(TTestUser::Load()), KeyTypes(std::move(hostKeyTypes)),
       KeyboardInteractive(keyboardInteractive), ExtraConfig(std::move(extraConfig)) {
     ::mkdir("/run/sshd", 0755); // privilege separation folder, on a tmpfs
+    if (!pamAuth.empty()) {
+        static int services = 0;
+        const std::string service =
+            "korvane-test-sshd-" + std::to_string(::getpid()) + "-" + std::to_string(++services);
+        Pam.File = "/etc/pam.d/" + service;
+        WriteTextFile(Pam.File,
+                      "# Written by a Korvane test for its own sshd; removed when it ends.\n" +
+                          pamAuth +
+                          "\naccount required pam_permit.so\nsession required pam_permit.so\n"
+                          "password required pam_deny.so\n",
+                      0644);
+        SshdProgram = Temp.File(service);
+        if (::symlink("/usr/sbin/sshd", SshdProgram.c_str()) != 0)
+            throw std::runtime_error("cannot link " + SshdProgram);
+        ExtraConfig += "UsePAM yes\n";
+    }
     ::mkdir(Temp.File("authorized").c_str(), 0755);
     WriteTextFile(AuthorizedKeysFile(), "", 0644);
     GenerateHostKeys();
@@ -75,9 +95,8 @@ void TSshdPeer::WriteConfig() {
 
 bool TSshdPeer::Launch() {
     WriteConfig();
-    Process.Start(
-        {"/usr/sbin/sshd", "-D", "-f", Temp.File("sshd_config"), "-E", Temp.File("sshd.log")},
-        Temp.File("sshd.out"));
+    Process.Start({SshdProgram, "-D", "-f", Temp.File("sshd_config"), "-E", Temp.File("sshd.log")},
+                  Temp.File("sshd.out"));
     if (Process.WaitUntilListening(ListenPort)) return true;
     Process.Stop();
     return false;

@@ -16,8 +16,11 @@ public:
     // prompts only (password authentication off).
     // extraConfig: sshd_config lines that win over the usual ones (sshd takes a keyword's
     // first value), e.g. "MaxSessions 0\n" for a server that refuses every session.
+    // pamAuth: PAM "auth" lines (e.g. pam_oath's) for a PAM service of this peer's own
+    // instead of the system's "sshd"; implies UsePAM.
     explicit TSshdPeer(std::vector<std::string> hostKeyTypes = {"ed25519", "ecdsa", "rsa"},
-                       bool keyboardInteractive = false, std::string extraConfig = {});
+                       bool keyboardInteractive = false, std::string extraConfig = {},
+                       std::string pamAuth = {});
     ~TSshdPeer(); // Stop()
     void Stop();
 
@@ -38,6 +41,17 @@ public:
     const TTestUser& User() const { return TestUser; }
 
 private:
+    // sshd takes its PAM service name from its program name, and PAM reads services only
+    // from /etc/pam.d: a link to sshd named after a file there that lives as long as the
+    // peer.
+    struct TPamService {
+        std::string File; // under /etc/pam.d; removed with the peer
+        TPamService() = default;
+        TPamService(const TPamService&) = delete;
+        TPamService& operator=(const TPamService&) = delete;
+        ~TPamService();
+    };
+
     void GenerateHostKeys();
     void WriteConfig();
     bool Launch();
@@ -50,6 +64,8 @@ private:
     bool KeyboardInteractive = false;
     std::string ExtraConfig;
     std::vector<std::string> HostKeys;
+    TPamService Pam;
+    std::string SshdProgram = "/usr/sbin/sshd";
 };
 
 } // namespace korvane::testpeers

@@ -8,9 +8,11 @@
 #include "engine/KeyHolder.h"
 #include "pellinor/EditorWindow.h"
 #include "pellinor/PellinorMain.h"
+#include "tests/peers/OathUser.h"
 #include "tests/peers/PeerProcess.h"
 #include "tests/peers/SshdPeer.h"
 #include "tests/support/TempFolder.h"
+#include "ui/ServerQuestions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -394,6 +396,39 @@ TEST_F(RemoteFile, KeyLoginWithPassphrase) {
     ASSERT_EQ(bad.Prompts.Count("beep"), 1u); // shown at once, nothing is sent
     EXPECT_EQ(bad.Prompts.Asked.back().rfind("error:", 0), 0u);
     EXPECT_EQ(bad.Form->StatusText(0), QString());
+}
+
+// A server that wants a one-time code after the key (pam_oath): the editor shows the
+// server's question and logs in with the typed code, as Korvane does.
+TEST_F(RemoteFile, KeyLoginThenTheServersCodeQuestion) {
+    PutRemote("otp.txt", "two factors\n");
+    testpeers::TOathUser oath(Sshd().User().Name);
+    testpeers::TSshdPeer twoFactor({"ed25519"}, true,
+                                   "AuthenticationMethods publickey,keyboard-interactive\n",
+                                   oath.PamLine());
+    const std::string keyFile = Config + "/otp key";
+    {
+        TKeyHolder key;
+        key.Generate(TKeyHolder::KeyEd25519);
+        key.SaveKey(keyFile, "");
+        twoFactor.AuthorizeKey(key.OpenSSHPublicKey());
+    }
+    auto args = PasswordArgs("otp.txt");
+    args[0] = "1";
+    args[5] = std::to_string(twoFactor.Port());
+    args[6] = keyFile;
+    std::vector<std::string> prompts;
+    TEditor& e = Open(args, {}, [&](QDialog& dialog) {
+        auto* questions = qobject_cast<TFormServerQuestions*>(&dialog);
+        if (!questions || questions->editAnswers.size() != 1) return false;
+        prompts.push_back(questions->lbPrompts[0]->text().toStdString());
+        questions->editAnswers[0]->setText(QString::fromStdString(oath.Code()));
+        return true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return e.Text() == "two factors\n"; }))
+        << ::testing::PrintToString(e.Prompts.Asked) << twoFactor.LogText();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].rfind("One-time password (OATH) for", 0), 0u) << prompts[0];
 }
 
 // Through a jump host from --jump: its host key and its password are asked for
