@@ -102,8 +102,11 @@ public:
 
     // Opens a link's URI (the desktop's handler); replaceable so that tests see what opens.
     std::function<void(const QUrl&)> OpenUrl;
-    // Whether Ctrl+click opens a link to url: http, https, ftp, sftp and file only.
-    static bool OpensLink(const QUrl& url);
+    // Whether Ctrl+click opens a link to url: http, https, ftp, sftp and mailto; file only
+    // when localFiles (a local shell's tab), for this host, and not a program or launcher.
+    static bool OpensLink(const QUrl& url, bool localFiles);
+    // A local shell's tab: file links name this machine's files.
+    bool LocalFileLinks = false;
     // The link under the mouse, underlined; 0 for none.
     std::uint32_t HoveredLink() const { return HoverLink; }
 
@@ -141,6 +144,8 @@ private:
     // Links (TerminalViewLinks.cpp).
     std::uint32_t LinkIdAt(const QPoint& pos) const;
     void SetHoverLink(std::uint32_t link);
+    // What the status bar and tooltip say of a link: its target and whether it opens.
+    QString LinkTargetText(std::uint32_t link) const;
     // A Ctrl+left press on a link: opens it if its scheme allows; true when it was one.
     bool OpenLinkAt(const QMouseEvent& event);
     QRect CursorRect() const;
