@@ -54,7 +54,7 @@ TTerminalView::TTerminalView(QWidget* parent)
     setEnabled(true);
     RepaintTimer.setSingleShot(true);
     connect(&RepaintTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    SinceLastPaint.start();
+    Clock.start();
     OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     ShowInfo = [this](const QString& text) {
         QMessageBox::information(this, QApplication::applicationName(), text);
@@ -89,16 +89,17 @@ void TTerminalView::WriteText(std::string_view text) {
 
 void TTerminalView::TerminalChanged() {
     SyncScrollRange();
+    ContentPending = true;
     RequestRepaint();
 }
 
 void TTerminalView::RequestRepaint() {
     if (RepaintTimer.isActive()) return;
-    const qint64 since = SinceLastPaint.elapsed();
-    if (since >= FrameIntervalMs)
+    const std::int64_t delay = Pacer.DelayFor(Clock.elapsed());
+    if (delay == 0)
         update();
     else
-        RepaintTimer.start(int(FrameIntervalMs - since));
+        RepaintTimer.start(int(delay));
 }
 
 void TTerminalView::SetScrollBar(QScrollBar* bar) {
@@ -195,7 +196,10 @@ void TTerminalView::PaintCursorShape(QPainter& painter) {
 }
 
 void TTerminalView::paintEvent(QPaintEvent*) {
-    SinceLastPaint.restart();
+    if (ContentPending) {
+        Pacer.ContentPainted(Clock.elapsed());
+        ContentPending = false;
+    }
     if (ScreenBuffer->Columns <= 0 || ScreenBuffer->Rows <= 0) return;
     SyncScrollRange();
     QPainter painter(this);

@@ -5,6 +5,7 @@
 
 #include "terminal/InputEncoder.h"
 #include "terminal/Terminal.h"
+#include "terminal/view/PaintPacer.h"
 #include "terminal/view/TerminalPainter.h"
 #include "terminal/view/TerminalSelection.h"
 
@@ -29,7 +30,7 @@ class TTerminalView : public QWidget {
     Q_OBJECT
 
 public:
-    // Received text is drawn at most this often, so a flood costs few repaints.
+    // While output keeps coming it is drawn at most this often, so a flood costs few paints.
     static constexpr int FrameIntervalMs = 16;
     static constexpr int DefaultFontSize = 10;
 
@@ -162,7 +163,9 @@ private:
     TTerminalPainter Painter;
     QPointer<QScrollBar> Bar;
     QTimer RepaintTimer;
-    QElapsedTimer SinceLastPaint;
+    QElapsedTimer Clock;
+    TPaintPacer Pacer{FrameIntervalMs};
+    bool ContentPending = false; // the terminal changed since the last paint
     // A press went to the host: its drag and release go there too, whatever Shift does.
     bool ReportingDrag = false;
     QPoint LastReportedCell{-1, -1}; // motion is reported once per cell
