@@ -40,10 +40,10 @@ endforeach()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tabbed SSH and Telnet terminal client")
-set(CPACK_PACKAGE_DESCRIPTION "Korvane connects to remote Unix hosts over Telnet and SSH2, \
-each connection in a tab with its own VT100 terminal, and keeps saved connections, key pairs, \
-proxies and command snippets. Pellinor, started from Korvane's File View, edits one remote \
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tabbed SSH, Telnet and local shell terminal client")
+set(CPACK_PACKAGE_DESCRIPTION "Korvane connects to remote Unix hosts over SSH2 and Telnet and \
+opens local shells, each in a tab with its own xterm-compatible terminal, with a File View of \
+the shell's folder, and keeps saved connections, key pairs, proxies and command snippets. Pellinor, started from Korvane's File View, edits one remote \
 file over SFTP.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

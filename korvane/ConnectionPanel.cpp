@@ -129,6 +129,7 @@ void TPC::ApplyMouseSettings() {
 
 void TPC::OpenConnection() {
     TSSHConnection& c = *Connection;
+    View->LocalFileLinks = c.IsLocalShell(); // file links name this machine's files
     if (c.IsLocalShell()) {
         // No login: the shell is this user's own.
     } else if (c.AuthType == 0) {

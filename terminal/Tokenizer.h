@@ -424,8 +424,9 @@ template <class TTarget> void TBasicTokenizer<TTarget>::StringByte(unsigned char
         Enter(TState::Ground);
         break;
     default:
-        // Other controls inside a string are dropped.
-        if (c >= 0x20 && StringLength < MaxStringLength)
+        // Other controls inside a DCS string are dropped; an OSC string keeps them, so
+        // that a link holding one can be refused rather than mended.
+        if ((c >= 0x20 || State == TState::OscString) && StringLength < MaxStringLength)
             String[StringLength++] = static_cast<char>(c);
         break;
     }

@@ -37,6 +37,23 @@ bool DecodeBase64(std::string_view in, std::string& out) {
     return count < 6; // a lone trailing character holds no whole byte
 }
 
+bool IsControlByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// C0, DEL, and C1 as UTF-8 (U+0080..U+009F).
+bool HasControl(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (IsControlByte(text[i])) return true;
+        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
+            static_cast<unsigned char>(text[i + 1]) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
 constexpr unsigned char BS = 0x08, HT = 0x09, LF = 0x0A, VT = 0x0B, FF = 0x0C, CR = 0x0D, SO = 0x0E,
                         SI = 0x0F;
 constexpr int TabWidth = 8;
@@ -786,9 +803,14 @@ void TVT100Dispatch::Reply(const TSequence& s) {
 }
 
 // OSC 0 and 2 name the window, 1 the icon; kept for the owner, never sent back.
-void TVT100Dispatch::OscString(std::string_view payload) {
+void TVT100Dispatch::OscString(std::string_view raw) {
     if (Type != TTerminalType::Xterm256Color) return;
-    if (payload.starts_with("8;")) return SetLink(payload.substr(2));
+    if (raw.starts_with("8;")) return SetLink(raw.substr(2));
+    // Titles and the clipboard take the string without its controls.
+    std::string kept;
+    for (const char c : raw)
+        if (!IsControlByte(c)) kept += c;
+    const std::string_view payload = kept;
     if (payload.substr(0, 3) == "52;") {
         ClipboardWrite(payload.substr(3));
         return;
@@ -829,7 +851,7 @@ void TVT100Dispatch::SetLink(std::string_view payload) {
             at = end + 1;
         }
         const bool cut = payload.size() + 2 >= TTokenizer::MaxStringLength;
-        if (!cut) link = b.Links.Add(uri, id);
+        if (!cut && !HasControl(uri)) link = b.Links.Add(uri, id);
     }
     if (b.Pen.Link != link) {
         b.Pen.Link = link;

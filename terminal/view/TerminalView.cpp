@@ -58,7 +58,7 @@ TTerminalView::TTerminalView(QWidget* parent)
     setEnabled(true);
     RepaintTimer.setSingleShot(true);
     connect(&RepaintTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    SinceLastPaint.start();
+    Clock.start();
     OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     ShowInfo = [this](const QString& text) {
         QMessageBox::information(this, QApplication::applicationName(), text);
@@ -93,16 +93,17 @@ void TTerminalView::WriteText(std::string_view text) {
 
 void TTerminalView::TerminalChanged() {
     SyncScrollRange();
+    ContentPending = true;
     RequestRepaint();
 }
 
 void TTerminalView::RequestRepaint() {
     if (RepaintTimer.isActive()) return;
-    const qint64 since = SinceLastPaint.elapsed();
-    if (since >= FrameIntervalMs)
+    const std::int64_t delay = Pacer.DelayFor(Clock.elapsed());
+    if (delay == 0)
         update();
     else
-        RepaintTimer.start(int(FrameIntervalMs - since));
+        RepaintTimer.start(int(delay));
 }
 
 void TTerminalView::SetScrollBar(QScrollBar* bar) {
@@ -202,7 +203,10 @@ void TTerminalView::PaintCursorShape(QPainter& painter) {
 }
 
 void TTerminalView::paintEvent(QPaintEvent*) {
-    SinceLastPaint.restart();
+    if (ContentPending) {
+        Pacer.ContentPainted(Clock.elapsed());
+        ContentPending = false;
+    }
     if (ScreenBuffer->Columns <= 0 || ScreenBuffer->Rows <= 0) return;
     SyncScrollRange();
     QPainter painter(this);

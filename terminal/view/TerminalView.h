@@ -5,6 +5,7 @@
 
 #include "terminal/InputEncoder.h"
 #include "terminal/Terminal.h"
+#include "terminal/view/PaintPacer.h"
 #include "terminal/view/TerminalPainter.h"
 #include "terminal/view/TerminalSelection.h"
 
@@ -29,7 +30,7 @@ class TTerminalView : public QWidget {
     Q_OBJECT
 
 public:
-    // Received text is drawn at most this often, so a flood costs few repaints.
+    // While output keeps coming it is drawn at most this often, so a flood costs few paints.
     static constexpr int FrameIntervalMs = 16;
     static constexpr int DefaultFontSize = 10;
 
@@ -103,8 +104,11 @@ public:
 
     // Opens a link's URI (the desktop's handler); replaceable so that tests see what opens.
     std::function<void(const QUrl&)> OpenUrl;
-    // Whether Ctrl+click opens a link to url: http, https, ftp, sftp and file only.
-    static bool OpensLink(const QUrl& url);
+    // Whether Ctrl+click opens a link to url: http, https, ftp, sftp and mailto; file only
+    // when localFiles (a local shell's tab), for this host, and not a program or launcher.
+    static bool OpensLink(const QUrl& url, bool localFiles);
+    // A local shell's tab: file links name this machine's files.
+    bool LocalFileLinks = false;
     // The link under the mouse, underlined; 0 for none.
     std::uint32_t HoveredLink() const { return HoverLink; }
 
@@ -142,6 +146,8 @@ private:
     // Links (TerminalViewLinks.cpp).
     std::uint32_t LinkIdAt(const QPoint& pos) const;
     void SetHoverLink(std::uint32_t link);
+    // What the status bar and tooltip say of a link: its target and whether it opens.
+    QString LinkTargetText(std::uint32_t link) const;
     // A Ctrl+left press on a link: opens it if its scheme allows; true when it was one.
     bool OpenLinkAt(const QMouseEvent& event);
     QRect CursorRect() const;
@@ -158,7 +164,9 @@ private:
     TTerminalPainter Painter;
     QPointer<QScrollBar> Bar;
     QTimer RepaintTimer;
-    QElapsedTimer SinceLastPaint;
+    QElapsedTimer Clock;
+    TPaintPacer Pacer{FrameIntervalMs};
+    bool ContentPending = false; // the terminal changed since the last paint
     // A press went to the host: its drag and release go there too, whatever Shift does.
     bool ReportingDrag = false;
     QPoint LastReportedCell{-1, -1}; // motion is reported once per cell

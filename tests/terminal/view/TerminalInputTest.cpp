@@ -7,12 +7,32 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QMouseEvent>
+#include <QStatusTipEvent>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
 namespace {
 
 // Records what the view asks of its panel.
+// Calls back for each event of one type that reaches a widget.
+class TEventSpy : public QObject {
+public:
+    TEventSpy(QObject& target, QEvent::Type type, std::function<void(QEvent*)> seen)
+        : Type(type), Seen(std::move(seen)) {
+        target.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == Type) Seen(event);
+        return false;
+    }
+
+private:
+    QEvent::Type Type;
+    std::function<void(QEvent*)> Seen;
+};
+
 class TRecordingHost : public ITerminalHost {
 public:
     int HoldTicks() const override { return Hold; }
@@ -185,28 +205,47 @@ private slots:
         QCOMPARE(f.View.ScreenBuffer->SelStartCol, 6);
     }
 
-    // Ctrl+click opens a link of a document scheme and nothing else; the click is the
-    // link's even while the host reads the mouse, a plain click still goes to the host.
+    // Ctrl+click opens a link of a document scheme and nothing else (files only from a local
+    // shell's tab, of this host, and never a program or a launcher); the click is the link's
+    // even while the host reads the mouse, a plain click still goes to the host.
     void linksOpenOnCtrlClick_data() {
         QTest::addColumn<QString>("uri");
+        QTest::addColumn<bool>("local");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("https") << "https://example.org/a?b=1#c" << true;
-        QTest::newRow("http in capitals") << "HTTP://example.org/" << true;
-        QTest::newRow("ftp") << "ftp://example.org/pub" << true;
-        QTest::newRow("sftp") << "sftp://user@example.org/home" << true;
-        QTest::newRow("file") << "file:///etc/hosts" << true;
-        QTest::newRow("javascript") << "javascript:alert(1)" << false;
-        QTest::newRow("unknown scheme") << "x-run:calc" << false;
-        QTest::newRow("ssh is no document") << "ssh://example.org" << false;
-        QTest::newRow("no scheme") << "example.org/page" << false;
-        QTest::newRow("not a URL") << "http://exa mple.org/%zz" << false;
+        const QString host = QSysInfo::machineHostName();
+        // A plain file of the test's own: system files may carry execute bits.
+        static QTemporaryDir folder;
+        const QString plain = folder.filePath("notes.txt");
+        QFile file(plain);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QTest::newRow("https") << "https://example.org/a?b=1#c" << false << true;
+        QTest::newRow("http in capitals") << "HTTP://example.org/" << false << true;
+        QTest::newRow("ftp") << "ftp://example.org/pub" << false << true;
+        QTest::newRow("sftp") << "sftp://user@example.org/home" << false << true;
+        QTest::newRow("mailto") << "mailto:root@example.org" << false << true;
+        QTest::newRow("file from a remote tab") << "file://" + plain << false << false;
+        QTest::newRow("file from a local tab") << "file://" + plain << true << true;
+        QTest::newRow("file of localhost") << "file://localhost" + plain << true << true;
+        QTest::newRow("file of this host") << "file://" + host + plain << true << true;
+        QTest::newRow("a folder") << "file:///tmp" << true << true;
+        QTest::newRow("file of another host") << "file://elsewhere/etc/hosts" << true << false;
+        QTest::newRow("a program") << "file:///bin/sh" << true << false;
+        QTest::newRow("a launcher") << "file:///tmp/x.Desktop" << true << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false << false;
+        QTest::newRow("unknown scheme") << "x-run:calc" << true << false;
+        QTest::newRow("ssh is no document") << "ssh://example.org" << false << false;
+        QTest::newRow("no scheme") << "example.org/page" << false << false;
+        QTest::newRow("not a URL") << "http://exa mple.org/%zz" << false << false;
     }
 
     void linksOpenOnCtrlClick() {
         QFETCH(QString, uri);
+        QFETCH(bool, local);
         QFETCH(bool, opens);
         TViewFixture f(40, 3);
         f.View.Terminal().SetType(TTerminalType::Xterm256Color);
+        f.View.LocalFileLinks = local;
         TRecordingHost host;
         f.View.Host = &host;
         QList<QUrl> opened;
@@ -223,6 +262,44 @@ private slots:
         SendMouse(f.View, press, At(f, 9, 0), Qt::LeftButton, Qt::LeftButton, ctrl);
         QCOMPARE(host.Reports, std::string("\x1b[M %!\x1b[M0*!"));
         QCOMPARE(opened.size(), opens ? 1 : 0);
+    }
+
+    // A link whose target holds a control character (C0, DEL or C1) is no link at all: its
+    // text prints, nothing underlines or opens.
+    void linksWithControlsAreRefused() {
+        for (const std::string control : {"\x01", "\r", "\x7f", "\xc2\x9b"}) {
+            TViewFixture f(40, 3);
+            f.View.Terminal().SetType(TTerminalType::Xterm256Color);
+            QList<QUrl> opened;
+            f.View.OpenUrl = [&opened](const QUrl& url) { opened << url; };
+            f.Write("\x1b]8;;https://good.example/" + control + "x\x1b\\link\x1b]8;;\x1b\\");
+            QCOMPARE(f.View.ScreenBuffer->GetLine(0).Cells[3].Ch, TCellChar('k'));
+            SendMouse(f.View, QEvent::MouseMove, At(f, 1, 0), Qt::NoButton, Qt::NoButton);
+            QCOMPARE(f.View.HoveredLink(), 0u);
+            SendMouse(f.View, QEvent::MouseButtonPress, At(f, 1, 0), Qt::LeftButton, Qt::LeftButton,
+                      Qt::ControlModifier);
+            QVERIFY(opened.isEmpty());
+        }
+    }
+
+    // The target, not the text, is shown before anything opens: as a tooltip and as the
+    // status tip that a main window puts in its status bar.
+    void hoveredLinkShowsItsTarget() {
+        TViewFixture f(60, 3);
+        f.View.Terminal().SetType(TTerminalType::Xterm256Color);
+        QStringList tips;
+        TEventSpy spy(f.View, QEvent::StatusTip,
+                      [&tips](QEvent* e) { tips << static_cast<QStatusTipEvent*>(e)->tip(); });
+        f.Write("\x1b]8;;https://evil.example/x\x1b\\https://good.example\x1b]8;;\x1b\\ "
+                "\x1b]8;;javascript:alert(1)\x1b\\run\x1b]8;;\x1b\\");
+        SendMouse(f.View, QEvent::MouseMove, At(f, 3, 0), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(f.View.toolTip(), QString("https://evil.example/x (Ctrl+click to open)"));
+        SendMouse(f.View, QEvent::MouseMove, At(f, 21, 0), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(f.View.toolTip(), QString("javascript:alert(1) (not opened from here)"));
+        SendMouse(f.View, QEvent::MouseMove, At(f, 30, 0), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(f.View.toolTip(), QString());
+        QCOMPARE(tips, (QStringList{"https://evil.example/x (Ctrl+click to open)",
+                                    "javascript:alert(1) (not opened from here)", ""}));
     }
 
     // The link under the mouse is underlined with a pointing hand, other links are not.
