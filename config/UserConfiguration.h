@@ -82,11 +82,12 @@ public:
                               MakeColor(0, 192, 0),   MakeColor(192, 192, 0),
                               MakeColor(0, 0, 192),   MakeColor(192, 0, 192),
                               MakeColor(0, 192, 192), MakeColor(192, 192, 192)};
-    // Colours 8..15 of the xterm type (SGR 90-97, 100-107), in the order of the eight.
-    TColorList Colors_bright = {MakeColor(127, 127, 127), MakeColor(255, 0, 0),
-                                MakeColor(0, 255, 0),     MakeColor(255, 255, 0),
-                                MakeColor(92, 92, 255),   MakeColor(255, 0, 255),
-                                MakeColor(0, 255, 255),   MakeColor(255, 255, 255)};
+    // Colours 8..15 of the xterm type (SGR 90-97, 100-107), in the order of the eight:
+    // lighter than the saturated eight, so that bright text differs from normal text.
+    TColorList Colors_bright = {MakeColor(127, 127, 127), MakeColor(255, 85, 85),
+                                MakeColor(85, 255, 85),   MakeColor(255, 255, 85),
+                                MakeColor(92, 92, 255),   MakeColor(255, 85, 255),
+                                MakeColor(85, 255, 255),  MakeColor(255, 255, 255)};
     // The host may put text on the clipboard (OSC 52); it can never read it.
     bool AllowClipboardWrite = false;
     // The host may switch the terminal between 80 and 132 columns (DECCOLM).

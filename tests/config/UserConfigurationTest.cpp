@@ -32,7 +32,7 @@ const char* const kDefaultFile =
     "Colors=0,0,0;255,0,0;0,255,0;255,255,0;0,0,255;255,0,255;0,255,255;255,255,255;\r\n"
     "Colors_fade=0,0,0;192,0,0;0,192,0;192,192,0;0,0,192;192,0,192;0,192,192;192,192,192;\r\n"
     "AllowClipboardWrite=FALSE\r\nAllowColumnSwitch=FALSE\r\n"
-    "Colors_bright=127,127,127;255,0,0;0,255,0;255,255,0;92,92,255;255,0,255;0,255,255;"
+    "Colors_bright=127,127,127;255,85,85;85,255,85;255,255,85;92,92,255;255,85,255;85,255,255;"
     "255,255,255;\r\n\r\n"
     "[Proxy settings]\r\n\r\n"
     "Proxy_type=0\r\nHostname=\r\nPort=0\r\nLogin=\r\nPassword=\r\nLastDownloadFolder=\r\n";

@@ -195,7 +195,7 @@ private slots:
         QTest::newRow("bright black, xterm's grey")
             << QByteArray("\x1b[90mM") << false << white << QColor(127, 127, 127);
         QTest::newRow("bright red under the cursor is bright cyan")
-            << QByteArray("\x1b[91mM") << true << black << QColor(0, 255, 255);
+            << QByteArray("\x1b[91mM") << true << black << QColor(85, 255, 255);
         QTest::newRow("faint red")
             << QByteArray("\x1b[2;31mM") << false << white << QColor(255, 127, 127);
         QTest::newRow("faint black on blue")
