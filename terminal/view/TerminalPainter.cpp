@@ -75,8 +75,8 @@ QRgb Halfway(QRgb from, QRgb to) {
 } // namespace
 
 QRgb ExtendedColour(int index) {
-    static constexpr QRgb bright[8] = {0xff7f7f7f, 0xffff0000, 0xff00ff00, 0xffffff00,
-                                       0xff5c5cff, 0xffff00ff, 0xff00ffff, 0xffffffff};
+    static constexpr QRgb bright[8] = {0xff7f7f7f, 0xffff5555, 0xff55ff55, 0xffffff55,
+                                       0xff5c5cff, 0xffff55ff, 0xff55ffff, 0xffffffff};
     static constexpr int level[6] = {0, 95, 135, 175, 215, 255};
     index = std::clamp(index, 0, 255);
     if (index < 8) return bright[0];
