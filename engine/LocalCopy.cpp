@@ -2,6 +2,7 @@
 
 #include "engine/EngineErrors.h"
 #include "engine/SFTPResults.h"
+#include "engine/TransferTemporary.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -65,9 +66,11 @@ TTransferResult CopyLocalFile(const std::string& from, const std::string& to, un
     struct stat st {};
     if (::fstat(in.Fd, &st) != 0) return LocalFailure("Cannot read " + from, errno);
     if (!S_ISREG(st.st_mode)) return {ErrorLocalFile, from + " is not a regular file.", false};
-    std::string temp = to + ".XXXXXX";
-    TFile out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.Fd < 0) return LocalFailure("Cannot create " + temp, errno);
+    // A short hidden name beside the target, so that any name the folder takes fits.
+    TNotedTemporary noted(callbacks.Temporaries, false);
+    TFile out(CreateLocalTemporary(noted, to));
+    if (out.Fd < 0) return LocalFailure("Cannot create a temporary file beside " + to, errno);
+    const std::string& temp = noted.Get();
     TTransferResult result = Copy(in.Fd, out.Fd, from, to, callbacks);
     if (result.Code == 0 && ::fchmod(out.Fd, mode_t(mode)) != 0)
         result = LocalFailure("Cannot set the permissions of " + to, errno);

@@ -1,8 +1,8 @@
 #include "engine/SFTPBatch.h"
-
 #include "engine/SFTPResults.h"
 #include "engine/SFTPWire.h"
 #include "engine/TransferNames.h"
+#include "engine/TransferTemporary.h"
 
 #include <algorithm>
 #include <cerrno>

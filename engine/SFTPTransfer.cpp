@@ -4,6 +4,7 @@
 #include "engine/SFTPResults.h"
 #include "engine/SFTPWire.h"
 #include "engine/TransferNames.h"
+#include "engine/TransferTemporary.h"
 
 #include <cerrno>
 #include <cstring>
@@ -44,7 +45,6 @@ constexpr uint64_t SplitBytes = 16 * 1024 * 1024;
 // so that a large file does not flood the owner's queue.
 constexpr uint64_t ProgressStepBytes = 1024 * 1024;
 // Fresh temporary names tried when one is taken (by chance, one in 62^6).
-constexpr int TempNameTries = 4;
 constexpr const char* FsyncExtension = "fsync@openssh.com";
 constexpr const char* PosixRenameExtension = "posix-rename@openssh.com";
 
@@ -342,35 +342,6 @@ TTransferResult WriteFrom(std::vector<TWriteLane*> lanes, const std::string& wha
     return {};
 }
 
-// A temporary kept in the journal from before it is made until it is renamed or removed.
-class TNotedTemporary {
-public:
-    TNotedTemporary(const TTemporaryNote& note, bool remote) : Note(note), Remote(remote) {}
-    ~TNotedTemporary() { Forget(); }
-    TNotedTemporary(const TNotedTemporary&) = delete;
-    TNotedTemporary& operator=(const TNotedTemporary&) = delete;
-
-    // A fresh name beside target, noted before anything bears it.
-    const std::string& Pick(const std::string& target) {
-        Forget();
-        Path = TempPathBeside(target);
-        if (Note) Note({Path}, Remote, true);
-        return Path;
-    }
-    void Forget() {
-        if (Note && !Path.empty()) Note({Path}, Remote, false);
-        Path.clear();
-    }
-    const std::string& Get() const { return Path; }
-    // Left in the journal: the file may still exist where it cannot be removed now.
-    void Release() { Path.clear(); }
-
-private:
-    const TTemporaryNote& Note;
-    const bool Remote;
-    std::string Path;
-};
-
 TTransferResult RenameOver(sftp_session sftp, const std::string& from, const std::string& to,
                            const TTransferCallbacks& callbacks) {
     if (sftp_extension_supported(sftp, PosixRenameExtension, "1")) {
@@ -438,12 +409,6 @@ struct TExtraChannel {
 
 } // namespace
 
-int CreateLocalTemporary(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) (void)::flock(fd, LOCK_EX | LOCK_NB);
-    return fd;
-}
-
 TTransferResult DownloadFile(sftp_session sftp, const std::string& remotePath,
                              const std::string& localPath, const TTransferCallbacks& callbacks,
                              TSFTPClient::TRemoteStamp& stamp, std::optional<uint32_t> mode) {
@@ -464,16 +429,9 @@ TTransferResult DownloadFile(sftp_session sftp, const std::string& remotePath,
     // so a failed download never leaves a partial file under that name.
     if (result.Code == 0) {
         TNotedTemporary temp(callbacks.Temporaries, false);
-        int created = -1, error = 0;
-        for (int tries = 0; created < 0 && tries < TempNameTries; ++tries) {
-            created = CreateLocalTemporary(temp.Pick(localPath));
-            error = errno;
-            if (created < 0 && error != EEXIST) break;
-        }
-        TFd fd(created);
+        TFd fd(CreateLocalTemporary(temp, localPath));
         if (fd.Get() < 0) {
-            result = LocalFailure("Cannot create a temporary file beside " + localPath, error);
-            temp.Forget();
+            result = LocalFailure("Cannot create a temporary file beside " + localPath, errno);
         } else {
             result = ReadInto(sftp, file, remotePath, fd.Get(), opened.Size, callbacks);
             if (result.Code == 0 && mode && ::fchmod(fd.Get(), mode_t(*mode & 0777)) != 0)

@@ -40,11 +40,6 @@ TTransferResult DownloadFile(sftp_session sftp, const std::string& remotePath,
                              TSFTPClient::TRemoteStamp& stamp,
                              std::optional<uint32_t> mode = std::nullopt);
 
-// Creates the local temporary file path (0600, never through a link) and locks
-// it, so that a cleanup of another instance leaves it alone while it is written.
-// -1 with errno set when it cannot.
-int CreateLocalTemporary(const std::string& path);
-
 // The permissions an upload gives the file it writes.
 struct TUploadModes {
     bool NewFileLocal = true;   // a new file: the local file's, else what the server's umask gives

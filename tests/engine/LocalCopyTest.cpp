@@ -23,6 +23,8 @@ namespace {
 constexpr int HangGuardMs = 120000;
 
 const std::vector<std::string> AwkwardNames = {"café", "it's $(x)", "bad\xff\xfename"};
+// As long as a name may be: a temporary named after it would not fit beside it.
+const std::string LongestName(255, 'n');
 
 TTransferRequest Request(TTransferDirection direction, std::string from,
                          std::vector<std::string> names, std::string to) {
@@ -83,18 +85,19 @@ TEST_F(LocalCopyTest, TreesWithAwkwardNamesAreCopiedByteForByteBothWays) {
     // Larger than one copy chunk, not a multiple of it.
     WriteBytes(top + "/large", RandomBytes(3 * 1024 * 1024 + 17, 99));
     WriteBytes(shown + "/" + AwkwardNames[2], RandomBytes(5000, 42));
+    WriteBytes(shown + "/" + LongestName, RandomBytes(300, 7));
 
     // Download: the shown folder's entries into the chosen folder.
-    TTransferStatus down = Run(
-        Request(TTransferDirection::Download, shown, {AwkwardNames[0], AwkwardNames[2]}, chosen));
+    TTransferStatus down = Run(Request(TTransferDirection::Download, shown,
+                                       {AwkwardNames[0], AwkwardNames[2], LongestName}, chosen));
     ASSERT_EQ(down.State, TTransferState::Done) << down.Text;
     EXPECT_EQ(FileTree(chosen), FileTree(shown));
     EXPECT_EQ(down.Progress.BytesDone, down.Progress.BytesTotal);
-    EXPECT_EQ(down.Progress.FilesDone, 2 * int(AwkwardNames.size()) + 3);
+    EXPECT_EQ(down.Progress.FilesDone, 2 * int(AwkwardNames.size()) + 4);
 
     // Upload: from the chosen folder into another shown one.
-    TTransferStatus up =
-        Run(Request(TTransferDirection::Upload, chosen, {AwkwardNames[0], AwkwardNames[2]}, back));
+    TTransferStatus up = Run(Request(TTransferDirection::Upload, chosen,
+                                     {AwkwardNames[0], AwkwardNames[2], LongestName}, back));
     ASSERT_EQ(up.State, TTransferState::Done) << up.Text;
     EXPECT_EQ(FileTree(back), FileTree(shown));
     EXPECT_TRUE(Asked.empty());
