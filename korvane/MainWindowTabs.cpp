@@ -72,6 +72,8 @@ TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_p
     layout->setContentsMargins(0, 0, 0, 0);
     PageControl1->addTab(sheet, QString::fromStdString(record->Name));
     PageControl1->setCurrentWidget(sheet);
+    // While it connects (and asks for a login), the new tab's folder is not yet known.
+    FileView->ShowPanel(nullptr);
 
     const int slot = static_cast<int>(Connections.Items.size());
     try {
@@ -89,6 +91,7 @@ TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_p
         sheet->setProperty(SheetTag, panel->Index);
         PageControl1->setTabText(PageControl1->indexOf(sheet),
                                  QString::fromStdString(panel->Connection->Name));
+        if (PageControl1->currentWidget() == sheet) FileView->ShowPanel(panel);
         FocusShownTerminal(panel);
     }
     UpdateTabCommands();

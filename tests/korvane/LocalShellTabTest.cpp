@@ -254,8 +254,12 @@ TEST(LocalShellTab, ArgumentAndCommandOpenUnsavedLocalShellsThatEndWithTheirTabs
     TMainForm& w = f.Start({"--local-shell"});
     ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
     EXPECT_EQ(w.PageControl1->tabText(0), "Local shell");
+    ASSERT_TRUE(WaitFor([&] { return !w.FileView->Edit_CurrDir->currentText().isEmpty(); }));
     w.Bars.NewLocalShell->trigger();
     ASSERT_EQ(w.TabCount(), 2);
+    // The new tab shows no folder of the first one while it starts.
+    EXPECT_EQ(w.FileView->Edit_CurrDir->currentText(), QString());
+    EXPECT_EQ(w.FileView->TV_FileView->topLevelItemCount(), 0);
     ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
     ASSERT_TRUE(WaitFor([&] { return !w.Timer1.isActive(); }));
     EXPECT_EQ(Count(f.DialogClasses, "korvane::TFormConnection"), 0);
