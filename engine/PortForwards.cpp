@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -83,7 +84,7 @@ void PeerOf(int fd, std::string& host, int& port) {
 } // namespace
 
 struct TPortForwards::TRelay {
-    enum class TState { Socks, Opening, Open, Done } State = TState::Opening;
+    enum class TState { Socks, Opening, Connecting, Open, Done } State = TState::Opening;
     TForwardSpec Spec;
     int Fd = -1;
     ssh_channel Channel = nullptr;
@@ -116,7 +117,15 @@ std::vector<std::string> TPortForwards::Start(const std::vector<TForwardSpec>& s
     std::vector<std::string> failures;
     for (const TForwardSpec& spec : specs) {
         if (spec.Kind == TForwardSpec::Remote) {
-            failures.push_back(ForwardLabel(spec) + ": remote forwards are not supported yet");
+            // As ssh: no address is the server's loopback, "*" all of its interfaces.
+            const std::string address = spec.BindAddress.empty() ? "localhost" : spec.BindAddress;
+            int bound = 0;
+            if (ssh_channel_listen_forward(Session, address == "*" ? nullptr : address.c_str(),
+                                           spec.BindPort, &bound) != SSH_OK)
+                failures.push_back(ForwardLabel(spec) +
+                                   ": the server does not listen: " + ssh_get_error(Session));
+            else
+                RemoteListeners.push_back({spec.BindPort ? spec.BindPort : bound, spec});
             continue;
         }
         std::string why;
@@ -166,6 +175,65 @@ bool TPortForwards::Accept(TListener& listener) {
         relay->Port = listener.Spec.HostPort;
     }
     Relays.push_back(std::move(relay));
+    return true;
+}
+
+// A connection the server accepted on a remote forward's port: a socket to the
+// forward's destination here, connected without waiting.
+bool TPortForwards::AcceptRemote() {
+    int port = 0;
+    ssh_channel channel = ssh_channel_accept_forward(Session, 0, &port);
+    if (!channel) return false;
+    auto listener = std::find_if(RemoteListeners.begin(), RemoteListeners.end(),
+                                 [&](const TRemoteListener& l) { return l.Port == port; });
+    if (listener == RemoteListeners.end() || Relays.size() >= MaxForwardedConnections) {
+        ssh_channel_free(channel); // not ours to serve
+        return true;
+    }
+    auto relay = std::make_unique<TRelay>();
+    relay->Spec = listener->Spec;
+    relay->Channel = channel;
+    relay->Host = listener->Spec.Host;
+    relay->Port = listener->Spec.HostPort;
+    relay->State = TRelay::TState::Connecting;
+    // A name is looked up here and now (a destination is mostly an address or localhost).
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(relay->Port);
+    if (::getaddrinfo(relay->Host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
+        Report(*relay, "cannot find " + relay->Host);
+        return true; // the relay is dropped, its channel closed
+    }
+    relay->Fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int rc = relay->Fd < 0 ? -1 : ::connect(relay->Fd, found->ai_addr, found->ai_addrlen);
+    const int error = errno;
+    ::freeaddrinfo(found);
+    if (rc != 0 && error != EINPROGRESS) {
+        Report(*relay,
+               "cannot connect to " + relay->Host + ":" + service + ": " + SystemError(error));
+        return true;
+    }
+    int one = 1;
+    ::setsockopt(relay->Fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Relays.push_back(std::move(relay));
+    return true;
+}
+
+bool TPortForwards::ConnectLocal(TRelay& r) {
+    pollfd p{r.Fd, POLLOUT, 0};
+    if (::poll(&p, 1, 0) == 0) return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    ::getsockopt(r.Fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    if (error != 0) {
+        Report(r, "cannot connect to " + r.Host + ":" + std::to_string(r.Port) + ": " +
+                      SystemError(error));
+        r.State = TRelay::TState::Done;
+    } else {
+        r.State = TRelay::TState::Open;
+    }
     return true;
 }
 
@@ -285,6 +353,8 @@ bool TPortForwards::Step(TRelay& r) {
     }
     case TRelay::TState::Opening:
         return OpenChannel(r);
+    case TRelay::TState::Connecting:
+        return ConnectLocal(r);
     case TRelay::TState::Open:
         return Relay(r);
     case TRelay::TState::Done:
@@ -297,6 +367,9 @@ bool TPortForwards::Service() {
     bool moved = false;
     for (TListener& listener : Listeners)
         while (Accept(listener))
+            moved = true;
+    if (!RemoteListeners.empty())
+        while (AcceptRemote())
             moved = true;
     for (auto& relay : Relays)
         moved |= Step(*relay);
@@ -311,6 +384,7 @@ void TPortForwards::AddPollFds(std::vector<pollfd>& fds) const {
     for (const auto& r : Relays) {
         short events = 0;
         if (r->State == TRelay::TState::Socks) events = POLLIN;
+        if (r->State == TRelay::TState::Connecting) events = POLLOUT;
         if (r->State == TRelay::TState::Opening) session = true;
         if (r->State == TRelay::TState::Open) {
             const bool window = ssh_channel_window_size(r->Channel) > 0;
@@ -321,6 +395,8 @@ void TPortForwards::AddPollFds(std::vector<pollfd>& fds) const {
         }
         if (events) fds.push_back({r->Fd, events, 0});
     }
+    // The server's forwarded connections come on the session.
+    if (!RemoteListeners.empty()) session = true;
     if (session) fds.push_back({ssh_get_fd(Session), POLLIN, 0});
 }
 

@@ -1,9 +1,10 @@
 // The port forwards of one SSH session, driven by the connection's worker thread
 // between its reads: listeners on this machine (local and dynamic forwards), and
-// for each accepted connection a direct-tcpip channel of the session, relayed both
-// ways without blocking. Nothing here waits on the network; a relay reads only as
-// much as the other side can take (the channel's window, the socket's buffer), so
-// memory stays bounded by RelayChunk per direction and relay.
+// for each accepted connection a direct-tcpip channel of the session; listeners on
+// the server (remote forwards), whose forwarded-tcpip channels connect here. Each
+// pair of socket and channel is relayed both ways without blocking. Nothing here waits on the
+// network; a relay reads only as much as the other side can take (the channel's window, the
+// socket's buffer), so memory stays bounded by RelayChunk per direction and relay.
 #pragma once
 
 #include "engine/ForwardSpec.h"
@@ -28,9 +29,10 @@ public:
     TPortForwards(const TPortForwards&) = delete;
     TPortForwards& operator=(const TPortForwards&) = delete;
 
-    // Binds the listeners of local and dynamic forwards (remote ones are not served);
-    // gatewayPorts: a forward without an address listens on all interfaces. Returns one
-    // message per forward that could not start.
+    // Binds the listeners of local and dynamic forwards and asks the server for those of
+    // remote ones (blocking: while the connection opens); gatewayPorts: a local forward
+    // without an address listens on all interfaces. Returns one message per forward that
+    // could not start.
     std::vector<std::string> Start(const std::vector<TForwardSpec>& specs, bool gatewayPorts);
 
     // Accepts, opens channels and moves bytes; true when anything happened (look again
@@ -41,7 +43,9 @@ public:
     // The latest failure of a forwarded connection ("" none); cleared by taking it.
     std::string TakeMessage();
 
-    bool Active() const { return !Listeners.empty() || !Relays.empty(); }
+    bool Active() const {
+        return !Listeners.empty() || !RemoteListeners.empty() || !Relays.empty();
+    }
     uint64_t BytesOut() const { return Sent; }    // to the server, for tests and a panel
     uint64_t BytesIn() const { return Received; } // from the server
 
@@ -50,8 +54,14 @@ private:
         int Fd = -1;
         TForwardSpec Spec;
     };
+    struct TRemoteListener {
+        int Port = 0; // as the server bound it
+        TForwardSpec Spec;
+    };
     struct TRelay;
     bool Accept(TListener& listener);
+    bool AcceptRemote();
+    bool ConnectLocal(TRelay& relay);
     bool Step(TRelay& relay);
     bool OpenChannel(TRelay& relay);
     bool Relay(TRelay& relay);
@@ -59,6 +69,7 @@ private:
 
     ssh_session Session;
     std::vector<TListener> Listeners;
+    std::vector<TRemoteListener> RemoteListeners;
     std::vector<std::unique_ptr<TRelay>> Relays;
     std::string Message;
     uint64_t Sent = 0, Received = 0;

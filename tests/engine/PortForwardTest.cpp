@@ -1,6 +1,7 @@
 // Port forwards of a terminal connection against the real sshd: bytes through a local
-// forward to an echo server, SOCKS 4a and 5 through a dynamic one, the messages of
-// forwards that cannot work while the shell stays up, and a forward through a jump host.
+// forward to an echo server, SOCKS 4a and 5 through a dynamic one, back through a
+// remote one, the messages of forwards that cannot work while the shell stays up, and a
+// forward through a jump host.
 #include "engine/PortForwards.h"
 #include "tests/engine/EngineHarness.h"
 #include "tests/peers/SshdPeer.h"
@@ -184,6 +185,31 @@ TEST(PortForward, LocalForwardCarriesBytesBothWaysAndEndsCleanly) {
     EXPECT_TRUE(h.ShellUp());
 }
 
+// The server listens; each connection there comes back over the session to the echo
+// server here, also while a local forward of the same session carries a stream.
+TEST(PortForward, RemoteForwardBringsTheServersConnectionsHere) {
+    TSshdPeer sshd;
+    TEchoServer echo;
+    const int remote = FreePort(), local = FreePort();
+    TForwardedShell h(sshd, {{TForwardSpec::Remote, "", remote, "127.0.0.1", echo.Port()},
+                             Local(local, echo.Port())});
+    ASSERT_TRUE(h.Open()) << h.Engine.ErrorText(h.Engine.LastError());
+    const std::string data = RandomBytes(2 << 20);
+    const int a = ConnectTo(local);
+    std::string backA;
+    std::thread stream([&] { backA = RoundTrip(a, data); });
+    for (int i = 0; i < 3; ++i) {
+        const int fd = ConnectTo(remote); // the sshd's listener
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(RoundTrip(fd, "back " + std::to_string(i)), "back " + std::to_string(i));
+        ::close(fd);
+    }
+    stream.join();
+    EXPECT_TRUE(backA == data);
+    ::close(a);
+    EXPECT_TRUE(h.ShellUp());
+}
+
 TEST(PortForward, DynamicForwardServesSocks4aAndSocks5WithNamesTheServerResolves) {
     TSshdPeer sshd;
     TEchoServer echo;
@@ -247,6 +273,16 @@ TEST(PortForward, FailuresAreNamedAndTheShellStaysUp) {
          "cannot reach 127.0.0.1:" + std::to_string(closedPort) + ": "},
         {"AllowTcpForwarding no", "AllowTcpForwarding no\n", Local(FreePort(), echo.Port()), true,
          "cannot reach 127.0.0.1:" + std::to_string(echo.Port()) + ": "},
+        {"remote, AllowTcpForwarding no",
+         "AllowTcpForwarding no\n",
+         {TForwardSpec::Remote, "", FreePort(), "127.0.0.1", echo.Port()},
+         false,
+         "the server does not listen: "},
+        {"remote, refused destination",
+         "",
+         {TForwardSpec::Remote, "127.0.0.1", FreePort(), "127.0.0.1", closedPort},
+         true,
+         "cannot connect to 127.0.0.1:" + std::to_string(closedPort) + ": Connection refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
