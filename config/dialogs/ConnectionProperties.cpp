@@ -155,16 +155,17 @@ QWidget* TFormConnectionProps::BuildTunnelsPage() {
     cb_tunnelkind = new QComboBox;
     // The entries' order is TForwardSpec's kinds below.
     cb_tunnelkind->addItem("Local (-L)");
+    cb_tunnelkind->addItem("Remote (-R)");
     cb_tunnelkind->addItem("Dynamic SOCKS (-D)");
     Edit_tunnellisten = new QLineEdit;
     Edit_tunnellisten->setPlaceholderText("[address:]port");
-    Edit_tunnellisten->setToolTip("Without an address the port listens on this machine's "
-                                  "loopback only.");
+    Edit_tunnellisten->setToolTip("Without an address the port listens on loopback only: "
+                                  "this machine's, or for Remote the server's.");
     Edit_tunneltarget = new QLineEdit;
     Edit_tunneltarget->setPlaceholderText("host:port");
     Edit_tunneltarget->setToolTip("Reached from the server: a name is resolved there.");
     connect(cb_tunnelkind, &QComboBox::currentIndexChanged, this,
-            [this](int kind) { Edit_tunneltarget->setEnabled(kind != 1); });
+            [this](int kind) { Edit_tunneltarget->setEnabled(kind != 2); });
     Btn_addtunnel = new QPushButton("Add");
     Btn_removetunnel = new QPushButton("Remove");
     connect(Btn_addtunnel, &QPushButton::clicked, this, &TFormConnectionProps::AddTunnelClick);
@@ -199,10 +200,10 @@ void TFormConnectionProps::AddTunnelItem(const std::string& text) {
 }
 
 void TFormConnectionProps::AddTunnelClick() {
-    // Remote forwards are not served yet: the page offers none.
-    static constexpr TForwardSpec::TKind Kinds[] = {TForwardSpec::Local, TForwardSpec::Dynamic};
+    static constexpr TForwardSpec::TKind Kinds[] = {TForwardSpec::Local, TForwardSpec::Remote,
+                                                    TForwardSpec::Dynamic};
     const int index = cb_tunnelkind->currentIndex();
-    if (index < 0 || index > 1) return;
+    if (index < 0 || index > 2) return;
     std::string text = Edit_tunnellisten->text().trimmed().toStdString();
     if (Kinds[index] != TForwardSpec::Dynamic)
         text += ":" + Edit_tunneltarget->text().trimmed().toStdString();

@@ -201,13 +201,19 @@ TEST_F(ConnectionDialogs, TunnelsAreAddedRemovedAndKeptAsStored) {
         Props.Edit_tunneltarget->setText("inner:22");
         QTest::mouseClick(Props.Btn_addtunnel, Qt::LeftButton);
     }
+    Choose(Props.cb_tunnelkind, "Remote (-R)");
+    EXPECT_TRUE(Props.Edit_tunneltarget->isEnabled());
+    Props.Edit_tunnellisten->setText("0");
+    Props.Edit_tunneltarget->setText("localhost:80");
+    QTest::mouseClick(Props.Btn_addtunnel, Qt::LeftButton);
     ASSERT_EQ(prompts.Messages.size(), 1u); // the bad port, and it was not added
     EXPECT_TRUE(prompts.Messages[0].Text.contains("bad port"));
     EXPECT_EQ(Props.CreateFromDialog()->Tunnels,
-              "L:8080:db:5432;X:future;D:127.0.0.1:1080;L:[::1]:2222:inner:22");
+              "L:8080:db:5432;X:future;D:127.0.0.1:1080;L:[::1]:2222:inner:22;R:0:localhost:80");
     Props.List_tunnels->setCurrentRow(0);
     QTest::mouseClick(Props.Btn_removetunnel, Qt::LeftButton);
-    EXPECT_EQ(Props.CreateFromDialog()->Tunnels, "X:future;D:127.0.0.1:1080;L:[::1]:2222:inner:22");
+    EXPECT_EQ(Props.CreateFromDialog()->Tunnels,
+              "X:future;D:127.0.0.1:1080;L:[::1]:2222:inner:22;R:0:localhost:80");
     Props.ResetFields();
     EXPECT_EQ(Props.CreateFromDialog()->Tunnels, "");
 }
