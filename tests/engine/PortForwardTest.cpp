@@ -83,10 +83,16 @@ private:
     std::vector<std::thread> Echoes;
 };
 
-int ConnectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int ConnectTo(int port, bool ipv6 = false) {
+    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = TEchoServer::Loopback(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    sockaddr_in6 a6{};
+    a6.sin6_family = AF_INET6;
+    a6.sin6_port = htons(static_cast<uint16_t>(port));
+    a6.sin6_addr = in6addr_loopback;
+    const int rc = ipv6 ? ::connect(fd, reinterpret_cast<sockaddr*>(&a6), sizeof a6)
+                        : ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (rc != 0) {
         ::close(fd);
         return -1;
     }
@@ -154,15 +160,15 @@ struct TForwardedShell : TEngineHarness {
     }
 };
 
-TForwardSpec Local(int port, int to) {
-    return {TForwardSpec::Local, "127.0.0.1", port, "127.0.0.1", to};
+TForwardSpec Local(int port, int to, const std::string& address = "127.0.0.1") {
+    return {TForwardSpec::Local, address, port, "127.0.0.1", to};
 }
 
 TEST(PortForward, LocalForwardCarriesBytesBothWaysAndEndsCleanly) {
     TSshdPeer sshd;
     TEchoServer echo;
     const int port = FreePort();
-    TForwardedShell h(sshd, {Local(port, echo.Port())});
+    TForwardedShell h(sshd, {Local(port, echo.Port(), "")});
     ASSERT_TRUE(h.Open()) << h.Engine.ErrorText(h.Engine.LastError());
     // A short exchange, then megabytes in both directions at once (more than a channel
     // window and the relay's chunk), then two connections side by side.
@@ -174,7 +180,8 @@ TEST(PortForward, LocalForwardCarriesBytesBothWaysAndEndsCleanly) {
         EXPECT_TRUE(RoundTrip(fd, data) == data);
         ::close(fd);
     }
-    const int a = ConnectTo(port), b = ConnectTo(port);
+    // Without an address the forward listens on both loopbacks.
+    const int a = ConnectTo(port), b = ConnectTo(port, true);
     std::string backA;
     std::thread other([&] { backA = RoundTrip(a, "first"); });
     EXPECT_EQ(RoundTrip(b, "second"), "second");
@@ -182,6 +189,44 @@ TEST(PortForward, LocalForwardCarriesBytesBothWaysAndEndsCleanly) {
     EXPECT_EQ(backA, "first");
     ::close(a);
     ::close(b);
+    EXPECT_TRUE(h.ShellUp());
+}
+
+// A client that sends but does not read: the echo behind stops, the channel's window
+// fills and the forward stops taking bytes, well before what was offered; nothing is
+// lost once the client reads again.
+TEST(PortForward, ASlowReaderHoldsTheSenderBackWithoutLoss) {
+    constexpr size_t Offered = 256u << 20;
+    constexpr size_t Bound = 64u << 20; // socket buffers, windows and chunks on the way
+    TSshdPeer sshd;
+    TEchoServer echo;
+    const int port = FreePort();
+    TForwardedShell h(sshd, {Local(port, echo.Port())});
+    ASSERT_TRUE(h.Open()) << h.Engine.ErrorText(h.Engine.LastError());
+    const int fd = ConnectTo(port);
+    ASSERT_GE(fd, 0);
+    const std::string data = RandomBytes(1 << 20);
+    size_t sent = 0;
+    for (;;) {
+        pollfd p{fd, POLLOUT, 0};
+        if (sent >= Offered || ::poll(&p, 1, 2000) <= 0) break; // held back
+        const ssize_t n = ::send(fd, data.data() + sent % data.size(),
+                                 data.size() - sent % data.size(), MSG_DONTWAIT);
+        if (n > 0) sent += static_cast<size_t>(n);
+    }
+    EXPECT_LT(sent, Bound);
+    ::shutdown(fd, SHUT_WR);
+    std::string back;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        back.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    ASSERT_EQ(back.size(), sent);
+    for (size_t i = 0; i < sent; i += data.size()) {
+        const size_t piece = std::min(data.size(), sent - i);
+        ASSERT_TRUE(back.compare(i, piece, data, 0, piece) == 0) << i;
+    }
     EXPECT_TRUE(h.ShellUp());
 }
 
