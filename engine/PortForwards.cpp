@@ -126,6 +126,9 @@ std::vector<std::string> TPortForwards::Start(const std::vector<TForwardSpec>& s
                                    ": the server does not listen: " + ssh_get_error(Session));
             else
                 RemoteListeners.push_back({spec.BindPort ? spec.BindPort : bound, spec});
+            if (spec.BindPort == 0 && bound > 0) // the user learns it only here
+                Message =
+                    ForwardLabel(spec) + ": the server listens on port " + std::to_string(bound);
             continue;
         }
         std::string why;

@@ -235,10 +235,15 @@ TEST(PortForward, ASlowReaderHoldsTheSenderBackWithoutLoss) {
 TEST(PortForward, RemoteForwardBringsTheServersConnectionsHere) {
     TSshdPeer sshd;
     TEchoServer echo;
-    const int remote = FreePort(), local = FreePort();
-    TForwardedShell h(sshd, {{TForwardSpec::Remote, "", remote, "127.0.0.1", echo.Port()},
-                             Local(local, echo.Port())});
+    const int local = FreePort();
+    // Port 0: the server chooses, and the status tells which.
+    TForwardedShell h(
+        sshd, {{TForwardSpec::Remote, "", 0, "127.0.0.1", echo.Port()}, Local(local, echo.Port())});
     ASSERT_TRUE(h.Open()) << h.Engine.ErrorText(h.Engine.LastError());
+    const std::string said = "the server listens on port ";
+    ASSERT_TRUE(h.StatusSays(said));
+    const std::string status = h.Engine.StateText(StateConnected);
+    const int remote = std::stoi(status.substr(status.find(said) + said.size()));
     const std::string data = RandomBytes(2 << 20);
     const int a = ConnectTo(local);
     std::string backA;
@@ -390,6 +395,23 @@ TEST(PortForward, TheSshConfigOfAnAliasAddsItsForwards) {
     fd = ConnectTo(socks);
     ASSERT_GE(fd, 0);
     ::close(fd);
+}
+
+// As with ssh: a forward that cannot start ends the connection instead, with the reason.
+TEST(PortForward, ExitOnForwardFailureEndsTheConnection) {
+    TSshdPeer sshd({"ed25519"}, false, "AllowTcpForwarding no\n");
+    TForwardedShell h(sshd, {{TForwardSpec::Remote, "", 0, "127.0.0.1", 22}});
+    const std::string config = h.Home.File("ssh_config");
+    testpeers::WriteTextFile(config,
+                             "Host strict\n  HostName 127.0.0.1\n  ExitOnForwardFailure yes\n");
+    h.Engine.SetSshConfigFiles({config});
+    h.Engine.Connect("strict", sshd.Port(), ProtocolSSH2);
+    ASSERT_FALSE(h.WaitConnected());
+    const std::string why = h.Engine.ErrorText(h.Engine.LastError());
+    EXPECT_NE(why.find("Port forwarding failed: remote localhost:0 -> 127.0.0.1:22: the server "
+                       "does not listen"),
+              std::string::npos)
+        << why;
 }
 
 } // namespace
