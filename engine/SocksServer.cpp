@@ -37,7 +37,15 @@ TSocksServer::TStatus TSocksServer::Fail(const std::string& why, std::string& re
 TSocksServer::TStatus TSocksServer::Feed(std::string_view bytes, std::string& reply) {
     if (Step == TStep::Done) return Why.empty() ? TStatus::Connect : TStatus::Failed;
     Pending.append(bytes);
-    if (Pending.size() > MaxSocksHandshake) return Fail("SOCKS request too long", reply);
+    const TStatus status = Parse(reply);
+    // Bytes after a whole request are the client's data; only a request that never ends
+    // is too long.
+    if (status == TStatus::NeedMore && Pending.size() > MaxSocksHandshake)
+        return Fail("SOCKS request too long", reply);
+    return status;
+}
+
+TSocksServer::TStatus TSocksServer::Parse(std::string& reply) {
     if (Step == TStep::Start) {
         if (Pending.empty()) return TStatus::NeedMore;
         SocksVersion = Byte(Pending, 0);

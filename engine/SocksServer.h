@@ -35,6 +35,7 @@ public:
 
 private:
     TStatus Fail(const std::string& why, std::string& reply, std::string_view refusal = {});
+    TStatus Parse(std::string& reply);
     TStatus Socks4(std::string& reply);
     TStatus Socks5Greeting(std::string& reply);
     TStatus Socks5Request(std::string& reply);

@@ -37,6 +37,9 @@ const TCase Cases[] = {
      TStatus::Connect, Chosen5, "192.168.0.1", 443, ""},
     {"socks5 ipv6", Greeting5 + "\x05\x01\x00\x04"s + std::string(15, '\0') + "\x01\x00\x35"s,
      TStatus::Connect, Chosen5, "::1", 53, ""},
+    {"socks5, much data in the same piece",
+     Greeting5 + "\x05\x01\x00\x01\x0a\x00\x00\x01\x00\x50"s + std::string(3000, 'd'),
+     TStatus::Connect, Chosen5, "10.0.0.1", 80, std::string(3000, 'd')},
     // Refused: each gets the refusal its version defines, or none where there is none.
     {"not socks", "GET / HTTP/1.1\r\n"s, TStatus::Failed, "", "", 0, ""},
     {"socks4 bind", "\x04\x02\x00\x50\x0a\x01\x02\x03\0"s, TStatus::Failed, "\x00\x5b\0\0\0\0\0\0"s,
