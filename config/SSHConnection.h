@@ -30,6 +30,7 @@ public:
     std::int32_t KeepAliveSeconds = 30; // idle keep-alive interval; 0 off
     std::string JumpHost;    // a saved connection's name, or "[user@]host[:port],..."; "" direct
     std::string Environment; // SSH: "NAME=VALUE ..." set for the shell; "" none
+    std::string Tunnels;     // SSH: port forwards, "L:...;D:...;R:..." (engine/ForwardSpec.h)
 
     // Every field, KeyPassword and SavePassword included.
     static std::shared_ptr<TSSHConnection> CreateCopy(const TSSHConnection& other) {

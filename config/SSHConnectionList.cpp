@@ -41,6 +41,7 @@ const TKey kKeys[] = {
     {"KeepAlive=", &C::KeepAliveSeconds},
     {"JumpHost=", &C::JumpHost},
     {"Environment=", &C::Environment},
+    {"Tunnels=", &C::Tunnels},
 };
 
 void ApplyLine(C& record, std::string_view line) {
@@ -136,6 +137,7 @@ std::string TSSHConnectionList::ToText() const {
         out += "JumpHost=" + r->JumpHost + "\r\n";
         // Only when set: files without it stay as older versions wrote them.
         if (!r->Environment.empty()) out += "Environment=" + r->Environment + "\r\n";
+        if (!r->Tunnels.empty()) out += "Tunnels=" + r->Tunnels + "\r\n";
         out += "\r\n";
     }
     return out;

@@ -5,11 +5,13 @@
 
 #include "engine/Credentials.h"
 #include "engine/Dispatcher.h"
+#include "engine/ForwardSpec.h"
 #include "engine/HostKeys.h"
 #include "engine/JumpChain.h"
 #include "engine/ProxyTunnel.h"
 
 #include <functional>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,7 @@ struct TTransportSettings {
     bool Binary = false;                     // Telnet: 8-bit text, negotiated as BINARY both ways
     bool SendLocale = true;  // SSH: our LANG and LC_* go along (not for legacy encodings)
     std::string Environment; // SSH: the connection's "NAME=VALUE ..." (SshEnvironment.h)
+    std::vector<TForwardSpec> Forwards; // SSH: the connection's own; the config's come after
     int TimeoutSeconds = 20;
     std::string KnownHostsFile;
     THostKeyPrompt HostKeyPrompt;
@@ -57,6 +60,10 @@ public:
     virtual void Resize(int rows, int columns) = 0;
     // Traffic that keeps an idle link (and the NAT on its way) alive.
     virtual void KeepAlive() {}
+    // Work beside the shell (port forwards): true when anything moved, so the worker
+    // looks again before it waits; AddPollFds names what it waits on for it.
+    virtual bool Service() { return false; }
+    virtual void AddPollFds(std::vector<pollfd>& fds) const { (void)fds; }
     virtual void Abort() = 0; // thread-safe, idempotent
     virtual void Close() = 0;
 
@@ -64,6 +71,7 @@ public:
     std::string ErrorText;
     // Shown beside the state while connected: what of the settings was not followed.
     std::string Notice;
+    bool NoticeChanged = false; // set when Notice changed after Open; the worker passes it on
 };
 
 } // namespace korvane

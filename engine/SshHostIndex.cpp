@@ -3,6 +3,7 @@
 #include "config/TextLines.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -161,6 +162,7 @@ TSshHostOptions TSshHostIndex::Resolve(const std::string& alias,
     o.HostName = alias;
     std::string name = Lower(alias);
     bool hostNameSet = false, portSet = false, userSet = false, setEnvSet = false;
+    bool gatewaySet = false, exitSet = false;
     std::vector<int> todo = ForEveryHost;
     if (auto named = ByName.find(name); named != ByName.end())
         MergeLater(todo, 0, named->second, -1);
@@ -201,6 +203,16 @@ TSshHostOptions TSshHostIndex::Resolve(const std::string& alias,
                         return MatchesSshPattern(p, gone, TPatternCase::Exact);
                     });
                 }
+            } else if (line.Keyword == "localforward" || line.Keyword == "remoteforward" ||
+                       line.Keyword == "dynamicforward") {
+                o.Forwards.emplace_back(static_cast<char>(std::toupper(line.Keyword[0])),
+                                        line.Args);
+            } else if (line.Keyword == "gatewayports" && !gatewaySet) {
+                gatewaySet = true;
+                o.GatewayPorts = Lower(value) == "yes";
+            } else if (line.Keyword == "exitonforwardfailure" && !exitSet) {
+                exitSet = true;
+                o.ExitOnForwardFailure = Lower(value) == "yes";
             } else if (line.Keyword == "setenv" && !setEnvSet) {
                 // As OpenSSH: the first SetEnv line that applies is the whole list.
                 setEnvSet = true;

@@ -25,6 +25,11 @@ struct TSshHostOptions {
     std::string User;                 // "" when none is given
     std::vector<std::string> SendEnv; // variable name patterns, in order
     std::vector<std::pair<std::string, std::string>> SetEnv;
+    // LocalForward ('L'), RemoteForward ('R') and DynamicForward ('D') lines in order, each
+    // with its words: every line that applies counts, as in ssh.
+    std::vector<std::pair<char, std::vector<std::string>>> Forwards;
+    bool GatewayPorts = false;
+    bool ExitOnForwardFailure = false;
 };
 
 class TSshHostIndex {

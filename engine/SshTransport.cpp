@@ -18,20 +18,44 @@ std::string Joined(const std::vector<std::string>& words) {
 
 } // namespace
 
+void TSshTransport::AddNotice(const std::string& text) {
+    Notice += (Notice.empty() ? "" : "; ") + text;
+}
+
 // Before the pty and the shell: the shell starts with what the server accepted.
-void TSshTransport::SendEnvironment(const TTransportSettings& settings) {
-    TSshHostIndex config;
-    for (const std::string& file : settings.SshConfigFiles)
-        config.Read(file);
-    const TSshHostOptions host = settings.SshConfigFiles.empty()
-                                     ? TSshHostOptions{}
-                                     : config.Resolve(settings.Host, LocalUserName());
+void TSshTransport::SendEnvironment(const TTransportSettings& settings,
+                                    const TSshHostOptions& host) {
     for (const auto& [name, value] :
          SshSessionEnvironment(host, OwnEnvironment(), settings.SendLocale,
                                ParseEnvironmentList(settings.Environment)))
         (void)ssh_channel_request_env(Channel, name.c_str(), value.c_str()); // refused: fine
-    if (!config.Ignored().empty())
-        Notice = "ssh config: " + Joined(config.Ignored()) + " lines ignored";
+}
+
+// The connection's own forwards, then the ssh config's (an equal one once). A forward
+// that cannot start is named in the status; with ExitOnForwardFailure the connection
+// ends instead, as with ssh.
+bool TSshTransport::StartForwards(const TTransportSettings& settings, const TSshHostOptions& host) {
+    std::vector<TForwardSpec> specs = settings.Forwards;
+    std::vector<std::string> failures;
+    for (const auto& [kind, words] : host.Forwards) {
+        std::string text, error;
+        for (const std::string& word : words)
+            text += (text.empty() ? "" : ":") + word;
+        TForwardSpec spec;
+        if (!ParseForward(static_cast<TForwardSpec::TKind>(kind), text, spec, error))
+            failures.push_back("ssh config: " + error);
+        else if (std::find(specs.begin(), specs.end(), spec) == specs.end())
+            specs.push_back(spec);
+    }
+    if (specs.empty() && failures.empty()) return true;
+    Forwards = std::make_unique<TPortForwards>(Login.Session());
+    for (std::string& failure : Forwards->Start(specs, host.GatewayPorts))
+        failures.push_back(std::move(failure));
+    if (!failures.empty() && host.ExitOnForwardFailure)
+        return Fail("Port forwarding failed: " + Joined(failures));
+    for (const std::string& failure : failures)
+        AddNotice(failure);
+    return true;
 }
 
 bool TSshTransport::Fail(const std::string& what) {
@@ -71,13 +95,23 @@ bool TSshTransport::Open(const TTransportSettings& settings) {
         ErrorText = Login.ErrorText();
         return false;
     }
+    TSshHostIndex config;
+    for (const std::string& file : settings.SshConfigFiles)
+        config.Read(file);
+    const TSshHostOptions host = settings.SshConfigFiles.empty()
+                                     ? TSshHostOptions{}
+                                     : config.Resolve(settings.Host, LocalUserName());
+    if (!config.Ignored().empty())
+        AddNotice("ssh config: " + Joined(config.Ignored()) + " lines ignored");
     Channel = Login.OpenSessionChannel();
     if (!Channel) return Fail("Cannot open a session channel");
-    SendEnvironment(settings);
+    SendEnvironment(settings, host);
     if (ssh_channel_request_pty_size(Channel, settings.TerminalType.c_str(), settings.Columns,
                                      settings.Rows) != SSH_OK)
         return Fail("The server refused a terminal");
     if (ssh_channel_request_shell(Channel) != SSH_OK) return Fail("The server refused a shell");
+    if (!StartForwards(settings, host)) return false;
+    BaseNotice = Notice;
     return true;
 }
 
@@ -133,7 +167,23 @@ void TSshTransport::KeepAlive() {
     if (Login.Session()) ssh_send_ignore(Login.Session(), "");
 }
 
+bool TSshTransport::Service() {
+    if (!Forwards) return false;
+    const bool moved = Forwards->Service();
+    if (std::string message = Forwards->TakeMessage(); !message.empty()) {
+        Notice = BaseNotice;
+        AddNotice(message);
+        NoticeChanged = true;
+    }
+    return moved;
+}
+
+void TSshTransport::AddPollFds(std::vector<pollfd>& fds) const {
+    if (Forwards) Forwards->AddPollFds(fds);
+}
+
 void TSshTransport::Close() {
+    Forwards.reset(); // its channels belong to the session
     if (Channel) {
         if (ssh_channel_is_open(Channel) && !Login.Aborted()) ssh_channel_close(Channel);
         ssh_channel_free(Channel);

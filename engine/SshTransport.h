@@ -3,7 +3,11 @@
 #pragma once
 
 #include "engine/EngineTransport.h"
+#include "engine/PortForwards.h"
+#include "engine/SshHostIndex.h"
 #include "engine/SshLogin.h"
+
+#include <memory>
 
 namespace korvane {
 
@@ -16,15 +20,21 @@ public:
     bool Write(std::string_view bytes) override;
     void Resize(int rows, int columns) override;
     void KeepAlive() override;
+    bool Service() override;
+    void AddPollFds(std::vector<pollfd>& fds) const override;
     void Abort() override { Login.Abort(); }
     void Close() override;
 
 private:
     bool Fail(const std::string& what);
-    void SendEnvironment(const TTransportSettings& settings);
+    void SendEnvironment(const TTransportSettings& settings, const TSshHostOptions& host);
+    bool StartForwards(const TTransportSettings& settings, const TSshHostOptions& host);
+    void AddNotice(const std::string& text);
 
     TSshLogin Login;
     ssh_channel Channel = nullptr;
+    std::unique_ptr<TPortForwards> Forwards;
+    std::string BaseNotice; // what Open noted; a forward's latest failure comes after it
 };
 
 } // namespace korvane

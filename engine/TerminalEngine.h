@@ -12,6 +12,7 @@
 #include "engine/Credentials.h"
 #include "engine/Dispatcher.h"
 #include "engine/EngineErrors.h"
+#include "engine/ForwardSpec.h"
 #include "engine/HostKeys.h"
 #include "engine/JumpChain.h"
 #include "engine/ProxyTunnel.h"
@@ -99,6 +100,8 @@ public:
     void SetSendLocale(bool send) { SendLocale = send; }
     // SSH: the connection's own variables, "NAME=VALUE ..." (SshEnvironment.h).
     void SetEnvironment(const std::string& list) { Environment = list; }
+    // SSH: port forwards of the connection (ForwardSpec.h); the ssh config's come after.
+    void SetForwards(std::vector<TForwardSpec> forwards) { Forwards = std::move(forwards); }
     void SetOptionA(bool keepAlive) { KeepAlive = keepAlive; }
     bool OptionA() const { return KeepAlive; }
     // SSH: config files read for the host as an alias (DefaultSshConfigFiles); none by default.
@@ -169,6 +172,7 @@ private:
     std::string IdentityFile, IdentityPassphrase, Environment;
     std::vector<std::string> SshConfigFiles;
     std::vector<TJumpHop> Jumps;
+    std::vector<TForwardSpec> Forwards;
     int KeepAliveSeconds = 0;
     int Method = 1;
     TKeyHolder* KeyHolder = nullptr;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <poll.h>
 #include <unistd.h>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -66,6 +67,7 @@ private:
     void Post(std::function<void(TTerminalEngine::TOwnerSide&)> action);
     void PostState(int state);
     void PostData();
+    void PassNotice();
     void Deliver(std::string_view bytes);
     void StartRun(std::unique_ptr<TCommandRun> run);
     void CheckRun();
@@ -99,6 +101,18 @@ void TWorker::PostState(int state) {
 
 void TWorker::PostData() {
     PostDataNotification(Owner, Conn);
+}
+
+// A notice that changed while connected (a port forward that failed) reaches the
+// status as a state change.
+void TWorker::PassNotice() {
+    if (!Transport->NoticeChanged) return;
+    Transport->NoticeChanged = false;
+    Post([notice = Transport->Notice](TTerminalEngine::TOwnerSide& owner) {
+        owner.Notice = notice;
+        if (owner.State == StateConnected && owner.Sink.OnStateChanged)
+            CallSafely([&] { owner.Sink.OnStateChanged(StateConnected); });
+    });
 }
 
 void TWorker::Deliver(std::string_view bytes) {
@@ -216,6 +230,13 @@ bool TWorker::Loop() {
             LastTraffic = Clock::now();
         }
 
+        if (Transport->Service()) {
+            LastTraffic = Clock::now();
+            PassNotice();
+            continue;
+        }
+        PassNotice();
+
         int timeout = IsSsh ? SshRecheckMs : -1; // also wakes for the keep-alive
         if (ActiveRun) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ActiveRun->Deadline -
@@ -223,9 +244,10 @@ bool TWorker::Loop() {
             int leftMs = static_cast<int>(std::max<long long>(1, left.count()));
             timeout = timeout < 0 ? leftMs : std::min(timeout, leftMs);
         }
-        pollfd fds[2] = {{Conn->WakeFd, POLLIN, 0},
-                         {Transport->Fd(), static_cast<short>(room > 0 ? POLLIN : 0), 0}};
-        ::poll(fds, 2, timeout);
+        std::vector<pollfd> fds = {{Conn->WakeFd, POLLIN, 0},
+                                   {Transport->Fd(), static_cast<short>(room > 0 ? POLLIN : 0), 0}};
+        Transport->AddPollFds(fds);
+        ::poll(fds.data(), fds.size(), timeout);
     }
 }
 

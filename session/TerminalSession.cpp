@@ -161,6 +161,10 @@ void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& o
     Engine->SetBinary(!IsUtf8Encoding(Encoding));
     Engine->SetSendLocale(IsUtf8Encoding(Encoding));
     Engine->SetEnvironment(c.Environment);
+    std::vector<TForwardSpec> forwards;
+    if (std::string error; !ParseForwardList(c.Tunnels, forwards, error))
+        throw TEngineError(ErrorInvalidArgument, "Tunnels: " + error);
+    Engine->SetForwards(std::move(forwards));
     Engine->SetProxyKind(options.Proxy.Kind);
     if (options.Proxy.Kind != 0) {
         Engine->SetProxyHost(options.Proxy.Host);

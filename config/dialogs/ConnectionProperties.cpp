@@ -1,6 +1,7 @@
 #include "config/dialogs/ConnectionProperties.h"
 
 #include "config/dialogs/KeyDialog.h"
+#include "engine/ForwardSpec.h"
 #include "terminal/Encodings.h"
 #include "ui/DialogLayout.h"
 #include "ui/Prompts.h"
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -39,6 +41,7 @@ TFormConnectionProps::TFormConnectionProps(TFormKey& formKey, QWidget* parent)
     Pages = new QTabWidget;
     Pages->addTab(BuildMainPage(), "Main");
     Pages->addTab(BuildEmulationPage(), "Emulation");
+    Pages->addTab(BuildTunnelsPage(), "Tunnels");
 
     Button2 = new QPushButton("OK");
     Button2->setDefault(true);
@@ -145,6 +148,82 @@ QWidget* TFormConnectionProps::BuildEmulationPage() {
     return page;
 }
 
+QWidget* TFormConnectionProps::BuildTunnelsPage() {
+    auto* page = new QWidget;
+    List_tunnels = new QListWidget;
+    List_tunnels->setObjectName("List_tunnels");
+    cb_tunnelkind = new QComboBox;
+    // The entries' order is TForwardSpec's kinds below.
+    cb_tunnelkind->addItem("Local (-L)");
+    cb_tunnelkind->addItem("Remote (-R)");
+    cb_tunnelkind->addItem("Dynamic SOCKS (-D)");
+    Edit_tunnellisten = new QLineEdit;
+    Edit_tunnellisten->setPlaceholderText("[address:]port");
+    Edit_tunnellisten->setToolTip("Without an address the port listens on loopback only: "
+                                  "this machine's, or for Remote the server's.");
+    Edit_tunneltarget = new QLineEdit;
+    Edit_tunneltarget->setPlaceholderText("host:port");
+    Edit_tunneltarget->setToolTip("Reached from the server: a name is resolved there.");
+    connect(cb_tunnelkind, &QComboBox::currentIndexChanged, this,
+            [this](int kind) { Edit_tunneltarget->setEnabled(kind != 2); });
+    Btn_addtunnel = new QPushButton("Add");
+    Btn_removetunnel = new QPushButton("Remove");
+    connect(Btn_addtunnel, &QPushButton::clicked, this, &TFormConnectionProps::AddTunnelClick);
+    connect(Btn_removetunnel, &QPushButton::clicked, this,
+            &TFormConnectionProps::RemoveTunnelClick);
+    auto* form = new QFormLayout;
+    form->addRow("Kind:", cb_tunnelkind);
+    form->addRow("Listen on:", Edit_tunnellisten);
+    form->addRow("Destination:", Edit_tunneltarget);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Btn_addtunnel);
+    buttons->addWidget(Btn_removetunnel);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new QLabel("SSH port forwards, opened with the connection:"));
+    layout->addWidget(List_tunnels);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    return page;
+}
+
+// The stored text stays the item's data, so that a line this version cannot read is
+// saved back as it was.
+void TFormConnectionProps::AddTunnelItem(const std::string& text) {
+    std::vector<TForwardSpec> specs;
+    std::string error;
+    const bool valid = ParseForwardList(text, specs, error) && specs.size() == 1;
+    auto* item = new QListWidgetItem(
+        QString::fromStdString(valid ? ForwardLabel(specs[0]) : text + " (not understood)"));
+    item->setData(Qt::UserRole, QString::fromStdString(text));
+    List_tunnels->addItem(item);
+}
+
+void TFormConnectionProps::AddTunnelClick() {
+    static constexpr TForwardSpec::TKind Kinds[] = {TForwardSpec::Local, TForwardSpec::Remote,
+                                                    TForwardSpec::Dynamic};
+    const int index = cb_tunnelkind->currentIndex();
+    if (index < 0 || index > 2) return;
+    std::string text = Edit_tunnellisten->text().trimmed().toStdString();
+    if (Kinds[index] != TForwardSpec::Dynamic)
+        text += ":" + Edit_tunneltarget->text().trimmed().toStdString();
+    TForwardSpec spec;
+    std::string error;
+    if (!ParseForward(Kinds[index], text, spec, error)) {
+        TPrompts::Beep();
+        TPrompts::Error(this, MessageTitle, QString::fromStdString("Tunnel: " + error));
+        return;
+    }
+    if (List_tunnels->count() >= int(MaxForwards)) return TPrompts::Beep();
+    AddTunnelItem(ForwardText(spec));
+    Edit_tunnellisten->clear();
+    Edit_tunneltarget->clear();
+}
+
+void TFormConnectionProps::RemoveTunnelClick() {
+    delete List_tunnels->currentItem();
+}
+
 int TFormConnectionProps::Execute() {
     cbAuthTypeChange();
     ProtocolFieldsChange();
@@ -168,6 +247,9 @@ void TFormConnectionProps::ResetFields() {
     FormKey.editKM->clear();
     FormKey.chkKeyProtected->setChecked(false);
     Edit_jumphost->clear();
+    List_tunnels->clear();
+    Edit_tunnellisten->clear();
+    Edit_tunneltarget->clear();
     Spin_keepalive->setValue(DefaultKeepAliveSeconds);
     rb_regex->setChecked(true);
     Edit_Prompt->setText(DynamicPromptExample);
@@ -191,6 +273,13 @@ void TFormConnectionProps::FillDialog(const TSSHConnection& c) {
     FormKey.editKM->setText(QString::fromStdString(c.PrivateKeyFile));
     FormKey.chkKeyProtected->setChecked(c.IsKeyProtected());
     Edit_jumphost->setText(QString::fromStdString(c.JumpHost));
+    List_tunnels->clear();
+    for (size_t start = 0; start < c.Tunnels.size();) {
+        size_t end = c.Tunnels.find(';', start);
+        if (end == std::string::npos) end = c.Tunnels.size();
+        if (end > start) AddTunnelItem(c.Tunnels.substr(start, end - start));
+        start = end + 1;
+    }
     Spin_keepalive->setValue(c.KeepAliveSeconds);
     ProtocolFieldsChange();
     if (c.PromptKind == 0) rb_static->setChecked(true);
@@ -238,6 +327,9 @@ std::shared_ptr<TSSHConnection> TFormConnectionProps::CreateFromDialog() const {
     c->PromptKind = rb_regex->isChecked() ? 1 : 0; // 0 also when neither is on
     c->JumpHost = Edit_jumphost->text().trimmed().toStdString();
     c->KeepAliveSeconds = Spin_keepalive->value();
+    for (int i = 0; i < List_tunnels->count(); ++i)
+        c->Tunnels +=
+            (i ? ";" : "") + List_tunnels->item(i)->data(Qt::UserRole).toString().toStdString();
     c->KeyPassword.clear();
     return c;
 }

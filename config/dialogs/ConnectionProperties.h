@@ -9,6 +9,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -42,6 +43,8 @@ public:
     void rb_regexClick();
     void rb_staticClick();
     void keyManagementClick();
+    void AddTunnelClick();
+    void RemoveTunnelClick();
 
     QTabWidget* Pages = nullptr;
     QLineEdit* Edit_connname = nullptr;
@@ -61,6 +64,13 @@ public:
     QRadioButton* rb_regex = nullptr;
     QRadioButton* rb_static = nullptr;
     QLineEdit* Edit_Prompt = nullptr;
+    // "Tunnels" page: the forwards as stored ("L:...", kept as written), one per line.
+    QListWidget* List_tunnels = nullptr;
+    QComboBox* cb_tunnelkind = nullptr;     // Local, Remote, Dynamic (SOCKS)
+    QLineEdit* Edit_tunnellisten = nullptr; // "[address:]port"
+    QLineEdit* Edit_tunneltarget = nullptr; // "host:port"; none for Dynamic
+    QPushButton* Btn_addtunnel = nullptr;
+    QPushButton* Btn_removetunnel = nullptr;
     QPushButton* Button2 = nullptr; // "OK"
     QPushButton* Button1 = nullptr; // "Cancel"
 
@@ -68,6 +78,8 @@ private:
     void SelectEncoding(const std::string& name);
     QWidget* BuildMainPage();
     QWidget* BuildEmulationPage();
+    QWidget* BuildTunnelsPage();
+    void AddTunnelItem(const std::string& text);
     bool NameGiven();
 
     TFormKey& FormKey;

@@ -17,7 +17,8 @@ std::string Fields(const TSSHConnection& c) {
            "|" + c.KeyPassword + "|" + c.Login + "|" + c.Password + "|" +
            (c.SavePassword ? "save" : "nosave") + "|" + std::to_string(c.TerminalType) + "|" +
            c.StaticPrompt + "|" + std::to_string(c.PromptKind) + "|" + c.Encoding + "|" +
-           std::to_string(c.KeepAliveSeconds) + "|" + c.JumpHost + "|" + c.Environment;
+           std::to_string(c.KeepAliveSeconds) + "|" + c.JumpHost + "|" + c.Environment + "|" +
+           c.Tunnels;
 }
 
 } // namespace
@@ -63,6 +64,7 @@ TEST(SSHConnectionList, RoundTripsThroughTheFile) {
     full->JumpHost = "ops@gate:2022,bastion";
     full->Encoding = "GBK";
     full->Environment = "LANG=zh_CN.GBK EDITOR=\"vim -u x\"";
+    full->Tunnels = "L:127.0.0.1:8080:db.internal:5432;D:[::1]:1080";
     auto nosave = list.Item(list.Add());
     nosave->Password = "typed at the prompt";
     nosave->SavePassword = false;

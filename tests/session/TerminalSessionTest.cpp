@@ -120,6 +120,26 @@ TEST(TerminalSession, SameLoginCarriesTheLoginAndOnlyTheHostKeyAcceptedForIt) {
     EXPECT_EQ(same.HostKeyPrompt(question), THostKeyAnswer::Refuse);
 }
 
+// The record's Tunnels open with the session; a list that cannot be read is refused
+// with its reason before anything connects.
+TEST(TerminalSession, TheRecordsTunnelsOpenWithIt) {
+    testpeers::TSshdLogin login;
+    TSessionHarness h;
+    h.Session.SetKnownHostsFile(login.KnownHosts());
+    TSSHConnection record = login.Record();
+    record.Tunnels = "L:8080:db";
+    try {
+        h.Session.Connect(record, {});
+        ADD_FAILURE() << "a bad list connected";
+    } catch (const TEngineError& e) {
+        EXPECT_NE(std::string(e.what()).find("Tunnels: "), std::string::npos) << e.what();
+    }
+    const int port = testpeers::FreePort();
+    record.Tunnels = "D:127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(h.Open(record));
+    EXPECT_TRUE(testpeers::CanConnect(port));
+}
+
 TEST(TerminalSession, SshLoginPromptListingAndCapture) {
     testpeers::TSshdLogin login;
     TSessionHarness h;

@@ -179,6 +179,45 @@ TEST_F(ConnectionDialogs, JumpHostKeepAliveAndEnvironmentGoBothWays) {
     EXPECT_EQ(back->KeepAliveSeconds, 15);
 }
 
+// Forwards added on the Tunnels page are saved in the stored form; a stored line this
+// version cannot read is shown as such and saved back unchanged.
+TEST_F(ConnectionDialogs, TunnelsAreAddedRemovedAndKeptAsStored) {
+    TScriptedPrompts prompts;
+    TSSHConnection c;
+    c.Name = "tunnelled";
+    c.Tunnels = "L:8080:db:5432;X:future";
+    Props.ResetFields();
+    Props.FillDialog(c);
+    ASSERT_EQ(Props.List_tunnels->count(), 2);
+    EXPECT_EQ(Props.List_tunnels->item(0)->text(), "localhost:8080 -> db:5432");
+    EXPECT_EQ(Props.List_tunnels->item(1)->text(), "X:future (not understood)");
+    Choose(Props.cb_tunnelkind, "Dynamic SOCKS (-D)");
+    EXPECT_FALSE(Props.Edit_tunneltarget->isEnabled());
+    Props.Edit_tunnellisten->setText("127.0.0.1:1080");
+    QTest::mouseClick(Props.Btn_addtunnel, Qt::LeftButton);
+    Choose(Props.cb_tunnelkind, "Local (-L)");
+    for (const char* listen : {"[::1]:2222", "99999"}) {
+        Props.Edit_tunnellisten->setText(listen);
+        Props.Edit_tunneltarget->setText("inner:22");
+        QTest::mouseClick(Props.Btn_addtunnel, Qt::LeftButton);
+    }
+    Choose(Props.cb_tunnelkind, "Remote (-R)");
+    EXPECT_TRUE(Props.Edit_tunneltarget->isEnabled());
+    Props.Edit_tunnellisten->setText("0");
+    Props.Edit_tunneltarget->setText("localhost:80");
+    QTest::mouseClick(Props.Btn_addtunnel, Qt::LeftButton);
+    ASSERT_EQ(prompts.Messages.size(), 1u); // the bad port, and it was not added
+    EXPECT_TRUE(prompts.Messages[0].Text.contains("bad port"));
+    EXPECT_EQ(Props.CreateFromDialog()->Tunnels,
+              "L:8080:db:5432;X:future;D:127.0.0.1:1080;L:[::1]:2222:inner:22;R:0:localhost:80");
+    Props.List_tunnels->setCurrentRow(0);
+    QTest::mouseClick(Props.Btn_removetunnel, Qt::LeftButton);
+    EXPECT_EQ(Props.CreateFromDialog()->Tunnels,
+              "X:future;D:127.0.0.1:1080;L:[::1]:2222:inner:22;R:0:localhost:80");
+    Props.ResetFields();
+    EXPECT_EQ(Props.CreateFromDialog()->Tunnels, "");
+}
+
 // The file's single hosts are offered, those saved already unchecked; the chosen ones
 // are saved with what the file says of them.
 TEST_F(ConnectionDialogs, ImportAddsTheChosenHostsOfTheSshConfig) {

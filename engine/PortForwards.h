@@ -1,0 +1,78 @@
+// The port forwards of one SSH session, driven by the connection's worker thread
+// between its reads: listeners on this machine (local and dynamic forwards), and
+// for each accepted connection a direct-tcpip channel of the session; listeners on
+// the server (remote forwards), whose forwarded-tcpip channels connect here. Each
+// pair of socket and channel is relayed both ways without blocking. Nothing here waits on the
+// network; a relay reads only as much as the other side can take (the channel's window, the
+// socket's buffer), so memory stays bounded by RelayChunk per direction and relay.
+#pragma once
+
+#include "engine/ForwardSpec.h"
+#include "engine/SocksServer.h"
+
+#include <cstdint>
+#include <libssh/libssh.h>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+// Connections through all forwards of a session at once; more are closed at once.
+constexpr size_t MaxForwardedConnections = 256;
+
+class TPortForwards {
+public:
+    explicit TPortForwards(ssh_session session);
+    ~TPortForwards(); // closes listeners, sockets and channels
+    TPortForwards(const TPortForwards&) = delete;
+    TPortForwards& operator=(const TPortForwards&) = delete;
+
+    // Binds the listeners of local and dynamic forwards and asks the server for those of
+    // remote ones (blocking: while the connection opens); gatewayPorts: a local forward
+    // without an address listens on all interfaces. Returns one message per forward that
+    // could not start.
+    std::vector<std::string> Start(const std::vector<TForwardSpec>& specs, bool gatewayPorts);
+
+    // Accepts, opens channels and moves bytes; true when anything happened (look again
+    // before waiting).
+    bool Service();
+    // What to wait on before the next Service().
+    void AddPollFds(std::vector<pollfd>& fds) const;
+    // The latest failure of a forwarded connection ("" none); cleared by taking it.
+    std::string TakeMessage();
+
+    bool Active() const {
+        return !Listeners.empty() || !RemoteListeners.empty() || !Relays.empty();
+    }
+    uint64_t BytesOut() const { return Sent; }    // to the server, for tests and a panel
+    uint64_t BytesIn() const { return Received; } // from the server
+
+private:
+    struct TListener {
+        int Fd = -1;
+        TForwardSpec Spec;
+    };
+    struct TRemoteListener {
+        int Port = 0; // as the server bound it
+        TForwardSpec Spec;
+    };
+    struct TRelay;
+    bool Accept(TListener& listener);
+    bool AcceptRemote();
+    bool ConnectLocal(TRelay& relay);
+    bool Step(TRelay& relay);
+    bool OpenChannel(TRelay& relay);
+    bool Relay(TRelay& relay);
+    void Report(const TRelay& relay, const std::string& what);
+
+    ssh_session Session;
+    std::vector<TListener> Listeners;
+    std::vector<TRemoteListener> RemoteListeners;
+    std::vector<std::unique_ptr<TRelay>> Relays;
+    std::string Message;
+    uint64_t Sent = 0, Received = 0;
+};
+
+} // namespace korvane
