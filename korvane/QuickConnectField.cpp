@@ -32,7 +32,10 @@ TQuickConnectField::TQuickConnectField(QWidget* parent)
     completer->setCompletionMode(QCompleter::PopupCompletion);
     setCompleter(completer);
     connect(lineEdit(), &QLineEdit::returnPressed, this, &TQuickConnectField::EnterPressed);
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { ReadAliases(); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        if (!Reading && !Read) RebuildCompletions(); // the saved names as they are now
+        ReadAliases();
+    });
 }
 
 TQuickConnectField::~TQuickConnectField() {
@@ -52,10 +55,7 @@ void TQuickConnectField::SetHistory(const std::vector<std::string>& history) {
 
 void TQuickConnectField::focusInEvent(QFocusEvent* event) {
     QComboBox::focusInEvent(event);
-    if (SavedNames) {
-        Saved = SavedNames();
-        RebuildCompletions();
-    }
+    RebuildCompletions();
     ReadAliases();
 }
 
@@ -96,6 +96,7 @@ void TQuickConnectField::EnterPressed() {
 }
 
 void TQuickConnectField::RebuildCompletions() {
+    if (SavedNames) Saved = SavedNames();
     QStringList all;
     QSet<QString> seen; // a config may list tens of thousands of hosts
     for (const auto* names : {&History, &Saved, &SshAliases})

@@ -24,7 +24,7 @@ public:
     std::vector<std::string> SshConfigFiles;
 
     void SetHistory(const std::vector<std::string>& history); // newest first
-    // The saved connections' names, asked for each time the field gets the focus.
+    // The saved connections' names, asked for each time the completions are rebuilt.
     std::function<std::vector<std::string>()> SavedNames;
     // Starts reading the ssh config, once.
     void ReadAliases();
