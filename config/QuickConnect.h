@@ -19,12 +19,12 @@ inline constexpr std::size_t MaxQuickConnectHistory = 20;
 inline constexpr std::size_t MaxQuickConnectLength = 512;
 
 struct TQuickTarget {
-    enum TKind { Address, SshAlias, Saved } Kind = Address;
-    std::int32_t Protocol = 3; // 1 Telnet, 3 SSH2
-    std::string User;          // "" when none is given
-    std::string Host;          // an IPv6 address without its brackets
-    std::int32_t Port = 0;     // 0 when none is given
-    int SavedIndex = -1;       // Saved: the index in the saved connections
+    enum TKind { Address, SshAlias, Saved } Kind = Address; // Address: a host or an IP
+    std::int32_t Protocol = 3;                              // 1 Telnet, 3 SSH2
+    std::string User;                                       // "" when none is given
+    std::string Host;                                       // an IPv6 address without its brackets
+    std::int32_t Port = 0;                                  // 0 when none is given
+    int SavedIndex = -1; // Saved: the index in the saved connections
 
     // The target as it is shown and kept in the history: "user@host:port",
     // "[::1]:2222", "telnet://host:23".
@@ -37,13 +37,12 @@ struct TQuickParse {
     std::string Error; // the status bar's text when !Ok
 };
 
-// Address: a host or an IPv6 address. savedNames: the saved connections' names (a whole text equal
-// to one opens it); sshAliases: the single-host Host names of the ssh config (compared without
-// case).
+// savedNames: the saved connections' names (a whole text equal to one opens it);
+// sshAliases: the single-host Host names of the ssh config (compared without case).
 TQuickParse ParseQuickConnect(std::string_view text, const std::vector<std::string>& savedNames,
                               const std::vector<std::string>& sshAliases);
 
-// The unsaved connection for a Host or SshAlias target: the defaults of a new connection
+// The unsaved connection for an Address or SshAlias target: the defaults of a new connection
 // (SSH2 or Telnet, password login, xterm-256color); an alias logs in with the agent and
 // default keys, then the password, as its config may name a key.
 std::shared_ptr<TSSHConnection> QuickConnection(const TQuickTarget& target);

@@ -12,6 +12,7 @@
 #include "korvane/FindDialog.h"
 #include "korvane/HelpAbout.h"
 #include "korvane/InstanceSync.h"
+#include "korvane/QuickConnectField.h"
 #include "korvane/QuickTypeBar.h"
 #include "korvane/SnippetRunner.h"
 #include "korvane/StartArguments.h"
@@ -378,6 +379,7 @@ void TMainForm::ReloadFiles() {
     if (Load([&] { SnippetSystem->LoadFromFile(SnippetsPath()); })) SnippetsReadable = true;
     Snippets->SnippetsReloaded();
     Guard([&] { Configuration->LoadFromFile(SettingsPath()); });
+    Bars.QuickConnect->SetHistory(Configuration->QuickConnectHistory);
     ApplySettingsToAll();
     ApplyBarSettings();
     if (FormSettings->isVisible()) FormSettings->LoadFromConfiguration(*Configuration);

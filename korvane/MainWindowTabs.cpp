@@ -302,7 +302,9 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
         return false;
     // The zoom keys are the View menu's; a form its shortcuts miss (Shift held for "+")
     // is taken here, so that none reaches the host.
-    if (const TZoomKey zoom = ZoomKeyOf(*event); zoom != TZoomKey::None) {
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (const TZoomKey zoom = ZoomKeyOf(*event);
+        zoom != TZoomKey::None && widget && widget->window() == this) {
         if (shortcutOverride) return false;
         ZoomCurrentTab(zoom == TZoomKey::In ? 1 : zoom == TZoomKey::Out ? -1 : 0);
         return true;
