@@ -74,7 +74,7 @@ void TMainForm::DuplicateTab(QWidget* sheet) {
         copy = OpenTab(TSSHConnection::CreateCopy(*panel->Connection), failure);
     }
     // Beside the tab it copies, as people expect of a duplicate.
-    if (QWidget* added = copy ? SheetOfPanel(copy) : nullptr)
+    if (QWidget* added = copy && copy != panel ? SheetOfPanel(copy) : nullptr)
         PageControl1->tabBar()->moveTab(PageControl1->indexOf(added), after);
     if (failure) std::rethrow_exception(failure);
 }
