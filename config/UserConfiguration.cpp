@@ -1,6 +1,7 @@
 #include "config/UserConfiguration.h"
 
 #include "config/AtomicFile.h"
+#include "config/QuickConnect.h"
 #include "config/TextLines.h"
 
 #include <limits>
@@ -11,7 +12,7 @@ namespace {
 
 using T = TUserConfiguration;
 using TField = std::variant<std::int32_t T::*, bool T::*, std::string T::*, std::uint8_t T::*,
-                            TColorList T::*>;
+                            TColorList T::*, std::vector<std::string> T::*>;
 
 struct TKey {
     std::string_view Name;
@@ -78,7 +79,8 @@ const std::vector<TSection>& Sections() {
           {"Login", &T::ProxyLogin},
           {"Password", &T::ProxyPassword},
           // Added after every earlier key, so that older files read as before.
-          {"LastDownloadFolder", &T::LastDownloadFolder}}},
+          {"LastDownloadFolder", &T::LastDownloadFolder},
+          {"QuickConnectHistory", &T::QuickConnectHistory}}},
     };
     return sections;
 }
@@ -125,6 +127,28 @@ bool ParseColors(std::string_view value, TColorList& colors) {
     return true;
 }
 
+// Words separated by spaces (quick connect entries have none), at most limit of them.
+std::vector<std::string> SplitWords(std::string_view value, std::size_t limit) {
+    std::vector<std::string> words;
+    while (words.size() < limit) {
+        const std::size_t start = value.find_first_not_of(' ');
+        if (start == std::string_view::npos) break;
+        value.remove_prefix(start);
+        const std::size_t end = value.find(' ');
+        words.emplace_back(value.substr(0, end));
+        if (end == std::string_view::npos) break;
+        value.remove_prefix(end);
+    }
+    return words;
+}
+
+std::string JoinWords(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& word : words)
+        out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
 // False when the value stops the reading.
 bool Apply(T& cfg, const TKey& key, std::string_view value) {
     return std::visit(
@@ -138,6 +162,8 @@ bool Apply(T& cfg, const TKey& key, std::string_view value) {
                     cfg.FontName.resize(MaxFontNameLength);
             } else if constexpr (std::is_same_v<M, TColorList>) {
                 return ParseColors(value, cfg.*member);
+            } else if constexpr (std::is_same_v<M, std::vector<std::string>>) {
+                cfg.*member = SplitWords(value, MaxQuickConnectHistory);
             } else {
                 std::int32_t v = 0;
                 if (!ParseDecimal(value, v)) return false;
@@ -159,6 +185,8 @@ std::string Format(const T& cfg, const TKey& key) {
                 return cfg.*member;
             else if constexpr (std::is_same_v<M, TColorList>)
                 return FormatColors(cfg.*member);
+            else if constexpr (std::is_same_v<M, std::vector<std::string>>)
+                return JoinWords(cfg.*member);
             else
                 return std::to_string(static_cast<std::int32_t>(cfg.*member));
         },

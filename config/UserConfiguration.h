@@ -100,6 +100,8 @@ public:
     // The local folder of the last download, offered for the next one (bytes, as the
     // file system names it).
     std::string LastDownloadFolder;
+    // What the quick connect field opened, newest first (MaxQuickConnectHistory).
+    std::vector<std::string> QuickConnectHistory;
 
     void SetDefaults();
     std::string DefaultFontName() const;

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace korvane {
 namespace {
@@ -90,7 +91,7 @@ void TPC::CreateTerminal() {
 
 void TPC::ApplySettings() {
     const TUserConfiguration& c = Configuration;
-    View->SetFont(QString::fromStdString(c.FontName), c.FontSize, c.FontCharset);
+    View->SetFont(QString::fromStdString(c.FontName), FontSize(), c.FontCharset);
     View->SetDefaultBg(c.BackgroundColor);
     View->SetDefaultFg(c.ForegroundColor);
     for (size_t i = 0; i < c.Colors.size(); ++i) {
@@ -102,6 +103,19 @@ void TPC::ApplySettings() {
     Sess->Terminal().SetAllowColumnSwitch(c.AllowColumnSwitch);
     ApplySize();
     ApplyMouseSettings();
+}
+
+int TPC::FontSize() const {
+    const int size = Configuration.FontSize;
+    return Zoom == 0 ? size : std::clamp(size + Zoom, MinZoomedFontSize, MaxZoomedFontSize);
+}
+
+void TPC::ZoomFont(int steps) {
+    Zoom = steps == 0 ? 0 : FontSize() + steps - Configuration.FontSize;
+    Zoom = FontSize() - Configuration.FontSize; // what the bounds left of it
+    const TUserConfiguration& c = Configuration;
+    View->SetFont(QString::fromStdString(c.FontName), FontSize(), c.FontCharset);
+    ApplySize();
 }
 
 void TPC::WindowResized() {

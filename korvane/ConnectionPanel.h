@@ -61,6 +61,11 @@ public:
     void ApplySettings();
     // The window changed size: a width the host chose gives way to the window's.
     void WindowResized();
+    // This tab's font: steps of a point from the settings' size, 0 back to it; the
+    // terminal's columns and rows follow.
+    static constexpr int MinZoomedFontSize = 4, MaxZoomedFontSize = 72;
+    void ZoomFont(int steps);
+    int FontZoom() const { return Zoom; }
     // Copy on select and middle-button paste only: every panel takes them at once.
     void ApplyMouseSettings();
     void OpenConnection();
@@ -161,6 +166,8 @@ private:
     std::unique_ptr<TTerminalSession> Sess;
     std::string LastHostTitle; // as the owner was last told
     int HostColumns = 0;       // the host's DECCOLM width the size was last set for
+    int Zoom = 0;              // points added to the settings' font size
+    int FontSize() const;
     void ApplySize();
     // Text the host sent, decoded as its terminal decodes.
     QString HostText(std::string_view bytes) const;

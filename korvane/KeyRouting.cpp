@@ -83,4 +83,20 @@ bool IsShortcutKey(const QKeyEvent& event, const QList<QKeySequence>& shortcuts)
     return false;
 }
 
+TZoomKey ZoomKeyOf(const QKeyEvent& event) {
+    const auto mods = event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (mods != Qt::ControlModifier) return TZoomKey::None;
+    switch (event.key()) {
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+        return TZoomKey::In;
+    case Qt::Key_Minus:
+        return event.modifiers().testFlag(Qt::ShiftModifier) ? TZoomKey::None : TZoomKey::Out;
+    case Qt::Key_0:
+        return event.modifiers().testFlag(Qt::ShiftModifier) ? TZoomKey::None : TZoomKey::Reset;
+    default:
+        return TZoomKey::None;
+    }
+}
+
 } // namespace korvane

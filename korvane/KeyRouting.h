@@ -25,4 +25,9 @@ TKeyStroke KeyStrokeOf(const QKeyEvent& event);
 // own flag does not count, so that Shift+Insert on the keypad matches too.
 bool IsShortcutKey(const QKeyEvent& event, const QList<QKeySequence>& shortcuts);
 
+// Ctrl+= (or Ctrl++, with or without Shift), Ctrl+- and Ctrl+0, on the main keys or the
+// keypad: the current tab's font zoom, never the host's.
+enum class TZoomKey { None, In, Out, Reset };
+TZoomKey ZoomKeyOf(const QKeyEvent& event);
+
 } // namespace korvane

@@ -12,6 +12,7 @@
 #include "korvane/FindDialog.h"
 #include "korvane/HelpAbout.h"
 #include "korvane/InstanceSync.h"
+#include "korvane/QuickConnectField.h"
 #include "korvane/QuickTypeBar.h"
 #include "korvane/SnippetRunner.h"
 #include "korvane/StartArguments.h"
@@ -163,6 +164,8 @@ void TMainForm::BuildClientArea() {
     PageControl1 = new QTabWidget(panel2);
     PageControl1->setObjectName("PageControl1");
     PageControl1->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Tabs are found by their sheets' tags, never by position: moving one is safe.
+    PageControl1->setMovable(true);
     PageControl1->installEventFilter(this);
     pnl_quicktype = new TQuickTypeBar(panel2);
     auto* rightLayout = new QVBoxLayout(panel2);
@@ -273,6 +276,7 @@ void TMainForm::ConnectCommands() {
     on(Bars.Reconnect2, &TMainForm::Reconnect1Click);
     on(Bars.Disconnect2, &TMainForm::Disconnect1Click);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { ActivateTab(); });
+    ConnectTabCommands();
     connect(PageControl1->tabBar(), &QWidget::customContextMenuRequested, this,
             &TMainForm::ShowTabPopup);
     connect(pnl_quicktype->SendButton, &QPushButton::clicked, this,
@@ -375,6 +379,7 @@ void TMainForm::ReloadFiles() {
     if (Load([&] { SnippetSystem->LoadFromFile(SnippetsPath()); })) SnippetsReadable = true;
     Snippets->SnippetsReloaded();
     Guard([&] { Configuration->LoadFromFile(SettingsPath()); });
+    Bars.QuickConnect->SetHistory(Configuration->QuickConnectHistory);
     ApplySettingsToAll();
     ApplyBarSettings();
     if (FormSettings->isVisible()) FormSettings->LoadFromConfiguration(*Configuration);
@@ -452,7 +457,7 @@ void TMainForm::ShowStatusMessage(const QString& text) {
 }
 
 void TMainForm::PanelConnected(TPC& panel) {
-    const QString name = QString::fromStdString(panel.Connection->Name);
+    const QString name = TabName(&panel);
     setWindowTitle("Korvane - " + name);
     ApplicationTitle = name + " - Korvane";
 }

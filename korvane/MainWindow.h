@@ -71,6 +71,22 @@ public:
     void SendButtonClick();
     void LockBufferTimerTimer();
     void Timer1Timer();
+    // The tool bar's quick connect field: opens what text names in a new tab, or says
+    // in the status bar why it cannot.
+    void QuickConnect(const QString& text);
+    // The tab menu's commands beyond Close, each for the tab it was opened on.
+    void RenameTab(QWidget* sheet);
+    // An empty name gives the tab back the connection's.
+    void SetTabName(QWidget* sheet, const QString& name);
+    void DuplicateTab(QWidget* sheet);
+    void SaveTabAsConnection(QWidget* sheet);
+    void CloseOtherTabs(QWidget* sheet);
+    void CloseTabsToTheRight(QWidget* sheet);
+    // The current tab's font: steps of a point, 0 back to the settings' size.
+    void ZoomCurrentTab(int steps);
+    // What the tab shows: the user's name for it, else the connection's.
+    QString TabName(const TPC* panel) const;
+    TPC* PanelOfSheet(const QWidget* sheet) const;
     // Reads all three files again after another instance saved one of them.
     void ReloadFiles();
     // The FormDestroy part: stores the placement and writes the three files.
@@ -154,8 +170,19 @@ private:
     void ShowPanel(TPC* panel);
     // Opens record in a new tab; failure holds what connecting raised.
     TPC* OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_ptr& failure);
+    // The tab's text, tooltip and, for the current tab, the caption, after a name changed.
+    void ShowTabName(QWidget* sheet);
     // Commands that depend on the current tab's kind.
     void UpdateTabCommands();
+    // The tab under the mouse when the tab menu opened; nullptr when none was.
+    QWidget* TabPopupSheet() const;
+    // The tab's tooltip: the host's title; on a renamed tab the connection's name without one.
+    void UpdateTabToolTip(TPC& panel);
+    // Index of record among the saved connections, -1 when it is not one of them.
+    int SavedIndexOf(const std::shared_ptr<TSSHConnection>& record) const;
+    // Closes sheets after one question when any of them is connected.
+    void CloseTabs(const std::vector<QWidget*>& sheets);
+    void ConnectTabCommands();
     // The application's keyboard hook; true when the event is used up.
     bool OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverride);
     void CycleTabs(bool backwards);

@@ -25,6 +25,7 @@ namespace korvane {
 namespace {
 
 constexpr const char* SheetTag = "tag";
+constexpr const char* SheetName = "name"; // the user's name for the tab; empty when none
 
 int TagOf(const QWidget* sheet) {
     return sheet ? sheet->property(SheetTag).toInt() : -1;
@@ -38,6 +39,44 @@ bool TMainForm::IsConnected() const {
 
 int TMainForm::TabCount() const {
     return PageControl1->count();
+}
+
+TPC* TMainForm::PanelOfSheet(const QWidget* sheet) const {
+    return sheet ? Connections.Item(TagOf(sheet)) : nullptr;
+}
+
+QString TMainForm::TabName(const TPC* panel) const {
+    const QWidget* sheet = panel ? SheetOfPanel(panel) : nullptr;
+    const QString name = sheet ? sheet->property(SheetName).toString() : QString();
+    if (!name.isEmpty() || !panel) return name;
+    return QString::fromStdString(panel->Connection->Name);
+}
+
+void TMainForm::SetTabName(QWidget* sheet, const QString& name) {
+    if (!PanelOfSheet(sheet)) return;
+    sheet->setProperty(SheetName, name.trimmed());
+    ShowTabName(sheet);
+}
+
+void TMainForm::ShowTabName(QWidget* sheet) {
+    TPC* panel = PanelOfSheet(sheet);
+    if (!panel) return;
+    PageControl1->setTabText(PageControl1->indexOf(sheet), TabName(panel));
+    UpdateTabToolTip(*panel);
+    if (panel != CurrentPanel) return;
+    setWindowTitle("Korvane - " + TabName(panel));
+    ApplicationTitle = TabName(panel) + " - Korvane";
+    HostTitleInCaption = false;
+    ShowHostTitle();
+}
+
+void TMainForm::UpdateTabToolTip(TPC& panel) {
+    QWidget* sheet = SheetOfPanel(&panel);
+    if (!sheet) return;
+    QString tip = panel.HostTitle();
+    if (tip.isEmpty() && !sheet->property(SheetName).toString().isEmpty())
+        tip = QString::fromStdString(panel.Connection->Name);
+    PageControl1->setTabToolTip(PageControl1->indexOf(sheet), tip);
 }
 
 QWidget* TMainForm::SheetOfPanel(const TPC* panel) const {
@@ -110,7 +149,7 @@ void TMainForm::ActivateTab() {
     if (!panel) return;
     CurrentPanel = panel;
     FocusShownTerminal(panel);
-    const QString name = QString::fromStdString(panel->Connection->Name);
+    const QString name = TabName(panel);
     setWindowTitle("Korvane - " + name);
     ApplicationTitle = name + " - Korvane";
     FileView->ShowPanel(panel);
@@ -138,8 +177,7 @@ void TMainForm::FocusTerminalOnActivation() {
 }
 
 void TMainForm::HostTitleChanged(TPC& panel) {
-    if (QWidget* sheet = SheetOfPanel(&panel))
-        PageControl1->setTabToolTip(PageControl1->indexOf(sheet), panel.HostTitle());
+    UpdateTabToolTip(panel);
     if (&panel == CurrentPanel) ShowHostTitle();
 }
 
@@ -150,18 +188,31 @@ void TMainForm::ShowHostTitle() {
         label->fontMetrics().elidedText(title, Qt::ElideRight, label->contentsRect().width());
     label->setText(shown);
     label->setToolTip(shown == title ? QString() : title);
-    // The caption is the connection's unless the user asked for the host's.
+    // The caption is the tab's unless the user asked for the host's; a name the user gave
+    // the tab wins over the host's.
     if (!CurrentPanel) return;
-    const bool wanted = Configuration->ShowHostTitle && !title.isEmpty();
+    const QWidget* sheet = SheetOfPanel(CurrentPanel);
+    const bool renamed = sheet && !sheet->property(SheetName).toString().isEmpty();
+    const bool wanted = Configuration->ShowHostTitle && !title.isEmpty() && !renamed;
     if (!wanted && !HostTitleInCaption) return;
     HostTitleInCaption = wanted;
-    setWindowTitle("Korvane - " +
-                   (wanted ? title : QString::fromStdString(CurrentPanel->Connection->Name)));
+    setWindowTitle("Korvane - " + (wanted ? title : TabName(CurrentPanel)));
 }
 
 void TMainForm::ShowTabPopup(const QPoint& pos) {
     TabPopupPos = pos;
+    const int tab = PageControl1->tabBar()->tabAt(pos);
+    const TPC* panel = PanelOfSheet(PageControl1->widget(tab));
+    for (QAction* a : {Bars.Rename1, Bars.Duplicate1, Bars.CloseOthers1, Bars.CloseRight1})
+        a->setEnabled(panel != nullptr);
+    Bars.SaveAsConnection1->setEnabled(panel && SavedIndexOf(panel->Connection) < 0);
+    Bars.CloseOthers1->setEnabled(panel && PageControl1->count() > 1);
+    Bars.CloseRight1->setEnabled(panel && tab + 1 < PageControl1->count());
     Bars.TabPopup->popup(QCursor::pos());
+}
+
+QWidget* TMainForm::TabPopupSheet() const {
+    return PageControl1->widget(PageControl1->tabBar()->tabAt(TabPopupPos));
 }
 
 void TMainForm::close1Click() {
@@ -252,6 +303,15 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
     if (IsShortcutKey(*event, Bars.btn_copy->shortcuts()) ||
         IsShortcutKey(*event, Bars.btn_paste->shortcuts()))
         return false;
+    // The zoom keys are the View menu's; a form its shortcuts miss (Shift held for "+")
+    // is taken here, so that none reaches the host.
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (const TZoomKey zoom = ZoomKeyOf(*event);
+        zoom != TZoomKey::None && widget && widget->window() == this) {
+        if (shortcutOverride) return false;
+        ZoomCurrentTab(zoom == TZoomKey::In ? 1 : zoom == TZoomKey::Out ? -1 : 0);
+        return true;
+    }
     TKeyStroke key = KeyStrokeOf(*event);
     // Alt+F1..F12 belong to the window (Alt+F4 closes it), not to the host.
     if (key.Alt && key.Vk >= VK_F1 && key.Vk <= VK_F12) key.Vk = 0;

@@ -1,5 +1,7 @@
 #include "korvane/MenusAndBars.h"
 
+#include "korvane/QuickConnectField.h"
+
 #include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
@@ -79,6 +81,11 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.btn_close_curdir = AddCheck(view, "File View");
     b.btn_close_status = AddCheck(view, "Status Bar");
     b.btn_close_quickbar = AddCheck(view, "QuickType Bar");
+    view->addSeparator();
+    b.ZoomIn = Add(view, "Zoom In");
+    b.ZoomIn->setShortcuts({QKeySequence("Ctrl+="), QKeySequence("Ctrl++")});
+    b.ZoomOut = Add(view, "Zoom Out", QKeySequence("Ctrl+-"));
+    b.ZoomReset = Add(view, "Normal Size", QKeySequence("Ctrl+0"));
 
     QMenu* tools = menu->addMenu("Tools");
     b.Configuration1 = Add(tools, "Snippets...");
@@ -120,6 +127,9 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.Toolbar->addSeparator();
     b.dxBarLargeButton12 = b.Toolbar->addAction(ToolIcon("folder-remote"), "SFTP");
     b.dxBarLargeButton12->setObjectName("large SFTP");
+    b.Toolbar->addSeparator();
+    b.QuickConnect = new TQuickConnectField(b.Toolbar);
+    b.Toolbar->addWidget(b.QuickConnect);
 
     w.addToolBarBreak(Qt::TopToolBarArea);
     b.SnippetsBar = new QToolBar("Snippets", &w);
@@ -143,6 +153,13 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.close1 = b.TabPopup->addAction("Close");
     b.Reconnect2 = b.TabPopup->addAction("Reconnect");
     b.Disconnect2 = b.TabPopup->addAction("Disconnect");
+    b.TabPopup->addSeparator();
+    b.Rename1 = b.TabPopup->addAction("Rename...");
+    b.Duplicate1 = b.TabPopup->addAction("Duplicate");
+    b.SaveAsConnection1 = b.TabPopup->addAction("Save as connection...");
+    b.TabPopup->addSeparator();
+    b.CloseOthers1 = b.TabPopup->addAction("Close Others");
+    b.CloseRight1 = b.TabPopup->addAction("Close Tabs to the Right");
 
     b.StatusBar1 = w.statusBar();
     b.StatusPanel0 = new QLabel("Status", b.StatusBar1);

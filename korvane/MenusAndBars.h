@@ -13,6 +13,8 @@ class QToolBar;
 
 namespace korvane {
 
+class TQuickConnectField;
+
 struct TBars {
     // Connections
     QAction* Connect1;
@@ -33,6 +35,10 @@ struct TBars {
     QAction* btn_close_curdir;
     QAction* btn_close_status;
     QAction* btn_close_quickbar;
+    // The current tab's font size, for this tab only; the keys never reach the host.
+    QAction* ZoomIn;
+    QAction* ZoomOut;
+    QAction* ZoomReset;
     // Tools
     QAction* Configuration1; // "Snippets..."
     QAction* btn_show_settings;
@@ -45,6 +51,7 @@ struct TBars {
     QAction* About1;
     // The tool bar's own button
     QAction* dxBarLargeButton12; // "SFTP"
+    TQuickConnectField* QuickConnect;
 
     QToolBar* Toolbar;
     QToolBar* SnippetsBar;
@@ -58,6 +65,11 @@ struct TBars {
     QAction* close1;
     QAction* Reconnect2;
     QAction* Disconnect2;
+    QAction* Rename1;
+    QAction* Duplicate1;
+    QAction* SaveAsConnection1; // an unsaved tab's connection into conn.ini
+    QAction* CloseOthers1;
+    QAction* CloseRight1;
     QStatusBar* StatusBar1;
     QLabel* StatusPanel0; // the engine state text
     QLabel* StatusPanel1;

@@ -1,6 +1,7 @@
 #include "config/UserConfiguration.h"
 
 #include "config/AtomicFile.h"
+#include "config/QuickConnect.h"
 #include "tests/support/TempFolder.h"
 
 #include <functional>
@@ -35,7 +36,8 @@ const char* const kDefaultFile =
     "Colors_bright=127,127,127;255,85,85;85,255,85;255,255,85;92,92,255;255,85,255;85,255,255;"
     "255,255,255;\r\n\r\n"
     "[Proxy settings]\r\n\r\n"
-    "Proxy_type=0\r\nHostname=\r\nPort=0\r\nLogin=\r\nPassword=\r\nLastDownloadFolder=\r\n";
+    "Proxy_type=0\r\nHostname=\r\nPort=0\r\nLogin=\r\nPassword=\r\nLastDownloadFolder=\r\n"
+    "QuickConnectHistory=\r\n";
 
 } // namespace
 
@@ -128,6 +130,20 @@ TEST(UserConfiguration, ReaderRules) {
          [](auto& c) {
              c.ProxyPassword = "p";
              c.LastDownloadFolder = "/data/d\xe9j\xe0 vu";
+         }},
+        {"quick connect history: runs of spaces between entries, at most the bound kept",
+         "[Proxy settings]\r\nQuickConnectHistory= a@b:2  [::1]:22 telnet://h " +
+             [] {
+                 std::string more;
+                 for (int i = 0; i < 30; ++i)
+                     more += " h" + std::to_string(i);
+                 return more;
+             }() +
+             "\r\n",
+         [](auto& c) {
+             c.QuickConnectHistory = {"a@b:2", "[::1]:22", "telnet://h"};
+             for (int i = 0; c.QuickConnectHistory.size() < MaxQuickConnectHistory; ++i)
+                 c.QuickConnectHistory.push_back("h" + std::to_string(i));
          }},
         {"keys outside their section or before any header",
          "FontSize=12\r\n[Proxy settings]\r\nFontSize=13\r\n"

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -71,7 +72,9 @@ TEST(DesktopLook, EveryToolBarButtonHasItsOwnIconAtOneSizeWithoutATheme) {
     const QSize size = w.Bars.Toolbar->iconSize();
     int buttons = 0;
     for (QAction* a : w.Bars.Toolbar->actions()) {
-        if (a->isSeparator()) continue;
+        // The quick connect field is no button.
+        if (a->isSeparator() || !qobject_cast<QToolButton*>(w.Bars.Toolbar->widgetForAction(a)))
+            continue;
         ++buttons;
         SCOPED_TRACE(a->text().toStdString());
         EXPECT_TRUE(HasInk(a->icon(), size));
