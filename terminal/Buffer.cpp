@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace korvane {
 
@@ -34,6 +35,11 @@ void TScreenBuffer::MarkStyles(TStyleMarks& marks) {
     for (const TScreenLine* line : OtherLines)
         marks.MarkCells(line->Cells.data(), line->Cells.size());
     if (PenValid) marks.Mark(PenId);
+    if (Fitting) {
+        for (const auto& line : *Fitting) {
+            if (line) marks.MarkCells(line->Cells.data(), line->Cells.size());
+        }
+    }
     ScrollBack.MarkStyles(marks);
     ++RowMoves;
 }
@@ -60,28 +66,89 @@ void TScreenBuffer::Resize(int columns, int rows) {
     rows = std::clamp(rows, MinSize, MaxSize);
     ++RowMoves;
 
-    for (auto& line : Lines)
-        line->SetWidth(columns);
-    for (auto& line : OtherLines)
-        line->SetWidth(columns);
-    if (OtherLines.size() != 0) OtherLines.Resize(static_cast<std::size_t>(rows), columns);
-    Columns = columns;
-
-    if (rows < Rows && KeepBottomOnShrink) {
-        for (int i = 0; i < Rows - rows; ++i)
-            ScrollUp();
+    if (Alternate) {
+        Fit(Lines, CursorY, columns, rows, false);
+        // The normal screen's cursor waits where the switch saved it.
+        if (OtherLines.size() != 0) Fit(OtherLines, SavedY, columns, rows, true);
+    } else {
+        const int moved = Fit(Lines, CursorY, columns, rows, true);
+        StepRow(SelStartRow, moved);
+        StepRow(SelEndRow, moved);
+        // The alternate screen not shown is cleared when it is shown again.
+        if (OtherLines.size() != 0) {
+            for (auto& line : OtherLines)
+                line->SetWidth(columns);
+            OtherLines.Resize(static_cast<std::size_t>(rows), columns);
+        }
     }
-    Lines.Resize(static_cast<std::size_t>(rows), columns);
-
+    Columns = columns;
     Rows = rows;
     ScrollTop = 1;
     ScrollBottom = Rows;
     ScrollBack.SetWidth(columns);
 
     if (CursorX >= Columns) CursorX = Columns - 1;
-    if (CursorY >= Rows) CursorY = Rows - 1;
     CursorX = std::max(CursorX, 0);
-    CursorY = std::max(CursorY, 0);
+}
+
+namespace {
+
+// Nothing shows in it: never-written cells and spaces in the default style.
+bool IsBlank(const TScreenLine& line) {
+    return std::all_of(line.Cells.begin(), line.Cells.end(), [](const TScreenCell& cell) {
+        return cell.Style == 0 && (cell.Ch == 0 || cell.Ch == ' ');
+    });
+}
+
+} // namespace
+
+int TScreenBuffer::Fit(TScreenRows& screen, std::int32_t& cursorY, int columns, int rows,
+                       bool main) {
+    std::vector<std::unique_ptr<TScreenLine>> lines;
+    Fitting = &lines;
+    // Rows the last shrinks pushed up come back from the scrollback, above the screen's.
+    std::size_t back = 0;
+    if (main && KeepBottomOnShrink && ResizePushedAt == ScrollBack.Serial())
+        back = std::min(ResizePushed, static_cast<std::size_t>(ScrollBack.Count()));
+    lines.reserve(back + screen.size() + static_cast<std::size_t>(rows));
+    for (auto age = static_cast<int>(back); age >= 1; --age)
+        lines.push_back(std::make_unique<TScreenLine>(ScrollBack.GetLine(age)));
+    ScrollBack.DropNewest(static_cast<int>(back));
+    for (TScreenLine* line : screen.Take())
+        lines.emplace_back(line);
+    for (auto& line : lines)
+        line->SetWidth(columns);
+    const std::size_t cursor =
+        back + static_cast<std::size_t>(std::clamp<std::int32_t>(
+                   cursorY, 0, static_cast<std::int32_t>(lines.size() - back) - 1));
+
+    // The rows kept are [top, top + rows): the cursor's row on view, blank rows below it
+    // dropped before any row above it goes, and the rows taken back shown as far as the
+    // rows down to the last one written leave room.
+    std::size_t end = lines.size();
+    while (end > cursor + 1 && IsBlank(*lines[end - 1]))
+        --end;
+    const auto height = static_cast<std::size_t>(rows);
+    std::size_t top = 0;
+    if (KeepBottomOnShrink) {
+        const std::size_t forCursor = cursor + 1 > height ? cursor + 1 - height : 0;
+        const std::size_t forRows = end > height ? std::min(end - height, back) : 0;
+        top = std::max(forCursor, forRows);
+    }
+    for (std::size_t row = 0; row < top; ++row) {
+        if (main) ScrollBack.Add(*lines[row]);
+    }
+    ResizePushed = main ? std::min<std::size_t>(top, MaxSize) : ResizePushed;
+    ResizePushedAt = main ? ScrollBack.Serial() : ResizePushedAt;
+
+    std::vector<TScreenLine*> kept;
+    kept.reserve(height);
+    for (std::size_t row = top; row < top + height; ++row)
+        kept.push_back(row < lines.size() ? lines[row].release() : new TScreenLine(columns));
+    screen.Give(std::move(kept));
+    Fitting = nullptr;
+    cursorY = static_cast<std::int32_t>(std::min(cursor - top, height - 1));
+    return static_cast<int>(back) - static_cast<int>(top);
 }
 
 void TScreenBuffer::ScrollUp(const TScreenCell& fill) {

@@ -9,6 +9,7 @@
 #include "terminal/StyleTable.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,11 @@ public:
     TScreenBuffer(const TScreenBuffer&) = delete;
     TScreenBuffer& operator=(const TScreenBuffer&) = delete;
 
+    // A shorter screen drops blank rows below the cursor first, then pushes rows into the
+    // scrollback (the alternate screen: drops them) only as far as keeps the cursor's row
+    // on view; a taller one takes back the rows its shrinks pushed while they are still the
+    // scrollback's newest, else adds blank rows at the bottom. KeepBottomOnShrink off: the
+    // rows below the new size go, and none are taken back.
     void Resize(int columns, int rows);
     // The row brought in is made of fill (unwritten cells unless a caller says otherwise).
     void ScrollUp(const TScreenCell& fill = {});
@@ -107,7 +113,16 @@ public:
     std::string_view LinkAt(int row, int column) const;
 
 private:
+    // Fits one set of rows to the new size; main: the normal screen, whose rows go to and
+    // come from the scrollback. Returns how far its rows moved down.
+    int Fit(TScreenRows& screen, std::int32_t& cursorY, int columns, int rows, bool main);
     void MarkStyles(TStyleMarks& marks);
+    // Rows that shrinks pushed into the scrollback, while they are its newest lines (its
+    // Serial is ResizePushedAt).
+    std::size_t ResizePushed = 0;
+    std::uint64_t ResizePushedAt = 0;
+    // The rows a resize holds while it rebuilds the screen: their styles are in use.
+    const std::vector<std::unique_ptr<TScreenLine>>* Fitting = nullptr;
     TStyleId PenId = 0;
     bool PenValid = true;
 };

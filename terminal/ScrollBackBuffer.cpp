@@ -511,11 +511,14 @@ void TScrollBackBuffer::Walk(int from, int to,
         for (;; entry += newer ? 1 : -1) {
             const TEntry e = GetEntry(bytes + entry->Offset);
             Rebuild(*block, e, Walked);
-            const std::uint64_t end = entry->Line + std::max<std::uint32_t>(e.Repeat, 1);
+            // Lines past the block's count were taken back (DropNewest).
+            const std::uint64_t end = std::min(entry->Line + std::max<std::uint32_t>(e.Repeat, 1),
+                                               block->First + block->Lines);
             // Every line of a repeated entry is the same line.
             for (; n >= entry->Line && n < end; newer ? ++n : --n) {
                 if (!visit(Walked) || n == last) return;
             }
+            if (newer && n >= block->First + block->Lines) break;
             if (newer ? entry + 1 == entries->end() : entry == entries->begin()) break;
         }
     }
@@ -536,6 +539,22 @@ void TScrollBackBuffer::SetWidth(int n) {
         block.Clip = std::min(block.Clip, n);
         block.Width = n;
     }
+    ForgetReads();
+}
+
+// A block keeps the bytes of lines taken back; it reads only its first Lines lines, and
+// lines added later go to a new block.
+void TScrollBackBuffer::DropNewest(int n) {
+    n = std::clamp(n, 0, Count());
+    if (n == 0) return;
+    if (!Blocks.back().Sealed) Seal();
+    Added -= static_cast<std::uint64_t>(n);
+    while (!Blocks.empty() && Blocks.back().First >= Added) {
+        if (Packer && Blocks.back().Raw && Blocks.back().Raw.use_count() > 1)
+            Packer->Cancel(Inbox.get(), Blocks.back().Id);
+        Blocks.pop_back();
+    }
+    if (!Blocks.empty()) Blocks.back().Lines = Added - Blocks.back().First;
     ForgetReads();
 }
 

@@ -60,6 +60,10 @@ public:
     void Walk(int from, int to, const std::function<bool(const TScreenLine&)>& visit) const;
 
     int Count() const { return static_cast<int>(Added - Front); }
+    // Lines ever added, less those taken back: unchanged while the newest lines are.
+    std::uint64_t Serial() const { return Added; }
+    // Takes the newest n lines out again (a screen that grows shows them once more).
+    void DropNewest(int n);
     // Keeps the first min(old, n) cells of every line; new cells are unwritten.
     void SetWidth(int n);
     // Drops the oldest lines beyond n at once.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace korvane;
 
@@ -229,7 +230,9 @@ TEST(ScreenBuffer, ResizeWidthPadsAndCutsScrollbackToo) {
     EXPECT_EQ(b.GetLine(0).Cells.size(), 60u);
 }
 
-TEST(ScreenBuffer, ShrinkRowsKeepingTheBottom) {
+// The buffer on its own: with no rows pushed before, a shrink keeps the cursor's row on
+// view by pushing as few rows as that takes; rows below the new size go.
+TEST(ScreenBuffer, ShrinkRowsKeepingTheCursorsRow) {
     struct Case {
         bool keepBottom;
         int cursorY, endCursorY;
@@ -237,8 +240,9 @@ TEST(ScreenBuffer, ShrinkRowsKeepingTheBottom) {
         const char* scrolled; // first column of the scrollback, oldest first
     };
     const Case cases[] = {
-        {true, 20, 9, "pqrstuvwxy", "abcdefghijklmno"},
-        {true, 3, 3, "pqrstuvwxy", "abcdefghijklmno"}, // row 3 now shows the old row 18
+        {true, 24, 9, "pqrstuvwxy", "abcdefghijklmno"},
+        {true, 20, 9, "lmnopqrstu", "abcdefghijk"},
+        {true, 3, 3, "abcdefghij", ""},
         {false, 20, 9, "abcdefghij", ""},
     };
     for (const Case& c : cases) {
@@ -247,10 +251,95 @@ TEST(ScreenBuffer, ShrinkRowsKeepingTheBottom) {
         Letter(b);
         b.CursorY = c.cursorY;
         b.Resize(80, 10);
-        EXPECT_EQ(b.CursorY, c.endCursorY);
-        EXPECT_EQ(FirstColumn(b, 0, 9), c.screen);
-        EXPECT_EQ(FirstColumn(b, -b.ScrollBackCount(), -1), c.scrolled);
+        EXPECT_EQ(b.CursorY, c.endCursorY) << c.cursorY;
+        EXPECT_EQ(FirstColumn(b, 0, 9), c.screen) << c.cursorY;
+        EXPECT_EQ(FirstColumn(b, -b.ScrollBackCount(), -1), c.scrolled) << c.cursorY;
         EXPECT_EQ(b.Lines.size(), 10u);
+    }
+}
+
+// Rows of a screen as RowText gives them, joined by '|': virtual rows from..to.
+std::string RowsText(const TScreenBuffer& b, int from, int to) {
+    std::string s;
+    for (int row = from; row <= to; ++row)
+        s += (row == from ? "" : "|") + RowText(b.GetLine(row));
+    return s;
+}
+
+// A terminal 20 columns wide and 6 rows high, as a connection's terminal is set up, fed
+// text, then resized to each height in turn and fed more.
+TEST(ScreenBuffer, HeightChangesKeepTheCursorsLine) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<int> heights;
+        const char* after; // written after the resizes, before more resizes
+        std::vector<int> thenHeights;
+        const char* screen;   // the rows, '|' between them
+        const char* scrolled; // the scrollback, oldest first
+        int cursorY;
+    };
+    const char* full = "1\r\n2\r\n3\r\n4\r\n5\r\n$";
+    const char* cleared = "1\r\n2\r\n3\r\n4\r\n5\r\n\x1b[H\x1b[2J$";
+    const Case cases[] = {
+        {"cursor at the bottom", full, {3}, "", {}, "4|5|$", "1|2|3", 2},
+        {"blank rows below go first", "1\r\n2\r\n3\r\n4\r\n$", {3}, "", {}, "3|4|$", "1|2", 2},
+        {"cursor at the top", "\x1b[2J\x1b[H$", {3}, "", {}, "$||", "", 0},
+        // The erase kept the text in the scrollback; the prompt stays on the top row.
+        {"after clear", cleared, {2}, "", {}, "$|", "1|2|3|4|5", 0},
+        {"after clear, grown", cleared, {2, 8}, "", {}, "$|||||||", "1|2|3|4|5", 0},
+        // Rows below the cursor that do not fit go; none above it has to.
+        {"cursor in the middle",
+         "1\r\n2\r\n3\r\n4\r\n5\r\n6\x1b[3;1H",
+         {3},
+         "",
+         {},
+         "1|2|3",
+         "",
+         2},
+        {"round trip", full, {3, 6}, "", {}, "1|2|3|4|5|$", "", 5},
+        {"round trip in steps", full, {4, 2, 5, 6}, "", {}, "1|2|3|4|5|$", "", 5},
+        {"grown part of the way", full, {2, 4}, "", {}, "3|4|5|$", "1|2", 3},
+        // Lines that scrolled since are not the rows the shrink pushed: none come back.
+        {"output after the shrink", full, {3}, "\r\nx", {6}, "5|$|x|||", "1|2|3|4", 2},
+        {"shrunk again after output", full, {3}, "\r\nx", {2}, "$|x", "1|2|3|4|5", 1},
+        // The program's screen loses its top rows, never to the scrollback; the shell's
+        // screen waits unchanged for the program to end.
+        {"alternate screen", "1\r\n2\r\n$\x1b[?1049ha\r\nb\r\nc\r\nd", {3}, "", {}, "b|c|d", "", 2},
+        {"alternate screen left",
+         "1\r\n2\r\n$\x1b[?1049ha\r\nb\r\nc\r\nd",
+         {3},
+         "\x1b[?1049l",
+         {},
+         "1|2|$",
+         "",
+         2},
+        {"alternate screen left, grown",
+         "1\r\n2\r\n3\r\n4\r\n5\r\n$\x1b[?1049h",
+         {3, 6},
+         "\x1b[?1049l",
+         {},
+         "1|2|3|4|5|$",
+         "",
+         5},
+    };
+    for (const Case& c : cases) {
+        TTerminal term;
+        term.SetKeepBottomOnShrink(true);
+        term.SetType(TTerminalType::Xterm256Color);
+        term.Resize(20, 6);
+        term.Write(c.text);
+        for (int height : c.heights)
+            term.Resize(20, height);
+        term.Write(c.after);
+        for (int height : c.thenHeights)
+            term.Resize(20, height);
+        const TScreenBuffer& b = term.Screen();
+        EXPECT_EQ(RowsText(b, 0, b.Rows - 1), c.screen) << c.name;
+        EXPECT_EQ(RowsText(b, -b.ScrollBackCount(), -1), b.ScrollBackCount() ? c.scrolled : "")
+            << c.name;
+        EXPECT_EQ(b.CursorY, c.cursorY) << c.name;
+        EXPECT_EQ(b.Lines.size(), static_cast<std::size_t>(b.Rows)) << c.name;
     }
 }
 

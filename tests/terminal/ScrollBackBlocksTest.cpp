@@ -203,6 +203,50 @@ TEST(ScrollBackBlocks, WidthChangesReachPackedBlocks) {
     }
 }
 
+// Lines taken back from the newest end, from packed blocks, across a block's boundary and
+// through a run of equal lines; lines added after them read back in their place, by
+// number and by walking.
+TEST(ScrollBackBlocks, NewestLinesTakenBack) {
+    constexpr int capacity = 20000, added = 9000;
+    TScrollBackBuffer store(capacity, &Styles);
+    int n = 0;
+    for (; n < added; ++n) {
+        store.Add(LineOf(n));
+        if (n % 1000 == 999) {
+            store.AddUniform(Width, TScreenCell{}, 3);
+            n += 3;
+        }
+    }
+    store.FinishPacking();
+    // Every block holds a few hundred lines: this reaches back over several of them, and
+    // ends inside the run 8000..8002.
+    constexpr int kept = 8001;
+    const auto expected = [](int line) {
+        return Blank(line) && line < kept ? std::vector<TScreenCell>(Width) : LineOf(line).Cells;
+    };
+    const int dropped = n - kept;
+    store.DropNewest(dropped);
+    n -= dropped;
+    ASSERT_EQ(store.Count(), n);
+    ASSERT_EQ(store.GetLine(1).Cells, expected(n - 1));
+    ASSERT_EQ(store.GetLine(2).Cells, expected(n - 2));
+    for (int k = 0; k < 500; ++k, ++n)
+        store.Add(LineOf(n));
+    store.FinishPacking();
+    for (int age = 1; age <= 800; ++age)
+        ASSERT_EQ(store.GetLine(age).Cells, expected(n - age)) << "age " << age;
+    int walked = 800;
+    store.Walk(800, 1, [&](const TScreenLine& line) {
+        EXPECT_EQ(line.Cells, expected(n - walked)) << "age " << walked;
+        return --walked > 0;
+    });
+    EXPECT_EQ(walked, 0);
+    store.DropNewest(capacity * 2); // more than it holds: all of them
+    EXPECT_EQ(store.Count(), 0);
+    store.Add(LineOf(5));
+    ExpectLine(store, 1, 5);
+}
+
 } // namespace
 
 namespace {
