@@ -1,6 +1,7 @@
 #include "terminal/Buffer.h"
 
 #include "terminal/GraphemePool.h"
+#include "terminal/Rewrap.h"
 
 #include <algorithm>
 #include <limits>
@@ -67,11 +68,11 @@ void TScreenBuffer::Resize(int columns, int rows) {
     ++RowMoves;
 
     if (Alternate) {
-        Fit(Lines, CursorY, columns, rows, false);
+        Fit(Lines, CursorX, CursorY, columns, rows, false);
         // The normal screen's cursor waits where the switch saved it.
-        if (OtherLines.size() != 0) Fit(OtherLines, SavedY, columns, rows, true);
+        if (OtherLines.size() != 0) Fit(OtherLines, SavedX, SavedY, columns, rows, true);
     } else {
-        const int moved = Fit(Lines, CursorY, columns, rows, true);
+        const int moved = Fit(Lines, CursorX, CursorY, columns, rows, true);
         StepRow(SelStartRow, moved);
         StepRow(SelEndRow, moved);
         // The alternate screen not shown is cleared when it is shown again.
@@ -102,25 +103,41 @@ bool IsBlank(const TScreenLine& line) {
 
 } // namespace
 
-int TScreenBuffer::Fit(TScreenRows& screen, std::int32_t& cursorY, int columns, int rows,
-                       bool main) {
+int TScreenBuffer::Fit(TScreenRows& screen, std::int32_t& cursorX, std::int32_t& cursorY,
+                       int columns, int rows, bool main) {
     std::vector<std::unique_ptr<TScreenLine>> lines;
     Fitting = &lines;
-    // Rows the last shrinks pushed up come back from the scrollback, above the screen's.
+    // Rows the last shrinks pushed up come back from the scrollback, above the screen's,
+    // with their soft line ends.
     std::size_t back = 0;
     if (main && KeepBottomOnShrink && ResizePushedAt == ScrollBack.Serial())
-        back = std::min(ResizePushed, static_cast<std::size_t>(ScrollBack.Count()));
+        back = std::min(ResizePushed.size(), static_cast<std::size_t>(ScrollBack.Count()));
     lines.reserve(back + screen.size() + static_cast<std::size_t>(rows));
-    for (auto age = static_cast<int>(back); age >= 1; --age)
+    for (auto age = static_cast<int>(back); age >= 1; --age) {
         lines.push_back(std::make_unique<TScreenLine>(ScrollBack.GetLine(age)));
+        lines.back()->Wrapped = ResizePushed[ResizePushed.size() - static_cast<std::size_t>(age)];
+    }
     ScrollBack.DropNewest(static_cast<int>(back));
     for (TScreenLine* line : screen.Take())
         lines.emplace_back(line);
-    for (auto& line : lines)
-        line->SetWidth(columns);
-    const std::size_t cursor =
-        back + static_cast<std::size_t>(std::clamp<std::int32_t>(
-                   cursorY, 0, static_cast<std::int32_t>(lines.size() - back) - 1));
+    const auto height = static_cast<std::size_t>(rows);
+    TRowPlace place{back + static_cast<std::size_t>(std::clamp<std::int32_t>(
+                               cursorY, 0, static_cast<std::int32_t>(lines.size() - back) - 1)),
+                    cursorX};
+    // A pending wrap ends on the last column, as it always did.
+    if (!lines.empty() && cursorX >= static_cast<int>(lines[place.Row]->Cells.size()))
+        place.Column = static_cast<int>(lines[place.Row]->Cells.size()) - 1;
+    if (main && KeepBottomOnShrink) {
+        // The normal screen's lines are cut again at the new width.
+        auto cut = Rewrap(lines, columns, place);
+        Fitting = &cut;
+        lines = std::move(cut);
+        Fitting = &lines;
+    } else {
+        for (auto& line : lines)
+            line->SetWidth(columns);
+    }
+    const std::size_t cursor = place.Row;
 
     // The rows kept are [top, top + rows): the cursor's row on view, blank rows below it
     // dropped before any row above it goes, and the rows taken back shown as far as the
@@ -128,26 +145,34 @@ int TScreenBuffer::Fit(TScreenRows& screen, std::int32_t& cursorY, int columns, 
     std::size_t end = lines.size();
     while (end > cursor + 1 && IsBlank(*lines[end - 1]))
         --end;
-    const auto height = static_cast<std::size_t>(rows);
     std::size_t top = 0;
     if (KeepBottomOnShrink) {
         const std::size_t forCursor = cursor + 1 > height ? cursor + 1 - height : 0;
         const std::size_t forRows = end > height ? std::min(end - height, back) : 0;
         top = std::max(forCursor, forRows);
     }
-    for (std::size_t row = 0; row < top; ++row) {
-        if (main) ScrollBack.Add(*lines[row]);
+    if (main) {
+        ResizePushed.clear();
+        for (std::size_t row = 0; row < top; ++row) {
+            ScrollBack.Add(*lines[row]);
+            ResizePushed.push_back(lines[row]->Wrapped);
+        }
+        // The rows a shrink could take back at most: a screen's worth.
+        if (ResizePushed.size() > static_cast<std::size_t>(MaxSize))
+            ResizePushed.erase(ResizePushed.begin(), ResizePushed.end() - MaxSize);
+        ResizePushedAt = ScrollBack.Serial();
     }
-    ResizePushed = main ? std::min<std::size_t>(top, MaxSize) : ResizePushed;
-    ResizePushedAt = main ? ScrollBack.Serial() : ResizePushedAt;
 
     std::vector<TScreenLine*> kept;
     kept.reserve(height);
     for (std::size_t row = top; row < top + height; ++row)
         kept.push_back(row < lines.size() ? lines[row].release() : new TScreenLine(columns));
+    // The last row kept goes on in no row of the screen.
+    if (top + height < lines.size()) kept.back()->Wrapped = false;
     screen.Give(std::move(kept));
     Fitting = nullptr;
     cursorY = static_cast<std::int32_t>(std::min(cursor - top, height - 1));
+    cursorX = place.Column;
     return static_cast<int>(back) - static_cast<int>(top);
 }
 
@@ -159,6 +184,7 @@ void TScreenBuffer::ScrollUp(const TScreenCell& fill) {
         TScreenLine& line = Lines.RotateUp(top, bottom);
         line.Cells.resize(static_cast<std::size_t>(Columns));
         FillCells(line.Cells.data(), line.Cells.size(), fill);
+        line.Wrapped = false;
         return;
     }
     // A row a flood left waiting goes from its runs, without cells; they still hold what
@@ -186,12 +212,13 @@ void TScreenBuffer::ScrollUp(const TScreenCell& fill) {
         dirty = std::min(dirty, blankFrom);
     }
     FillCells(line.Cells.data(), dirty, fill);
+    line.Wrapped = false;
     StepRow(SelStartRow, -1);
     StepRow(SelEndRow, -1);
 }
 
 void TScreenBuffer::ScrollInRows(const TTextRun* runs, const std::uint32_t* starts,
-                                 std::size_t count) {
+                                 std::size_t count, const std::vector<std::uint32_t>& wraps) {
     if (count == 0) return;
     ++RowMoves;
     // Of the rows above the bottom one, the top `leaving` ones go, then the first rows.
@@ -240,6 +267,12 @@ void TScreenBuffer::ScrollInRows(const TTextRun* runs, const std::uint32_t* star
         waiting.Add(line, runs + from, starts[unseen + k + 1] - from, stale);
     }
     waiting.End();
+    auto wrap = std::lower_bound(wraps.begin(), wraps.end(), unseen);
+    for (std::size_t k = 0; k < leaving; ++k) {
+        const bool wrapped = wrap != wraps.end() && *wrap == unseen + k;
+        Lines.AsIs(above - leaving + k)->Wrapped = wrapped;
+        wrap += wrapped ? 1 : 0;
+    }
     const auto moved = static_cast<int>(std::min<std::size_t>(count, 1u << 30));
     StepRow(SelStartRow, -moved);
     StepRow(SelEndRow, -moved);
@@ -252,6 +285,7 @@ void TScreenBuffer::ScrollDown(const TScreenCell& fill) {
     TScreenLine& line = Lines.RotateDown(top, bottom);
     line.Cells.resize(static_cast<std::size_t>(Columns));
     FillCells(line.Cells.data(), line.Cells.size(), fill);
+    line.Wrapped = false;
     StepRow(SelStartRow, +1);
     StepRow(SelEndRow, +1);
 }

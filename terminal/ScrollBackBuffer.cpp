@@ -468,7 +468,7 @@ const TScreenLine& TScrollBackBuffer::GetLine(int age) const {
 // The cells of an entry's line as the block reads it back after width changes.
 void TScrollBackBuffer::Rebuild(const TBlock& block, const TEntry& e, TScreenLine& line) const {
     const std::int32_t width = block.Width >= 0 ? block.Width : e.Width;
-    const auto valid = static_cast<std::size_t>(std::min({e.Width, block.Clip, width}));
+    const auto valid = static_cast<std::size_t>(std::min(e.Width, width));
     line.Cells.resize(static_cast<std::size_t>(width));
     LineCodec::Decode(e.Runs, e.Line, line.Cells.data(), valid, *StyleIds,
                       block.Sealed ? block.Styles : OpenStyles.Packs);
@@ -536,7 +536,6 @@ void TScrollBackBuffer::SetWidth(int n) {
         Seal();
     for (TBlock& block : Blocks) {
         if (!block.Sealed) continue;
-        block.Clip = std::min(block.Clip, n);
         block.Width = n;
     }
     ForgetReads();

@@ -64,7 +64,8 @@ public:
     std::uint64_t Serial() const { return Added; }
     // Takes the newest n lines out again (a screen that grows shows them once more).
     void DropNewest(int n);
-    // Keeps the first min(old, n) cells of every line; new cells are unwritten.
+    // Lines read back n cells wide: cut, or padded with unwritten cells. What a narrower
+    // width cut shows again at a wider one.
     void SetWidth(int n);
     // Drops the oldest lines beyond n at once.
     void SetMaxLines(int n);
@@ -100,10 +101,9 @@ private:
         std::vector<std::uint32_t> Styles; // the numbers its lines name styles by, once sealed
         std::vector<TCellChar> Clusters;   // the cluster codes its lines hold, once sealed
         bool Sealed = false;
-        // SetWidth after the block was sealed: its lines read back Width cells wide, of
-        // which at most Clip come from the line as added.
+        // SetWidth after the block was sealed: its lines read back Width cells wide, cut or
+        // padded; their cells stay as added, for a wider width to show again.
         std::int32_t Width = -1;
-        std::int32_t Clip = std::numeric_limits<std::int32_t>::max();
     };
     // Where an entry starts: one added line, or a run of equal uniform lines.
     struct TEntryAt {

@@ -104,10 +104,7 @@ void TVT100Dispatch::PrintSlow(std::string_view run) {
     for (const char byte : run) {
         if (b.CursorX >= b.Columns) {
             if (AutoWrap) {
-                b.CursorX = 0;
-                LineFeed();
-                AtPrompt = false;
-                Note("\r\n");
+                WrapLine();
             } else {
                 b.CursorX = b.Columns - 1;
             }
@@ -320,8 +317,10 @@ void TVT100Dispatch::FullReset() {
 }
 
 void TVT100Dispatch::ClearScreen() {
-    for (const auto& line : Screen.Lines)
+    for (const auto& line : Screen.Lines) {
         FillCells(line->Cells.data(), line->Cells.size(), TScreenCell{});
+        line->Wrapped = false;
+    }
     CellsMoved();
     HighestRow = 0;
 }
@@ -331,8 +330,10 @@ void TVT100Dispatch::AlignmentTest() {
     TScreenBuffer& b = Screen;
     b.ScrollTop = 1;
     b.ScrollBottom = b.Rows;
-    for (const auto& line : b.Lines)
+    for (const auto& line : b.Lines) {
         FillCells(line->Cells.data(), line->Cells.size(), TScreenCell{'E'});
+        line->Wrapped = false;
+    }
     CellsMoved();
     b.CursorX = 0;
     b.CursorY = 0;

@@ -215,6 +215,7 @@ private:
     // ScrollLines' rows, kept between calls.
     std::vector<TTextRun> FloodRuns;
     std::vector<std::uint32_t> FloodStarts;
+    std::vector<std::uint32_t> FloodWraps;
     TSequence FloodSequence;
     TSgrMemo FloodPens;
 

@@ -89,6 +89,8 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     std::vector<std::uint32_t>& starts = FloodStarts; // where each row's runs begin
     runs.clear();
     starts.assign(1, 0);
+    std::vector<std::uint32_t>& wraps = FloodWraps; // rows that wrapped into the next
+    wraps.clear();
     const auto columns = static_cast<std::size_t>(b.Columns);
     std::size_t at = 0; // after the last whole line
     // The ids taken below hold while the style table does not sweep.
@@ -129,6 +131,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
                 while (length != 0) {
                     if (x == columns) { // a wrap
                         if (!(NewRowFill() == TScreenCell{})) break;
+                        wraps.push_back(static_cast<std::uint32_t>(starts.size() - 1));
                         starts.push_back(static_cast<std::uint32_t>(runs.size()));
                         x = 0;
                     }
@@ -172,6 +175,8 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
             putBack(penBefore);
             runs.resize(runsBefore);
             starts.resize(startsBefore);
+            while (!wraps.empty() && wraps.back() + 1 >= startsBefore)
+                wraps.pop_back();
             break;
         }
         starts.push_back(static_cast<std::uint32_t>(runs.size()));
@@ -187,7 +192,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
         putBack(penAtStart);
         return {0, sweptIds ? n : 0};
     }
-    b.ScrollInRows(runs.data(), starts.data(), count);
+    b.ScrollInRows(runs.data(), starts.data(), count, wraps);
     if (!runs.empty()) HighestRow = std::max(HighestRow, b.Rows - 1);
     AtPrompt = false;
     return {at, 0};

@@ -92,11 +92,12 @@ TEST(ScrollBack, SetWidthReachesEveryLine) {
     EXPECT_EQ(store.GetLine(2).Cells[3].Ch, 'z');
     EXPECT_EQ(store.Styles()[store.GetLine(2).Cells[3].Style], bold);
     EXPECT_EQ(store.GetLine(2).Cells[5], TScreenCell{});
-    // Cells cut by a narrower width do not come back when it widens again.
+    // Cells a narrower width cut come back when it widens again.
     store.SetWidth(3);
+    EXPECT_EQ(store.GetLine(1).Cells.size(), 3u);
     store.SetWidth(6);
     EXPECT_EQ(store.GetLine(1).Cells[0].Ch, 'c');
-    EXPECT_EQ(store.GetLine(1).Cells[3], TScreenCell{});
+    EXPECT_EQ(store.GetLine(1).Cells[3].Ch, 'z');
 }
 
 // Thousands of wide lines fill many storage blocks; the oldest leave block by block while
@@ -228,6 +229,9 @@ TEST(ScreenBuffer, ResizeWidthPadsAndCutsScrollbackToo) {
     EXPECT_EQ(RowText(b.GetLine(-1)), row.substr(0, 60));
     EXPECT_EQ(RowText(b.GetLine(0)), row.substr(0, 60));
     EXPECT_EQ(b.GetLine(0).Cells.size(), 60u);
+    // The scrollback keeps what it cut.
+    b.Resize(80, 25);
+    EXPECT_EQ(RowText(b.GetLine(-1)), row);
 }
 
 // The buffer on its own: with no rows pushed before, a shrink keeps the cursor's row on
@@ -340,6 +344,133 @@ TEST(ScreenBuffer, HeightChangesKeepTheCursorsLine) {
             << c.name;
         EXPECT_EQ(b.CursorY, c.cursorY) << c.name;
         EXPECT_EQ(b.Lines.size(), static_cast<std::size_t>(b.Rows)) << c.name;
+    }
+}
+
+// Width changes of a connection's terminal (xterm type): lines that wrapped are cut again
+// at the new width, the cursor stays on its character, and narrowing then widening gives
+// back what was there.
+TEST(ScreenBuffer, WidthChangesCutWrappedLinesAgain) {
+    struct TSize {
+        int columns, rows;
+    };
+    struct Case {
+        const char* name;
+        TSize start;
+        const char* text;
+        std::vector<TSize> sizes;
+        const char* screen;   // the rows, '|' between them
+        const char* scrolled; // the scrollback, oldest first
+        int cursorX, cursorY;
+    };
+    const char* five = "a123456789\r\nb123456789\r\nc123456789\r\nd123456789\r\ne123456789\r\n$";
+    const Case cases[] = {
+        {"narrowed", {10, 4}, "abcdefghijklm", {{5, 4}}, "abcde|fghij|klm|", "", 3, 2},
+        {"narrowed and widened",
+         {10, 4},
+         "abcdefghijklm",
+         {{5, 4}, {10, 4}},
+         "abcdefghij|klm||",
+         "",
+         3,
+         1},
+        {"widened", {5, 4}, "abcdefghijklm", {{20, 4}}, "abcdefghijklm|||", "", 13, 0},
+        // A line that ended before the margin stays a line of its own.
+        {"hard line ends", {10, 4}, "abc\r\ndef", {{20, 4}, {2, 4}}, "ab|c|de|f", "", 1, 3},
+        {"cursor on a character",
+         {10, 4},
+         "abcdefghijklm\x1b[1;4H",
+         {{5, 4}, {3, 4}},
+         "abc|def|ghi|jkl",
+         "",
+         0,
+         1},
+        // The line wraps onto more rows than the screen has: the rows above go to the
+        // scrollback and come back.
+        {"cursor pushed down",
+         {10, 4},
+         "1\r\n2\r\nabcdefghijklmno",
+         {{5, 4}},
+         "abcde|fghij|klmno|",
+         "1|2",
+         0,
+         3},
+        {"cursor pushed down and back",
+         {10, 4},
+         "1\r\n2\r\nabcdefghijklmno",
+         {{5, 4}, {10, 4}},
+         "1|2|abcdefghij|klmno",
+         "",
+         5,
+         3},
+        // The scrollback cuts its lines too, and shows them whole again.
+        {"lines through the scrollback",
+         {10, 4},
+         five,
+         {{5, 4}},
+         "56789|e1234|56789|$",
+         "a1234|b1234|c1234|56789|d1234",
+         1,
+         3},
+        {"lines through the scrollback and back",
+         {10, 4},
+         five,
+         {{5, 4}, {10, 4}},
+         "c123456789|d123456789|e123456789|$",
+         "a123456789|b123456789",
+         1,
+         3},
+        // A wide character that would straddle the margin goes on whole, in both
+        // directions, and the blank it leaves behind goes when the rows join again.
+        {"wide character at the margin", {5, 4}, "abc\u4e2dd", {{4, 4}}, "abc|\u4e2dd||", "", 3, 1},
+        {"wide character back",
+         {5, 4},
+         "abc\u4e2dd",
+         {{4, 4}, {5, 4}, {6, 4}},
+         "abc\u4e2dd|||",
+         "",
+         0,
+         1},
+        {"printed past the margin", {4, 4}, "abc\u4e2d", {{10, 4}}, "abc\u4e2d|||", "", 5, 0},
+        {"one column", {4, 4}, "ab\u4e2d", {{1, 4}}, "a|b|\u4e2d|", "", 0, 2},
+        // A wrap pending at the margin ends on the last column, also without a change.
+        {"pending wrap", {5, 4}, "abcde", {{5, 4}}, "abcde|||", "", 4, 0},
+        {"pending wrap, narrowed", {5, 4}, "abcde", {{3, 4}}, "abc|de||", "", 1, 1},
+        // The shell's screen behind a program's: re-cut around its saved cursor; the
+        // program's own screen is only cut.
+        {"alternate screen",
+         {10, 4},
+         "abcdefghijklm\x1b[?1049h\x1b[Hxyz0123456",
+         {{5, 4}},
+         "xyz01|||",
+         "",
+         4,
+         0},
+        {"alternate screen left",
+         {10, 4},
+         "abcdefghijklm\x1b[?1049hxyz\x1b[?1049l",
+         {{5, 4}},
+         "abcde|fghij|klm|",
+         "",
+         3,
+         2},
+    };
+    for (const Case& c : cases) {
+        TTerminal term;
+        term.SetKeepBottomOnShrink(true);
+        term.SetType(TTerminalType::Xterm256Color);
+        term.Resize(c.start.columns, c.start.rows);
+        term.Write(c.text);
+        for (const TSize& size : c.sizes)
+            term.Resize(size.columns, size.rows);
+        const TScreenBuffer& b = term.Screen();
+        EXPECT_EQ(RowsText(b, 0, b.Rows - 1), c.screen) << c.name;
+        EXPECT_EQ(RowsText(b, -b.ScrollBackCount(), -1), b.ScrollBackCount() ? c.scrolled : "")
+            << c.name;
+        EXPECT_EQ(b.CursorX, c.cursorX) << c.name;
+        EXPECT_EQ(b.CursorY, c.cursorY) << c.name;
+        for (int row = 0; row < b.Rows; ++row)
+            ASSERT_EQ(b.GetLine(row).Cells.size(), static_cast<std::size_t>(b.Columns)) << c.name;
     }
 }
 

@@ -181,8 +181,8 @@ TEST(ScrollBackBlocks, IdleOwnersTakeTheirPackedBlocksIn) {
     ExpectLine(store, 1, lines - 1);
 }
 
-// A narrower terminal cuts the lines of packed blocks as it cuts those still open; lines
-// added after keep their own width.
+// A narrower terminal cuts the lines of packed blocks as it cuts those still open, and a
+// wider one shows them whole again; lines added after keep their own width.
 TEST(ScrollBackBlocks, WidthChangesReachPackedBlocks) {
     constexpr int capacity = 10000, before = 6000;
     TScrollBackBuffer store(capacity, &Styles);
@@ -191,15 +191,20 @@ TEST(ScrollBackBlocks, WidthChangesReachPackedBlocks) {
     store.FinishPacking();
     ExpectLine(store, before, 0); // read once at the old width
     store.SetWidth(20);
+    for (int age : {1, before / 2, before}) {
+        TScreenLine cut = LineOf(before - age);
+        cut.Cells.resize(20);
+        ASSERT_EQ(store.GetLine(age).Cells, cut.Cells) << "age " << age;
+    }
     store.SetWidth(120);
     store.Add(LineOf(before, 120));
     store.FinishPacking();
     ExpectLine(store, 1, before, 120);
     for (int age : {2, before / 2, before + 1}) {
         const int n = before + 1 - age;
-        TScreenLine cut = LineOf(n, 120);
-        std::fill(cut.Cells.begin() + 20, cut.Cells.end(), TScreenCell{});
-        ASSERT_EQ(store.GetLine(age).Cells, cut.Cells) << "age " << age;
+        TScreenLine padded = LineOf(n);
+        padded.Cells.resize(120);
+        ASSERT_EQ(store.GetLine(age).Cells, padded.Cells) << "age " << age;
     }
 }
 
