@@ -121,9 +121,10 @@ int TScreenBuffer::Fit(TScreenRows& screen, std::int32_t& cursorX, std::int32_t&
     for (TScreenLine* line : screen.Take())
         lines.emplace_back(line);
     const auto height = static_cast<std::size_t>(rows);
-    TRowPlace place{back + static_cast<std::size_t>(std::clamp<std::int32_t>(
-                               cursorY, 0, static_cast<std::int32_t>(lines.size() - back) - 1)),
-                    cursorX};
+    const auto screenRows = static_cast<std::int32_t>(lines.size() - back); // 0 when created
+    TRowPlace place{
+        back + static_cast<std::size_t>(std::clamp(cursorY, 0, std::max(screenRows - 1, 0))),
+        cursorX};
     // A pending wrap ends on the last column, as it always did.
     if (!lines.empty() && cursorX >= static_cast<int>(lines[place.Row]->Cells.size()))
         place.Column = static_cast<int>(lines[place.Row]->Cells.size()) - 1;

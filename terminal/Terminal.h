@@ -43,7 +43,10 @@ public:
     // What the cluster codes of the screen's cells stand for.
     const TGraphemePool& Clusters() const { return Pool; }
 
-    void Resize(int columns, int rows) { Buffer.Resize(columns, rows); }
+    void Resize(int columns, int rows) {
+        Buffer.Resize(columns, rows);
+        Dispatch.Resized();
+    }
     void SetScrollbackLines(int lines) { Buffer.ScrollBack.SetMaxLines(lines); }
     // A shrinking screen pushes its top rows into the scrollback (the prompt stays).
     void SetKeepBottomOnShrink(bool keep) { Buffer.KeepBottomOnShrink = keep; }

@@ -301,6 +301,17 @@ void TVT100Dispatch::SoftReset() {
     UpdatePrintPath();
 }
 
+void TVT100Dispatch::Resized() {
+    const TScreenBuffer& b = Screen;
+    HighestRow = 0;
+    for (int row = b.Rows - 1; row > 0 && HighestRow == 0; --row) {
+        const std::vector<TScreenCell>& cells = b.Lines[static_cast<std::size_t>(row)]->Cells;
+        if (std::any_of(cells.begin(), cells.end(),
+                        [](const TScreenCell& cell) { return CellBits(cell) != 0; }))
+            HighestRow = row;
+    }
+}
+
 // RIS: everything as on power-up; the screen is blanked and the cursor goes home.
 void TVT100Dispatch::FullReset() {
     TScreenBuffer& b = Screen;

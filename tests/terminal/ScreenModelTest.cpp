@@ -474,6 +474,19 @@ TEST(ScreenBuffer, WidthChangesCutWrappedLinesAgain) {
     }
 }
 
+// Text a resize moved down is still saved by the next clear.
+TEST(ScreenBuffer, ClearAfterAResizeSavesEveryRow) {
+    TTerminal term;
+    term.SetKeepBottomOnShrink(true);
+    term.SetType(TTerminalType::Xterm256Color);
+    term.Resize(10, 6);
+    term.Write("abcdefghijklm");
+    term.Resize(3, 6);
+    term.Write("\x1b[H\x1b[2J");
+    const TScreenBuffer& b = term.Screen();
+    EXPECT_EQ(RowsText(b, -b.ScrollBackCount(), -1), "abc|def|ghi|jkl|m");
+}
+
 TEST(ScreenBuffer, ResizeResetsRegionAndEndsAPendingWrap) {
     TScreenBuffer b;
     b.ScrollTop = 3;
