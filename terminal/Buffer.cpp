@@ -107,16 +107,19 @@ int TScreenBuffer::Fit(TScreenRows& screen, std::int32_t& cursorX, std::int32_t&
                        int columns, int rows, bool main) {
     std::vector<std::unique_ptr<TScreenLine>> lines;
     Fitting = &lines;
-    // Rows the last shrinks pushed up come back from the scrollback, above the screen's,
-    // with their soft line ends.
+    // Rows the last resizes pushed up come back from the scrollback, above the screen's, and
+    // so do the rows of a line that wrapped across the screen's top, to be cut again whole.
     std::size_t back = 0;
-    if (main && KeepBottomOnShrink && ResizePushedAt == ScrollBack.Serial())
-        back = std::min(ResizePushed.size(), static_cast<std::size_t>(ScrollBack.Count()));
-    lines.reserve(back + screen.size() + static_cast<std::size_t>(rows));
-    for (auto age = static_cast<int>(back); age >= 1; --age) {
-        lines.push_back(std::make_unique<TScreenLine>(ScrollBack.GetLine(age)));
-        lines.back()->Wrapped = ResizePushed[ResizePushed.size() - static_cast<std::size_t>(age)];
+    if (main && KeepBottomOnShrink) {
+        const auto stored = static_cast<std::size_t>(ScrollBack.Count());
+        if (ResizePushedAt == ScrollBack.Serial()) back = std::min(ResizePushed, stored);
+        while (back < stored && back < static_cast<std::size_t>(MaxSize) &&
+               ScrollBack.GetLine(static_cast<int>(back) + 1).Wrapped)
+            ++back;
     }
+    lines.reserve(back + screen.size() + static_cast<std::size_t>(rows));
+    for (auto age = static_cast<int>(back); age >= 1; --age)
+        lines.push_back(std::make_unique<TScreenLine>(ScrollBack.GetLine(age)));
     ScrollBack.DropNewest(static_cast<int>(back));
     for (TScreenLine* line : screen.Take())
         lines.emplace_back(line);
@@ -153,14 +156,10 @@ int TScreenBuffer::Fit(TScreenRows& screen, std::int32_t& cursorX, std::int32_t&
         top = std::max(forCursor, forRows);
     }
     if (main) {
-        ResizePushed.clear();
-        for (std::size_t row = 0; row < top; ++row) {
+        for (std::size_t row = 0; row < top; ++row)
             ScrollBack.Add(*lines[row]);
-            ResizePushed.push_back(lines[row]->Wrapped);
-        }
         // The rows a shrink could take back at most: a screen's worth.
-        if (ResizePushed.size() > static_cast<std::size_t>(MaxSize))
-            ResizePushed.erase(ResizePushed.begin(), ResizePushed.end() - MaxSize);
+        ResizePushed = std::min(top, static_cast<std::size_t>(MaxSize));
         ResizePushedAt = ScrollBack.Serial();
     }
 
@@ -195,7 +194,8 @@ void TScreenBuffer::ScrollUp(const TScreenCell& fill) {
         TWaitingRows& waiting = Lines.Waiting();
         const std::size_t k = leaving.Waiting - 1u;
         leaving.Waiting = 0;
-        ScrollBack.AddRows(waiting.Runs(), waiting.Starts() + k, 1, Columns);
+        const std::uint8_t wrapped = leaving.Wrapped ? 1 : 0;
+        ScrollBack.AddRows(waiting.Runs(), waiting.Starts() + k, 1, Columns, &wrapped);
         blankFrom = waiting.Stale(k);
     } else {
         const TEncodedLine stored = ScrollBack.Add(leaving);
@@ -227,6 +227,7 @@ void TScreenBuffer::ScrollInRows(const TTextRun* runs, const std::uint32_t* star
     const std::size_t leaving = std::min(count, above);
     // Per row that leaves: how far its cells may hold something.
     std::size_t dirty[TScreenBuffer::MaxSize];
+    std::uint8_t wrapped[TScreenBuffer::MaxSize]; // of a run of waiting rows
     TWaitingRows& waiting = Lines.Waiting();
     for (std::size_t row = 0; row < leaving;) {
         TScreenLine& line = *Lines.AsIs(row);
@@ -244,13 +245,22 @@ void TScreenBuffer::ScrollInRows(const TTextRun* runs, const std::uint32_t* star
         while (row + together < leaving &&
                Lines.AsIs(row + together)->Waiting == first + together + 1) {
             dirty[row + together] = waiting.Stale(first + together);
+            wrapped[together] = Lines.AsIs(row + together)->Wrapped ? 1 : 0;
             ++together;
         }
-        ScrollBack.AddRows(waiting.Runs(), waiting.Starts() + first, together, Columns);
+        ScrollBack.AddRows(waiting.Runs(), waiting.Starts() + first, together, Columns, wrapped);
         row += together;
     }
     const std::size_t unseen = count - leaving;
-    ScrollBack.AddRows(runs, starts, unseen, Columns);
+    const std::uint8_t* unseenWrapped = nullptr;
+    if (!wraps.empty() && wraps.front() < unseen) {
+        WrapMarks.assign(unseen, 0);
+        for (std::uint32_t k : wraps) {
+            if (k < unseen) WrapMarks[k] = 1;
+        }
+        unseenWrapped = WrapMarks.data();
+    }
+    ScrollBack.AddRows(runs, starts, unseen, Columns, unseenWrapped);
     // The rows that left take the last rows, below the rows that stay; their runs wait
     // until the row is reached.
     if (above != 0) Lines.RotateUp(0, above - 1, leaving);

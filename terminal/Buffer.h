@@ -123,12 +123,13 @@ private:
     int Fit(TScreenRows& screen, std::int32_t& cursorX, std::int32_t& cursorY, int columns,
             int rows, bool main);
     void MarkStyles(TStyleMarks& marks);
-    // Whether each row that shrinks pushed into the scrollback wrapped into the next,
-    // oldest first, while they are its newest lines (its Serial is ResizePushedAt).
-    std::vector<bool> ResizePushed;
+    // Rows that resizes pushed into the scrollback, while they are its newest lines (its
+    // Serial is ResizePushedAt).
+    std::size_t ResizePushed = 0;
     std::uint64_t ResizePushedAt = 0;
     // The rows a resize holds while it rebuilds the screen: their styles are in use.
     const std::vector<std::unique_ptr<TScreenLine>>* Fitting = nullptr;
+    std::vector<std::uint8_t> WrapMarks; // per row a flood sends to the scrollback straight
     TStyleId PenId = 0;
     bool PenValid = true;
 };

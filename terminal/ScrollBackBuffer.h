@@ -43,8 +43,10 @@ public:
     // all equal Fill (FillFrom is the width when nothing was kept).
     TEncodedLine Add(const TScreenLine& line);
     // Adds, in order, what Add would store for count rows of width cells: row k holds the
-    // runs [starts[k], starts[k + 1]), followed by never-written cells. No cells are built.
-    void AddRows(const TTextRun* runs, const std::uint32_t* starts, std::size_t count, int width);
+    // runs [starts[k], starts[k + 1]), followed by never-written cells, and wrapped into
+    // the next when wrapped[k] (none: no row did). No cells are built.
+    void AddRows(const TTextRun* runs, const std::uint32_t* starts, std::size_t count, int width,
+                 const std::uint8_t* wrapped = nullptr);
     // Adds count lines of width cells that all equal fill, as Add would store them,
     // without reading or encoding cells.
     void AddUniform(int width, const TScreenCell& fill, int count = 1);
@@ -127,10 +129,11 @@ private:
     static constexpr std::size_t FloodPrefetch = 1024;
 
     unsigned char* Reserve(std::size_t bytes);
-    template <class TEncode> TEncodedLine AddEntry(std::size_t width, const TEncode& encode);
     template <class TEncode>
-    std::pair<TEncodedLine, std::size_t> EncodeEntry(std::size_t width, const TEncode& encode,
-                                                     unsigned char* at);
+    TEncodedLine AddEntry(std::size_t width, bool wrapped, const TEncode& encode);
+    template <class TEncode>
+    std::pair<TEncodedLine, std::size_t> EncodeEntry(std::size_t width, bool wrapped,
+                                                     const TEncode& encode, unsigned char* at);
     void NoteClusters(const TScreenCell* cells, std::size_t count);
     void Append(std::size_t entryBytes, std::uint64_t lines, std::int32_t width);
     void Seal();

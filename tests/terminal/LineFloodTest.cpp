@@ -149,7 +149,7 @@ std::vector<std::string> Seen(const TTerminal& term) {
                     std::string(b.Links.Uri(style.Link)) + ' ';
         }
         // Where a line wrapped: a change of width cuts it again there.
-        if (row >= 0 && b.GetLine(row).Wrapped) line += "wrapped";
+        if (b.GetLine(row).Wrapped) line += "wrapped";
         seen.push_back(std::to_string(row) + ": " + line);
     }
     seen.push_back("cursor " + std::to_string(b.CursorX) + ',' + std::to_string(b.CursorY) +

@@ -420,6 +420,23 @@ TEST(ScreenBuffer, WidthChangesCutWrappedLinesAgain) {
          "a123456789|b123456789",
          1,
          3},
+        // A line that wrapped across the screen's top is cut again whole.
+        {"line across the top, widened",
+         {10, 3},
+         "1\r\nabcdefghijklmnopqrstuvwxyzABCDEFGHI",
+         {{20, 3}},
+         "abcdefghijklmnopqrst|uvwxyzABCDEFGHI|",
+         "1",
+         15,
+         1},
+        {"line across the top, narrowed",
+         {10, 3},
+         "1\r\nabcdefghijklmnopqrstuvwxyzABCDEFGHI",
+         {{5, 3}},
+         "zABCD|EFGHI|",
+         "1|abcde|fghij|klmno|pqrst|uvwxy",
+         0,
+         2},
         // A wide character that would straddle the margin goes on whole, in both
         // directions, and the blank it leaves behind goes when the rows join again.
         {"wide character at the margin", {5, 4}, "abc\u4e2dd", {{4, 4}}, "abc|\u4e2dd||", "", 3, 1},

@@ -29,7 +29,8 @@ TStyleId StyleOf(TColor fg, TColor bg, TAttr attr) {
 
 // Line n: its number in a colour of its own (24-bit on every third line), a bold wide
 // character with its tail, a cluster code, a reverse word and a blank tail whose length
-// varies, so that runs, widths, tails and stored styles differ from line to line.
+// varies, so that runs, widths, tails and stored styles differ from line to line; every
+// fifth line wrapped into the next.
 TScreenLine LineOf(int n, int width = Width) {
     TScreenLine line(width);
     std::size_t at = 0;
@@ -47,6 +48,7 @@ TScreenLine LineOf(int n, int width = Width) {
     for (int i = 0; i < n % 37; ++i)
         put('a' + static_cast<TCellChar>((n + i) % 26),
             StyleOf(DefaultColor, IndexColor(5), attrReverse));
+    line.Wrapped = n % 5 == 0;
     return line;
 }
 
@@ -57,6 +59,7 @@ bool Blank(int n) {
 
 void ExpectLine(const TScrollBackBuffer& store, int age, int n, int width = Width) {
     ASSERT_EQ(store.GetLine(age).Cells, LineOf(n, width).Cells) << "age " << age << " line " << n;
+    ASSERT_EQ(store.GetLine(age).Wrapped, n % 5 == 0) << "age " << age << " line " << n;
 }
 
 TEST(ScrollBackBlocks, PackedLinesReadBackInAnyOrder) {
@@ -108,8 +111,10 @@ TEST(ScrollBackBlocks, PackedLinesReadBackInAnyOrder) {
     for (std::size_t i = 0; i < ages.size(); ++i)
         ages[i] = static_cast<int>(i) + 1;
     std::shuffle(ages.begin(), ages.end(), random);
-    for (int age : ages)
+    for (int age : ages) {
         ASSERT_EQ(store.GetLine(age).Cells, expected(age)) << "age " << age;
+        ASSERT_EQ(store.GetLine(age).Wrapped, !Blank(n - age) && (n - age) % 5 == 0);
+    }
 }
 
 // Lines go at the capacity, but memory only by whole blocks: what the store holds stays
