@@ -194,8 +194,9 @@ void TScreenBuffer::ScrollUp(const TScreenCell& fill) {
         TWaitingRows& waiting = Lines.Waiting();
         const std::size_t k = leaving.Waiting - 1u;
         leaving.Waiting = 0;
-        const std::uint8_t wrapped = leaving.Wrapped ? 1 : 0;
-        ScrollBack.AddRows(waiting.Runs(), waiting.Starts() + k, 1, Columns, &wrapped);
+        const std::uint32_t first = 0;
+        ScrollBack.AddRows(waiting.Runs(), waiting.Starts() + k, 1, Columns, &first,
+                           leaving.Wrapped ? 1 : 0);
         blankFrom = waiting.Stale(k);
     } else {
         const TEncodedLine stored = ScrollBack.Add(leaving);
@@ -227,7 +228,6 @@ void TScreenBuffer::ScrollInRows(const TTextRun* runs, const std::uint32_t* star
     const std::size_t leaving = std::min(count, above);
     // Per row that leaves: how far its cells may hold something.
     std::size_t dirty[TScreenBuffer::MaxSize];
-    std::uint8_t wrapped[TScreenBuffer::MaxSize]; // of a run of waiting rows
     TWaitingRows& waiting = Lines.Waiting();
     for (std::size_t row = 0; row < leaving;) {
         TScreenLine& line = *Lines.AsIs(row);
@@ -242,33 +242,31 @@ void TScreenBuffer::ScrollInRows(const TTextRun* runs, const std::uint32_t* star
         // what they held before.
         const std::size_t first = line.Waiting - 1u;
         std::size_t together = 0;
+        WrapMarks.clear();
         while (row + together < leaving &&
                Lines.AsIs(row + together)->Waiting == first + together + 1) {
             dirty[row + together] = waiting.Stale(first + together);
-            wrapped[together] = Lines.AsIs(row + together)->Wrapped ? 1 : 0;
+            if (Lines.AsIs(row + together)->Wrapped)
+                WrapMarks.push_back(static_cast<std::uint32_t>(together));
             ++together;
         }
-        ScrollBack.AddRows(waiting.Runs(), waiting.Starts() + first, together, Columns, wrapped);
+        ScrollBack.AddRows(waiting.Runs(), waiting.Starts() + first, together, Columns,
+                           WrapMarks.data(), WrapMarks.size());
         row += together;
     }
     const std::size_t unseen = count - leaving;
-    const std::uint8_t* unseenWrapped = nullptr;
-    if (!wraps.empty() && wraps.front() < unseen) {
-        WrapMarks.assign(unseen, 0);
-        for (std::uint32_t k : wraps) {
-            if (k < unseen) WrapMarks[k] = 1;
-        }
-        unseenWrapped = WrapMarks.data();
-    }
-    ScrollBack.AddRows(runs, starts, unseen, Columns, unseenWrapped);
+    ScrollBack.AddRows(runs, starts, unseen, Columns, wraps.data(), wraps.size());
     // The rows that left take the last rows, below the rows that stay; their runs wait
     // until the row is reached.
     if (above != 0) Lines.RotateUp(0, above - 1, leaving);
     waiting.Begin();
     for (std::size_t row = 0; row < above - leaving; ++row)
         waiting.Carry(*Lines.AsIs(row));
+    auto wrap = std::lower_bound(wraps.begin(), wraps.end(), unseen);
     for (std::size_t k = 0; k < leaving; ++k) {
         TScreenLine& line = *Lines.AsIs(above - leaving + k);
+        line.Wrapped = wrap != wraps.end() && *wrap == unseen + k;
+        wrap += line.Wrapped ? 1 : 0;
         std::size_t stale = dirty[k];
         if (line.Cells.size() != static_cast<std::size_t>(Columns)) {
             line.Cells.resize(static_cast<std::size_t>(Columns));
@@ -278,12 +276,6 @@ void TScreenBuffer::ScrollInRows(const TTextRun* runs, const std::uint32_t* star
         waiting.Add(line, runs + from, starts[unseen + k + 1] - from, stale);
     }
     waiting.End();
-    auto wrap = std::lower_bound(wraps.begin(), wraps.end(), unseen);
-    for (std::size_t k = 0; k < leaving; ++k) {
-        const bool wrapped = wrap != wraps.end() && *wrap == unseen + k;
-        Lines.AsIs(above - leaving + k)->Wrapped = wrapped;
-        wrap += wrapped ? 1 : 0;
-    }
     const auto moved = static_cast<int>(std::min<std::size_t>(count, 1u << 30));
     StepRow(SelStartRow, -moved);
     StepRow(SelEndRow, -moved);

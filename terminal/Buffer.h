@@ -129,7 +129,7 @@ private:
     std::uint64_t ResizePushedAt = 0;
     // The rows a resize holds while it rebuilds the screen: their styles are in use.
     const std::vector<std::unique_ptr<TScreenLine>>* Fitting = nullptr;
-    std::vector<std::uint8_t> WrapMarks; // per row a flood sends to the scrollback straight
+    std::vector<std::uint32_t> WrapMarks; // the wrapped rows of a run of waiting rows
     TStyleId PenId = 0;
     bool PenValid = true;
 };

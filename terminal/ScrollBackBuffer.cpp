@@ -127,22 +127,28 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
 }
 
 void TScrollBackBuffer::AddRows(const TTextRun* runs, const std::uint32_t* starts,
-                                std::size_t count, int width, const std::uint8_t* wrapped) {
+                                std::size_t count, int width, const std::uint32_t* wraps,
+                                std::size_t wrapCount) {
     if (MaxLines <= 0 || count == 0) return;
     const auto cells = static_cast<std::size_t>(std::max(width, 0));
+    std::uint32_t base = 0; // the number wraps give the first row stored
     // Rows that a later one of the same call pushes out again are never stored.
     const auto keep = static_cast<std::size_t>(MaxLines);
     if (count > keep) {
         DropAll();
         Added += count - keep;
         Front = Added;
-        starts += count - keep;
-        if (wrapped) wrapped += count - keep;
+        const auto skipped = static_cast<std::uint32_t>(count - keep);
+        starts += skipped;
+        for (; wrapCount != 0 && *wraps < skipped; ++wraps, --wrapCount) {
+        }
+        base = skipped;
         count = keep;
     }
     if (Inbox->HasNews()) Collect(false);
     for (std::size_t row = 0; row < count; ++row) {
-        const bool wraps = wrapped && wrapped[row] != 0;
+        const bool wrapped = wrapCount != 0 && *wraps == base + row;
+        if (wrapped) ++wraps, --wrapCount;
         const TTextRun* first = runs + starts[row];
         const std::size_t n = starts[row + 1] - starts[row];
         std::size_t bytes = 0;
@@ -155,14 +161,14 @@ void TScrollBackBuffer::AddRows(const TTextRun* runs, const std::uint32_t* start
         const std::size_t bound = MaxHeaderBytes + LineCodec::RunsBound(n, bytes);
         if (Blocks.empty() || Blocks.back().Sealed ||
             Blocks.back().Size - Blocks.back().Used < bound) {
-            AddEntry(cells, wraps, encode);
+            AddEntry(cells, wrapped, encode);
             continue;
         }
         TBlock& back = Blocks.back();
         if (MaxLines >= PackFromLines && back.Used + bound + FloodPrefetch <= back.Size)
             __builtin_prefetch(back.Raw.get() + back.Used + FloodPrefetch, 1);
         const std::size_t entry =
-            EncodeEntry(cells, wraps, encode, back.Raw.get() + back.Used).second;
+            EncodeEntry(cells, wrapped, encode, back.Raw.get() + back.Used).second;
         OpenEntries.push_back({Added, back.Used});
         back.Used += entry;
         ++back.Lines;

@@ -43,10 +43,11 @@ public:
     // all equal Fill (FillFrom is the width when nothing was kept).
     TEncodedLine Add(const TScreenLine& line);
     // Adds, in order, what Add would store for count rows of width cells: row k holds the
-    // runs [starts[k], starts[k + 1]), followed by never-written cells, and wrapped into
-    // the next when wrapped[k] (none: no row did). No cells are built.
+    // runs [starts[k], starts[k + 1]), followed by never-written cells. The rows numbered in
+    // wraps (ascending; numbers from count on are skipped) wrapped into the next. No cells
+    // are built.
     void AddRows(const TTextRun* runs, const std::uint32_t* starts, std::size_t count, int width,
-                 const std::uint8_t* wrapped = nullptr);
+                 const std::uint32_t* wraps = nullptr, std::size_t wrapCount = 0);
     // Adds count lines of width cells that all equal fill, as Add would store them,
     // without reading or encoding cells.
     void AddUniform(int width, const TScreenCell& fill, int count = 1);

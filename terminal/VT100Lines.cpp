@@ -41,6 +41,11 @@ std::size_t AsciiRun(const unsigned char* p, std::size_t limit) {
     return i;
 }
 
+// Out of the flood's loop: most lines end before the margin.
+[[gnu::noinline, gnu::cold]] void NoteWrap(std::vector<std::uint32_t>& wraps, std::size_t row) {
+    wraps.push_back(static_cast<std::uint32_t>(row));
+}
+
 bool NeverWritten(const TScreenLine& line) {
     return std::all_of(line.Cells.begin(), line.Cells.end(),
                        [](const TScreenCell& cell) { return CellBits(cell) == 0; });
@@ -131,7 +136,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
                 while (length != 0) {
                     if (x == columns) { // a wrap
                         if (!(NewRowFill() == TScreenCell{})) break;
-                        wraps.push_back(static_cast<std::uint32_t>(starts.size() - 1));
+                        NoteWrap(wraps, starts.size() - 1);
                         starts.push_back(static_cast<std::uint32_t>(runs.size()));
                         x = 0;
                     }
