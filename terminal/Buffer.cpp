@@ -113,7 +113,10 @@ int TScreenBuffer::Fit(TScreenRows& screen, std::int32_t& cursorX, std::int32_t&
     if (main && KeepBottomOnShrink) {
         const auto stored = static_cast<std::size_t>(ScrollBack.Count());
         if (ResizePushedAt == ScrollBack.Serial()) back = std::min(ResizePushed, stored);
-        while (back < stored && back < static_cast<std::size_t>(MaxSize) &&
+        // A line of megabytes (a minified file) is cut again only as far as this reaches.
+        const std::size_t most = std::clamp<std::size_t>(
+            (std::size_t{1} << 20) / static_cast<std::size_t>(std::max(Columns, 1)), 1, MaxSize);
+        while (back < stored && back < most &&
                ScrollBack.GetLine(static_cast<int>(back) + 1).Wrapped)
             ++back;
     }

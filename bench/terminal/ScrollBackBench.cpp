@@ -158,9 +158,10 @@ void Resizing(const std::string& stream) {
     Fill(full, stream);
     empty.SetScrollbackLines(0);
     empty.Write(std::string_view(stream).substr(0, 16 * ChunkBytes));
-    // The prompt's line, wrapped twice at 80 columns.
+    // A minified file of 100,000 characters on one line, and the prompt's line, wrapped
+    // twice at 80 columns.
     for (TTerminal* term : {&full, &empty})
-        term->Write("\r\n$ " + std::string(200, 'w'));
+        term->Write("\r\n" + std::string(100000, 'm') + "\r\n$ " + std::string(200, 'w'));
     double worst = 0, emptyWorst = 0;
     const double ms = drag(full, worst);
     const double emptyMs = drag(empty, emptyWorst);
