@@ -113,12 +113,15 @@ int TScreenBuffer::Fit(TScreenRows& screen, std::int32_t& cursorX, std::int32_t&
     if (main && KeepBottomOnShrink) {
         const auto stored = static_cast<std::size_t>(ScrollBack.Count());
         if (ResizePushedAt == ScrollBack.Serial()) back = std::min(ResizePushed, stored);
-        // A line of megabytes (a minified file) is cut again only as far as this reaches.
-        const std::size_t most = std::clamp<std::size_t>(
-            (std::size_t{1} << 20) / static_cast<std::size_t>(std::max(Columns, 1)), 1, MaxSize);
-        while (back < stored && back < most &&
-               ScrollBack.GetLine(static_cast<int>(back) + 1).Wrapped)
-            ++back;
+        // A line longer than a screen can be (a minified file) is not cut again: its rows
+        // stay as they are. Nor is a part of it: its other rows, once read at another
+        // width, could lose cells. The rows of a shorter one all share the width.
+        const auto most = static_cast<std::size_t>(MaxSize);
+        std::size_t chain = back;
+        while (chain < stored && chain <= most &&
+               ScrollBack.GetLine(static_cast<int>(chain) + 1).Wrapped)
+            ++chain;
+        if (chain <= most) back = chain;
     }
     lines.reserve(back + screen.size() + static_cast<std::size_t>(rows));
     for (auto age = static_cast<int>(back); age >= 1; --age)

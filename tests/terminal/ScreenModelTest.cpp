@@ -491,6 +491,27 @@ TEST(ScreenBuffer, WidthChangesCutWrappedLinesAgain) {
     }
 }
 
+// A line too long to be cut again whole keeps every character through narrowing and
+// widening; one that fits is cut again whole across the screen's top each time.
+TEST(ScreenBuffer, LongLinesKeepEveryCharacter) {
+    for (const int length : {3000, 9000}) { // 1500 and 4500 rows at 2 columns
+        TTerminal term;
+        term.SetKeepBottomOnShrink(true);
+        term.SetScrollbackLines(20000);
+        term.Resize(2, 3);
+        term.Write(std::string(static_cast<std::size_t>(length), 'x'));
+        for (const int columns : {4, 1, 3, 8})
+            term.Resize(columns, 3);
+        const TScreenBuffer& b = term.Screen();
+        std::size_t kept = 0;
+        for (int row = -b.ScrollBackCount(); row < b.Rows; ++row)
+            kept += RowText(b.GetLine(row)).size();
+        EXPECT_EQ(kept, static_cast<std::size_t>(length));
+        // The cursor stays on the last character (its wrap was pending): 375 rows of 8.
+        if (length == 3000) EXPECT_EQ(b.ScrollBackCount(), 375 - 3) << "not cut again whole";
+    }
+}
+
 // Text a resize moved down is still saved by the next clear.
 TEST(ScreenBuffer, ClearAfterAResizeSavesEveryRow) {
     TTerminal term;
