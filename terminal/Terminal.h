@@ -48,7 +48,8 @@ public:
         Dispatch.Resized();
     }
     void SetScrollbackLines(int lines) { Buffer.ScrollBack.SetMaxLines(lines); }
-    // A shrinking screen pushes its top rows into the scrollback (the prompt stays).
+    // Resizes keep the cursor's line on view and cut wrapped lines again (see
+    // TScreenBuffer::Resize); off, a resize only cuts or pads rows and lines.
     void SetKeepBottomOnShrink(bool keep) { Buffer.KeepBottomOnShrink = keep; }
 
     // VT100 (the default) or xterm-256color: the functions beyond VT100 act only for xterm.
