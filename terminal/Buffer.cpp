@@ -1,9 +1,11 @@
 #include "terminal/Buffer.h"
 
 #include "terminal/GraphemePool.h"
+#include "terminal/Rewrap.h"
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace korvane {
 
@@ -34,6 +36,11 @@ void TScreenBuffer::MarkStyles(TStyleMarks& marks) {
     for (const TScreenLine* line : OtherLines)
         marks.MarkCells(line->Cells.data(), line->Cells.size());
     if (PenValid) marks.Mark(PenId);
+    if (Fitting) {
+        for (const auto& line : *Fitting) {
+            if (line) marks.MarkCells(line->Cells.data(), line->Cells.size());
+        }
+    }
     ScrollBack.MarkStyles(marks);
     ++RowMoves;
 }
@@ -60,28 +67,119 @@ void TScreenBuffer::Resize(int columns, int rows) {
     rows = std::clamp(rows, MinSize, MaxSize);
     ++RowMoves;
 
-    for (auto& line : Lines)
-        line->SetWidth(columns);
-    for (auto& line : OtherLines)
-        line->SetWidth(columns);
-    if (OtherLines.size() != 0) OtherLines.Resize(static_cast<std::size_t>(rows), columns);
-    Columns = columns;
-
-    if (rows < Rows && KeepBottomOnShrink) {
-        for (int i = 0; i < Rows - rows; ++i)
-            ScrollUp();
+    if (Alternate) {
+        Fit(Lines, CursorX, CursorY, columns, rows, false);
+        // The normal screen's cursor waits where the switch saved it.
+        if (OtherLines.size() != 0) Fit(OtherLines, SavedX, SavedY, columns, rows, true);
+    } else {
+        const int moved = Fit(Lines, CursorX, CursorY, columns, rows, true);
+        StepRow(SelStartRow, moved);
+        StepRow(SelEndRow, moved);
+        // The alternate screen not shown is cleared when it is shown again.
+        if (OtherLines.size() != 0) {
+            for (auto& line : OtherLines)
+                line->SetWidth(columns);
+            OtherLines.Resize(static_cast<std::size_t>(rows), columns);
+        }
     }
-    Lines.Resize(static_cast<std::size_t>(rows), columns);
-
+    Columns = columns;
     Rows = rows;
     ScrollTop = 1;
     ScrollBottom = Rows;
     ScrollBack.SetWidth(columns);
 
     if (CursorX >= Columns) CursorX = Columns - 1;
-    if (CursorY >= Rows) CursorY = Rows - 1;
     CursorX = std::max(CursorX, 0);
-    CursorY = std::max(CursorY, 0);
+}
+
+namespace {
+
+// Nothing shows in it: never-written cells and spaces in the default style.
+bool IsBlank(const TScreenLine& line) {
+    return std::all_of(line.Cells.begin(), line.Cells.end(), [](const TScreenCell& cell) {
+        return cell.Style == 0 && (cell.Ch == 0 || cell.Ch == ' ');
+    });
+}
+
+} // namespace
+
+int TScreenBuffer::Fit(TScreenRows& screen, std::int32_t& cursorX, std::int32_t& cursorY,
+                       int columns, int rows, bool main) {
+    std::vector<std::unique_ptr<TScreenLine>> lines;
+    Fitting = &lines;
+    // Rows the last resizes pushed up come back from the scrollback, above the screen's, and
+    // so do the rows of a line that wrapped across the screen's top, to be cut again whole.
+    std::size_t back = 0;
+    if (main && KeepBottomOnShrink) {
+        const auto stored = static_cast<std::size_t>(ScrollBack.Count());
+        if (ResizePushedAt == ScrollBack.Serial()) back = std::min(ResizePushed, stored);
+        // A line longer than a screen can be (a minified file) is not cut again: its rows
+        // stay as they are. Nor is a part of it: its other rows, once read at another
+        // width, could lose cells. The rows of a shorter one all share the width.
+        const auto most = static_cast<std::size_t>(MaxSize);
+        std::size_t chain = back;
+        while (chain < stored && chain <= most &&
+               ScrollBack.GetLine(static_cast<int>(chain) + 1).Wrapped)
+            ++chain;
+        if (chain <= most) back = chain;
+    }
+    lines.reserve(back + screen.size() + static_cast<std::size_t>(rows));
+    for (auto age = static_cast<int>(back); age >= 1; --age)
+        lines.push_back(std::make_unique<TScreenLine>(ScrollBack.GetLine(age)));
+    ScrollBack.DropNewest(static_cast<int>(back));
+    for (TScreenLine* line : screen.Take())
+        lines.emplace_back(line);
+    const auto height = static_cast<std::size_t>(rows);
+    const auto screenRows = static_cast<std::int32_t>(lines.size() - back); // 0 when created
+    TRowPlace place{
+        back + static_cast<std::size_t>(std::clamp(cursorY, 0, std::max(screenRows - 1, 0))),
+        cursorX};
+    // A pending wrap ends on the last column, as it always did.
+    if (!lines.empty() && cursorX >= static_cast<int>(lines[place.Row]->Cells.size()))
+        place.Column = static_cast<int>(lines[place.Row]->Cells.size()) - 1;
+    if (main && KeepBottomOnShrink) {
+        // The normal screen's lines are cut again at the new width.
+        auto cut = Rewrap(lines, columns, place);
+        Fitting = &cut;
+        lines = std::move(cut);
+        Fitting = &lines;
+    } else {
+        for (auto& line : lines)
+            line->SetWidth(columns);
+    }
+    const std::size_t cursor = place.Row;
+
+    // The rows kept are [top, top + rows): the cursor's row on view, blank rows below it
+    // dropped before any row above it goes, and the rows taken back shown as far as the
+    // rows down to the last one written leave room.
+    std::size_t end = lines.size();
+    while (end > cursor + 1 && IsBlank(*lines[end - 1]))
+        --end;
+    std::size_t top = 0;
+    if (KeepBottomOnShrink) {
+        const std::size_t forCursor = cursor + 1 > height ? cursor + 1 - height : 0;
+        const std::size_t forRows = end > height ? std::min(end - height, back) : 0;
+        top = std::max(forCursor, forRows);
+    }
+    if (main) {
+        for (std::size_t row = 0; row < top; ++row)
+            ScrollBack.Add(*lines[row]);
+        // The rows a shrink could take back at most: a screen's worth.
+        ResizePushed = std::min(top, static_cast<std::size_t>(MaxSize));
+        ResizePushedAt = ScrollBack.Serial();
+    }
+
+    std::vector<TScreenLine*> kept;
+    kept.reserve(height);
+    for (std::size_t row = top; row < top + height; ++row)
+        kept.push_back(row < lines.size() ? lines[row].release() : new TScreenLine(columns));
+    // The last row kept goes on in no row of the screen.
+    if (top + height < lines.size()) kept.back()->Wrapped = false;
+    screen.Give(std::move(kept));
+    Fitting = nullptr;
+    cursorY = static_cast<std::int32_t>(std::min(cursor - top, height - 1));
+    cursorX = place.Column;
+    return static_cast<int>(back) - static_cast<int>(top);
 }
 
 void TScreenBuffer::ScrollUp(const TScreenCell& fill) {
@@ -92,6 +190,7 @@ void TScreenBuffer::ScrollUp(const TScreenCell& fill) {
         TScreenLine& line = Lines.RotateUp(top, bottom);
         line.Cells.resize(static_cast<std::size_t>(Columns));
         FillCells(line.Cells.data(), line.Cells.size(), fill);
+        line.Wrapped = false;
         return;
     }
     // A row a flood left waiting goes from its runs, without cells; they still hold what
@@ -101,7 +200,9 @@ void TScreenBuffer::ScrollUp(const TScreenCell& fill) {
         TWaitingRows& waiting = Lines.Waiting();
         const std::size_t k = leaving.Waiting - 1u;
         leaving.Waiting = 0;
-        ScrollBack.AddRows(waiting.Runs(), waiting.Starts() + k, 1, Columns);
+        const std::uint32_t first = 0;
+        ScrollBack.AddRows(waiting.Runs(), waiting.Starts() + k, 1, Columns, &first,
+                           leaving.Wrapped ? 1 : 0);
         blankFrom = waiting.Stale(k);
     } else {
         const TEncodedLine stored = ScrollBack.Add(leaving);
@@ -119,12 +220,13 @@ void TScreenBuffer::ScrollUp(const TScreenCell& fill) {
         dirty = std::min(dirty, blankFrom);
     }
     FillCells(line.Cells.data(), dirty, fill);
+    line.Wrapped = false;
     StepRow(SelStartRow, -1);
     StepRow(SelEndRow, -1);
 }
 
 void TScreenBuffer::ScrollInRows(const TTextRun* runs, const std::uint32_t* starts,
-                                 std::size_t count) {
+                                 std::size_t count, const std::vector<std::uint32_t>& wraps) {
     if (count == 0) return;
     ++RowMoves;
     // Of the rows above the bottom one, the top `leaving` ones go, then the first rows.
@@ -146,24 +248,31 @@ void TScreenBuffer::ScrollInRows(const TTextRun* runs, const std::uint32_t* star
         // what they held before.
         const std::size_t first = line.Waiting - 1u;
         std::size_t together = 0;
+        WrapMarks.clear();
         while (row + together < leaving &&
                Lines.AsIs(row + together)->Waiting == first + together + 1) {
             dirty[row + together] = waiting.Stale(first + together);
+            if (Lines.AsIs(row + together)->Wrapped)
+                WrapMarks.push_back(static_cast<std::uint32_t>(together));
             ++together;
         }
-        ScrollBack.AddRows(waiting.Runs(), waiting.Starts() + first, together, Columns);
+        ScrollBack.AddRows(waiting.Runs(), waiting.Starts() + first, together, Columns,
+                           WrapMarks.data(), WrapMarks.size());
         row += together;
     }
     const std::size_t unseen = count - leaving;
-    ScrollBack.AddRows(runs, starts, unseen, Columns);
+    ScrollBack.AddRows(runs, starts, unseen, Columns, wraps.data(), wraps.size());
     // The rows that left take the last rows, below the rows that stay; their runs wait
     // until the row is reached.
     if (above != 0) Lines.RotateUp(0, above - 1, leaving);
     waiting.Begin();
     for (std::size_t row = 0; row < above - leaving; ++row)
         waiting.Carry(*Lines.AsIs(row));
+    auto wrap = std::lower_bound(wraps.begin(), wraps.end(), unseen);
     for (std::size_t k = 0; k < leaving; ++k) {
         TScreenLine& line = *Lines.AsIs(above - leaving + k);
+        line.Wrapped = wrap != wraps.end() && *wrap == unseen + k;
+        wrap += line.Wrapped ? 1 : 0;
         std::size_t stale = dirty[k];
         if (line.Cells.size() != static_cast<std::size_t>(Columns)) {
             line.Cells.resize(static_cast<std::size_t>(Columns));
@@ -185,6 +294,7 @@ void TScreenBuffer::ScrollDown(const TScreenCell& fill) {
     TScreenLine& line = Lines.RotateDown(top, bottom);
     line.Cells.resize(static_cast<std::size_t>(Columns));
     FillCells(line.Cells.data(), line.Cells.size(), fill);
+    line.Wrapped = false;
     StepRow(SelStartRow, +1);
     StepRow(SelEndRow, +1);
 }

@@ -9,6 +9,7 @@
 #include "terminal/StyleTable.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,13 @@ public:
     TScreenBuffer(const TScreenBuffer&) = delete;
     TScreenBuffer& operator=(const TScreenBuffer&) = delete;
 
+    // The normal screen's lines are cut again at a new width (see Rewrap), the cursor
+    // staying on its character. A shorter screen then drops blank rows below the cursor
+    // first, and pushes rows into the scrollback (the alternate screen: drops them) only as
+    // far as keeps the cursor's row on view; a taller one takes back the rows its resizes
+    // pushed while they are still the scrollback's newest, else adds blank rows at the
+    // bottom. KeepBottomOnShrink off: lines are cut at the new width, the rows below the new
+    // height go, and none are taken back.
     void Resize(int columns, int rows);
     // The row brought in is made of fill (unwritten cells unless a caller says otherwise).
     void ScrollUp(const TScreenCell& fill = {});
@@ -38,8 +46,10 @@ public:
     // cells: the rows above and the rows that leave the screen go to the scrollback, the
     // rest stay above the blank bottom row. Row k holds the runs [starts[k], starts[k + 1])
     // (see TTextRun), no wider than the screen, whose style ids are live. Rows that never
-    // show are stored without cells.
-    void ScrollInRows(const TTextRun* runs, const std::uint32_t* starts, std::size_t count);
+    // show are stored without cells. wraps: the numbers of the rows that wrapped into the
+    // next, ascending.
+    void ScrollInRows(const TTextRun* runs, const std::uint32_t* starts, std::size_t count,
+                      const std::vector<std::uint32_t>& wraps = {});
     // The alternate screen: a second set of rows of the same size, from which nothing
     // reaches the scrollback. The normal rows wait unchanged.
     void UseAlternate(bool on);
@@ -107,7 +117,19 @@ public:
     std::string_view LinkAt(int row, int column) const;
 
 private:
+    // Fits one set of rows to the new size, and its cursor with them; main: the normal
+    // screen, whose rows go to and come from the scrollback. Returns how far its rows
+    // moved down.
+    int Fit(TScreenRows& screen, std::int32_t& cursorX, std::int32_t& cursorY, int columns,
+            int rows, bool main);
     void MarkStyles(TStyleMarks& marks);
+    // Rows that resizes pushed into the scrollback, while they are its newest lines (its
+    // Serial is ResizePushedAt).
+    std::size_t ResizePushed = 0;
+    std::uint64_t ResizePushedAt = 0;
+    // The rows a resize holds while it rebuilds the screen: their styles are in use.
+    const std::vector<std::unique_ptr<TScreenLine>>* Fitting = nullptr;
+    std::vector<std::uint32_t> WrapMarks; // the wrapped rows of a run of waiting rows
     TStyleId PenId = 0;
     bool PenValid = true;
 };

@@ -161,6 +161,9 @@ public:
     // While a flood's runs wait to be written into Cells: 1 + their number in the rows'
     // TWaitingRows (see TScreenRows). 0 otherwise, and in every line TScreenRows hands out.
     std::uint32_t Waiting = 0;
+    // The text goes on in the next row: the cursor wrapped off this row's end (a soft line
+    // end, which a change of width may move). Rows blanked or brought in lose it.
+    bool Wrapped = false;
 };
 
 } // namespace korvane

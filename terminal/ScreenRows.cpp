@@ -1,6 +1,7 @@
 #include "terminal/ScreenRows.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace korvane {
 
@@ -18,6 +19,17 @@ void TScreenRows::Resize(std::size_t n, int columns) {
     Rows.reserve(n);
     while (Rows.size() < n)
         Rows.push_back(new TScreenLine(columns));
+}
+
+std::vector<TScreenLine*> TScreenRows::Take() {
+    Waits.WriteAll();
+    return std::exchange(Rows, {});
+}
+
+void TScreenRows::Give(std::vector<TScreenLine*> rows) {
+    for (TScreenLine* line : Rows)
+        delete line;
+    Rows = std::move(rows);
 }
 
 TScreenLine& TScreenRows::RotateUp(std::size_t top, std::size_t bottom) {

@@ -37,6 +37,10 @@ public:
 
     // Keeps the first min(old, n) rows; new rows are unwritten lines of the given width.
     void Resize(std::size_t n, int columns);
+    // Every row, its runs written, handed over to the caller; no rows are left.
+    std::vector<TScreenLine*> Take();
+    // The rows from now on, owned from here; none may be waiting.
+    void Give(std::vector<TScreenLine*> rows);
     // Rows top+1..bottom move up by one; the row that was at top is now at bottom and is
     // returned, unchanged, for the caller to blank.
     TScreenLine& RotateUp(std::size_t top, std::size_t bottom);

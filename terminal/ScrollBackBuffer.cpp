@@ -18,19 +18,20 @@ static_assert(TScrollBackBuffer::BlockBytes == TBlockPool::SlotBytes);
 
 namespace {
 
-// An entry: its width, run bytes and how many equal lines it stands for (with
-// whether a fill cell follows in the lowest bit), as variable-length numbers, then the fill
-// cell (character and packed style) unless it is a never-written one, then the runs.
+// An entry: its width, run bytes and how many equal lines it stands for (with whether the
+// line wrapped into the next in the second bit and whether a fill cell follows in the
+// lowest), as variable-length numbers, then the fill cell (character and packed style)
+// unless it is a never-written one, then the runs.
 constexpr std::size_t FillBytes = sizeof(TCellChar) + sizeof(std::uint32_t);
 constexpr std::size_t MaxHeaderBytes = 3 * 5 + FillBytes;
 
 std::size_t PutHeader(unsigned char* at, std::int32_t width, const TEncodedLine& line,
-                      std::uint32_t repeat) {
+                      std::uint32_t repeat, bool wrapped) {
     // Most lines end in never-written cells: their fill takes no bytes.
     const bool blank = line.FillCh == 0 && line.FillStyle == 0;
     unsigned char* p = LineCodec::PutCount(at, static_cast<std::uint32_t>(width));
     p = LineCodec::PutCount(p, line.Bytes);
-    p = LineCodec::PutCount(p, repeat << 1 | (blank ? 0 : 1));
+    p = LineCodec::PutCount(p, repeat << 2 | (wrapped ? 2 : 0) | (blank ? 0 : 1));
     if (blank) return static_cast<std::size_t>(p - at);
     std::memcpy(p, &line.FillCh, sizeof line.FillCh);
     std::memcpy(p + sizeof line.FillCh, &line.FillStyle, sizeof line.FillStyle);
@@ -42,6 +43,7 @@ std::size_t PutHeader(unsigned char* at, std::int32_t width, const TEncodedLine&
 struct TScrollBackBuffer::TEntry {
     std::int32_t Width = 0;
     std::uint32_t Repeat = 0;
+    bool Wrapped = false;
     TEncodedLine Line;
     const unsigned char* Runs = nullptr;
 };
@@ -51,7 +53,8 @@ TScrollBackBuffer::TEntry TScrollBackBuffer::GetEntry(const unsigned char* at) {
     e.Width = static_cast<std::int32_t>(LineCodec::GetCount(at));
     e.Line.Bytes = LineCodec::GetCount(at);
     const std::uint32_t repeat = LineCodec::GetCount(at);
-    e.Repeat = repeat >> 1;
+    e.Repeat = repeat >> 2;
+    e.Wrapped = (repeat & 2) != 0;
     if (repeat & 1) {
         std::memcpy(&e.Line.FillCh, at, sizeof e.Line.FillCh);
         std::memcpy(&e.Line.FillStyle, at + sizeof e.Line.FillCh, sizeof e.Line.FillStyle);
@@ -116,7 +119,7 @@ void TScrollBackBuffer::Append(std::size_t entryBytes, std::uint64_t lines, std:
 TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
     const TScreenCell* cells = line.Cells.data();
     const std::size_t width = line.Cells.size();
-    const TEncodedLine encoded = AddEntry(width, [&](unsigned char* out) {
+    const TEncodedLine encoded = AddEntry(width, line.Wrapped, [&](unsigned char* out) {
         return LineCodec::Encode(cells, width, out, *StyleIds, OpenStyles);
     });
     if (encoded.Clusters) NoteClusters(cells, width);
@@ -124,20 +127,28 @@ TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
 }
 
 void TScrollBackBuffer::AddRows(const TTextRun* runs, const std::uint32_t* starts,
-                                std::size_t count, int width) {
+                                std::size_t count, int width, const std::uint32_t* wraps,
+                                std::size_t wrapCount) {
     if (MaxLines <= 0 || count == 0) return;
     const auto cells = static_cast<std::size_t>(std::max(width, 0));
+    std::uint32_t base = 0; // the number wraps give the first row stored
     // Rows that a later one of the same call pushes out again are never stored.
     const auto keep = static_cast<std::size_t>(MaxLines);
     if (count > keep) {
         DropAll();
         Added += count - keep;
         Front = Added;
-        starts += count - keep;
+        const auto skipped = static_cast<std::uint32_t>(count - keep);
+        starts += skipped;
+        for (; wrapCount != 0 && *wraps < skipped; ++wraps, --wrapCount) {
+        }
+        base = skipped;
         count = keep;
     }
     if (Inbox->HasNews()) Collect(false);
     for (std::size_t row = 0; row < count; ++row) {
+        const bool wrapped = wrapCount != 0 && *wraps == base + row;
+        if (wrapped) ++wraps, --wrapCount;
         const TTextRun* first = runs + starts[row];
         const std::size_t n = starts[row + 1] - starts[row];
         std::size_t bytes = 0;
@@ -150,13 +161,14 @@ void TScrollBackBuffer::AddRows(const TTextRun* runs, const std::uint32_t* start
         const std::size_t bound = MaxHeaderBytes + LineCodec::RunsBound(n, bytes);
         if (Blocks.empty() || Blocks.back().Sealed ||
             Blocks.back().Size - Blocks.back().Used < bound) {
-            AddEntry(cells, encode);
+            AddEntry(cells, wrapped, encode);
             continue;
         }
         TBlock& back = Blocks.back();
         if (MaxLines >= PackFromLines && back.Used + bound + FloodPrefetch <= back.Size)
             __builtin_prefetch(back.Raw.get() + back.Used + FloodPrefetch, 1);
-        const std::size_t entry = EncodeEntry(cells, encode, back.Raw.get() + back.Used).second;
+        const std::size_t entry =
+            EncodeEntry(cells, wrapped, encode, back.Raw.get() + back.Used).second;
         OpenEntries.push_back({Added, back.Used});
         back.Used += entry;
         ++back.Lines;
@@ -170,7 +182,7 @@ void TScrollBackBuffer::AddRows(const TTextRun* runs, const std::uint32_t* start
 // Writes the entry of a line of width cells whose runs encode writes, and counts it as the
 // newest line.
 template <class TEncode>
-TEncodedLine TScrollBackBuffer::AddEntry(std::size_t width, const TEncode& encode) {
+TEncodedLine TScrollBackBuffer::AddEntry(std::size_t width, bool wrapped, const TEncode& encode) {
     if (MaxLines <= 0) { // nothing is kept
         TEncodedLine none;
         none.FillFrom = static_cast<std::int32_t>(width);
@@ -186,13 +198,13 @@ TEncodedLine TScrollBackBuffer::AddEntry(std::size_t width, const TEncode& encod
     if (aside) Aside.resize(std::max(Aside.size(), bound));
     const std::uint64_t block = aside ? Blocks.back().Id : 0;
     unsigned char* at = aside ? Aside.data() : Reserve(bound);
-    auto [encoded, bytes] = EncodeEntry(width, encode, at);
+    auto [encoded, bytes] = EncodeEntry(width, wrapped, encode, at);
     if (aside) {
         unsigned char* to = Reserve(bytes);
         if (Blocks.back().Id == block) {
             std::memcpy(to, at, bytes);
         } else { // it named its styles by the sealed block's numbers
-            std::tie(encoded, bytes) = EncodeEntry(width, encode, Reserve(bound));
+            std::tie(encoded, bytes) = EncodeEntry(width, wrapped, encode, Reserve(bound));
         }
     }
     Append(bytes, 1, static_cast<std::int32_t>(width));
@@ -226,8 +238,9 @@ void TScrollBackBuffer::MarkClusters(TGraphemePool& pool) const {
 // Writes the entry of a line of width cells at at, which holds the bound AddEntry allows
 // for; returns how it was stored and the entry's bytes.
 template <class TEncode>
-std::pair<TEncodedLine, std::size_t>
-TScrollBackBuffer::EncodeEntry(std::size_t width, const TEncode& encode, unsigned char* at) {
+std::pair<TEncodedLine, std::size_t> TScrollBackBuffer::EncodeEntry(std::size_t width, bool wrapped,
+                                                                    const TEncode& encode,
+                                                                    unsigned char* at) {
     // The runs go where the usual header (three one-byte numbers, no fill) ends; the rare
     // longer or shorter header moves them.
     constexpr std::size_t usual = 3;
@@ -236,11 +249,12 @@ TScrollBackBuffer::EncodeEntry(std::size_t width, const TEncode& encode, unsigne
         // Stored straight: a header built aside and copied costs a stalled load per line.
         at[0] = static_cast<unsigned char>(width);
         at[1] = static_cast<unsigned char>(encoded.Bytes);
-        at[2] = 1 << 1; // one line, no fill cell
+        at[2] = static_cast<unsigned char>(1 << 2 | (wrapped ? 2 : 0)); // one line, no fill cell
         return {encoded, usual + encoded.Bytes};
     }
     unsigned char header[MaxHeaderBytes];
-    const std::size_t headerBytes = PutHeader(header, static_cast<std::int32_t>(width), encoded, 1);
+    const std::size_t headerBytes =
+        PutHeader(header, static_cast<std::int32_t>(width), encoded, 1, wrapped);
     std::memmove(at + headerBytes, at + usual, encoded.Bytes);
     std::memcpy(at, header, headerBytes);
     return {encoded, headerBytes + encoded.Bytes};
@@ -272,7 +286,7 @@ void TScrollBackBuffer::AddUniform(int width, const TScreenCell& fill, int count
     line.FillStyle = packed;
     width = std::max(width, 0);
     unsigned char* at = Reserve(MaxHeaderBytes);
-    Append(PutHeader(at, width, line, static_cast<std::uint32_t>(count)),
+    Append(PutHeader(at, width, line, static_cast<std::uint32_t>(count), false),
            static_cast<std::uint64_t>(count), width);
 }
 
@@ -468,11 +482,12 @@ const TScreenLine& TScrollBackBuffer::GetLine(int age) const {
 // The cells of an entry's line as the block reads it back after width changes.
 void TScrollBackBuffer::Rebuild(const TBlock& block, const TEntry& e, TScreenLine& line) const {
     const std::int32_t width = block.Width >= 0 ? block.Width : e.Width;
-    const auto valid = static_cast<std::size_t>(std::min({e.Width, block.Clip, width}));
+    const auto valid = static_cast<std::size_t>(std::min(e.Width, width));
     line.Cells.resize(static_cast<std::size_t>(width));
     LineCodec::Decode(e.Runs, e.Line, line.Cells.data(), valid, *StyleIds,
                       block.Sealed ? block.Styles : OpenStyles.Packs);
     FillCells(line.Cells.data() + valid, line.Cells.size() - valid, TScreenCell{});
+    line.Wrapped = e.Wrapped;
 }
 
 void TScrollBackBuffer::Walk(int from, int to,
@@ -511,11 +526,14 @@ void TScrollBackBuffer::Walk(int from, int to,
         for (;; entry += newer ? 1 : -1) {
             const TEntry e = GetEntry(bytes + entry->Offset);
             Rebuild(*block, e, Walked);
-            const std::uint64_t end = entry->Line + std::max<std::uint32_t>(e.Repeat, 1);
+            // Lines past the block's count were taken back (DropNewest).
+            const std::uint64_t end = std::min(entry->Line + std::max<std::uint32_t>(e.Repeat, 1),
+                                               block->First + block->Lines);
             // Every line of a repeated entry is the same line.
             for (; n >= entry->Line && n < end; newer ? ++n : --n) {
                 if (!visit(Walked) || n == last) return;
             }
+            if (newer && n >= block->First + block->Lines) break;
             if (newer ? entry + 1 == entries->end() : entry == entries->begin()) break;
         }
     }
@@ -533,9 +551,24 @@ void TScrollBackBuffer::SetWidth(int n) {
         Seal();
     for (TBlock& block : Blocks) {
         if (!block.Sealed) continue;
-        block.Clip = std::min(block.Clip, n);
         block.Width = n;
     }
+    ForgetReads();
+}
+
+// A block keeps the bytes of lines taken back; it reads only its first Lines lines, and
+// lines added later go to a new block.
+void TScrollBackBuffer::DropNewest(int n) {
+    n = std::clamp(n, 0, Count());
+    if (n == 0) return;
+    if (!Blocks.back().Sealed) Seal();
+    Added -= static_cast<std::uint64_t>(n);
+    while (!Blocks.empty() && Blocks.back().First >= Added) {
+        if (Packer && Blocks.back().Raw && Blocks.back().Raw.use_count() > 1)
+            Packer->Cancel(Inbox.get(), Blocks.back().Id);
+        Blocks.pop_back();
+    }
+    if (!Blocks.empty()) Blocks.back().Lines = Added - Blocks.back().First;
     ForgetReads();
 }
 

@@ -43,8 +43,11 @@ public:
     // all equal Fill (FillFrom is the width when nothing was kept).
     TEncodedLine Add(const TScreenLine& line);
     // Adds, in order, what Add would store for count rows of width cells: row k holds the
-    // runs [starts[k], starts[k + 1]), followed by never-written cells. No cells are built.
-    void AddRows(const TTextRun* runs, const std::uint32_t* starts, std::size_t count, int width);
+    // runs [starts[k], starts[k + 1]), followed by never-written cells. The rows numbered in
+    // wraps (ascending; numbers from count on are skipped) wrapped into the next. No cells
+    // are built.
+    void AddRows(const TTextRun* runs, const std::uint32_t* starts, std::size_t count, int width,
+                 const std::uint32_t* wraps = nullptr, std::size_t wrapCount = 0);
     // Adds count lines of width cells that all equal fill, as Add would store them,
     // without reading or encoding cells.
     void AddUniform(int width, const TScreenCell& fill, int count = 1);
@@ -60,7 +63,12 @@ public:
     void Walk(int from, int to, const std::function<bool(const TScreenLine&)>& visit) const;
 
     int Count() const { return static_cast<int>(Added - Front); }
-    // Keeps the first min(old, n) cells of every line; new cells are unwritten.
+    // Lines ever added, less those taken back: unchanged while the newest lines are.
+    std::uint64_t Serial() const { return Added; }
+    // Takes the newest n lines out again (a screen that grows shows them once more).
+    void DropNewest(int n);
+    // Lines read back n cells wide: cut, or padded with unwritten cells. What a narrower
+    // width cut shows again at a wider one.
     void SetWidth(int n);
     // Drops the oldest lines beyond n at once.
     void SetMaxLines(int n);
@@ -96,10 +104,9 @@ private:
         std::vector<std::uint32_t> Styles; // the numbers its lines name styles by, once sealed
         std::vector<TCellChar> Clusters;   // the cluster codes its lines hold, once sealed
         bool Sealed = false;
-        // SetWidth after the block was sealed: its lines read back Width cells wide, of
-        // which at most Clip come from the line as added.
+        // SetWidth after the block was sealed: its lines read back Width cells wide, cut or
+        // padded; their cells stay as added, for a wider width to show again.
         std::int32_t Width = -1;
-        std::int32_t Clip = std::numeric_limits<std::int32_t>::max();
     };
     // Where an entry starts: one added line, or a run of equal uniform lines.
     struct TEntryAt {
@@ -123,10 +130,11 @@ private:
     static constexpr std::size_t FloodPrefetch = 1024;
 
     unsigned char* Reserve(std::size_t bytes);
-    template <class TEncode> TEncodedLine AddEntry(std::size_t width, const TEncode& encode);
     template <class TEncode>
-    std::pair<TEncodedLine, std::size_t> EncodeEntry(std::size_t width, const TEncode& encode,
-                                                     unsigned char* at);
+    TEncodedLine AddEntry(std::size_t width, bool wrapped, const TEncode& encode);
+    template <class TEncode>
+    std::pair<TEncodedLine, std::size_t> EncodeEntry(std::size_t width, bool wrapped,
+                                                     const TEncode& encode, unsigned char* at);
     void NoteClusters(const TScreenCell* cells, std::size_t count);
     void Append(std::size_t entryBytes, std::uint64_t lines, std::int32_t width);
     void Seal();

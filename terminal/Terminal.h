@@ -43,9 +43,13 @@ public:
     // What the cluster codes of the screen's cells stand for.
     const TGraphemePool& Clusters() const { return Pool; }
 
-    void Resize(int columns, int rows) { Buffer.Resize(columns, rows); }
+    void Resize(int columns, int rows) {
+        Buffer.Resize(columns, rows);
+        Dispatch.Resized();
+    }
     void SetScrollbackLines(int lines) { Buffer.ScrollBack.SetMaxLines(lines); }
-    // A shrinking screen pushes its top rows into the scrollback (the prompt stays).
+    // Resizes keep the cursor's line on view and cut wrapped lines again (see
+    // TScreenBuffer::Resize); off, a resize only cuts or pads rows and lines.
     void SetKeepBottomOnShrink(bool keep) { Buffer.KeepBottomOnShrink = keep; }
 
     // VT100 (the default) or xterm-256color: the functions beyond VT100 act only for xterm.

@@ -121,10 +121,7 @@ void TVT100Dispatch::PrintSlow(std::string_view run) {
     for (const char byte : run) {
         if (b.CursorX >= b.Columns) {
             if (AutoWrap) {
-                b.CursorX = 0;
-                LineFeed();
-                AtPrompt = false;
-                Note("\r\n");
+                WrapLine();
             } else {
                 b.CursorX = b.Columns - 1;
             }
@@ -321,6 +318,17 @@ void TVT100Dispatch::SoftReset() {
     UpdatePrintPath();
 }
 
+void TVT100Dispatch::Resized() {
+    const TScreenBuffer& b = Screen;
+    HighestRow = 0;
+    for (int row = b.Rows - 1; row > 0 && HighestRow == 0; --row) {
+        const std::vector<TScreenCell>& cells = b.Lines[static_cast<std::size_t>(row)]->Cells;
+        if (std::any_of(cells.begin(), cells.end(),
+                        [](const TScreenCell& cell) { return CellBits(cell) != 0; }))
+            HighestRow = row;
+    }
+}
+
 // RIS: everything as on power-up; the screen is blanked and the cursor goes home.
 void TVT100Dispatch::FullReset() {
     TScreenBuffer& b = Screen;
@@ -337,8 +345,10 @@ void TVT100Dispatch::FullReset() {
 }
 
 void TVT100Dispatch::ClearScreen() {
-    for (const auto& line : Screen.Lines)
+    for (const auto& line : Screen.Lines) {
         FillCells(line->Cells.data(), line->Cells.size(), TScreenCell{});
+        line->Wrapped = false;
+    }
     CellsMoved();
     HighestRow = 0;
 }
@@ -348,8 +358,10 @@ void TVT100Dispatch::AlignmentTest() {
     TScreenBuffer& b = Screen;
     b.ScrollTop = 1;
     b.ScrollBottom = b.Rows;
-    for (const auto& line : b.Lines)
+    for (const auto& line : b.Lines) {
         FillCells(line->Cells.data(), line->Cells.size(), TScreenCell{'E'});
+        line->Wrapped = false;
+    }
     CellsMoved();
     b.CursorX = 0;
     b.CursorY = 0;

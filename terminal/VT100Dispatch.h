@@ -70,6 +70,9 @@ public:
 
     // A new connection: modes and the erase bookkeeping start afresh.
     void ResetModes();
+    // The screen was resized: its text may have moved down, into rows an erase in display
+    // would otherwise not save.
+    void Resized();
     void SetType(TTerminalType type) { Type = type; }
     TTerminalType GetType() const { return Type; }
 
@@ -215,6 +218,7 @@ private:
     // ScrollLines' rows, kept between calls.
     std::vector<TTextRun> FloodRuns;
     std::vector<std::uint32_t> FloodStarts;
+    std::vector<std::uint32_t> FloodWraps;
     TSequence FloodSequence;
     TSgrMemo FloodPens;
 

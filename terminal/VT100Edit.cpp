@@ -22,6 +22,7 @@ TRows Region(const TScreenBuffer& b) {
 void BlankLine(TScreenLine& line, int columns, const TScreenCell& fill) {
     line.Cells.resize(static_cast<std::size_t>(columns));
     FillCells(line.Cells.data(), line.Cells.size(), fill);
+    line.Wrapped = false;
 }
 
 } // namespace

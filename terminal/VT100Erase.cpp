@@ -30,6 +30,7 @@ void TVT100Dispatch::SyncFills() {
 
 void TVT100Dispatch::BlankWholeRow(int row) {
     const TScreenBuffer& b = Screen;
+    b.Lines.AsIs(static_cast<std::size_t>(row))->Wrapped = false;
     const TScreenCell blank = Blank();
     TScreenCell& fill = KnownFill(row);
     if (fill == blank) return;
@@ -47,6 +48,7 @@ void TVT100Dispatch::BlankRowPart(int row, int from, int to) {
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(row)];
     ClearWideHalves(line, from, to);
     BlankCells(line, from, to);
+    if (to >= b.Columns) line.Wrapped = false; // nothing left to go on from
     KnownFill(row) = Unknown;
 }
 

@@ -41,6 +41,11 @@ std::size_t AsciiRun(const unsigned char* p, std::size_t limit) {
     return i;
 }
 
+// Out of the flood's loop: most lines end before the margin.
+[[gnu::noinline, gnu::cold]] void NoteWrap(std::vector<std::uint32_t>& wraps, std::size_t row) {
+    wraps.push_back(static_cast<std::uint32_t>(row));
+}
+
 bool NeverWritten(const TScreenLine& line) {
     return std::all_of(line.Cells.begin(), line.Cells.end(),
                        [](const TScreenCell& cell) { return CellBits(cell) == 0; });
@@ -89,6 +94,8 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     std::vector<std::uint32_t>& starts = FloodStarts; // where each row's runs begin
     runs.clear();
     starts.assign(1, 0);
+    std::vector<std::uint32_t>& wraps = FloodWraps; // rows that wrapped into the next
+    wraps.clear();
     const auto columns = static_cast<std::size_t>(b.Columns);
     std::size_t at = 0; // after the last whole line
     // The ids taken below hold while the style table does not sweep.
@@ -129,6 +136,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
                 while (length != 0) {
                     if (x == columns) { // a wrap
                         if (!(NewRowFill() == TScreenCell{})) break;
+                        NoteWrap(wraps, starts.size() - 1);
                         starts.push_back(static_cast<std::uint32_t>(runs.size()));
                         x = 0;
                     }
@@ -172,6 +180,8 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
             putBack(penBefore);
             runs.resize(runsBefore);
             starts.resize(startsBefore);
+            while (!wraps.empty() && wraps.back() + 1 >= startsBefore)
+                wraps.pop_back();
             break;
         }
         starts.push_back(static_cast<std::uint32_t>(runs.size()));
@@ -187,7 +197,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
         putBack(penAtStart);
         return {0, sweptIds ? n : 0};
     }
-    b.ScrollInRows(runs.data(), starts.data(), count);
+    b.ScrollInRows(runs.data(), starts.data(), count, wraps);
     if (!runs.empty()) HighestRow = std::max(HighestRow, b.Rows - 1);
     AtPrompt = false;
     return {at, 0};

@@ -1,6 +1,7 @@
 // A scrollback of a million lines: the memory it holds for a build log and for SGR-dense
 // text at 80 columns (beside the text's own bytes), paging through its oldest part at
-// 240x70, and a search through all of it (beside memchr over the same text).
+// 240x70, a search through all of it (beside memchr over the same text) and resizing the
+// window over it (beside resizing over an empty one).
 #include "bench/support/Reference.h"
 #include "bench/support/Streams.h"
 #include "terminal/BlockPool.h"
@@ -128,6 +129,47 @@ void Search(const std::string& stream) {
     }
 }
 
+// Resizes as dragging a window's edge makes them, with the scrollback full: narrower and
+// wider (the screen's lines cut again), shorter and taller (rows to the scrollback and
+// back). The time on the calling thread, beside the same resizes over an empty scrollback.
+void Resizing(const std::string& stream) {
+    const auto drag = [](TTerminal& term, double& worst) {
+        static constexpr int sizes[][2] = {{79, 25},  {70, 25},  {60, 24}, {60, 12}, {100, 12},
+                                           {132, 40}, {120, 43}, {80, 30}, {80, 25}};
+        constexpr int rounds = 20;
+        double total = 0;
+        for (int round = 0; round < rounds; ++round) {
+            for (const auto& size : sizes) {
+                const auto start = TClock::now();
+                term.Resize(size[0], size[1]);
+                const double ms = Ms(start);
+                total += ms;
+                worst = std::max(worst, ms);
+            }
+        }
+        return total / (rounds * static_cast<int>(std::size(sizes)));
+    };
+    TTerminal full, empty;
+    for (TTerminal* term : {&full, &empty}) {
+        term->SetKeepBottomOnShrink(true);
+        term->Resize(80, 25);
+    }
+    full.SetScrollbackLines(Lines);
+    Fill(full, stream);
+    empty.SetScrollbackLines(0);
+    empty.Write(std::string_view(stream).substr(0, 16 * ChunkBytes));
+    // A minified file of 100,000 characters on one line, and the prompt's line, wrapped
+    // twice at 80 columns.
+    for (TTerminal* term : {&full, &empty})
+        term->Write("\r\n" + std::string(100000, 'm') + "\r\n$ " + std::string(200, 'w'));
+    double worst = 0, emptyWorst = 0;
+    const double ms = drag(full, worst);
+    const double emptyMs = drag(empty, emptyWorst);
+    std::printf("resizing with 1,000,000 lines of scrollback: %.3f ms a resize, worst %.3f ms; "
+                "with none %.3f ms, worst %.3f ms; target < 100 ms: %s\n",
+                ms, worst, emptyMs, emptyWorst, worst < 100 ? "met" : "MISSED");
+}
+
 } // namespace
 
 int main() {
@@ -136,5 +178,6 @@ int main() {
     Memory("SGR-dense", bench::SgrDense(4 << 20), 40);
     Paging(build);
     Search(build);
+    Resizing(build);
     return 0;
 }

@@ -135,7 +135,8 @@ std::string RainbowLines(int count) {
     return s;
 }
 
-// What a user can see of a terminal: every cell as drawn, the cursor, the selection.
+// What a user can see of a terminal: every cell as drawn, the cursor, the selection, and
+// which rows wrapped.
 std::vector<std::string> Seen(const TTerminal& term) {
     const TScreenBuffer& b = term.Screen();
     std::vector<std::string> seen;
@@ -147,6 +148,8 @@ std::vector<std::string> Seen(const TTerminal& term) {
                     std::to_string(style.Bg) + '/' + std::to_string(style.Attr) + '/' +
                     std::string(b.Links.Uri(style.Link)) + ' ';
         }
+        // Where a line wrapped: a change of width cuts it again there.
+        if (b.GetLine(row).Wrapped) line += "wrapped";
         seen.push_back(std::to_string(row) + ": " + line);
     }
     seen.push_back("cursor " + std::to_string(b.CursorX) + ',' + std::to_string(b.CursorY) +

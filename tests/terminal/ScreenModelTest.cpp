@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace korvane;
 
@@ -91,11 +92,12 @@ TEST(ScrollBack, SetWidthReachesEveryLine) {
     EXPECT_EQ(store.GetLine(2).Cells[3].Ch, 'z');
     EXPECT_EQ(store.Styles()[store.GetLine(2).Cells[3].Style], bold);
     EXPECT_EQ(store.GetLine(2).Cells[5], TScreenCell{});
-    // Cells cut by a narrower width do not come back when it widens again.
+    // Cells a narrower width cut come back when it widens again.
     store.SetWidth(3);
+    EXPECT_EQ(store.GetLine(1).Cells.size(), 3u);
     store.SetWidth(6);
     EXPECT_EQ(store.GetLine(1).Cells[0].Ch, 'c');
-    EXPECT_EQ(store.GetLine(1).Cells[3], TScreenCell{});
+    EXPECT_EQ(store.GetLine(1).Cells[3].Ch, 'z');
 }
 
 // Thousands of wide lines fill many storage blocks; the oldest leave block by block while
@@ -227,9 +229,14 @@ TEST(ScreenBuffer, ResizeWidthPadsAndCutsScrollbackToo) {
     EXPECT_EQ(RowText(b.GetLine(-1)), row.substr(0, 60));
     EXPECT_EQ(RowText(b.GetLine(0)), row.substr(0, 60));
     EXPECT_EQ(b.GetLine(0).Cells.size(), 60u);
+    // The scrollback keeps what it cut.
+    b.Resize(80, 25);
+    EXPECT_EQ(RowText(b.GetLine(-1)), row);
 }
 
-TEST(ScreenBuffer, ShrinkRowsKeepingTheBottom) {
+// The buffer on its own: with no rows pushed before, a shrink keeps the cursor's row on
+// view by pushing as few rows as that takes; rows below the new size go.
+TEST(ScreenBuffer, ShrinkRowsKeepingTheCursorsRow) {
     struct Case {
         bool keepBottom;
         int cursorY, endCursorY;
@@ -237,8 +244,9 @@ TEST(ScreenBuffer, ShrinkRowsKeepingTheBottom) {
         const char* scrolled; // first column of the scrollback, oldest first
     };
     const Case cases[] = {
-        {true, 20, 9, "pqrstuvwxy", "abcdefghijklmno"},
-        {true, 3, 3, "pqrstuvwxy", "abcdefghijklmno"}, // row 3 now shows the old row 18
+        {true, 24, 9, "pqrstuvwxy", "abcdefghijklmno"},
+        {true, 20, 9, "lmnopqrstu", "abcdefghijk"},
+        {true, 3, 3, "abcdefghij", ""},
         {false, 20, 9, "abcdefghij", ""},
     };
     for (const Case& c : cases) {
@@ -247,11 +255,274 @@ TEST(ScreenBuffer, ShrinkRowsKeepingTheBottom) {
         Letter(b);
         b.CursorY = c.cursorY;
         b.Resize(80, 10);
-        EXPECT_EQ(b.CursorY, c.endCursorY);
-        EXPECT_EQ(FirstColumn(b, 0, 9), c.screen);
-        EXPECT_EQ(FirstColumn(b, -b.ScrollBackCount(), -1), c.scrolled);
+        EXPECT_EQ(b.CursorY, c.endCursorY) << c.cursorY;
+        EXPECT_EQ(FirstColumn(b, 0, 9), c.screen) << c.cursorY;
+        EXPECT_EQ(FirstColumn(b, -b.ScrollBackCount(), -1), c.scrolled) << c.cursorY;
         EXPECT_EQ(b.Lines.size(), 10u);
     }
+}
+
+// Rows of a screen as RowText gives them, joined by '|': virtual rows from..to.
+std::string RowsText(const TScreenBuffer& b, int from, int to) {
+    std::string s;
+    for (int row = from; row <= to; ++row)
+        s += (row == from ? "" : "|") + RowText(b.GetLine(row));
+    return s;
+}
+
+// A terminal 20 columns wide and 6 rows high, as a connection's terminal is set up, fed
+// text, then resized to each height in turn and fed more.
+TEST(ScreenBuffer, HeightChangesKeepTheCursorsLine) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<int> heights;
+        const char* after; // written after the resizes, before more resizes
+        std::vector<int> thenHeights;
+        const char* screen;   // the rows, '|' between them
+        const char* scrolled; // the scrollback, oldest first
+        int cursorY;
+    };
+    const char* full = "1\r\n2\r\n3\r\n4\r\n5\r\n$";
+    const char* cleared = "1\r\n2\r\n3\r\n4\r\n5\r\n\x1b[H\x1b[2J$";
+    const Case cases[] = {
+        {"cursor at the bottom", full, {3}, "", {}, "4|5|$", "1|2|3", 2},
+        {"blank rows below go first", "1\r\n2\r\n3\r\n4\r\n$", {3}, "", {}, "3|4|$", "1|2", 2},
+        {"cursor at the top", "\x1b[2J\x1b[H$", {3}, "", {}, "$||", "", 0},
+        // The erase kept the text in the scrollback; the prompt stays on the top row.
+        {"after clear", cleared, {2}, "", {}, "$|", "1|2|3|4|5", 0},
+        {"after clear, grown", cleared, {2, 8}, "", {}, "$|||||||", "1|2|3|4|5", 0},
+        // Rows below the cursor that do not fit go; none above it has to.
+        {"cursor in the middle",
+         "1\r\n2\r\n3\r\n4\r\n5\r\n6\x1b[3;1H",
+         {3},
+         "",
+         {},
+         "1|2|3",
+         "",
+         2},
+        {"round trip", full, {3, 6}, "", {}, "1|2|3|4|5|$", "", 5},
+        {"round trip in steps", full, {4, 2, 5, 6}, "", {}, "1|2|3|4|5|$", "", 5},
+        {"grown part of the way", full, {2, 4}, "", {}, "3|4|5|$", "1|2", 3},
+        // Lines that scrolled since are not the rows the shrink pushed: none come back.
+        {"output after the shrink", full, {3}, "\r\nx", {6}, "5|$|x|||", "1|2|3|4", 2},
+        {"shrunk again after output", full, {3}, "\r\nx", {2}, "$|x", "1|2|3|4|5", 1},
+        // The program's screen loses its top rows, never to the scrollback; the shell's
+        // screen waits unchanged for the program to end.
+        {"alternate screen", "1\r\n2\r\n$\x1b[?1049ha\r\nb\r\nc\r\nd", {3}, "", {}, "b|c|d", "", 2},
+        {"alternate screen left",
+         "1\r\n2\r\n$\x1b[?1049ha\r\nb\r\nc\r\nd",
+         {3},
+         "\x1b[?1049l",
+         {},
+         "1|2|$",
+         "",
+         2},
+        {"alternate screen left, grown",
+         "1\r\n2\r\n3\r\n4\r\n5\r\n$\x1b[?1049h",
+         {3, 6},
+         "\x1b[?1049l",
+         {},
+         "1|2|3|4|5|$",
+         "",
+         5},
+    };
+    for (const Case& c : cases) {
+        TTerminal term;
+        term.SetKeepBottomOnShrink(true);
+        term.SetType(TTerminalType::Xterm256Color);
+        term.Resize(20, 6);
+        term.Write(c.text);
+        for (int height : c.heights)
+            term.Resize(20, height);
+        term.Write(c.after);
+        for (int height : c.thenHeights)
+            term.Resize(20, height);
+        const TScreenBuffer& b = term.Screen();
+        EXPECT_EQ(RowsText(b, 0, b.Rows - 1), c.screen) << c.name;
+        EXPECT_EQ(RowsText(b, -b.ScrollBackCount(), -1), b.ScrollBackCount() ? c.scrolled : "")
+            << c.name;
+        EXPECT_EQ(b.CursorY, c.cursorY) << c.name;
+        EXPECT_EQ(b.Lines.size(), static_cast<std::size_t>(b.Rows)) << c.name;
+    }
+}
+
+// Width changes of a connection's terminal (xterm type): lines that wrapped are cut again
+// at the new width, the cursor stays on its character, and narrowing then widening gives
+// back what was there.
+TEST(ScreenBuffer, WidthChangesCutWrappedLinesAgain) {
+    struct TSize {
+        int columns, rows;
+    };
+    struct Case {
+        const char* name;
+        TSize start;
+        const char* text;
+        std::vector<TSize> sizes;
+        const char* screen;   // the rows, '|' between them
+        const char* scrolled; // the scrollback, oldest first
+        int cursorX, cursorY;
+    };
+    const char* five = "a123456789\r\nb123456789\r\nc123456789\r\nd123456789\r\ne123456789\r\n$";
+    const Case cases[] = {
+        {"narrowed", {10, 4}, "abcdefghijklm", {{5, 4}}, "abcde|fghij|klm|", "", 3, 2},
+        {"narrowed and widened",
+         {10, 4},
+         "abcdefghijklm",
+         {{5, 4}, {10, 4}},
+         "abcdefghij|klm||",
+         "",
+         3,
+         1},
+        {"widened", {5, 4}, "abcdefghijklm", {{20, 4}}, "abcdefghijklm|||", "", 13, 0},
+        // A line that ended before the margin stays a line of its own.
+        {"hard line ends", {10, 4}, "abc\r\ndef", {{20, 4}, {2, 4}}, "ab|c|de|f", "", 1, 3},
+        {"cursor on a character",
+         {10, 4},
+         "abcdefghijklm\x1b[1;4H",
+         {{5, 4}, {3, 4}},
+         "abc|def|ghi|jkl",
+         "",
+         0,
+         1},
+        // The line wraps onto more rows than the screen has: the rows above go to the
+        // scrollback and come back.
+        {"cursor pushed down",
+         {10, 4},
+         "1\r\n2\r\nabcdefghijklmno",
+         {{5, 4}},
+         "abcde|fghij|klmno|",
+         "1|2",
+         0,
+         3},
+        {"cursor pushed down and back",
+         {10, 4},
+         "1\r\n2\r\nabcdefghijklmno",
+         {{5, 4}, {10, 4}},
+         "1|2|abcdefghij|klmno",
+         "",
+         5,
+         3},
+        // The scrollback cuts its lines too, and shows them whole again.
+        {"lines through the scrollback",
+         {10, 4},
+         five,
+         {{5, 4}},
+         "56789|e1234|56789|$",
+         "a1234|b1234|c1234|56789|d1234",
+         1,
+         3},
+        {"lines through the scrollback and back",
+         {10, 4},
+         five,
+         {{5, 4}, {10, 4}},
+         "c123456789|d123456789|e123456789|$",
+         "a123456789|b123456789",
+         1,
+         3},
+        // A line that wrapped across the screen's top is cut again whole.
+        {"line across the top, widened",
+         {10, 3},
+         "1\r\nabcdefghijklmnopqrstuvwxyzABCDEFGHI",
+         {{20, 3}},
+         "abcdefghijklmnopqrst|uvwxyzABCDEFGHI|",
+         "1",
+         15,
+         1},
+        {"line across the top, narrowed",
+         {10, 3},
+         "1\r\nabcdefghijklmnopqrstuvwxyzABCDEFGHI",
+         {{5, 3}},
+         "zABCD|EFGHI|",
+         "1|abcde|fghij|klmno|pqrst|uvwxy",
+         0,
+         2},
+        // A wide character that would straddle the margin goes on whole, in both
+        // directions, and the blank it leaves behind goes when the rows join again.
+        {"wide character at the margin", {5, 4}, "abc\u4e2dd", {{4, 4}}, "abc|\u4e2dd||", "", 3, 1},
+        {"wide character back",
+         {5, 4},
+         "abc\u4e2dd",
+         {{4, 4}, {5, 4}, {6, 4}},
+         "abc\u4e2dd|||",
+         "",
+         0,
+         1},
+        {"printed past the margin", {4, 4}, "abc\u4e2d", {{10, 4}}, "abc\u4e2d|||", "", 5, 0},
+        {"one column", {4, 4}, "ab\u4e2d", {{1, 4}}, "a|b|\u4e2d|", "", 0, 2},
+        // A wrap pending at the margin ends on the last column, also without a change.
+        {"pending wrap", {5, 4}, "abcde", {{5, 4}}, "abcde|||", "", 4, 0},
+        {"pending wrap, narrowed", {5, 4}, "abcde", {{3, 4}}, "abc|de||", "", 1, 1},
+        // The shell's screen behind a program's: re-cut around its saved cursor; the
+        // program's own screen is only cut.
+        {"alternate screen",
+         {10, 4},
+         "abcdefghijklm\x1b[?1049h\x1b[Hxyz0123456",
+         {{5, 4}},
+         "xyz01|||",
+         "",
+         4,
+         0},
+        {"alternate screen left",
+         {10, 4},
+         "abcdefghijklm\x1b[?1049hxyz\x1b[?1049l",
+         {{5, 4}},
+         "abcde|fghij|klm|",
+         "",
+         3,
+         2},
+    };
+    for (const Case& c : cases) {
+        TTerminal term;
+        term.SetKeepBottomOnShrink(true);
+        term.SetType(TTerminalType::Xterm256Color);
+        term.Resize(c.start.columns, c.start.rows);
+        term.Write(c.text);
+        for (const TSize& size : c.sizes)
+            term.Resize(size.columns, size.rows);
+        const TScreenBuffer& b = term.Screen();
+        EXPECT_EQ(RowsText(b, 0, b.Rows - 1), c.screen) << c.name;
+        EXPECT_EQ(RowsText(b, -b.ScrollBackCount(), -1), b.ScrollBackCount() ? c.scrolled : "")
+            << c.name;
+        EXPECT_EQ(b.CursorX, c.cursorX) << c.name;
+        EXPECT_EQ(b.CursorY, c.cursorY) << c.name;
+        for (int row = 0; row < b.Rows; ++row)
+            ASSERT_EQ(b.GetLine(row).Cells.size(), static_cast<std::size_t>(b.Columns)) << c.name;
+    }
+}
+
+// A line too long to be cut again whole keeps every character through narrowing and
+// widening; one that fits is cut again whole across the screen's top each time.
+TEST(ScreenBuffer, LongLinesKeepEveryCharacter) {
+    for (const int length : {3000, 9000}) { // 1500 and 4500 rows at 2 columns
+        TTerminal term;
+        term.SetKeepBottomOnShrink(true);
+        term.SetScrollbackLines(20000);
+        term.Resize(2, 3);
+        term.Write(std::string(static_cast<std::size_t>(length), 'x'));
+        for (const int columns : {4, 1, 3, 8})
+            term.Resize(columns, 3);
+        const TScreenBuffer& b = term.Screen();
+        std::size_t kept = 0;
+        for (int row = -b.ScrollBackCount(); row < b.Rows; ++row)
+            kept += RowText(b.GetLine(row)).size();
+        EXPECT_EQ(kept, static_cast<std::size_t>(length));
+        // The cursor stays on the last character (its wrap was pending): 375 rows of 8.
+        if (length == 3000) EXPECT_EQ(b.ScrollBackCount(), 375 - 3) << "not cut again whole";
+    }
+}
+
+// Text a resize moved down is still saved by the next clear.
+TEST(ScreenBuffer, ClearAfterAResizeSavesEveryRow) {
+    TTerminal term;
+    term.SetKeepBottomOnShrink(true);
+    term.SetType(TTerminalType::Xterm256Color);
+    term.Resize(10, 6);
+    term.Write("abcdefghijklm");
+    term.Resize(3, 6);
+    term.Write("\x1b[H\x1b[2J");
+    const TScreenBuffer& b = term.Screen();
+    EXPECT_EQ(RowsText(b, -b.ScrollBackCount(), -1), "abc|def|ghi|jkl|m");
 }
 
 TEST(ScreenBuffer, ResizeResetsRegionAndEndsAPendingWrap) {

@@ -29,7 +29,8 @@ TStyleId StyleOf(TColor fg, TColor bg, TAttr attr) {
 
 // Line n: its number in a colour of its own (24-bit on every third line), a bold wide
 // character with its tail, a cluster code, a reverse word and a blank tail whose length
-// varies, so that runs, widths, tails and stored styles differ from line to line.
+// varies, so that runs, widths, tails and stored styles differ from line to line; every
+// fifth line wrapped into the next.
 TScreenLine LineOf(int n, int width = Width) {
     TScreenLine line(width);
     std::size_t at = 0;
@@ -47,6 +48,7 @@ TScreenLine LineOf(int n, int width = Width) {
     for (int i = 0; i < n % 37; ++i)
         put('a' + static_cast<TCellChar>((n + i) % 26),
             StyleOf(DefaultColor, IndexColor(5), attrReverse));
+    line.Wrapped = n % 5 == 0;
     return line;
 }
 
@@ -57,6 +59,7 @@ bool Blank(int n) {
 
 void ExpectLine(const TScrollBackBuffer& store, int age, int n, int width = Width) {
     ASSERT_EQ(store.GetLine(age).Cells, LineOf(n, width).Cells) << "age " << age << " line " << n;
+    ASSERT_EQ(store.GetLine(age).Wrapped, n % 5 == 0) << "age " << age << " line " << n;
 }
 
 TEST(ScrollBackBlocks, PackedLinesReadBackInAnyOrder) {
@@ -108,8 +111,10 @@ TEST(ScrollBackBlocks, PackedLinesReadBackInAnyOrder) {
     for (std::size_t i = 0; i < ages.size(); ++i)
         ages[i] = static_cast<int>(i) + 1;
     std::shuffle(ages.begin(), ages.end(), random);
-    for (int age : ages)
+    for (int age : ages) {
         ASSERT_EQ(store.GetLine(age).Cells, expected(age)) << "age " << age;
+        ASSERT_EQ(store.GetLine(age).Wrapped, !Blank(n - age) && (n - age) % 5 == 0);
+    }
 }
 
 // Lines go at the capacity, but memory only by whole blocks: what the store holds stays
@@ -181,8 +186,8 @@ TEST(ScrollBackBlocks, IdleOwnersTakeTheirPackedBlocksIn) {
     ExpectLine(store, 1, lines - 1);
 }
 
-// A narrower terminal cuts the lines of packed blocks as it cuts those still open; lines
-// added after keep their own width.
+// A narrower terminal cuts the lines of packed blocks as it cuts those still open, and a
+// wider one shows them whole again; lines added after keep their own width.
 TEST(ScrollBackBlocks, WidthChangesReachPackedBlocks) {
     constexpr int capacity = 10000, before = 6000;
     TScrollBackBuffer store(capacity, &Styles);
@@ -191,16 +196,65 @@ TEST(ScrollBackBlocks, WidthChangesReachPackedBlocks) {
     store.FinishPacking();
     ExpectLine(store, before, 0); // read once at the old width
     store.SetWidth(20);
+    for (int age : {1, before / 2, before}) {
+        TScreenLine cut = LineOf(before - age);
+        cut.Cells.resize(20);
+        ASSERT_EQ(store.GetLine(age).Cells, cut.Cells) << "age " << age;
+    }
     store.SetWidth(120);
     store.Add(LineOf(before, 120));
     store.FinishPacking();
     ExpectLine(store, 1, before, 120);
     for (int age : {2, before / 2, before + 1}) {
         const int n = before + 1 - age;
-        TScreenLine cut = LineOf(n, 120);
-        std::fill(cut.Cells.begin() + 20, cut.Cells.end(), TScreenCell{});
-        ASSERT_EQ(store.GetLine(age).Cells, cut.Cells) << "age " << age;
+        TScreenLine padded = LineOf(n);
+        padded.Cells.resize(120);
+        ASSERT_EQ(store.GetLine(age).Cells, padded.Cells) << "age " << age;
     }
+}
+
+// Lines taken back from the newest end, from packed blocks, across a block's boundary and
+// through a run of equal lines; lines added after them read back in their place, by
+// number and by walking.
+TEST(ScrollBackBlocks, NewestLinesTakenBack) {
+    constexpr int capacity = 20000, added = 9000;
+    TScrollBackBuffer store(capacity, &Styles);
+    int n = 0;
+    for (; n < added; ++n) {
+        store.Add(LineOf(n));
+        if (n % 1000 == 999) {
+            store.AddUniform(Width, TScreenCell{}, 3);
+            n += 3;
+        }
+    }
+    store.FinishPacking();
+    // Every block holds a few hundred lines: this reaches back over several of them, and
+    // ends inside the run 8000..8002.
+    constexpr int kept = 8001;
+    const auto expected = [](int line) {
+        return Blank(line) && line < kept ? std::vector<TScreenCell>(Width) : LineOf(line).Cells;
+    };
+    const int dropped = n - kept;
+    store.DropNewest(dropped);
+    n -= dropped;
+    ASSERT_EQ(store.Count(), n);
+    ASSERT_EQ(store.GetLine(1).Cells, expected(n - 1));
+    ASSERT_EQ(store.GetLine(2).Cells, expected(n - 2));
+    for (int k = 0; k < 500; ++k, ++n)
+        store.Add(LineOf(n));
+    store.FinishPacking();
+    for (int age = 1; age <= 800; ++age)
+        ASSERT_EQ(store.GetLine(age).Cells, expected(n - age)) << "age " << age;
+    int walked = 800;
+    store.Walk(800, 1, [&](const TScreenLine& line) {
+        EXPECT_EQ(line.Cells, expected(n - walked)) << "age " << walked;
+        return --walked > 0;
+    });
+    EXPECT_EQ(walked, 0);
+    store.DropNewest(capacity * 2); // more than it holds: all of them
+    EXPECT_EQ(store.Count(), 0);
+    store.Add(LineOf(5));
+    ExpectLine(store, 1, 5);
 }
 
 } // namespace
