@@ -2,6 +2,7 @@
 // named everywhere by its index in this list.
 #pragma once
 
+#include "config/PasswordKeeper.h"
 #include "config/SSHConnection.h"
 
 #include <cstddef>
@@ -31,8 +32,13 @@ public:
     // A missing file leaves the list as it is; an existing file that cannot be
     // read throws TFileError and also leaves the list as it is.
     void LoadFromFile(const std::string& path);
-    // Writes the whole file atomically with mode 0600. Throws TFileError.
+    // Writes the whole file atomically with mode 0600, after the password keeper (when
+    // there is one) has taken or given back each record's password. Throws TFileError.
     void SaveToFile(const std::string& path) const;
+
+    // Not owned; nullptr keeps every password scrambled in the file.
+    void SetPasswordKeeper(IPasswordKeeper* keeper) { Keeper = keeper; }
+    [[nodiscard]] IPasswordKeeper* PasswordKeeper() const { return Keeper; }
 
     // The reader (replacing every entry) and writer on text, as the file holds it.
     void LoadFromText(std::string_view text);
@@ -40,6 +46,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<TSSHConnection>> Items;
+    IPasswordKeeper* Keeper = nullptr;
 };
 
 } // namespace korvane
