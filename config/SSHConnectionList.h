@@ -36,9 +36,10 @@ public:
     // there is one) has taken or given back each record's password. Throws TFileError.
     void SaveToFile(const std::string& path) const;
 
-    // Not owned; nullptr keeps every password scrambled in the file.
-    void SetPasswordKeeper(IPasswordKeeper* keeper) { Keeper = keeper; }
-    [[nodiscard]] IPasswordKeeper* PasswordKeeper() const { return Keeper; }
+    // Shared with the settings and whoever made it; none keeps every password scrambled
+    // in the file.
+    void SetPasswordKeeper(std::shared_ptr<IPasswordKeeper> keeper) { Keeper = std::move(keeper); }
+    [[nodiscard]] IPasswordKeeper* PasswordKeeper() const { return Keeper.get(); }
 
     // The reader (replacing every entry) and writer on text, as the file holds it.
     void LoadFromText(std::string_view text);
@@ -46,7 +47,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<TSSHConnection>> Items;
-    IPasswordKeeper* Keeper = nullptr;
+    std::shared_ptr<IPasswordKeeper> Keeper;
 };
 
 } // namespace korvane

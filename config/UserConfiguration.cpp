@@ -185,9 +185,9 @@ TUserConfiguration::TUserConfiguration(std::vector<std::string> installedFonts)
       InstalledFonts(std::move(installedFonts)) {}
 
 void TUserConfiguration::SetDefaults() {
-    IPasswordKeeper* keeper = Keeper;
+    std::shared_ptr<IPasswordKeeper> keeper = std::move(Keeper);
     *this = TUserConfiguration(std::move(InstalledFonts));
-    Keeper = keeper;
+    Keeper = std::move(keeper);
 }
 
 std::string TUserConfiguration::DefaultFontName() const {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,9 +117,9 @@ public:
     // there is one) has taken or given back the proxy password. Throws TFileError.
     void SaveToFile(const std::string& path);
 
-    // Not owned; nullptr keeps the proxy password in the file. SetDefaults keeps it.
-    void SetPasswordKeeper(IPasswordKeeper* keeper) { Keeper = keeper; }
-    [[nodiscard]] IPasswordKeeper* PasswordKeeper() const { return Keeper; }
+    // None keeps the proxy password in the file. SetDefaults keeps it.
+    void SetPasswordKeeper(std::shared_ptr<IPasswordKeeper> keeper) { Keeper = std::move(keeper); }
+    [[nodiscard]] IPasswordKeeper* PasswordKeeper() const { return Keeper.get(); }
 
     // The reader and writer on text, as the file holds it.
     void LoadFromText(std::string_view text);
@@ -126,7 +127,7 @@ public:
 
 private:
     std::vector<std::string> InstalledFonts;
-    IPasswordKeeper* Keeper = nullptr;
+    std::shared_ptr<IPasswordKeeper> Keeper;
 };
 
 } // namespace korvane

@@ -30,8 +30,9 @@ std::size_t Fingerprint(const TSecretItem& item, const std::string& password) {
 
 } // namespace
 
-TSavedPasswords::TSavedPasswords(ISecretStore& store, const TUserConfiguration& settings)
-    : Store(store), Settings(settings) {}
+TSavedPasswords::TSavedPasswords(std::shared_ptr<ISecretStore> store,
+                                 const TUserConfiguration& settings)
+    : Keyring(std::move(store)), Store(*Keyring), Settings(settings) {}
 
 void TSavedPasswords::KeepConnection(TSSHConnection& c) {
     Keep(ConnectionItem(c), c.Password, c.SavePassword, c.PasswordKey);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace korvane {
@@ -16,7 +17,7 @@ class TSavedPasswords final : public IPasswordKeeper {
 public:
     // settings.UseKeyring decides whether passwords go to the keyring; one already there
     // is read back (and moved into the file) also when it is off.
-    TSavedPasswords(ISecretStore& store, const TUserConfiguration& settings);
+    TSavedPasswords(std::shared_ptr<ISecretStore> store, const TUserConfiguration& settings);
 
     void KeepConnection(TSSHConnection& record) override;
     void KeepProxy(TUserConfiguration& settings) override;
@@ -30,6 +31,7 @@ private:
     bool LookUp(TSecretItem item, std::string& password);
     void Drop(const std::string& kind, std::string& key);
 
+    std::shared_ptr<ISecretStore> Keyring;
     ISecretStore& Store;
     const TUserConfiguration& Settings;
     // Item key -> what the keyring holds under it as far as this program stored or read

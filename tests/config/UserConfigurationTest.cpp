@@ -35,7 +35,8 @@ const char* const kDefaultFile =
     "Colors_bright=127,127,127;255,85,85;85,255,85;255,255,85;92,92,255;255,85,255;85,255,255;"
     "255,255,255;\r\n\r\n"
     "[Proxy settings]\r\n\r\n"
-    "Proxy_type=0\r\nHostname=\r\nPort=0\r\nLogin=\r\nPassword=\r\nLastDownloadFolder=\r\n";
+    "Proxy_type=0\r\nHostname=\r\nPort=0\r\nLogin=\r\nPassword=\r\nLastDownloadFolder=\r\n"
+    "PasswordInKeyring=\r\nUseKeyring=TRUE\r\n";
 
 } // namespace
 

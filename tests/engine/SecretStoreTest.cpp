@@ -57,13 +57,13 @@ int Count(const std::string& text, const std::string& what) {
 
 struct TKeyringFixture : ::testing::Test {
     TTempFolder Dir{"kv-keyring"};
-    std::unique_ptr<ISecretStore> Store = CreateDesktopKeyring(CallTimeout, Quiet);
+    std::shared_ptr<ISecretStore> Store = CreateDesktopKeyring(CallTimeout, Quiet);
     TUserConfiguration Settings;
-    TSavedPasswords Passwords{*Store, Settings};
+    std::shared_ptr<TSavedPasswords> Passwords = std::make_shared<TSavedPasswords>(Store, Settings);
     TSSHConnectionList List;
     std::string ConnIni = Dir.File("conn.ini");
 
-    TKeyringFixture() { List.SetPasswordKeeper(&Passwords); }
+    TKeyringFixture() { List.SetPasswordKeeper(Passwords); }
 
     std::shared_ptr<TSSHConnection> AddWeb(const std::string& password) {
         auto c = List.Item(List.Add());
@@ -123,7 +123,7 @@ TEST_F(Keyring, ConnIniKeepsAMarkerAndAnEmptyPasswd) {
     auto read = Reread();
     EXPECT_EQ(read->PasswordKey, web->PasswordKey);
     EXPECT_EQ(read->Password, ""); // looked up only when the connection opens
-    ASSERT_TRUE(Passwords.LookUpConnection(*read));
+    ASSERT_TRUE(Passwords->LookUpConnection(*read));
     EXPECT_EQ(read->Password, "hunter2");
 
     // An older version reads the same file: no password, and nothing breaks.
@@ -139,7 +139,7 @@ TEST_F(Keyring, RenameDeleteAndUnsavedPasswordsFollowTheEntry) {
 
     // After a restart, renaming an entry whose password was read moves the item.
     auto read = Reread();
-    ASSERT_TRUE(Passwords.LookUpConnection(*read));
+    ASSERT_TRUE(Passwords->LookUpConnection(*read));
     List.SetItem(0, read);
     read->Name = "renamed";
     List.SaveToFile(ConnIni);
@@ -166,7 +166,7 @@ TEST_F(Keyring, RenameDeleteAndUnsavedPasswordsFollowTheEntry) {
     List.SaveToFile(ConnIni);
     const std::string otherKey = other->PasswordKey;
     ASSERT_EQ(Store->Lookup("connection", otherKey).Secret, "second");
-    Passwords.Forget(*other);
+    Passwords->Forget(*other);
     EXPECT_EQ(Store->Lookup("connection", otherKey).Reach, TSecretReach::Missing);
 }
 
@@ -194,7 +194,7 @@ TEST_F(Keyring, OldScrambledFileMovesIntoTheKeyringOnSave) {
 }
 
 TEST_F(Keyring, ProxyPasswordLeavesSettingsIni) {
-    Settings.SetPasswordKeeper(&Passwords);
+    Settings.SetPasswordKeeper(Passwords);
     Settings.Proxy_type = 2;
     Settings.ProxyHostname = "proxy.example";
     Settings.ProxyPort = 1080;
@@ -211,9 +211,9 @@ TEST_F(Keyring, ProxyPasswordLeavesSettingsIni) {
     TUserConfiguration read;
     read.LoadFromFile(path);
     EXPECT_EQ(read.ProxyPassword, "");
-    ASSERT_TRUE(Passwords.LookUpProxy(read));
+    ASSERT_TRUE(Passwords->LookUpProxy(read));
     EXPECT_EQ(read.ProxyPassword, "pr0xy");
-    Passwords.ForgetProxy(read);
+    Passwords->ForgetProxy(read);
     EXPECT_TRUE(read.ProxyPasswordKey.empty());
     EXPECT_EQ(Store->Lookup("proxy", Settings.ProxyPasswordKey).Reach, TSecretReach::Missing);
 }
@@ -239,7 +239,7 @@ TEST_F(NoKeyring, FilesStayAsTheyWereAndMarkersSurvive) {
     const std::string plain = List.ToText();
     // A locked keyring may answer "no such item"; nothing else answers at all.
     EXPECT_NE(Store->Lookup("connection", "0123abcd").Reach, TSecretReach::Found);
-    EXPECT_FALSE(Passwords.LookUpConnection(*List.Item(1)));
+    EXPECT_FALSE(Passwords->LookUpConnection(*List.Item(1)));
     EXPECT_EQ(List.Item(1)->Password, "");
     List.SaveToFile(ConnIni);
     EXPECT_EQ(ReadAll(ConnIni), plain);
