@@ -79,7 +79,8 @@ void TSavedPasswords::Keep(TSecretItem item, std::string& password, bool save, s
         key = item.Key;
         Held[key] = print;
     } else {
-        // Scrambled in the file from now on; an older copy in the keyring is left alone.
+        // Scrambled in the file from now on; an older item the keyring would not delete
+        // stays behind with nothing pointing at it.
         Held.erase(key);
         key.clear();
     }
