@@ -23,6 +23,9 @@ public:
     std::string Login;
     std::string Password;
     bool SavePassword = true; // never saved; false writes an empty "Passwd="
+    // The password's item in the desktop keyring; "" when conn.ini holds it scrambled.
+    // Password stays "" until the keyring is asked (when the connection opens).
+    std::string PasswordKey;
     std::int32_t TerminalType = 0;
     std::string StaticPrompt = "[\\$%#>] $";
     std::int32_t PromptKind = 1;        // 0 literal StaticPrompt, 1 regular expression

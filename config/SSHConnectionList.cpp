@@ -42,6 +42,7 @@ const TKey kKeys[] = {
     {"JumpHost=", &C::JumpHost},
     {"Environment=", &C::Environment},
     {"Tunnels=", &C::Tunnels},
+    {"PasswordInKeyring=", &C::PasswordKey},
 };
 
 void ApplyLine(C& record, std::string_view line) {
@@ -125,8 +126,10 @@ std::string TSSHConnectionList::ToText() const {
         out += "Protocol=" + std::to_string(r->Protocol) + "\r\n";
         out += "AuthType=" + std::to_string(r->AuthType) + "\r\n";
         out += "Login=" + r->Login + "\r\n";
-        out +=
-            "Passwd=" + (r->SavePassword ? cipher.Scramble(r->Password) : std::string()) + "\r\n";
+        // A password in the keyring leaves "Passwd=" empty: older versions see none.
+        const bool inKeyring = r->SavePassword && !r->PasswordKey.empty();
+        const bool scrambled = r->SavePassword && !inKeyring;
+        out += "Passwd=" + (scrambled ? cipher.Scramble(r->Password) : std::string()) + "\r\n";
         out += "PrivateKeyFile=" + r->PrivateKeyFile + "\r\n";
         out += "PrivateKeyProtected=" + r->PrivateKeyProtected + "\r\n";
         out += "TerminalType=" + std::to_string(r->TerminalType) + "\r\n";
@@ -138,12 +141,16 @@ std::string TSSHConnectionList::ToText() const {
         // Only when set: files without it stay as older versions wrote them.
         if (!r->Environment.empty()) out += "Environment=" + r->Environment + "\r\n";
         if (!r->Tunnels.empty()) out += "Tunnels=" + r->Tunnels + "\r\n";
+        if (inKeyring) out += "PasswordInKeyring=" + r->PasswordKey + "\r\n";
         out += "\r\n";
     }
     return out;
 }
 
 void TSSHConnectionList::SaveToFile(const std::string& path) const {
+    if (Keeper)
+        for (const auto& r : Items)
+            Keeper->KeepConnection(*r);
     WriteFileAtomically(path, ToText());
 }
 

@@ -2,6 +2,7 @@
 // named everywhere by its index in this list.
 #pragma once
 
+#include "config/PasswordKeeper.h"
 #include "config/SSHConnection.h"
 
 #include <cstddef>
@@ -31,8 +32,14 @@ public:
     // A missing file leaves the list as it is; an existing file that cannot be
     // read throws TFileError and also leaves the list as it is.
     void LoadFromFile(const std::string& path);
-    // Writes the whole file atomically with mode 0600. Throws TFileError.
+    // Writes the whole file atomically with mode 0600, after the password keeper (when
+    // there is one) has taken or given back each record's password. Throws TFileError.
     void SaveToFile(const std::string& path) const;
+
+    // Shared with the settings and whoever made it; none keeps every password scrambled
+    // in the file.
+    void SetPasswordKeeper(std::shared_ptr<IPasswordKeeper> keeper) { Keeper = std::move(keeper); }
+    [[nodiscard]] IPasswordKeeper* PasswordKeeper() const { return Keeper.get(); }
 
     // The reader (replacing every entry) and writer on text, as the file holds it.
     void LoadFromText(std::string_view text);
@@ -40,6 +47,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<TSSHConnection>> Items;
+    std::shared_ptr<IPasswordKeeper> Keeper;
 };
 
 } // namespace korvane

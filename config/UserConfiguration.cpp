@@ -80,7 +80,9 @@ const std::vector<TSection>& Sections() {
           {"Password", &T::ProxyPassword},
           // Added after every earlier key, so that older files read as before.
           {"LastDownloadFolder", &T::LastDownloadFolder},
-          {"QuickConnectHistory", &T::QuickConnectHistory}}},
+          {"QuickConnectHistory", &T::QuickConnectHistory},
+          {"PasswordInKeyring", &T::ProxyPasswordKey},
+          {"UseKeyring", &T::UseKeyring}}},
     };
     return sections;
 }
@@ -182,7 +184,9 @@ std::string Format(const T& cfg, const TKey& key) {
             if constexpr (std::is_same_v<M, bool>)
                 return cfg.*member ? "TRUE" : "FALSE";
             else if constexpr (std::is_same_v<M, std::string>)
-                return cfg.*member;
+                // A password in the keyring leaves "Password=" empty: older versions see none.
+                return member == &T::ProxyPassword && !cfg.ProxyPasswordKey.empty() ? std::string()
+                                                                                    : cfg.*member;
             else if constexpr (std::is_same_v<M, TColorList>)
                 return FormatColors(cfg.*member);
             else if constexpr (std::is_same_v<M, std::vector<std::string>>)
@@ -209,7 +213,9 @@ TUserConfiguration::TUserConfiguration(std::vector<std::string> installedFonts)
       InstalledFonts(std::move(installedFonts)) {}
 
 void TUserConfiguration::SetDefaults() {
+    std::shared_ptr<IPasswordKeeper> keeper = std::move(Keeper);
     *this = TUserConfiguration(std::move(InstalledFonts));
+    Keeper = std::move(keeper);
 }
 
 std::string TUserConfiguration::DefaultFontName() const {
@@ -266,7 +272,8 @@ std::string TUserConfiguration::ToText() const {
     return out;
 }
 
-void TUserConfiguration::SaveToFile(const std::string& path) const {
+void TUserConfiguration::SaveToFile(const std::string& path) {
+    if (Keeper) Keeper->KeepProxy(*this);
     WriteFileAtomically(path, ToText());
 }
 

@@ -1,9 +1,12 @@
 // Every user preference of Korvane and its file settings.ini.
 #pragma once
 
+#include "config/PasswordKeeper.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,20 +99,29 @@ public:
     std::string ProxyHostname;
     std::int32_t ProxyPort = 0;
     std::string ProxyLogin;
-    std::string ProxyPassword; // plain text in the file, which is kept 0600
+    std::string ProxyPassword; // plain text in the file (kept 0600) unless in the keyring
     // The local folder of the last download, offered for the next one (bytes, as the
     // file system names it).
     std::string LastDownloadFolder;
     // What the quick connect field opened, newest first (MaxQuickConnectHistory).
     std::vector<std::string> QuickConnectHistory;
+    // The proxy password's item in the desktop keyring; "" when the file holds it.
+    std::string ProxyPasswordKey;
+    // Saved passwords go to the desktop keyring when one runs.
+    bool UseKeyring = true;
 
     void SetDefaults();
     std::string DefaultFontName() const;
 
     // Reads over the current values; a missing or unreadable file changes nothing.
     void LoadFromFile(const std::string& path);
-    // Writes the whole file atomically with mode 0600. Throws TFileError.
-    void SaveToFile(const std::string& path) const;
+    // Writes the whole file atomically with mode 0600, after the password keeper (when
+    // there is one) has taken or given back the proxy password. Throws TFileError.
+    void SaveToFile(const std::string& path);
+
+    // None keeps the proxy password in the file. SetDefaults keeps it.
+    void SetPasswordKeeper(std::shared_ptr<IPasswordKeeper> keeper) { Keeper = std::move(keeper); }
+    [[nodiscard]] IPasswordKeeper* PasswordKeeper() const { return Keeper.get(); }
 
     // The reader and writer on text, as the file holds it.
     void LoadFromText(std::string_view text);
@@ -117,6 +129,7 @@ public:
 
 private:
     std::vector<std::string> InstalledFonts;
+    std::shared_ptr<IPasswordKeeper> Keeper;
 };
 
 } // namespace korvane

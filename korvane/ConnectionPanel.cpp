@@ -30,6 +30,27 @@ QColor ToQColor(TColor c) {
     return QColor(RedOf(c), GreenOf(c), BlueOf(c));
 }
 
+// Saved passwords kept in the desktop keyring are read only when a connection opens:
+// its own, those of the saved connections it jumps through, and the proxy's.
+void LookUpKeptPasswords(TSSHConnection& c, const TSSHConnectionList* saved,
+                         TUserConfiguration& settings) {
+    IPasswordKeeper* keeper = settings.PasswordKeeper();
+    if (!keeper) return;
+    constexpr int PublicKeyAuth = 1; // keeps no password
+    if (c.AuthType != PublicKeyAuth) keeper->LookUpConnection(c);
+    if (settings.Proxy_type != 0) keeper->LookUpProxy(settings);
+    // A chain of saved jump hosts; a loop is refused later, so a bounded walk suffices.
+    std::string jump = c.JumpHost;
+    for (int hop = 0; saved && !jump.empty() && hop < saved->Count(); ++hop) {
+        std::shared_ptr<TSSHConnection> via;
+        for (int i = 0; i < saved->Count() && !via; ++i)
+            if (saved->Item(i)->Name == jump) via = saved->Item(i);
+        if (!via) break;
+        if (via->AuthType != PublicKeyAuth) keeper->LookUpConnection(*via);
+        jump = via->JumpHost;
+    }
+}
+
 } // namespace
 
 TPC::TPC(IPanelOwner& owner, QWidget* parent)
@@ -144,6 +165,7 @@ void TPC::ApplyMouseSettings() {
 void TPC::OpenConnection() {
     TSSHConnection& c = *Connection;
     View->LocalFileLinks = c.IsLocalShell(); // file links name this machine's files
+    if (!c.IsLocalShell()) LookUpKeptPasswords(c, Owner.SavedConnections(), Configuration);
     if (c.IsLocalShell()) {
         // No login: the shell is this user's own.
     } else if (c.AuthType == 0) {

@@ -18,6 +18,11 @@ namespace korvane {
 
 namespace {
 constexpr const char* MessageTitle = "Korvane";
+// The UI waits on the keyring: one that answers does so in milliseconds; a bus that never
+// answers, or a keyring waiting on an unlock prompt, costs this once, and is then left
+// alone for a while (passwords stay in the files meanwhile).
+constexpr auto KeyringTimeout = std::chrono::milliseconds(2000);
+constexpr auto KeyringQuiet = std::chrono::seconds(60);
 
 void ReportFileError(QWidget* parent, const TFileError& e) {
     TPrompts::Error(parent, MessageTitle, QString::fromStdString(e.what()));
@@ -28,7 +33,11 @@ TFormConnection::TFormConnection(TUserConfiguration& settings, TSSHConnectionLis
                                  std::string connIniPath, TFormConnectionProps& props,
                                  QWidget* parent)
     : QDialog(parent), ConnectionList(list), Settings(settings),
-      ConnIniPath(std::move(connIniPath)), Props(props) {
+      ConnIniPath(std::move(connIniPath)), Props(props),
+      Passwords(std::make_shared<TSavedPasswords>(
+          CreateDesktopKeyring(KeyringTimeout, KeyringQuiet), Settings)) {
+    ConnectionList.SetPasswordKeeper(Passwords);
+    Settings.SetPasswordKeeper(Passwords);
     setWindowTitle("Connections");
     Label7 = new QLabel("Choose connection");
     ConnTreeView = new QTreeWidget;
@@ -183,11 +192,21 @@ void TFormConnection::btnConnectionPropertiesClick() {
     const int index = SelectedNode();
     if (index < 0) return;
     LastSelected = index;
-    Props.FillDialog(*ConnectionList.Item(index));
+    const auto old = ConnectionList.Item(index);
+    // A password in the keyring is read now, so that the field shows it.
+    Passwords->LookUpConnection(*old);
+    Props.FillDialog(*old);
     if (Props.Execute() == QDialog::Accepted) {
-        if (auto changed = Props.CreateFromDialog())
+        if (auto changed = Props.CreateFromDialog()) {
+            // The keyring item follows the entry, also through a rename; a password the
+            // user emptied leaves it (one that could not be read stays).
+            changed->PasswordKey = old->PasswordKey;
+            if (changed->Password.empty() && !old->Password.empty()) {
+                Passwords->Forget(*old);
+                changed->PasswordKey.clear();
+            }
             ConnectionList.SetItem(index, changed);
-        else
+        } else
             TPrompts::Error(this, MessageTitle, "Error on setting connection's properties");
         SaveAndAnnounce();
     }
@@ -201,6 +220,7 @@ void TFormConnection::btnDeleteConnectionClick() {
         TPrompts::Message({this, MessageTitle, "Delete: Are you sure?", TPromptKind::Warning,
                            QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok});
     if (answer != QMessageBox::Ok) return;
+    Passwords->Forget(*ConnectionList.Item(index));
     ConnectionList.Delete(index);
     EnableEntryButtons(false);
     SaveAndAnnounce();

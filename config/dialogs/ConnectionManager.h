@@ -4,9 +4,11 @@
 
 #include "config/SSHConnectionList.h"
 #include "config/UserConfiguration.h"
+#include "engine/SavedPasswords.h"
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QCheckBox;
@@ -23,7 +25,9 @@ class TFormConnection : public QDialog {
 public:
     // The list is the program's one list, read from connIniPath and written at
     // program end by its owner (the main window); the manager writes it after
-    // every change it makes. Takes Last_connection and OpenInTabs.
+    // every change it makes. Takes Last_connection and OpenInTabs. The manager keeps
+    // the saved passwords: it hands the list and the settings a keeper that puts them
+    // into the desktop keyring, when one answers.
     TFormConnection(TUserConfiguration& settings, TSSHConnectionList& list, std::string connIniPath,
                     TFormConnectionProps& props, QWidget* parent = nullptr);
 
@@ -74,6 +78,7 @@ private:
     TUserConfiguration& Settings;
     std::string ConnIniPath;
     TFormConnectionProps& Props;
+    std::shared_ptr<TSavedPasswords> Passwords;
 };
 
 } // namespace korvane

@@ -91,6 +91,10 @@ QWidget* TFormSettings::BuildGeneralPage() {
                                        "chkMainFormCloseWarning");
     chkDisconnectWarning =
         AddCheck(connectionLayout, "Display confirmation on disconnect", "chkDisconnectWarning");
+    cb_keyring =
+        AddCheck(connectionLayout, "Keep saved passwords in the desktop keyring", "cb_keyring");
+    cb_keyring->setToolTip("When a keyring runs (Secret Service), saved passwords are kept "
+                           "there instead of in conn.ini and settings.ini.");
 
     auto* snippets = new QGroupBox("Snippets");
     auto* snippetsLayout = new QVBoxLayout(snippets);
@@ -267,6 +271,7 @@ void TFormSettings::LoadFromConfiguration(const TUserConfiguration& s) {
     chkMainFormCloseWarning->setChecked(s.MainFormCloseWarning);
     chkDisconnectWarning->setChecked(s.DisconnectWarning);
     cbAutoSnippets->setChecked(s.AutoSnippets);
+    cb_keyring->setChecked(s.UseKeyring);
 }
 
 // A field that is not a number stops the copying there: what came before it
@@ -310,12 +315,19 @@ void TFormSettings::SaveToConfiguration(TUserConfiguration& s) const {
     s.MainFormCloseWarning = chkMainFormCloseWarning->isChecked();
     s.DisconnectWarning = chkDisconnectWarning->isChecked();
     s.AutoSnippets = cbAutoSnippets->isChecked();
+    s.UseKeyring = cb_keyring->isChecked();
 }
 
 bool TFormSettings::Execute(TUserConfiguration& settings, const std::string& settingsPath) {
+    // A proxy password in the keyring is read now, so that the field shows it.
+    IPasswordKeeper* keeper = settings.PasswordKeeper();
+    if (keeper) keeper->LookUpProxy(settings);
+    const bool passwordShown = !settings.ProxyPassword.empty();
     LoadFromConfiguration(settings);
     if (TPrompts::Exec(*this) != QDialog::Accepted) return false;
     SaveToConfiguration(settings);
+    // Emptied by the user: gone from the keyring too (an unread one is kept).
+    if (keeper && passwordShown && settings.ProxyPassword.empty()) keeper->ForgetProxy(settings);
     try {
         settings.SaveToFile(settingsPath);
     } catch (const TFileError& e) {

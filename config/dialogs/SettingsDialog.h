@@ -81,6 +81,7 @@ public:
     QCheckBox* cb_autoreconnect = nullptr;
     QCheckBox* chkMainFormCloseWarning = nullptr;
     QCheckBox* chkDisconnectWarning = nullptr;
+    QCheckBox* cb_keyring = nullptr; // saved passwords in the desktop keyring
     QCheckBox* cbAutoSnippets = nullptr;
     // "Terminal"
     QLineEdit* Edit_terminal_x = nullptr;

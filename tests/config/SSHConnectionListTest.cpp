@@ -18,7 +18,7 @@ std::string Fields(const TSSHConnection& c) {
            (c.SavePassword ? "save" : "nosave") + "|" + std::to_string(c.TerminalType) + "|" +
            c.StaticPrompt + "|" + std::to_string(c.PromptKind) + "|" + c.Encoding + "|" +
            std::to_string(c.KeepAliveSeconds) + "|" + c.JumpHost + "|" + c.Environment + "|" +
-           c.Tunnels;
+           c.Tunnels + "|" + c.PasswordKey;
 }
 
 } // namespace
@@ -131,6 +131,35 @@ TEST(SSHConnectionList, ReaderRules) {
         ASSERT_EQ(list.Count(), static_cast<int>(records.size())) << file;
         for (int i = 0; i < list.Count(); ++i)
             EXPECT_EQ(Fields(*list.Item(i)), Fields(records[i])) << file;
+    }
+}
+
+// A password in the keyring: "Passwd=" stays empty (older versions see no password) and
+// the marker comes after every other key; without "Save password" neither is written.
+TEST(SSHConnectionList, KeyringMarker) {
+    const std::string scrambled = "Passwd=" + TCipher().Scramble("pw") + "\r\n";
+    const struct {
+        std::string Key;
+        bool Save;
+        std::string Passwd, Marker;
+    } cases[] = {
+        {"", true, scrambled, ""},
+        {"k1", true, "Passwd=\r\n", "JumpHost=\r\nPasswordInKeyring=k1\r\n\r\n"},
+        {"k1", false, "Passwd=\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Key + (c.Save ? " save" : " no save"));
+        TSSHConnectionList list;
+        auto r = list.Item(list.Add());
+        r->Password = "pw";
+        r->PasswordKey = c.Key;
+        r->SavePassword = c.Save;
+        const std::string text = list.ToText();
+        EXPECT_NE(text.find(c.Passwd), std::string::npos) << text;
+        EXPECT_EQ(text.find("PasswordInKeyring") != std::string::npos, !c.Marker.empty());
+        if (!c.Marker.empty()) EXPECT_NE(text.find(c.Marker), std::string::npos) << text;
+        list.LoadFromText(text);
+        EXPECT_EQ(list.Item(0)->PasswordKey, c.Save ? c.Key : "");
     }
 }
 

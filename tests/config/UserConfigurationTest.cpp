@@ -37,7 +37,8 @@ const char* const kDefaultFile =
     "255,255,255;\r\n\r\n"
     "[Proxy settings]\r\n\r\n"
     "Proxy_type=0\r\nHostname=\r\nPort=0\r\nLogin=\r\nPassword=\r\nLastDownloadFolder=\r\n"
-    "QuickConnectHistory=\r\n";
+    "QuickConnectHistory=\r\n"
+    "PasswordInKeyring=\r\nUseKeyring=TRUE\r\n";
 
 } // namespace
 
