@@ -202,10 +202,11 @@ private:
     // erases as xterm does, in the pen's colours without its attributes or link.
     TScreenCell Blank() {
         const TStyle& pen = Screen.Pen;
-        if (Type != TTerminalType::Xterm256Color || (pen.Attr == 0 && pen.Link == 0))
+        if (pen.Attr == 0 && pen.Link == 0) [[likely]]
             return {' ', Screen.PenStyle()};
-        return {' ', Screen.Styles.Intern(TStyle{pen.Fg, pen.Bg})};
+        return MarkedPenBlank();
     }
+    [[gnu::noinline]] TScreenCell MarkedPenBlank();
     // What rows a scroll or IL/DL brings in are made of: the pen's background in the xterm
     // type, whose description promises it ("bce"); otherwise unwritten cells.
     TScreenCell NewRowFill() {
