@@ -84,9 +84,6 @@ public:
         PenId = id;
         PenValid = true;
     }
-    std::int32_t SavedX = 0;
-    std::int32_t SavedY = 0;
-    TStyle SavedPen; // a restore without a save gives the default style
     std::int32_t DefaultBg = 0;
     std::int32_t DefaultFg = 0;
     // What the style ids of the cells stand for; declared before every holder of cells.

@@ -127,6 +127,7 @@ TInputModes InputModesOf(const TTerminal& terminal) {
     m.LegacyName = terminal.LegacyEncodingName();
     m.CursorKeysApp = terminal.CursorKeysApp();
     m.KeypadApp = terminal.KeypadApp();
+    m.NewLineMode = terminal.NewLineMode();
     m.BracketedPaste = terminal.BracketedPaste();
     m.FocusEvents = terminal.FocusEvents();
     m.Mouse = terminal.MouseMode();
@@ -166,6 +167,15 @@ std::string EncodeText(TTextEncoding encoding, std::u32string_view text,
 }
 
 std::string EncodeTyped(const TInputModes& modes, std::u32string_view text, bool alt) {
+    std::u32string returns;
+    if (modes.NewLineMode && modes.Type == TTerminalType::Xterm256Color &&
+        text.find(U'\r') != std::u32string_view::npos) {
+        for (const char32_t c : text) {
+            returns += c;
+            if (c == U'\r') returns += U'\n';
+        }
+        text = returns;
+    }
     if (!alt) return EncodeText(modes.Encoding, text, modes.LegacyName);
     // The VT100 type never sent Alt+text: those keys stay with the window.
     if (modes.Type != TTerminalType::Xterm256Color || text.empty()) return {};

@@ -22,6 +22,7 @@ struct TInputModes {
     std::string LegacyName;     // the converter's, when Encoding is Legacy
     bool CursorKeysApp = false; // DECCKM
     bool KeypadApp = false;     // DECKPAM (xterm type only)
+    bool NewLineMode = false;   // LNM (xterm type only): Return sends CR LF
     bool BracketedPaste = false;
     bool FocusEvents = false;
     TMouseMode Mouse = TMouseMode::Off;
@@ -88,7 +89,8 @@ std::string EncodeKey(const TInputModes& modes, TKey key, TKeyModifiers mods = {
 std::string EncodeText(TTextEncoding encoding, std::u32string_view text,
                        std::string_view legacyName = {});
 
-// Typed text; Alt puts ESC before it in the xterm type.
+// Typed text; Alt puts ESC before it in the xterm type. In new-line mode Return (CR) sends
+// CR LF.
 std::string EncodeTyped(const TInputModes& modes, std::u32string_view text, bool alt);
 
 // A paste. joinCrLf: CR LF pairs become one CR, as the Paste command sends lines. When the

@@ -10,6 +10,7 @@
 #include "terminal/Tokenizer.h"
 #include "terminal/VT100Dispatch.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -75,10 +76,18 @@ public:
     int HostColumns() const { return Dispatch.HostColumns; }
     void ReleaseHostColumns() { Dispatch.HostColumns = 0; }
 
+    // The size of a cell in pixels, which the host may ask for (8 x 16 until set).
+    void SetCellPixels(int width, int height) {
+        Dispatch.CellWidth = std::max(width, 1);
+        Dispatch.CellHeight = std::max(height, 1);
+    }
+
     // Cursor keys and F1..F4 go out with ESC O instead of ESC [.
     bool CursorKeysApp() const { return Dispatch.CursorKeysApp; }
     // The keypad sends ESC O sequences instead of its text.
     bool KeypadApp() const { return Dispatch.KeypadApp; }
+    // LNM (xterm type): Return sends CR LF.
+    bool NewLineMode() const { return Dispatch.NewLineMode; }
     TCursorStyle CursorStyle() const { return Dispatch.CursorStyle; }
     // Modes of the xterm type that the widget acts on.
     bool BracketedPaste() const { return Dispatch.BracketedPaste; }

@@ -76,14 +76,15 @@ void TVT100Dispatch::ResetModes() {
     OriginMode = false;
     AutoWrap = true;
     InsertMode = false;
+    NewLineMode = false;
     BracketedPaste = false;
     FocusEvents = false;
     Mouse = TMouseMode::Off;
     MouseEncoding = TMouseEncoding::Default;
     HostColumns = 0;
     Charsets = {};
-    SavedCharsets = {};
-    SavedOriginMode = false;
+    Saved = {};
+    TitleStack.clear();
     SingleShift = -1;
     TabStops.clear();
     Screen.ReverseScreen = false;
@@ -150,6 +151,10 @@ void TVT100Dispatch::Execute(unsigned char control) {
     case LF:
     case VT: // a VT100 feeds a line on VT and FF too
     case FF:
+        if (NewLineMode) {
+            CarriageReturn();
+            Note("\r");
+        }
         LineFeed();
         AtPrompt = false;
         Note("\n");
@@ -171,12 +176,18 @@ void TVT100Dispatch::Execute(unsigned char control) {
     }
 }
 
-// LF, IND: below the region too, the region scrolls and the cursor stays.
+// LF, IND: on the region's last row the region scrolls. Below the region the VT100 type
+// scrolls the region too and keeps the cursor; the xterm type moves down to the screen's
+// last row, as xterm does.
 void TVT100Dispatch::LineFeed() {
     TScreenBuffer& b = Screen;
     if (++b.CursorY >= b.ScrollBottom) {
-        b.ScrollUp(NewRowFill());
-        --b.CursorY;
+        if (b.CursorY == b.ScrollBottom || Type != TTerminalType::Xterm256Color) {
+            b.ScrollUp(NewRowFill());
+            --b.CursorY;
+        } else if (b.CursorY == b.Rows) {
+            --b.CursorY;
+        }
     }
 }
 
@@ -258,13 +269,16 @@ void TVT100Dispatch::ClearTabStops() {
     std::fill(TabStops.begin(), TabStops.end(), false);
 }
 
-// RI: above the region too, the region scrolls down.
+// RI: on the region's top row the region scrolls down. Above the region the VT100 type
+// scrolls it too; the xterm type moves up, stopping at the screen's top.
 void TVT100Dispatch::ReverseIndex() {
     TScreenBuffer& b = Screen;
     if (b.CursorY > b.ScrollTop - 1) {
         --b.CursorY;
-    } else {
+    } else if (b.CursorY == b.ScrollTop - 1 || Type != TTerminalType::Xterm256Color) {
         b.ScrollDown(NewRowFill());
+    } else if (b.CursorY > 0) {
+        --b.CursorY;
     }
     AtPrompt = false;
 }
@@ -276,23 +290,20 @@ void TVT100Dispatch::Designate(char slot, unsigned char final) {
     UpdatePrintPath();
 }
 
-void TVT100Dispatch::SaveCursor() { // DECSC
-    TScreenBuffer& b = Screen;
-    b.SavedX = b.CursorX;
-    b.SavedY = b.CursorY;
-    b.SavedPen = b.Pen;
-    SavedCharsets = Charsets;
-    SavedOriginMode = OriginMode;
+void TVT100Dispatch::SaveCursor() { // DECSC, SCOSC: into the shown screen's slot
+    const TScreenBuffer& b = Screen;
+    SavedCursor() = {b.CursorX, b.CursorY, b.Pen, Charsets, OriginMode};
 }
 
-void TVT100Dispatch::RestoreCursor() { // DECRC; the screen may have shrunk since the save
+void TVT100Dispatch::RestoreCursor() { // DECRC, SCORC; the screen may have shrunk since
     TScreenBuffer& b = Screen;
-    b.CursorX = std::clamp(b.SavedX, 0, b.Columns);
-    b.CursorY = std::clamp(b.SavedY, 0, b.Rows - 1);
-    b.Pen = b.SavedPen;
+    const TSavedCursor& saved = SavedCursor();
+    b.CursorX = std::clamp(saved.X, 0, b.Columns);
+    b.CursorY = std::clamp(saved.Y, 0, b.Rows - 1);
+    b.Pen = saved.Pen;
     b.PenChanged();
-    Charsets = SavedCharsets;
-    OriginMode = SavedOriginMode;
+    Charsets = saved.Charsets;
+    OriginMode = saved.OriginMode;
     UpdatePrintPath();
 }
 
@@ -310,11 +321,7 @@ void TVT100Dispatch::SoftReset() {
     Charsets = {};
     SingleShift = -1;
     ResetRendition();
-    b.SavedX = 0;
-    b.SavedY = 0;
-    b.SavedPen = TStyle{};
-    SavedCharsets = {};
-    SavedOriginMode = false;
+    SavedCursor() = {};
     UpdatePrintPath();
 }
 
@@ -339,6 +346,9 @@ void TVT100Dispatch::FullReset() {
     Title.clear();
     IconName.clear();
     ClearScreen();
+    // The alternate screen's rows, now the hidden ones, go too.
+    for (const auto& line : b.OtherLines)
+        FillCells(line->Cells.data(), line->Cells.size(), TScreenCell{});
     b.CursorX = 0;
     b.CursorY = 0;
     AtPrompt = false;
@@ -416,6 +426,9 @@ void TVT100Dispatch::EscDispatch(const TSequence& s) {
     case 'c': // RIS
         FullReset();
         break;
+    case 'Z': // DECID: answered as DA1 (xterm type)
+        if (Type == TTerminalType::Xterm256Color) Send("\x1b[?62;22c");
+        break;
     case '=': // DECKPAM
     case '>': // DECKPNM
         KeypadApp = final == '=' && Type == TTerminalType::Xterm256Color;
@@ -441,7 +454,7 @@ void TVT100Dispatch::OtherCsi(const TSequence& s) {
     if (s.PrivateMarker != 0) {
         if (s.PrivateMarker == '?' && (s.Final == 'h' || s.Final == 'l'))
             SetMode(s, s.Final == 'h');
-        if ((s.PrivateMarker == '>' && s.Final == 'c') ||
+        if ((s.PrivateMarker == '>' && (s.Final == 'c' || s.Final == 'q')) ||
             (s.PrivateMarker == '?' && s.Final == 'n'))
             Reply(s);
         return;
@@ -455,8 +468,8 @@ void TVT100Dispatch::OtherCsi(const TSequence& s) {
     case 'B': // CUD
         CursorDown(count);
         break;
-    case 'C': // CUF; in the VT100 dialect it may reach the wrap-pending column
-        b.CursorX = std::min(b.CursorX + count, Strict() ? b.Columns - 1 : b.Columns);
+    case 'C': // CUF
+        CursorForward(count);
         break;
     case 'D': // CUB
         b.CursorX = std::max(std::min(b.CursorX, Strict() ? b.Columns - 1 : b.Columns) - count, 0);
@@ -539,6 +552,21 @@ bool TVT100Dispatch::XtermCsi(const TSequence& s, int count) {
     case 'L': // IL
         InsertLines(count);
         return true;
+    case 'a': // HPR
+        CursorForward(count);
+        return true;
+    case 'e': // VPR
+        CursorDown(count);
+        return true;
+    case 's': // SCOSC; with parameters DECSLRM, and there are no left and right margins
+        if (s.ParamCount == 0) SaveCursor();
+        return true;
+    case 'u': // SCORC
+        RestoreCursor();
+        return true;
+    case 't':
+        WindowOps(s);
+        return true;
     case 'S': // SU
         ScrollRegionUp(count);
         return true;
@@ -570,6 +598,12 @@ void TVT100Dispatch::CursorTo(int row, int column) {
     AtPrompt = false;
 }
 
+// CUF, HPR; in the VT100 dialect it may reach the wrap-pending column.
+void TVT100Dispatch::CursorForward(int n) {
+    TScreenBuffer& b = Screen;
+    b.CursorX = std::min(b.CursorX + n, Strict() ? b.Columns - 1 : b.Columns);
+}
+
 // CUU, CUD: a cursor inside the region stops at its margins, one outside at the screen edge.
 void TVT100Dispatch::CursorUp(int n) {
     TScreenBuffer& b = Screen;
@@ -585,17 +619,27 @@ void TVT100Dispatch::CursorDown(int n) {
     AtPrompt = false;
 }
 
-// CUP, HVP: a lone row parameter homes the cursor; 0 counts as 1.
+// CUP, HVP; 0 counts as 1. In the VT100 type a lone row parameter homes the cursor; the
+// xterm type takes each field where it stands (CSI 2 H is row 2, CSI ;2 H column 2).
 void TVT100Dispatch::CursorPosition(const TSequence& s) {
-    if (s.ParamCount < 2) {
-        CursorTo(0, 0);
-    } else {
+    const bool xterm = Type == TTerminalType::Xterm256Color;
+    if (s.ParamCount >= 2 && (!xterm || (s.EmptyFields & 3u) == 0)) { // row and column
         CursorTo(std::max(s.Param(0), 1) - 1, std::max(s.Param(1), 1) - 1);
+    } else if (xterm) {
+        int fields[2] = {1, 1};
+        for (int i = 0, at = 0; i < s.ParamCount && at < 2; ++i, ++at) {
+            if (s.EmptyBefore(i)) ++at;
+            if (at < 2) fields[at] = s.Param(i);
+        }
+        CursorTo(std::max(fields[0], 1) - 1, std::max(fields[1], 1) - 1);
+    } else {
+        CursorTo(0, 0);
     }
 }
 
 // DECSTBM: zero means the default bound; bounds are brought onto the screen, and a region
-// whose top would lie below its bottom is refused. A region set homes the cursor.
+// whose top would lie below its bottom is refused (in the xterm type, as in xterm, one of
+// a single row too). A region set homes the cursor.
 void TVT100Dispatch::SetScrollRegion(const TSequence& s) {
     TScreenBuffer& b = Screen;
     if (s.ParamCount != 2) {
@@ -604,7 +648,7 @@ void TVT100Dispatch::SetScrollRegion(const TSequence& s) {
     } else {
         const int top = std::clamp(s.Param(0) == 0 ? 1 : s.Param(0), 1, b.Rows);
         const int bottom = std::clamp(s.Param(1) == 0 ? b.Rows : s.Param(1), 1, b.Rows);
-        if (top > bottom) return;
+        if (top > bottom || (top == bottom && Type == TTerminalType::Xterm256Color)) return;
         b.ScrollTop = top;
         b.ScrollBottom = bottom;
     }
@@ -633,6 +677,8 @@ void TVT100Dispatch::SetMode(const TSequence& s, bool on) {
         } else if (mode == 4) { // IRM
             InsertMode = on;
             UpdatePrintPath();
+        } else if (mode == 20 && Type == TTerminalType::Xterm256Color) {
+            NewLineMode = on;
         }
     }
 }
@@ -725,93 +771,6 @@ void TVT100Dispatch::SwitchScreen(int mode, bool on) {
     b.UseAlternate(on);
     if (on && mode != 47) ClearScreen();
     if (!on && mode == 1049) RestoreCursor();
-}
-
-// The state of a mode for DECRQM; known says whether this terminal has the mode at all.
-bool TVT100Dispatch::ModeState(int mode, bool privateMode, bool& known) const {
-    known = true;
-    if (!privateMode) {
-        if (mode == 4) return InsertMode;
-        known = false;
-        return false;
-    }
-    const bool xterm = Type == TTerminalType::Xterm256Color;
-    switch (mode) {
-    case 1:
-        return CursorKeysApp;
-    case 5:
-        return Screen.ReverseScreen;
-    case 6:
-        return OriginMode;
-    case 7:
-        return AutoWrap;
-    case 25:
-        return Screen.CursorVisible;
-    default:
-        break;
-    }
-    known = xterm;
-    switch (mode) {
-    case 9:
-        return Mouse == TMouseMode::X10;
-    case 1000:
-        return Mouse == TMouseMode::Normal;
-    case 1002:
-        return Mouse == TMouseMode::Button;
-    case 1003:
-        return Mouse == TMouseMode::Any;
-    case 47:
-    case 1047:
-    case 1049:
-        return Screen.OnAlternate();
-    case 1004:
-        return FocusEvents;
-    case 12:
-        return CursorStyle.Blinking;
-    case 66:
-        return KeypadApp;
-    case 1006:
-        return MouseEncoding == TMouseEncoding::Sgr;
-    case 1015:
-        return MouseEncoding == TMouseEncoding::Urxvt;
-    case 2004:
-        return BracketedPaste;
-    default:
-        known = false;
-        return false;
-    }
-}
-
-// Answers carry only numbers of this terminal's own making.
-void TVT100Dispatch::Reply(const TSequence& s) {
-    const TScreenBuffer& b = Screen;
-    const bool xterm = Type == TTerminalType::Xterm256Color;
-    const int p = s.ParamCount > 0 ? s.Param(0) : 0;
-    if (s.IntermediateCount == 1) { // DECRQM
-        if (s.ParamCount != 1) return;
-        bool known = false;
-        const bool set = ModeState(p, s.PrivateMarker == '?', known);
-        const int state = !known ? 0 : set ? 1 : 2;
-        Send(std::string("\x1b[") + (s.PrivateMarker == '?' ? "?" : "") + std::to_string(p) + ';' +
-             std::to_string(state) + "$y");
-        return;
-    }
-    if (s.Final == 'c') {
-        if (p != 0) return;
-        if (s.PrivateMarker == '>') {
-            Send("\x1b[>1;10;0c");
-        } else {
-            Send(xterm ? "\x1b[?62;22c" : "\x1b[?1;2c");
-        }
-        return;
-    }
-    if (s.PrivateMarker != 0) return;
-    if (p == 5) Send("\x1b[0n");
-    if (p == 6) {
-        const int row = b.CursorY - (OriginMode ? b.ScrollTop - 1 : 0) + 1;
-        const int column = std::min(b.CursorX, b.Columns - 1) + 1;
-        Send("\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'R');
-    }
 }
 
 // OSC 0 and 2 name the window, 1 the icon; kept for the owner, never sent back.

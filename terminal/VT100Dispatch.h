@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -66,7 +67,8 @@ public:
     }
     // Titles and links (xterm type); device strings change nothing.
     void OscString(std::string_view payload) override;
-    void DcsString(std::string_view) override {}
+    // DECRQSS (xterm type); other device strings change nothing.
+    void DcsString(std::string_view payload) override;
 
     // A new connection: modes and the erase bookkeeping start afresh.
     void ResetModes();
@@ -98,12 +100,15 @@ public:
     bool OriginMode = false;  // DECOM: rows count from the region top, cursor kept inside
     bool AutoWrap = true;     // DECAWM
     bool InsertMode = false;  // IRM
+    bool NewLineMode = false; // LNM (xterm type): LF, VT and FF return too; Return sends CR LF
     // xterm modes the widget reads.
     bool BracketedPaste = false; // 2004
     bool FocusEvents = false;    // 1004
     TMouseMode Mouse = TMouseMode::Off;
     TMouseEncoding MouseEncoding = TMouseEncoding::Default;
     std::string Title, IconName;
+    // The size of a cell in pixels, for the host's size queries; the owner knows it.
+    int CellWidth = 8, CellHeight = 16;
 
     // Printing hooks (VT100Dispatch.cpp): the code a received byte shows as in the active
     // character set (the line-drawing attribute is added to attr), and blanks pushed in
@@ -136,11 +141,11 @@ private:
     void CursorUp(int n);
     void CursorDown(int n);
     void SetScrollRegion(const TSequence& s);
+    void CursorForward(int n);
     void SetMode(const TSequence& s, bool on);
     void SetCursorStyle(int ps);
     void SetPrivateMode(int mode, bool on);
     void SwitchScreen(int mode, bool on);
-    bool ModeState(int mode, bool privateMode, bool& known) const;
     void Designate(char slot, unsigned char final);
     void SaveCursor();
     void RestoreCursor();
@@ -152,7 +157,14 @@ private:
     void ClearTabStops();
     void EnsureTabStops();
     bool XtermCsi(const TSequence& s, int count);
+
+    // Reports (VT100Reports.cpp)
     void Reply(const TSequence& s);
+    void WindowOps(const TSequence& s);
+    void PushTitle(int which);
+    void PopTitle(int which);
+    int ModeReport(int mode, bool privateMode) const;
+    std::string SgrString() const;
     void ClipboardWrite(std::string_view request);
     void Send(std::string_view reply) {
         if (ReplySink) ReplySink(reply);
@@ -189,7 +201,15 @@ private:
     void BlankRowPart(int row, int from, int to);
     void SyncFills();
     TScreenCell& KnownFill(int row) { return Fills[static_cast<std::size_t>(row)]; }
-    TScreenCell Blank() { return {' ', Screen.PenStyle()}; }
+    // An erased cell: the whole pen in the VT100 type, as it always had; the xterm type
+    // erases as xterm does, in the pen's colours without its attributes or link.
+    TScreenCell Blank() {
+        const TStyle& pen = Screen.Pen;
+        if (pen.Attr == 0 && pen.Link == 0) [[likely]]
+            return {' ', Screen.PenStyle()};
+        return MarkedPenBlank();
+    }
+    [[gnu::noinline]] TScreenCell MarkedPenBlank();
     // What rows a scroll or IL/DL brings in are made of: the pen's background in the xterm
     // type, whose description promises it ("bce"); otherwise unwritten cells.
     TScreenCell NewRowFill() {
@@ -276,9 +296,17 @@ private:
     int SingleShift = -1; // G2 or G3 for the next character only
     // Printing needs no hook: ASCII in use, autowrap on, replace mode.
     bool PlainPrint = true;
-    // Saved by DECSC beside the position and pen the screen keeps.
-    TCharsets SavedCharsets;
-    bool SavedOriginMode = false;
+    // What DECSC keeps; the main and the alternate screen each have their own.
+    struct TSavedCursor {
+        std::int32_t X = 0, Y = 0;
+        TStyle Pen; // a restore without a save gives the default style
+        TCharsets Charsets;
+        bool OriginMode = false;
+    };
+    std::array<TSavedCursor, 2> Saved;
+    TSavedCursor& SavedCursor() { return Saved[Screen.OnAlternate() ? 1 : 0]; }
+    // Titles and icon names CSI 22 t pushed, oldest first.
+    std::vector<std::pair<std::string, std::string>> TitleStack;
     // Empty: the fixed stops every 8 columns that this dialect always had.
     std::vector<bool> TabStops;
 };

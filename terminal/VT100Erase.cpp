@@ -15,6 +15,11 @@ TScreenCell TVT100Dispatch::BackgroundBlank() {
     return {' ', Screen.Styles.Intern(background)};
 }
 
+TScreenCell TVT100Dispatch::MarkedPenBlank() {
+    if (Type != TTerminalType::Xterm256Color) return {' ', Screen.PenStyle()};
+    return {' ', Screen.Styles.Intern(TStyle{Screen.Pen.Fg, Screen.Pen.Bg})};
+}
+
 void TVT100Dispatch::BlankCells(TScreenLine& line, int from, int to) {
     FillCells(line.Cells.data() + from, static_cast<std::size_t>(std::max(to - from, 0)), Blank());
 }

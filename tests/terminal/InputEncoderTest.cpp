@@ -129,6 +129,18 @@ TEST(InputEncoder, TypedTextInTheConnectionsEncoding) {
     EXPECT_EQ(EncodeTyped(Xterm, U"", true), "");
 }
 
+// LNM: Return (typed CR) sends CR LF while the host has it set, in the xterm type only; a
+// paste keeps its line ends.
+TEST(InputEncoder, NewLineModeReturn) {
+    const TInputModes lnm = Modes(TTerminalType::Xterm256Color, "\x1b[20h");
+    EXPECT_EQ(EncodeTyped(lnm, U"\r", false), "\r\n");
+    EXPECT_EQ(EncodeTyped(lnm, U"\r", true), "\x1b\r\n");
+    EXPECT_EQ(EncodePaste(lnm, U"a\rb", false), "a\rb");
+    EXPECT_EQ(EncodeTyped(Modes(TTerminalType::Xterm256Color, "\x1b[20h\x1b[20l"), U"\r", false),
+              "\r");
+    EXPECT_EQ(EncodeTyped(Modes(TTerminalType::VT100, "\x1b[20h"), U"\r", false), "\r");
+}
+
 TEST(InputEncoder, Pastes) {
     const TInputModes bracketed = Modes(TTerminalType::Xterm256Color, "\x1b[?2004h");
     struct {

@@ -433,3 +433,128 @@ TEST(Vt100, TypeNames) {
 }
 
 } // namespace
+
+// Outside the region a feed or reverse index only moves the cursor in the xterm type, up
+// to the screen's edge; the VT100 type scrolls the region, as its dialect always did.
+TEST(Vt100, FeedsOutsideTheRegion) {
+    // (A line leaving the region's top goes to the scrollback, shown first.)
+    Check({
+        {"IND, NEL, VT, FF and LF below the region stop at the bottom without scrolling",
+         FourRows + Csi + "1;2r" + Csi + "3;1H" + Esc + "D" + Esc + "E\x0b\x0c\nX",
+         Rows({"a", "b", "c", "X"}), 1, 3, "", "", XtermOnly},
+        {"a feed on the region's last row still scrolls it",
+         FourRows + Csi + "2;3r" + Csi + "3;1H\nX", Rows({"b", "a", "c", "X", "d"}), 1, 2},
+        {"RI above the region stops at the top without scrolling",
+         FourRows + Csi + "3;4r" + Csi + "2;1H" + Esc + "M" + Esc + "MX",
+         Rows({"X", "b", "c", "d"}), 1, 0, "", "", XtermOnly},
+        {"RI on the region's top row scrolls it down",
+         FourRows + Csi + "2;3r" + Csi + "2;1H" + Esc + "M", Rows({"a", "", "b", "d"}), 0, 1},
+        {"the VT100 type scrolls the region from below it",
+         FourRows + Csi + "2;3r" + Csi + "4;1H\nX", Rows({"b", "a", "c", "", "X"}), 1, 3, "", "",
+         VT100Only},
+    });
+}
+
+TEST(Vt100, XtermMovesAndModes) {
+    Check({
+        {"HPR and VPR move right and down", Csi + "2a" + Csi + "eX" + Csi + "99aY",
+         Rows({"", "  X      Y", "", ""}), 10, 1, "", "", XtermOnly},
+        {"LNM: LF and VT return too, until reset",
+         Csi + "20ha\nb\x0b" + "c" + Csi + "20l\x0c" + "d", Rows({"a", "b", "c", " d"}), 2, 3, "",
+         "", XtermOnly},
+        {"CUP with one field: the row, or with an empty first field the column",
+         Csi + "3HX" + Csi + ";4HY" + Csi + "2;HZ", Rows({"   Y", "Z", "X", ""}), 1, 1, "", "",
+         XtermOnly},
+        {"a lone row homes the cursor in the VT100 type", "ab" + Csi + "3HX",
+         Rows({"Xb", "", "", ""}), 1, 0, "", "", VT100Only},
+        {"SCOSC and SCORC save and restore position and pen; CSI s with parameters saves nothing",
+         "ab" + Csi + "1m" + Csi + "s" + Csi + "0m" + Csi + "3;5H" + Csi + "1;5s" + Csi + "uc",
+         Rows({"abc", "", "", ""}), 3, 0, "0: 2-2 d/d/B\n", "", XtermOnly},
+        {"each screen keeps its own saved cursor",
+         Csi + "3;2H" + Csi + "?1049h" + Csi + "4;6H" + Esc + "7" + Csi + "?1049lX",
+         Rows({"", "", " X", ""}), 2, 2, "", "", XtermOnly},
+        {"the alternate screen's saved cursor outlives a visit to the main screen",
+         Csi + "?47h" + Csi + "2;3H" + Esc + "7" + Csi + "?47l" + Csi + "4;1H" + Esc + "7" + Csi +
+             "?47h" + Csi + "H" + Esc + "8X",
+         Rows({"", "  X", "", ""}), 3, 1, "", "", XtermOnly},
+        {"a region of one row is refused", "ab" + Csi + "2;2rc", Rows({"abc", "", "", ""}), 3, 0,
+         "", "", XtermOnly},
+        {"the VT100 type takes a region of one row", "ab" + Csi + "2;2rc", Rows({"cb", "", "", ""}),
+         1, 0, "", "", VT100Only},
+        {"RIS clears the alternate screen too",
+         Csi + "?1049halt" + Csi + "?1049l" + Esc + "c" + Csi + "?47h", Rows({"", "", "", ""}), 0,
+         0, "", "", XtermOnly},
+        {"DECID is answered as DA1", Esc + "Z", Rows({"", "", "", ""}), 0, 0, "", "\x1b[?62;22c",
+         XtermOnly},
+        {"the VT100 type ignores them", Csi + "2a" + Csi + "20h" + Esc + "Zab\nc",
+         Rows({"ab", "  c", "", ""}), 3, 1, "", "", VT100Only},
+        {"the UK set's pound sign", Esc + "(Aa#", Rows({"a\xc2\xa3", "", "", ""}), 2, 0},
+    });
+}
+
+// Erased cells take the pen's colours but none of its attributes in the xterm type (a
+// reverse or underlined pen leaves no bar); the VT100 type gives them the whole pen.
+TEST(Vt100, ErasedCellsTakeThePensColours) {
+    const std::string text = "abcdef\r\nghij";
+    Check({
+        {"EL, ED, ECH, DCH and ICH",
+         text + Csi + "7;4;1m" + Csi + "1;2H" + Csi + "X" + Csi + "P" + Csi + "@" + Csi + "2;3H" +
+             Csi + "K" + Csi + "J",
+         Rows({"a cdef", "gh", "", ""}), 2, 1, "", "", XtermOnly},
+        {"with a colour", "abc" + Csi + "7;31;42m\r" + Csi + "K", Rows({"", "", "", ""}), 0, 0,
+         "0: 0-9 1/2/-\n", "", XtermOnly},
+        {"the VT100 type erases with the whole pen", "abc" + Csi + "7;1m\r" + Csi + "K",
+         Rows({"", "", "", ""}), 0, 0, "0: 0-9 d/d/BR\n", "", VT100Only},
+    });
+}
+
+TEST(Vt100, XtermReports) {
+    const std::string dcs = Esc + "P", st = Esc + "\\";
+    Check({
+        {"text area in cells and pixels, cell in pixels", Csi + "18t" + Csi + "14t" + Csi + "16t",
+         Rows({"", "", "", ""}), 0, 0, "", "\x1b[8;4;10t\x1b[4;64;80t\x1b[6;16;8t", XtermOnly},
+        {"DECRQM of LNM, the screens, and modes that never change",
+         Csi + "20$p" + Csi + "20h" + Csi + "20$p" + Csi + "?1049$p" + Csi + "?1005$p" + Csi +
+             "12$p" + Csi + "?3$p",
+         Rows({"", "", "", ""}), 0, 0, "",
+         "\x1b[20;2$y\x1b[20;1$y\x1b[?1049;2$y\x1b[?1005;4$y\x1b[12;3$y\x1b[?3;2$y", XtermOnly},
+        {"DECRQSS of SGR, DECSTBM and DECSCUSR",
+         Csi + "1;4;31;48;5;200m" + dcs + "$qm" + st + Csi + "0;38;2;1;2;3;102m" + dcs + "$qm" +
+             st + Csi + "2;3r" + dcs + "$qr" + st + Csi + "4 q" + dcs + "$q q" + st,
+         Rows({"", "", "", ""}), 0, 0, "",
+         "\x1bP1$r0;1;4;31;48;5;200m\x1b\\\x1bP1$r0;38;2;1;2;3;102m\x1b\\\x1bP1$r2;3r\x1b\\"
+         "\x1bP1$r4 q\x1b\\",
+         XtermOnly},
+        {"a request it does not know, a long one or one full of controls: invalid, nothing echoed",
+         dcs + "$qx" + st + dcs + "$q" + std::string(5000, 'm') + st + dcs + "$q\x01[6n\x02" + Csi +
+             "21t" + st + dcs + "$q\x1b[6n" + st,
+         Rows({"", "", "", ""}), 0, 0, "",
+         "\x1bP0$r\x1b\\\x1bP0$r\x1b\\\x1bP0$r\x1b\\\x1bP0$r\x1b\\\x1b[1;1R", XtermOnly},
+        {"the VT100 type answers none of them",
+         Csi + "18t" + dcs + "$qm" + st + Csi + ">0q" + Csi + "20$p", Rows({"", "", "", ""}), 0, 0,
+         "", "\x1b[20;0$y", VT100Only},
+    });
+}
+
+TEST(Vt100, XtermVersionCellPixelsAndTitleStack) {
+    TTerm t(TTerminalType::Xterm256Color, 10, 4);
+    t.Term.SetCellPixels(9, 20);
+    t.Term.Write(Csi + ">0q" + Csi + ">q" + Csi + "16t" + Csi + "14;2t");
+    const std::string version = "\x1bP>|Korvane " KORVANE_TEST_VERSION "\x1b\\";
+    EXPECT_EQ(t.Replies, version + version + "\x1b[6;20;9t\x1b[4;80;90t");
+
+    const auto title = [&t](const std::string& bytes) {
+        t.Term.Write(bytes);
+        return t.Term.Title();
+    };
+    EXPECT_EQ(title(Esc + "]2;one\x07" + Csi + "22t" + Esc + "]2;two\x07"), "two");
+    EXPECT_EQ(title(Csi + "22;2t" + Esc + "]2;three\x07" + Csi + "23;2t"), "two");
+    EXPECT_EQ(title(Csi + "23t"), "one");
+    EXPECT_EQ(title(Csi + "23t"), "one"); // an empty stack changes nothing
+    // The stack is bounded: the oldest titles go first.
+    for (int i = 0; i < 15; ++i)
+        title(Esc + "]2;t" + std::to_string(i) + "\x07" + Csi + "22t");
+    for (int i = 0; i < 15; ++i)
+        title(Csi + "23t");
+    EXPECT_EQ(t.Term.Title(), "t5");
+}

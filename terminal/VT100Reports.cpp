@@ -1,0 +1,238 @@
+// What the terminal tells the host when asked: device attributes, status, modes, sizes and
+// settings. Every answer is made of this terminal's own state; nothing the host sent is
+// ever echoed, so a request cannot make the terminal type text at the shell.
+#include "terminal/VT100Dispatch.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#ifndef KORVANE_VERSION
+#define KORVANE_VERSION "0"
+#endif
+
+namespace korvane {
+
+namespace {
+
+constexpr std::string_view St = "\x1b\\";
+// Titles CSI 22 t may push before the oldest is dropped.
+constexpr std::size_t MaxTitles = 10;
+
+// DECRQM's answers.
+constexpr int ModeUnknown = 0, ModeSet = 1, ModeReset = 2, ModeAlwaysSet = 3, ModeNeverSet = 4;
+
+int State(bool on) {
+    return on ? ModeSet : ModeReset;
+}
+
+void AppendColor(std::string& out, TColor c, int base) {
+    const std::uint32_t v = ColorValue(c);
+    if (IsIndexColor(c) && v < 8) {
+        out += ';' + std::to_string(base + static_cast<int>(v));
+    } else if (IsIndexColor(c) && v < 16) {
+        out += ';' + std::to_string(base + 60 + static_cast<int>(v) - 8);
+    } else if (IsIndexColor(c)) {
+        out += ';' + std::to_string(base + 8) + ";5;" + std::to_string(v);
+    } else if (IsRgbColor(c)) {
+        out += ';' + std::to_string(base + 8) + ";2;" + std::to_string(v >> 16 & 0xff) + ';' +
+               std::to_string(v >> 8 & 0xff) + ';' + std::to_string(v & 0xff);
+    }
+}
+
+} // namespace
+
+// The state of a mode for DECRQM. The VT100 type knows only the modes it always had.
+int TVT100Dispatch::ModeReport(int mode, bool privateMode) const {
+    const bool xterm = Type == TTerminalType::Xterm256Color;
+    if (!privateMode) {
+        if (mode == 4) return State(InsertMode);
+        if (!xterm) return ModeUnknown;
+        switch (mode) {
+        case 2: // KAM: the keyboard never locks
+            return ModeNeverSet;
+        case 12: // SRM: nothing typed is echoed locally
+            return ModeAlwaysSet;
+        case 20:
+            return State(NewLineMode);
+        default:
+            return ModeUnknown;
+        }
+    }
+    switch (mode) {
+    case 1:
+        return State(CursorKeysApp);
+    case 5:
+        return State(Screen.ReverseScreen);
+    case 6:
+        return State(OriginMode);
+    case 7:
+        return State(AutoWrap);
+    case 25:
+        return State(Screen.CursorVisible);
+    default:
+        break;
+    }
+    if (!xterm) return ModeUnknown;
+    switch (mode) {
+    case 3:
+        return State(HostColumns == 132);
+    case 4: // DECSCLM: scrolling is never smooth
+        return ModeNeverSet;
+    case 8: // DECARM: keys repeat as the desktop says
+        return ModeAlwaysSet;
+    case 9:
+        return State(Mouse == TMouseMode::X10);
+    case 1000:
+        return State(Mouse == TMouseMode::Normal);
+    case 1002:
+        return State(Mouse == TMouseMode::Button);
+    case 1003:
+        return State(Mouse == TMouseMode::Any);
+    case 1001: // highlight tracking and the UTF-8 mouse encoding are not offered
+    case 1005:
+        return ModeNeverSet;
+    case 47:
+    case 1047:
+    case 1049:
+        return State(Screen.OnAlternate());
+    case 1004:
+        return State(FocusEvents);
+    case 12:
+        return State(CursorStyle.Blinking);
+    case 66:
+        return State(KeypadApp);
+    case 1006:
+        return State(MouseEncoding == TMouseEncoding::Sgr);
+    case 1015:
+        return State(MouseEncoding == TMouseEncoding::Urxvt);
+    case 2004:
+        return State(BracketedPaste);
+    default:
+        return ModeUnknown;
+    }
+}
+
+// DA1, DA2, DSR, DECRQM and XTVERSION.
+void TVT100Dispatch::Reply(const TSequence& s) {
+    const TScreenBuffer& b = Screen;
+    const bool xterm = Type == TTerminalType::Xterm256Color;
+    const int p = s.ParamCount > 0 ? s.Param(0) : 0;
+    if (s.IntermediateCount == 1) { // DECRQM
+        if (s.ParamCount != 1) return;
+        const bool isPrivate = s.PrivateMarker == '?';
+        Send(std::string("\x1b[") + (isPrivate ? "?" : "") + std::to_string(p) + ';' +
+             std::to_string(ModeReport(p, isPrivate)) + "$y");
+        return;
+    }
+    if (s.Final == 'q') { // XTVERSION
+        if (xterm && p == 0) Send("\x1bP>|Korvane " KORVANE_VERSION "\x1b\\");
+        return;
+    }
+    if (s.Final == 'c') {
+        if (p != 0) return;
+        if (s.PrivateMarker == '>') {
+            Send("\x1b[>1;10;0c");
+        } else {
+            Send(xterm ? "\x1b[?62;22c" : "\x1b[?1;2c");
+        }
+        return;
+    }
+    if (s.PrivateMarker != 0) return;
+    if (p == 5) Send("\x1b[0n");
+    if (p == 6) {
+        const int row = b.CursorY - (OriginMode ? b.ScrollTop - 1 : 0) + 1;
+        const int column = std::min(b.CursorX, b.Columns - 1) + 1;
+        Send("\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'R');
+    }
+}
+
+// CSI t (xterm type): sizes and the title stack. Reading the title back stays off: a title
+// is the host's text and must never return to it.
+void TVT100Dispatch::WindowOps(const TSequence& s) {
+    const TScreenBuffer& b = Screen;
+    if (s.ParamCount == 0) return;
+    const int which = s.ParamCount > 1 ? s.Param(1) : 0;
+    auto size = [this](int kind, int height, int width) {
+        Send("\x1b[" + std::to_string(kind) + ';' + std::to_string(height) + ';' +
+             std::to_string(width) + 't');
+    };
+    switch (s.Param(0)) {
+    case 14: // the text area in pixels (14;2: the window, the same here)
+        size(4, b.Rows * CellHeight, b.Columns * CellWidth);
+        break;
+    case 16: // a cell in pixels
+        size(6, CellHeight, CellWidth);
+        break;
+    case 18: // the text area in cells
+        size(8, b.Rows, b.Columns);
+        break;
+    case 22:
+        PushTitle(which);
+        break;
+    case 23:
+        PopTitle(which);
+        break;
+    default:
+        break;
+    }
+}
+
+// 0: title and icon name, 1: the icon name, 2: the title. A push keeps both; a pop puts
+// back the ones asked for.
+void TVT100Dispatch::PushTitle(int which) {
+    if (which < 0 || which > 2) return;
+    if (TitleStack.size() == MaxTitles) TitleStack.erase(TitleStack.begin());
+    TitleStack.emplace_back(Title, IconName);
+}
+
+void TVT100Dispatch::PopTitle(int which) {
+    if (which < 0 || which > 2 || TitleStack.empty()) return;
+    auto& [title, icon] = TitleStack.back();
+    if (which != 1) Title = std::move(title);
+    if (which != 2) IconName = std::move(icon);
+    TitleStack.pop_back();
+}
+
+// The pen as the SGR parameters that set it from the default.
+std::string TVT100Dispatch::SgrString() const {
+    static constexpr std::array<std::pair<TAttr, const char*>, 8> flags{{{attrBold, ";1"},
+                                                                         {attrDim, ";2"},
+                                                                         {attrItalic, ";3"},
+                                                                         {attrUnderline, ";4"},
+                                                                         {attrBlink, ";5"},
+                                                                         {attrReverse, ";7"},
+                                                                         {attrHidden, ";8"},
+                                                                         {attrStrike, ";9"}}};
+    const TStyle& pen = Screen.Pen;
+    std::string out = "0";
+    for (const auto& [flag, code] : flags)
+        if (pen.Attr & flag) out += code;
+    AppendColor(out, pen.Fg, 30);
+    AppendColor(out, pen.Bg, 40);
+    return out;
+}
+
+// DECRQSS (DCS $ q Pt ST) for SGR, DECSTBM and DECSCUSR. Any other request, however long or
+// strange, is answered "invalid" and nothing of it is sent back.
+void TVT100Dispatch::DcsString(std::string_view payload) {
+    if (Type != TTerminalType::Xterm256Color || !payload.starts_with("$q")) return;
+    const std::string_view request = payload.substr(2);
+    const TScreenBuffer& b = Screen;
+    std::string value;
+    if (request == "m") {
+        value = SgrString() + 'm';
+    } else if (request == "r") {
+        value = std::to_string(b.ScrollTop) + ';' + std::to_string(b.ScrollBottom) + 'r';
+    } else if (request == " q") {
+        const int shape = static_cast<int>(CursorStyle.Shape);
+        value = std::to_string(shape * 2 + (CursorStyle.Blinking ? 1 : 2)) + " q";
+    }
+    if (value.empty()) {
+        Send("\x1bP0$r" + std::string(St));
+    } else {
+        Send("\x1bP1$r" + value + std::string(St));
+    }
+}
+
+} // namespace korvane
