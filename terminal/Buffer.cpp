@@ -62,7 +62,7 @@ std::string_view TScreenBuffer::LinkAt(int row, int column) const {
     return Links.Uri(StyleOf(line.Cells[static_cast<std::size_t>(column)]).Link);
 }
 
-void TScreenBuffer::Resize(int columns, int rows) {
+void TScreenBuffer::Resize(int columns, int rows, std::int32_t* waitingX, std::int32_t* waitingY) {
     columns = std::clamp(columns, MinSize, MaxSize);
     rows = std::clamp(rows, MinSize, MaxSize);
     ++RowMoves;
@@ -70,7 +70,12 @@ void TScreenBuffer::Resize(int columns, int rows) {
     if (Alternate) {
         Fit(Lines, CursorX, CursorY, columns, rows, false);
         // The normal screen's cursor waits where the switch saved it.
-        if (OtherLines.size() != 0) Fit(OtherLines, SavedX, SavedY, columns, rows, true);
+        if (OtherLines.size() != 0) {
+            std::int32_t x = waitingX ? *waitingX : 0, y = waitingY ? *waitingY : 0;
+            Fit(OtherLines, x, y, columns, rows, true);
+            if (waitingX) *waitingX = x;
+            if (waitingY) *waitingY = y;
+        }
     } else {
         const int moved = Fit(Lines, CursorX, CursorY, columns, rows, true);
         StepRow(SelStartRow, moved);

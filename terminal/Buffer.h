@@ -37,7 +37,10 @@ public:
     // pushed while they are still the scrollback's newest, else adds blank rows at the
     // bottom. KeepBottomOnShrink off: lines are cut at the new width, the rows below the new
     // height go, and none are taken back.
-    void Resize(int columns, int rows);
+    // While the alternate screen is shown, the normal one is fitted around its waiting
+    // cursor (waitingX, waitingY: kept by the owner, moved with the rows; top left if none).
+    void Resize(int columns, int rows, std::int32_t* waitingX = nullptr,
+                std::int32_t* waitingY = nullptr);
     // The row brought in is made of fill (unwritten cells unless a caller says otherwise).
     void ScrollUp(const TScreenCell& fill = {});
     void ScrollDown(const TScreenCell& fill = {});

@@ -44,10 +44,7 @@ public:
     // What the cluster codes of the screen's cells stand for.
     const TGraphemePool& Clusters() const { return Pool; }
 
-    void Resize(int columns, int rows) {
-        Buffer.Resize(columns, rows);
-        Dispatch.Resized();
-    }
+    void Resize(int columns, int rows) { Dispatch.ResizeScreen(columns, rows); }
     void SetScrollbackLines(int lines) { Buffer.ScrollBack.SetMaxLines(lines); }
     // Resizes keep the cursor's line on view and cut wrapped lines again (see
     // TScreenBuffer::Resize); off, a resize only cuts or pads rows and lines.

@@ -325,6 +325,12 @@ void TVT100Dispatch::SoftReset() {
     UpdatePrintPath();
 }
 
+void TVT100Dispatch::ResizeScreen(int columns, int rows) {
+    TSavedCursor& normal = Saved[0];
+    Screen.Resize(columns, rows, &normal.X, &normal.Y);
+    Resized();
+}
+
 void TVT100Dispatch::Resized() {
     const TScreenBuffer& b = Screen;
     HighestRow = 0;

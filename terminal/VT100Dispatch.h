@@ -75,6 +75,9 @@ public:
     // The screen was resized: its text may have moved down, into rows an erase in display
     // would otherwise not save.
     void Resized();
+    // The screen takes the new size; the normal screen's saved cursor moves with its rows
+    // while the alternate screen is shown.
+    void ResizeScreen(int columns, int rows);
     void SetType(TTerminalType type) { Type = type; }
     TTerminalType GetType() const { return Type; }
 
