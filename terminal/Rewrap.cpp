@@ -44,6 +44,9 @@ std::vector<std::unique_ptr<TScreenLine>> Rewrap(std::vector<std::unique_ptr<TSc
         std::size_t length = text.size();
         while (length != 0 && IsBlankCell(text[length - 1]))
             --length;
+        // The cursor's line keeps what it wrote up to the cursor: a prompt's closing blank
+        // is what prompt patterns look for.
+        if (cursorAt != nowhere) length = std::max(length, std::min(cursorAt, text.size()));
 
         bool placed = false;
         std::size_t lastStart = 0;

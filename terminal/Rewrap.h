@@ -22,7 +22,7 @@ struct TRowPlace {
 // width). A wide character that would straddle the margin goes to the next row whole,
 // leaving the last cell blank, as printing does; joining drops such a blank again.
 // Blank cells at the end of a line (never written, or spaces in the default style) do
-// not count as its text.
+// not count as its text, except those before the cursor on its line.
 std::vector<std::unique_ptr<TScreenLine>> Rewrap(std::vector<std::unique_ptr<TScreenLine>>& rows,
                                                  int columns, TRowPlace& cursor);
 

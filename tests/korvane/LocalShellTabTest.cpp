@@ -234,7 +234,11 @@ TEST(LocalShellTab, HostSwitchesTo132ColumnsWhereAllowed) {
     ASSERT_NE(own, 132);
     const auto columnsAfterSwitch = [&](const char* marker) {
         Type(panel, QString("printf '\\033[?3h'; echo %1\r").arg(marker));
-        EXPECT_TRUE(WaitForText(panel, std::string("\n") + marker + "\n"));
+        // The marker on a line of its own: the switch cleared the screen, maybe to its top.
+        EXPECT_TRUE(WaitFor([&] {
+            const std::string text = "\n" + ScreenText(panel);
+            return text.find(std::string("\n") + marker + "\n") != std::string::npos;
+        })) << ScreenText(panel);
         return panel.Session().Terminal().Screen().Columns;
     };
     EXPECT_EQ(columnsAfterSwitch("denied"), own);

@@ -347,6 +347,23 @@ TEST(ScreenBuffer, HeightChangesKeepTheCursorsLine) {
     }
 }
 
+// A prompt's closing blank survives width changes: prompt patterns ("# $") read it.
+TEST(ScreenBuffer, WidthChangesKeepThePromptsBlank) {
+    for (const int columns : {5, 40, 12}) {
+        TTerminal term;
+        term.SetKeepBottomOnShrink(true);
+        term.SetType(TTerminalType::Xterm256Color);
+        term.Resize(20, 4);
+        term.Write("out\r\nhost:~# ");
+        term.Resize(columns, 4);
+        const TScreenBuffer& b = term.Screen();
+        const TScreenLine& line = b.GetLine(b.CursorY);
+        ASSERT_GE(b.CursorX, 1) << columns;
+        EXPECT_EQ(line.Cells[static_cast<std::size_t>(b.CursorX - 1)].Ch, TCellChar(' '))
+            << columns;
+    }
+}
+
 // Width changes of a connection's terminal (xterm type): lines that wrapped are cut again
 // at the new width, the cursor stays on its character, and narrowing then widening gives
 // back what was there.
