@@ -60,6 +60,8 @@ public:
     void Walk(int from, int to, const std::function<bool(const TScreenLine&)>& visit) const;
 
     int Count() const { return static_cast<int>(Added - Front); }
+    // Lines ever added: the line of age a is number LinesAdded() - a whatever came since.
+    std::uint64_t LinesAdded() const { return Added; }
     // Keeps the first min(old, n) cells of every line; new cells are unwritten.
     void SetWidth(int n);
     // Drops the oldest lines beyond n at once.
