@@ -4,6 +4,7 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <pcre2.h>
 #include <unicode/uchar.h>
@@ -84,6 +85,40 @@ std::pair<char32_t, char32_t> FirstChars(char32_t c, bool caseless) {
     return {0, 0};
 }
 
+// The ASCII text every match begins with: a literal's ASCII beginning, or a regular
+// expression's plain characters up to its first operator (a quantifier after the last one
+// makes it optional). An alternation anywhere may begin otherwise: none.
+std::string AsciiPrefix(const TSearchQuery& query) {
+    const std::string& t = query.Text;
+    std::string prefix;
+    if (!query.Regex) {
+        for (const char c : t) {
+            if (static_cast<unsigned char>(c) >= 0x80) break;
+            prefix += c;
+        }
+        return prefix;
+    }
+    if (t.find('|') != std::string::npos) return {};
+    static const std::string plain = " :-_/,=@%\"'<>&!#~`;";
+    static const std::string escaped = ".^$*+?()[]{}|\\/-";
+    std::size_t i = 0;
+    while (i < t.size()) {
+        const char c = t[i];
+        if (std::isalnum(static_cast<unsigned char>(c)) || plain.find(c) != std::string::npos) {
+            prefix += c;
+            ++i;
+        } else if (c == '\\' && i + 1 < t.size() && escaped.find(t[i + 1]) != std::string::npos) {
+            prefix += t[i + 1];
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    if (i < t.size() && !prefix.empty() && (t[i] == '?' || t[i] == '*' || t[i] == '{'))
+        prefix.pop_back();
+    return prefix;
+}
+
 } // namespace
 
 struct TSearchPattern::TCode {
@@ -125,6 +160,12 @@ TSearchPattern::TSearchPattern(const TSearchQuery& query) : Wanted(query) {
     Code->Data = pcre2_match_data_create_from_pattern(Code->Code, nullptr);
 
     const bool caseless = !query.MatchCase;
+    Begins = AsciiPrefix(query);
+    // The Kelvin sign and the long s fold to k and s: a prefix cannot be sought by its first
+    // character then.
+    if (caseless && !Begins.empty() &&
+        std::string_view("kKsS").find(Begins[0]) != std::string::npos)
+        Begins.clear();
     if (!query.Regex) {
         std::size_t length = 0;
         std::tie(First, First2) = FirstChars(DecodeAt(query.Text, 0, length), caseless);
@@ -193,21 +234,25 @@ bool TLineMatcher::MayMatch(const TSearchPattern& pattern, const TScreenLine& li
 }
 
 bool TLineMatcher::Row(const TScreenLine& line, std::int64_t row, const TSink& sink) {
-    if (Pending.empty()) {
+    if (Held == 0) {
         PendingFrom = row;
         PendingMay = false;
     }
     if (!GoesOn(line)) return Flush(&line, std::numeric_limits<std::int64_t>::max(), sink);
-    Pending.push_back(line);
+    if (Held == Pending.size()) Pending.emplace_back(0);
+    Pending[Held].Cells.assign(line.Cells.begin(), line.Cells.end());
+    ++Held;
     PendingMay = PendingMay || MayMatch(*Pattern, line);
-    if (Pending.size() < static_cast<std::size_t>(MaxJoinedRows)) return true;
+    if (Held < static_cast<std::size_t>(MaxJoinedRows)) return true;
     // Matches that begin in the rows carried on are reported with the next piece, which
     // sees how they end.
     const std::int64_t carried = row + 1 - CarriedRows;
     const bool goOn = Flush(nullptr, carried, sink);
-    Pending.erase(Pending.begin(), Pending.end() - CarriedRows);
+    std::rotate(Pending.begin(), Pending.begin() + (MaxJoinedRows - CarriedRows),
+                Pending.begin() + MaxJoinedRows);
+    Held = CarriedRows;
     PendingFrom = carried;
-    PendingMay = std::any_of(Pending.begin(), Pending.end(),
+    PendingMay = std::any_of(Pending.begin(), Pending.begin() + CarriedRows,
                              [&](const TScreenLine& l) { return MayMatch(*Pattern, l); });
     return goOn;
 }
@@ -219,26 +264,155 @@ bool TLineMatcher::End(const TSink& sink) {
 bool TLineMatcher::Flush(const TScreenLine* last, std::int64_t before, const TSink& sink) {
     const bool whole = before == std::numeric_limits<std::int64_t>::max();
     const bool may = PendingMay || (last && MayMatch(*Pattern, *last));
-    if (!may || (Pending.empty() && !last)) {
-        if (whole) Pending.clear();
+    if (!may || (Held == 0 && !last)) {
+        if (whole) Held = 0;
         return true;
     }
-    std::vector<const TScreenLine*> rows;
-    rows.reserve(Pending.size() + 1);
-    for (const TScreenLine& line : Pending)
-        rows.push_back(&line);
+    thread_local std::vector<const TScreenLine*> rows;
+    rows.clear();
+    for (std::size_t i = 0; i < Held; ++i)
+        rows.push_back(&Pending[i]);
     if (last) rows.push_back(last);
     bool goOn = true;
-    MatchLine(*Pattern, Clusters, rows, PendingFrom, Overlapping, [&](const TTextMatch& m) {
+    const TSink report = [&](const TTextMatch& m) {
         if (m.First.Row >= before) return false;
         if (Reported && (Overlapping ? m.First <= Reported->First : m.First <= Reported->Last))
             return true;
         Reported = m;
         goOn = sink(m);
         return goOn;
-    });
-    if (whole) Pending.clear();
+    };
+    const TCells cells = MatchCells(rows, PendingFrom, report);
+    if (cells == TCells::Unknown || (cells == TCells::Some && !Pattern->WholePrefix()))
+        MatchLine(*Pattern, Clusters, rows, PendingFrom, Overlapping, report);
+    if (whole) Held = 0;
     return goOn;
+}
+
+namespace {
+
+bool SameChar(TCellChar cell, char want, bool caseless) {
+    if (cell == static_cast<unsigned char>(want)) return true;
+    if (!caseless) return false;
+    const auto folded = static_cast<unsigned char>(want) | 0x20u;
+    if (cell < 0x80) return std::isalpha(static_cast<int>(cell)) && (cell | 0x20) == folded;
+    return (cell == 0x212A && folded == 'k') || (cell == 0x17F && folded == 's'); // as PCRE2
+}
+
+// The first column from col on whose cell is a or b or a cluster; the width when none is.
+std::size_t NextCandidate(const TScreenLine& line, std::size_t col, char32_t a, char32_t b) {
+    const TScreenCell* cells = line.Cells.data();
+    const std::size_t width = line.Cells.size();
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi32(static_cast<int>(a));
+    const __m128i wantB = _mm_set1_epi32(static_cast<int>(b));
+    const __m128i lastCode = _mm_set1_epi32(0x10FFFF);
+    for (; col + 4 <= width; col += 4) {
+        const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(cells + col));
+        const __m128 hi = _mm_loadu_ps(reinterpret_cast<const float*>(cells + col + 2));
+        const __m128i chars = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(chars, wantA), _mm_cmpeq_epi32(chars, wantB)),
+                         _mm_cmpgt_epi32(chars, lastCode));
+        if (const int m = _mm_movemask_ps(_mm_castsi128_ps(hit)))
+            return col + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+    }
+#endif
+    for (; col < width; ++col) {
+        const TCellChar ch = cells[col].Ch;
+        if (ch == a || ch == b || (IsClusterCode(ch) && ch != WideTailChar)) return col;
+    }
+    return width;
+}
+
+bool IsWordCell(TCellChar ch) {
+    // A cluster is a letter with its marks, or an emoji: counted as a word character.
+    return ch != 0 && ch != WideTailChar && (IsClusterCode(ch) || IsWordChar(ch));
+}
+
+} // namespace
+
+TLineMatcher::TCells TLineMatcher::MatchCells(const std::vector<const TScreenLine*>& rows,
+                                              std::int64_t first, const TSink& sink) const {
+    const std::string& prefix = Pattern->Prefix();
+    if (prefix.empty()) return TCells::Unknown;
+    const bool caseless = Pattern->PrefixCaseless();
+    const bool exact = Pattern->WholePrefix();
+    const bool wholeWord = Pattern->Query().WholeWord;
+    const auto lead = static_cast<unsigned char>(prefix[0]);
+    const char32_t lead2 =
+        caseless && std::isalpha(lead) ? static_cast<char32_t>(lead ^ 0x20u) : char32_t(lead);
+    const std::size_t rowCount = rows.size();
+    // The cell after (r, c), tails passed over; r == rowCount past the end.
+    const auto next = [&](std::size_t& r, std::size_t& c) {
+        for (++c;; c = 0, ++r) {
+            if (r == rowCount) return;
+            for (; c < rows[r]->Cells.size(); ++c)
+                if (rows[r]->Cells[c].Ch != WideTailChar) return;
+        }
+    };
+    bool any = false;
+    std::size_t r = 0, c = static_cast<std::size_t>(-1);
+    next(r, c);
+    std::size_t prevR = rowCount, prevC = 0; // the character cell before (r, c), if any
+    while (r < rowCount) {
+        // Most cells are passed over here, four at a time.
+        const std::size_t at = NextCandidate(*rows[r], c, lead, lead2);
+        if (at != c) {
+            if (at >= rows[r]->Cells.size()) {
+                prevR = r;
+                prevC = rows[r]->Cells.size() - 1;
+                if (rows[r]->Cells[prevC].Ch == WideTailChar) --prevC;
+                c = rows[r]->Cells.size() - 1;
+                next(r, c);
+                continue;
+            }
+            c = at;
+            prevR = r;
+            prevC = c - 1;
+            if (rows[r]->Cells[prevC].Ch == WideTailChar) --prevC;
+        }
+        const TCellChar ch = rows[r]->Cells[c].Ch;
+        if (IsClusterCode(ch) && ch != WideTailChar) return TCells::Unknown; // the text's way
+        if (SameChar(ch, prefix[0], caseless)) {
+            std::size_t er = r, ec = c, lr = r, lc = c;
+            std::size_t i = 1;
+            for (; i < prefix.size(); ++i) {
+                next(er, ec);
+                if (er == rowCount || !SameChar(rows[er]->Cells[ec].Ch, prefix[i], caseless)) break;
+                lr = er;
+                lc = ec;
+            }
+            if (i == prefix.size()) {
+                if (!exact) return TCells::Some;
+                bool word = true;
+                if (wholeWord) {
+                    std::size_t ar = lr, ac = lc;
+                    next(ar, ac);
+                    word = (prevR == rowCount || !IsWordCell(rows[prevR]->Cells[prevC].Ch)) &&
+                           (ar == rowCount || !IsWordCell(rows[ar]->Cells[ac].Ch));
+                }
+                if (word) {
+                    any = true;
+                    if (!sink({{first + static_cast<std::int64_t>(r), static_cast<int>(c)},
+                               {first + static_cast<std::int64_t>(lr), static_cast<int>(lc)}}))
+                        return TCells::Some;
+                    if (!Overlapping) { // on after the match
+                        prevR = lr;
+                        prevC = lc;
+                        r = lr;
+                        c = lc;
+                        next(r, c);
+                        continue;
+                    }
+                }
+            }
+        }
+        prevR = r;
+        prevC = c;
+        next(r, c);
+    }
+    return any ? TCells::Some : TCells::None;
 }
 
 void TLineMatcher::MatchLine(const TSearchPattern& pattern, const TGraphemePool* clusters,

@@ -66,12 +66,18 @@ public:
     // A row whose cells hold neither character can hold no match start; 0: no such hint.
     char32_t FirstChar() const { return First; }
     char32_t FirstChar2() const { return First2; }
+    // ASCII text that every match begins with, compared in any case when PrefixCaseless;
+    // empty when none is known. WholePrefix: a match is exactly the prefix.
+    const std::string& Prefix() const { return Begins; }
+    bool PrefixCaseless() const { return !Wanted.MatchCase; }
+    bool WholePrefix() const { return !Wanted.Regex && Begins.size() == Wanted.Text.size(); }
 
 private:
     struct TCode;
     TSearchQuery Wanted;
     std::unique_ptr<TCode> Code;
     char32_t First = 0, First2 = 0;
+    std::string Begins;
 };
 
 // Feeds rows in order, oldest first, and reports the matches of every line once it is
@@ -96,7 +102,7 @@ public:
     // The line fed last ends here (the end of the rows fed).
     bool End(const TSink& sink);
     void Reset() {
-        Pending.clear();
+        Held = 0;
         Reported.reset();
     }
 
@@ -111,11 +117,17 @@ public:
 private:
     // Matches the pending rows and last; reports the matches that begin before row before.
     bool Flush(const TScreenLine* last, std::int64_t before, const TSink& sink);
+    // Finds the pattern's prefix in the cells of rows: the matches themselves when it is the
+    // whole pattern, else whether the rows may hold one. Rows with clusters go the text's way.
+    enum class TCells { None, Some, Unknown };
+    TCells MatchCells(const std::vector<const TScreenLine*>& rows, std::int64_t first,
+                      const TSink& sink) const;
 
     const TSearchPattern* Pattern;
     const TGraphemePool* Clusters;
     bool Overlapping;
-    std::vector<TScreenLine> Pending;
+    std::vector<TScreenLine> Pending; // the first Held are in use; the rest keep capacity
+    std::size_t Held = 0;
     std::int64_t PendingFrom = 0;
     bool PendingMay = false;
     // The match reported last: a piece read again reports nothing that overlaps it.
