@@ -1,6 +1,7 @@
 // A scrollback of a million lines: the memory it holds for a build log and for SGR-dense
 // text at 80 columns (beside the text's own bytes), paging through its oldest part at
-// 240x70, and a search through all of it (beside memchr over the same text).
+// 240x70, and a search through all of it (beside memchr over the same text): the step to
+// the next match and the count of every match, for texts and regular expressions.
 #include "bench/support/Reference.h"
 #include "bench/support/Streams.h"
 #include "terminal/BlockPool.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
+#include <memory>
 #include <string>
 
 using namespace korvane;
@@ -128,6 +130,45 @@ void Search(const std::string& stream) {
     }
 }
 
+// The whole count, in the slices the view reads between events, for a text, regular
+// expressions that begin with a text and one that begins with none.
+void Count(const std::string& stream) {
+    TTerminal term;
+    term.SetScrollbackLines(Lines);
+    term.Resize(80, 25);
+    Fill(term, stream);
+    const TScreenBuffer& b = term.Screen();
+    const struct {
+        TSearchQuery Query;
+        double Target;
+    } cases[] = {
+        {{"warning", false, true, false}, 150},
+        {{"dispatch", false, false, false}, 150},
+        {{"warning: .*signedness", true, true, false}, 150},
+        {{"\\d+:\\d+: warning", true, true, false}, 1000},
+        {{"(?i)[a-z]+view\\.cpp\\.o$", true, true, false}, 1000},
+    };
+    for (const auto& c : cases) {
+        const auto pattern = std::make_shared<const TSearchPattern>(c.Query);
+        TMatchCounter counter(pattern, &term.Clusters());
+        const auto wallStart = std::chrono::steady_clock::now();
+        const auto start = TClock::now();
+        int slices = 1;
+        while (!counter.Step(b, 8192))
+            ++slices;
+        counter.Screen(b);
+        const double ms = Ms(start);
+        const double wallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
+                .count();
+        std::printf("count of %s \"%s\"%s through 1,000,000 lines: %.1f ms (%zu matches, %d "
+                    "slices; %.1f ms wall); target < %.0f ms: %s\n",
+                    c.Query.Regex ? "regex" : "text", c.Query.Text.c_str(),
+                    c.Query.MatchCase ? "" : " (any case)", ms, counter.Count(), slices, wallMs,
+                    c.Target, ms < c.Target ? "met" : "MISSED");
+    }
+}
+
 } // namespace
 
 int main() {
@@ -136,5 +177,6 @@ int main() {
     Memory("SGR-dense", bench::SgrDense(4 << 20), 40);
     Paging(build);
     Search(build);
+    Count(build);
     return 0;
 }
