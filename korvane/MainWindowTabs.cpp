@@ -97,7 +97,7 @@ TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_p
 }
 
 void TMainForm::UpdateTabCommands() {
-    FD1->SetView(CurrentPanel ? CurrentPanel->SearchedView() : nullptr); // finds in the tab shown
+    if (FD1) FD1->SetView(CurrentPanel ? CurrentPanel->SearchedView() : nullptr); // the tab shown
     // SFTP browses the host of an SSH tab; a local shell has none.
     const bool local = CurrentPanel && CurrentPanel->Connection->IsLocalShell();
     Bars.dxBarLargeButton12->setEnabled(!local);

@@ -53,42 +53,43 @@ std::optional<TTextMatch> FindDown(const TScreenBuffer& b, const TSearchPattern&
 std::optional<TTextMatch> FindUp(const TScreenBuffer& b, const TSearchPattern& p,
                                  const TGraphemePool* clusters, TTextPos from) {
     std::optional<TTextMatch> best;
-    std::vector<TScreenLine> group; // bottom row first
+    std::vector<TScreenLine> group; // the first held rows, bottom row first; copies reused
+    std::size_t held = 0;
     int top = LineEnd(b, static_cast<int>(from.Row)) + 1;
-    std::vector<const TScreenLine*> rows;
+    TLineMatcher matcher(p, clusters, true);
+    const TLineMatcher::TSink sink = [&](const TTextMatch& m) {
+        if (m.Last <= from &&
+            (!best || m.Last > best->Last || (m.Last == best->Last && m.First < best->First)))
+            best = m;
+        return true;
+    };
     // Matches the group; then drops its bottom rows.
     const auto flush = [&](std::size_t drop) {
-        rows.clear();
-        bool may = false;
-        for (auto line = group.rbegin(); line != group.rend(); ++line) {
-            rows.push_back(&*line);
-            may = may || TLineMatcher::MayMatch(p, *line);
-        }
-        if (may)
-            TLineMatcher::MatchLine(p, clusters, rows, top, true, [&](const TTextMatch& m) {
-                if (m.Last <= from && (!best || m.Last > best->Last ||
-                                       (m.Last == best->Last && m.First < best->First)))
-                    best = m;
-                return true;
-            });
-        group.erase(group.begin(), group.begin() + static_cast<std::ptrdiff_t>(drop));
+        matcher.Reset();
+        for (std::size_t i = held; i-- > 0;)
+            matcher.Row(group[i], top + static_cast<int>(held - 1 - i), sink);
+        matcher.End(sink);
+        std::rotate(group.begin(), group.begin() + static_cast<std::ptrdiff_t>(drop),
+                    group.begin() + static_cast<std::ptrdiff_t>(held));
+        held -= drop;
         return !best;
     };
     const auto visit = [&](const TScreenLine& line) {
         // A line too long to hold whole is read in overlapping pieces.
-        if (!group.empty() && !GoesOn(line)) {
-            if (!flush(group.size())) return false;
-        } else if (group.size() >= static_cast<std::size_t>(MaxJoined)) {
-            if (!flush(group.size() - Reach)) return false;
+        if (held > 0 && !GoesOn(line)) {
+            if (!flush(held)) return false;
+        } else if (held >= static_cast<std::size_t>(MaxJoined)) {
+            if (!flush(held - Reach)) return false;
         }
-        group.push_back(line);
+        if (held == group.size()) group.emplace_back(0);
+        group[held++].Cells.assign(line.Cells.begin(), line.Cells.end());
         --top;
         return true;
     };
     while (top - 1 >= 0)
         if (!visit(b.GetLine(top - 1))) return best;
     if (top - 1 >= -b.ScrollBackCount()) b.ScrollBack.Walk(1 - top, b.ScrollBackCount(), visit);
-    if (!best && !group.empty()) flush(group.size());
+    if (!best && held > 0) flush(held);
     return best;
 }
 

@@ -169,6 +169,21 @@ void Count(const std::string& stream) {
     }
 }
 
+// Upwards from the last cell for a text that occurs only in the first line.
+void SearchUp(const std::string& stream) {
+    TTerminal term;
+    term.SetScrollbackLines(Lines + 1000); // the first line stays
+    term.Resize(80, 25);
+    term.Write("needle in the first line\r\n");
+    Fill(term, stream);
+    const auto start = TClock::now();
+    const auto found = FindText(term.Screen(), U"needle", false);
+    const double ms = Ms(start);
+    std::printf("search upwards for \"needle\" through 1,000,000 lines: %.1f ms (%s); "
+                "target < 150 ms: %s\n",
+                ms, found ? "found" : "not found", ms < 150 ? "met" : "MISSED");
+}
+
 } // namespace
 
 int main() {
@@ -177,6 +192,7 @@ int main() {
     Memory("SGR-dense", bench::SgrDense(4 << 20), 40);
     Paging(build);
     Search(build);
+    SearchUp(build);
     Count(build);
     return 0;
 }

@@ -193,3 +193,32 @@ TEST(TextSearchCounter, FollowsNewOutputAndLeavingLines) {
     term.Write("hit");
     EXPECT_EQ(count(), 1u);
 }
+
+// The cells' own comparison of a text's beginning and the regular expression engine's
+// agree, also on the Kelvin sign (K in any case) and a wide character's tail.
+TEST(TextSearchCounter, CellsAndTextAgree) {
+    TTerminal term;
+    term.Resize(12, 3);
+    term.Write("xa\xe2\x84\xaa" // xaK with the Kelvin sign
+               "\r\n\xe4\xb8\xad"
+               "ak"); // 中ak
+    const struct {
+        TSearchQuery Query;
+        std::size_t Count;
+    } cases[] = {
+        {{"aK", false, false, false}, 2},    // compared on the cells
+        {{"(?:a)K", true, false, false}, 2}, // by the engine
+        {{"aK", false, true, false}, 0},
+        {{"(?:a)K", true, true, false}, 0},
+        {{"ak", false, true, false}, 1},
+        {{"ak", false, true, true}, 0}, // 中 is a word character
+        {{"(?:a)k", true, true, true}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Query.Text);
+        TMatchCounter counter(std::make_shared<const TSearchPattern>(c.Query), &term.Clusters());
+        EXPECT_TRUE(counter.Step(term.Screen(), 10));
+        counter.Screen(term.Screen());
+        EXPECT_EQ(counter.Count(), c.Count);
+    }
+}
