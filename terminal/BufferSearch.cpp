@@ -129,8 +129,9 @@ void TMatchCounter::Restart(const TScreenBuffer& b) {
 }
 
 bool TMatchCounter::Step(const TScreenBuffer& b, int budget) {
-    if (b.Columns != Columns) Restart(b);
     const std::uint64_t added = b.ScrollBack.LinesAdded();
+    // Another width, or a scrollback begun anew: what was counted names other lines.
+    if (b.Columns != Columns || Next > added) Restart(b);
     const std::uint64_t front = added - static_cast<std::uint64_t>(b.ScrollBackCount());
     // Lines that left the scrollback take their matches with them.
     while (!Kept.empty() && Kept.front().First.Row < static_cast<std::int64_t>(front))
