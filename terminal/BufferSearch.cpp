@@ -166,6 +166,7 @@ void TMatchCounter::Screen(const TScreenBuffer& b) {
     // The scrollback's last line may go on into the screen: a copy of the matcher keeps
     // its rows.
     TLineMatcher matcher = Matcher;
+    matcher.Deferred = nullptr;
     const TLineMatcher::TSink sink = [this](const TTextMatch& m) {
         OnScreen.push_back(m);
         return Kept.size() + OnScreen.size() < MaxMatches;
@@ -173,6 +174,19 @@ void TMatchCounter::Screen(const TScreenBuffer& b) {
     for (int row = 0; row < b.Rows; ++row)
         if (!matcher.Row(b.GetLine(row), added + row, sink)) return;
     matcher.End(sink);
+}
+
+void TMatchCounter::Add(const std::vector<TTextMatch>& found, const TScreenBuffer& b) {
+    const std::uint64_t front =
+        b.ScrollBack.LinesAdded() - static_cast<std::uint64_t>(b.ScrollBackCount());
+    for (const TTextMatch& m : found) {
+        if (m.First.Row < static_cast<std::int64_t>(front)) continue; // gone meanwhile
+        if (Kept.size() >= MaxMatches) {
+            Capped = true;
+            return;
+        }
+        Kept.push_back(m);
+    }
 }
 
 std::size_t TMatchCounter::NumberOf(TTextPos first) const {

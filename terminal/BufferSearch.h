@@ -41,8 +41,13 @@ public:
 
     // Reads up to budget scrollback lines not read yet; true when all are read.
     bool Step(const TScreenBuffer& buffer, int budget);
-    // Matches the screen rows again (after Step returned true).
+    // Matches the screen rows again (after Step returned true and every deferred line's
+    // matches were added).
     void Screen(const TScreenBuffer& buffer);
+    // While set, Step leaves the lines whose text must be matched, and the matches the
+    // cells gave, in batch, for a TTextMatcher; their matches come back through Add.
+    void DeferTo(std::vector<TLineText>* batch) { Matcher.Deferred = batch; }
+    void Add(const std::vector<TTextMatch>& found, const TScreenBuffer& buffer);
 
     std::size_t Count() const { return Kept.size() + OnScreen.size(); }
     bool Full() const { return Capped; }

@@ -282,6 +282,23 @@ bool TLineMatcher::Flush(const TScreenLine* last, std::int64_t before, const TSi
         goOn = sink(m);
         return goOn;
     };
+    if (Deferred) {
+        TLineText line;
+        line.First = PendingFrom;
+        line.Before = before;
+        const TCells cells = MatchCells(rows, PendingFrom, [&](const TTextMatch& m) {
+            if (m.First.Row >= before) return false;
+            line.Found.push_back(m);
+            return true;
+        });
+        if (cells == TCells::Unknown || (cells == TCells::Some && !Pattern->WholePrefix())) {
+            line.Found.clear();
+            BuildText(Clusters, rows, PendingFrom, line);
+        }
+        if (line.HasText || !line.Found.empty()) Deferred->push_back(std::move(line));
+        if (whole) Held = 0;
+        return true;
+    }
     const TCells cells = MatchCells(rows, PendingFrom, report);
     if (cells == TCells::Unknown || (cells == TCells::Some && !Pattern->WholePrefix()))
         MatchLine(*Pattern, Clusters, rows, PendingFrom, Overlapping, report);
@@ -415,47 +432,27 @@ TLineMatcher::TCells TLineMatcher::MatchCells(const std::vector<const TScreenLin
     return any ? TCells::Some : TCells::None;
 }
 
-void TLineMatcher::MatchLine(const TSearchPattern& pattern, const TGraphemePool* clusters,
+void TLineMatcher::BuildText(const TGraphemePool* clusters,
                              const std::vector<const TScreenLine*>& rows, std::int64_t first,
-                             bool overlapping, const TSink& sink) {
-    // Where each character's bytes begin in the text, and its cell.
-    struct TCharAt {
-        std::uint32_t Byte;
-        std::uint32_t Row;
-        std::int32_t Col;
-    };
-    thread_local std::string text;
-    thread_local std::vector<TCharAt> chars;
-    text.clear();
-    chars.clear();
-    std::size_t segment = 0; // where the run of written cells being read began
-    bool goOn = true;
-    const auto matchSegment = [&] {
-        if (!goOn || text.size() == segment) return;
-        const std::string_view piece(text.data() + segment, text.size() - segment);
-        const auto cellOf = [&](std::size_t byte) {
-            const auto at =
-                std::upper_bound(chars.begin(), chars.end(), byte,
-                                 [](std::size_t b, const TCharAt& c) { return b < c.Byte; }) -
-                1;
-            return TTextPos{first + at->Row, at->Col};
-        };
-        pattern.Matches(piece, 0, overlapping, [&](std::size_t start, std::size_t end) {
-            goOn = sink({cellOf(segment + start), cellOf(segment + end - 1)});
-            return goOn;
-        });
-        segment = text.size();
-    };
+                             TLineText& out) {
+    out.Text.clear();
+    out.Chars.clear();
+    out.Breaks.clear();
+    out.First = first;
+    out.HasText = true;
+    std::string& text = out.Text;
     for (std::uint32_t r = 0; r < rows.size(); ++r) {
         const std::vector<TScreenCell>& cells = rows[r]->Cells;
         for (std::size_t col = 0; col < cells.size(); ++col) {
             const TCellChar ch = cells[col].Ch;
             if (ch == WideTailChar) continue;
             if (ch == 0) { // matches nothing: the text goes on in a new piece
-                matchSegment();
+                if (!text.empty() && (out.Breaks.empty() || out.Breaks.back() != text.size()))
+                    out.Breaks.push_back(static_cast<std::uint32_t>(text.size()));
                 continue;
             }
-            chars.push_back({static_cast<std::uint32_t>(text.size()), r, static_cast<int>(col)});
+            out.Chars.push_back(
+                {static_cast<std::uint32_t>(text.size()), r, static_cast<int>(col)});
             if (ch < 0x80) {
                 text += static_cast<char>(ch);
             } else if (IsClusterCode(ch)) {
@@ -469,7 +466,58 @@ void TLineMatcher::MatchLine(const TSearchPattern& pattern, const TGraphemePool*
             }
         }
     }
-    matchSegment();
+}
+
+bool TLineMatcher::MatchText(const TSearchPattern& pattern, const TLineText& line, bool overlapping,
+                             const TSink& sink) {
+    const auto cellOf = [&](std::size_t byte) {
+        const auto at = std::upper_bound(
+                            line.Chars.begin(), line.Chars.end(), byte,
+                            [](std::size_t b, const TLineText::TCharAt& c) { return b < c.Byte; }) -
+                        1;
+        return TTextPos{line.First + at->Row, at->Col};
+    };
+    bool goOn = true;
+    std::size_t segment = 0;
+    for (std::size_t i = 0; goOn && i <= line.Breaks.size(); ++i) {
+        const std::size_t end = i < line.Breaks.size() ? line.Breaks[i] : line.Text.size();
+        if (end > segment) {
+            const std::string_view piece(line.Text.data() + segment, end - segment);
+            pattern.Matches(piece, 0, overlapping, [&](std::size_t start, std::size_t stop) {
+                goOn = sink({cellOf(segment + start), cellOf(segment + stop - 1)});
+                return goOn;
+            });
+        }
+        segment = end;
+    }
+    return goOn;
+}
+
+void TLineMatcher::MatchLine(const TSearchPattern& pattern, const TGraphemePool* clusters,
+                             const std::vector<const TScreenLine*>& rows, std::int64_t first,
+                             bool overlapping, const TSink& sink) {
+    thread_local TLineText line;
+    BuildText(clusters, rows, first, line);
+    MatchText(pattern, line, overlapping, sink);
+}
+
+void TTextMatcher::Match(const std::vector<TLineText>& lines, std::vector<TTextMatch>& out) {
+    for (const TLineText& line : lines) {
+        const TLineMatcher::TSink keep = [&](const TTextMatch& m) {
+            if (m.First.Row >= line.Before) return false;
+            if (Reported && (Overlapping ? m.First <= Reported->First : m.First <= Reported->Last))
+                return true;
+            Reported = m;
+            out.push_back(m);
+            return true;
+        };
+        if (line.HasText) {
+            TLineMatcher::MatchText(Pattern, line, Overlapping, keep);
+        } else {
+            for (const TTextMatch& m : line.Found)
+                if (!keep(m)) break;
+        }
+    }
 }
 
 } // namespace korvane

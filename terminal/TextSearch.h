@@ -80,6 +80,24 @@ private:
     std::string Begins;
 };
 
+// A line's text as the matcher reads it, with the cell of each character: built where the
+// cells are, matched wherever the pattern is (see TTextMatcher).
+struct TLineText {
+    struct TCharAt {
+        std::uint32_t Byte;
+        std::uint32_t Row; // of the line's rows
+        std::int32_t Col;
+    };
+    std::string Text;
+    std::vector<TCharAt> Chars;
+    std::vector<std::uint32_t> Breaks; // where never-written cells split the text
+    std::int64_t First = 0;            // the number of the line's first row
+    // Matches that begin on this row or later are left to the next piece of the line.
+    std::int64_t Before = 0;
+    bool HasText = false;
+    std::vector<TTextMatch> Found; // when the cells gave the matches themselves
+};
+
 // Feeds rows in order, oldest first, and reports the matches of every line once it is
 // complete. Rows of a line that goes on are copied; a line longer than MaxJoinedRows rows
 // is matched in pieces of that many rows that overlap by CarriedRows.
@@ -97,6 +115,10 @@ public:
                  bool overlapping = false)
         : Pattern(&pattern), Clusters(clusters), Overlapping(overlapping) {}
 
+    // Lines that need their text matched, and the matches the cells gave, go here in order
+    // instead of to the sink (see TTextMatcher); none: matched at once.
+    std::vector<TLineText>* Deferred = nullptr;
+
     // Returns false when the sink asked to stop.
     bool Row(const TScreenLine& line, std::int64_t row, const TSink& sink);
     // The line fed last ends here (the end of the rows fed).
@@ -111,6 +133,11 @@ public:
     static void MatchLine(const TSearchPattern& pattern, const TGraphemePool* clusters,
                           const std::vector<const TScreenLine*>& rows, std::int64_t first,
                           bool overlapping, const TSink& sink);
+    static void BuildText(const TGraphemePool* clusters,
+                          const std::vector<const TScreenLine*>& rows, std::int64_t first,
+                          TLineText& out);
+    static bool MatchText(const TSearchPattern& pattern, const TLineText& line, bool overlapping,
+                          const TSink& sink);
     // Whether the row holds a cell a match can begin with (see TSearchPattern::FirstChar).
     static bool MayMatch(const TSearchPattern& pattern, const TScreenLine& line);
 
@@ -131,6 +158,20 @@ private:
     std::int64_t PendingFrom = 0;
     bool PendingMay = false;
     // The match reported last: a piece read again reports nothing that overlaps it.
+    std::optional<TTextMatch> Reported;
+};
+
+// Matches deferred lines, in the order they were deferred; it may run on a thread of its
+// own with a pattern of its own.
+class TTextMatcher {
+public:
+    TTextMatcher(const TSearchQuery& query, bool overlapping)
+        : Pattern(query), Overlapping(overlapping) {}
+    void Match(const std::vector<TLineText>& lines, std::vector<TTextMatch>& out);
+
+private:
+    TSearchPattern Pattern;
+    bool Overlapping;
     std::optional<TTextMatch> Reported;
 };
 

@@ -2,6 +2,7 @@
 
 #include "terminal/view/MouseButtons.h"
 #include "terminal/view/SearchMarks.h"
+#include "terminal/view/SearchWorker.h"
 #include "terminal/view/TerminalFont.h"
 #include "terminal/view/TerminalHost.h"
 #include "terminal/view/TerminalPrinter.h"
@@ -77,10 +78,7 @@ TTerminalView::~TTerminalView() = default;
 void TTerminalView::SetTerminal(TTerminal* terminal) {
     Term = terminal ? terminal : OwnTerminal.get();
     ScreenBuffer = &Term->Screen();
-    if (Highlighted) { // counted again in the terminal now shown
-        Count = std::make_unique<TMatchCounter>(Highlighted, Clusters());
-        CountTimer.start(0);
-    }
+    if (Highlighted) StartCount(); // counted again in the terminal now shown
     SyncScrollRange();
     update();
 }

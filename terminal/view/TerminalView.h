@@ -27,6 +27,7 @@ namespace korvane {
 
 class ITerminalHost;
 class TSearchMarks;
+class TSearchWorker;
 
 class TTerminalView : public QWidget {
     Q_OBJECT
@@ -178,7 +179,10 @@ private:
     TFrame Frame() const;
     const TGraphemePool* Clusters() const;
     // Search highlights (TerminalViewSearch.cpp).
+    void StartCount();
     void CountSome();
+    void MatchesArrived(std::uint64_t generation, const std::vector<TTextMatch>& found);
+    bool CountDone() const;
     void ReportCount(bool done);
     void PaintMatches(QPainter& painter);
 
@@ -197,6 +201,13 @@ private:
     std::shared_ptr<const TSearchPattern> Highlighted;
     std::unique_ptr<TMatchCounter> Count;
     QTimer CountTimer;
+    // The texts of the lines read are matched on the worker's thread; batches not yet back.
+    std::unique_ptr<TSearchWorker> Worker;
+    std::uint64_t CountGeneration = 0; // drops what a worker given up still sends
+    int Outstanding = 0;
+    bool AllRead = false;
+    // Batches the worker may have waiting before the view reads on: bounds their memory.
+    static constexpr int MaxOutstanding = 4;
     QPointer<TSearchMarks> Marks; // a child of the scroll bar
 };
 

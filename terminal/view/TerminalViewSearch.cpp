@@ -1,6 +1,7 @@
 // The view's part of find: selecting the next match, the highlights of every match on
 // view, the count and the marks beside the scroll bar.
 #include "terminal/view/SearchMarks.h"
+#include "terminal/view/SearchWorker.h"
 #include "terminal/view/TerminalSearch.h"
 #include "terminal/view/TerminalView.h"
 
@@ -29,7 +30,7 @@ bool TTerminalView::SearchText(const TSearchQuery& query, bool down) {
         SetSelection(b, {0, 0}, {0, 0});
         update();
         ShowInfo(QStringLiteral("End of file"));
-        ReportCount(Count && !CountTimer.isActive());
+        ReportCount(CountDone());
         return false;
     }
     SetSelection(b, match->First, {match->Last.Col + 1, match->Last.Row});
@@ -39,7 +40,7 @@ bool TTerminalView::SearchText(const TSearchQuery& query, bool down) {
     else if (match->Last.Row > top + b.Rows - 1)
         SetScrollPosition(match->Last.Row - b.Rows + 1);
     update();
-    if (Count) ReportCount(!CountTimer.isActive());
+    if (Count) ReportCount(CountDone());
     return true;
 }
 
@@ -53,6 +54,7 @@ bool TTerminalView::SearchText(const QString& text, bool down, bool matchCase) {
 void TTerminalView::SetHighlight(const TSearchQuery& query) {
     if (Highlighted && Highlighted->Query() == query) return;
     CountTimer.stop(); // a count under way for the old pattern is given up
+    Worker.reset();
     Count.reset();
     Highlighted.reset();
     if (Marks) Marks->SetRows({}, 0, 0);
@@ -64,24 +66,59 @@ void TTerminalView::SetHighlight(const TSearchQuery& query) {
         emit SearchFailed(QString::fromStdString(error.what()));
         return;
     }
+    StartCount();
+}
+
+void TTerminalView::StartCount() {
+    Worker.reset();
+    const std::uint64_t generation = ++CountGeneration;
+    Outstanding = 0;
+    AllRead = false;
     Count = std::make_unique<TMatchCounter>(Highlighted, Clusters());
+    Worker = std::make_unique<TSearchWorker>(
+        Highlighted->Query(), [this, generation](std::vector<TTextMatch> found) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, found = std::move(found)] { MatchesArrived(generation, found); },
+                Qt::QueuedConnection);
+        });
     CountTimer.start(0);
+}
+
+void TTerminalView::MatchesArrived(std::uint64_t generation, const std::vector<TTextMatch>& found) {
+    if (generation != CountGeneration || !Count) return;
+    --Outstanding;
+    Count->Add(found, *ScreenBuffer);
+    if (!CountTimer.isActive()) CountTimer.start(0);
+}
+
+bool TTerminalView::CountDone() const {
+    return Count && AllRead && Outstanding == 0 && !CountTimer.isActive();
 }
 
 void TTerminalView::CountSome() {
     if (!Count) return;
-    QElapsedTimer slice;
-    slice.start();
-    bool done = false;
-    do
-        done = Count->Step(*ScreenBuffer, CountSliceLines);
-    while (!done && slice.elapsed() < CountSliceMs);
+    if (Outstanding < MaxOutstanding) {
+        std::vector<TLineText> batch;
+        Count->DeferTo(&batch);
+        QElapsedTimer slice;
+        slice.start();
+        do
+            AllRead = Count->Step(*ScreenBuffer, CountSliceLines);
+        while (!AllRead && slice.elapsed() < CountSliceMs);
+        Count->DeferTo(nullptr);
+        if (!batch.empty()) {
+            Worker->Submit(std::move(batch));
+            ++Outstanding;
+        }
+    }
+    const bool done = AllRead && Outstanding == 0;
     if (done) {
         Count->Screen(*ScreenBuffer);
         update();
-    } else {
+    } else if (!AllRead && Outstanding < MaxOutstanding) {
         CountTimer.start(0); // the rest after the events waiting
-    }
+    }                        // else the worker's next batch goes on
     ReportCount(done);
 }
 

@@ -101,6 +101,22 @@ TEST_F(TextSearchTest, CountsEveryMatchOfTheScrollbackAndTheScreen) {
         counter.Screen(b);
         EXPECT_GT(steps, 10); // read in slices
         EXPECT_EQ(counter.Count(), static_cast<std::size_t>(c.PerBlock * Blocks + c.InTail));
+        // The same with the lines' texts matched apart, as on the view's worker thread.
+        TMatchCounter deferring(pattern, &Term->Clusters());
+        TTextMatcher apart(Query(c), false);
+        std::vector<TLineText> batch;
+        std::vector<TTextMatch> found;
+        deferring.DeferTo(&batch);
+        for (bool done = false; !done;) {
+            done = deferring.Step(b, 1000);
+            found.clear();
+            apart.Match(batch, found);
+            batch.clear();
+            deferring.Add(found, b);
+        }
+        deferring.DeferTo(nullptr);
+        deferring.Screen(b);
+        EXPECT_EQ(deferring.Count(), counter.Count());
     }
 }
 
