@@ -46,7 +46,7 @@ public:
     void Screen(const TScreenBuffer& buffer);
     // While set, Step leaves the lines whose text must be matched, and the matches the
     // cells gave, in batch, for a TTextMatcher; their matches come back through Add.
-    void DeferTo(std::vector<TLineText>* batch) { Matcher.Deferred = batch; }
+    void DeferTo(TLineBatch* batch) { Matcher.Deferred = batch; }
     void Add(const std::vector<TTextMatch>& found, const TScreenBuffer& buffer);
 
     std::size_t Count() const { return Kept.size() + OnScreen.size(); }

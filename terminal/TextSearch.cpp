@@ -283,19 +283,22 @@ bool TLineMatcher::Flush(const TScreenLine* last, std::int64_t before, const TSi
         return goOn;
     };
     if (Deferred) {
-        TLineText line;
-        line.First = PendingFrom;
-        line.Before = before;
+        TLineBatch& batch = *Deferred;
+        const auto foundFrom = static_cast<std::uint32_t>(batch.Found.size());
         const TCells cells = MatchCells(rows, PendingFrom, [&](const TTextMatch& m) {
             if (m.First.Row >= before) return false;
-            line.Found.push_back(m);
+            batch.Found.push_back(m);
             return true;
         });
         if (cells == TCells::Unknown || (cells == TCells::Some && !Pattern->WholePrefix())) {
-            line.Found.clear();
-            BuildText(Clusters, rows, PendingFrom, line);
+            batch.Found.resize(foundFrom);
+            BuildText(Clusters, rows, PendingFrom, before, batch);
+        } else if (batch.Found.size() > foundFrom) {
+            batch.Lines.push_back(
+                {PendingFrom, before, static_cast<std::uint32_t>(batch.Text.size()),
+                 static_cast<std::uint32_t>(batch.Chars.size()),
+                 static_cast<std::uint32_t>(batch.Breaks.size()), foundFrom, false});
         }
-        if (line.HasText || !line.Found.empty()) Deferred->push_back(std::move(line));
         if (whole) Held = 0;
         return true;
     }
@@ -434,25 +437,26 @@ TLineMatcher::TCells TLineMatcher::MatchCells(const std::vector<const TScreenLin
 
 void TLineMatcher::BuildText(const TGraphemePool* clusters,
                              const std::vector<const TScreenLine*>& rows, std::int64_t first,
-                             TLineText& out) {
-    out.Text.clear();
-    out.Chars.clear();
-    out.Breaks.clear();
-    out.First = first;
-    out.HasText = true;
+                             std::int64_t before, TLineBatch& out) {
     std::string& text = out.Text;
+    const std::size_t base = text.size();
+    out.Lines.push_back({first, before, static_cast<std::uint32_t>(base),
+                         static_cast<std::uint32_t>(out.Chars.size()),
+                         static_cast<std::uint32_t>(out.Breaks.size()),
+                         static_cast<std::uint32_t>(out.Found.size()), true});
     for (std::uint32_t r = 0; r < rows.size(); ++r) {
         const std::vector<TScreenCell>& cells = rows[r]->Cells;
         for (std::size_t col = 0; col < cells.size(); ++col) {
             const TCellChar ch = cells[col].Ch;
             if (ch == WideTailChar) continue;
+            const auto at = static_cast<std::uint32_t>(text.size() - base);
             if (ch == 0) { // matches nothing: the text goes on in a new piece
-                if (!text.empty() && (out.Breaks.empty() || out.Breaks.back() != text.size()))
-                    out.Breaks.push_back(static_cast<std::uint32_t>(text.size()));
+                if (at > 0 &&
+                    (out.Breaks.size() == out.Lines.back().Breaks || out.Breaks.back() != at))
+                    out.Breaks.push_back(at);
                 continue;
             }
-            out.Chars.push_back(
-                {static_cast<std::uint32_t>(text.size()), r, static_cast<int>(col)});
+            out.Chars.push_back({at, r, static_cast<int>(col)});
             if (ch < 0x80) {
                 text += static_cast<char>(ch);
             } else if (IsClusterCode(ch)) {
@@ -468,21 +472,30 @@ void TLineMatcher::BuildText(const TGraphemePool* clusters,
     }
 }
 
-bool TLineMatcher::MatchText(const TSearchPattern& pattern, const TLineText& line, bool overlapping,
-                             const TSink& sink) {
+bool TLineMatcher::MatchText(const TSearchPattern& pattern, const TLineBatch& batch,
+                             std::size_t index, bool overlapping, const TSink& sink) {
+    const TLineBatch::TLine& line = batch.Lines[index];
+    const bool last = index + 1 == batch.Lines.size();
+    const std::size_t textEnd = last ? batch.Text.size() : batch.Lines[index + 1].Text;
+    const std::size_t charsEnd = last ? batch.Chars.size() : batch.Lines[index + 1].Chars;
+    const std::size_t breaksEnd = last ? batch.Breaks.size() : batch.Lines[index + 1].Breaks;
+    const auto chars = batch.Chars.begin() + line.Chars;
+    const auto charsStop = batch.Chars.begin() + static_cast<std::ptrdiff_t>(charsEnd);
+    const std::string_view text(batch.Text.data() + line.Text, textEnd - line.Text);
     const auto cellOf = [&](std::size_t byte) {
-        const auto at = std::upper_bound(
-                            line.Chars.begin(), line.Chars.end(), byte,
-                            [](std::size_t b, const TLineText::TCharAt& c) { return b < c.Byte; }) -
+        const auto at = std::upper_bound(chars, charsStop, byte,
+                                         [](std::size_t b, const TLineBatch::TCharAt& c) {
+                                             return b < c.Byte;
+                                         }) -
                         1;
         return TTextPos{line.First + at->Row, at->Col};
     };
     bool goOn = true;
     std::size_t segment = 0;
-    for (std::size_t i = 0; goOn && i <= line.Breaks.size(); ++i) {
-        const std::size_t end = i < line.Breaks.size() ? line.Breaks[i] : line.Text.size();
+    for (std::size_t i = line.Breaks; goOn && i <= breaksEnd; ++i) {
+        const std::size_t end = i < breaksEnd ? batch.Breaks[i] : text.size();
         if (end > segment) {
-            const std::string_view piece(line.Text.data() + segment, end - segment);
+            const std::string_view piece = text.substr(segment, end - segment);
             pattern.Matches(piece, 0, overlapping, [&](std::size_t start, std::size_t stop) {
                 goOn = sink({cellOf(segment + start), cellOf(segment + stop - 1)});
                 return goOn;
@@ -496,13 +509,15 @@ bool TLineMatcher::MatchText(const TSearchPattern& pattern, const TLineText& lin
 void TLineMatcher::MatchLine(const TSearchPattern& pattern, const TGraphemePool* clusters,
                              const std::vector<const TScreenLine*>& rows, std::int64_t first,
                              bool overlapping, const TSink& sink) {
-    thread_local TLineText line;
-    BuildText(clusters, rows, first, line);
-    MatchText(pattern, line, overlapping, sink);
+    thread_local TLineBatch batch;
+    batch.Clear();
+    BuildText(clusters, rows, first, std::numeric_limits<std::int64_t>::max(), batch);
+    MatchText(pattern, batch, 0, overlapping, sink);
 }
 
-void TTextMatcher::Match(const std::vector<TLineText>& lines, std::vector<TTextMatch>& out) {
-    for (const TLineText& line : lines) {
+void TTextMatcher::Match(const TLineBatch& batch, std::vector<TTextMatch>& out) {
+    for (std::size_t i = 0; i < batch.Lines.size(); ++i) {
+        const TLineBatch::TLine& line = batch.Lines[i];
         const TLineMatcher::TSink keep = [&](const TTextMatch& m) {
             if (m.First.Row >= line.Before) return false;
             if (Reported && (Overlapping ? m.First <= Reported->First : m.First <= Reported->Last))
@@ -512,11 +527,13 @@ void TTextMatcher::Match(const std::vector<TLineText>& lines, std::vector<TTextM
             return true;
         };
         if (line.HasText) {
-            TLineMatcher::MatchText(Pattern, line, Overlapping, keep);
-        } else {
-            for (const TTextMatch& m : line.Found)
-                if (!keep(m)) break;
+            TLineMatcher::MatchText(Pattern, batch, i, Overlapping, keep);
+            continue;
         }
+        const std::size_t end =
+            i + 1 == batch.Lines.size() ? batch.Found.size() : batch.Lines[i + 1].Found;
+        for (std::size_t k = line.Found; k < end; ++k)
+            if (!keep(batch.Found[k])) break;
     }
 }
 

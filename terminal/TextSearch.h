@@ -80,22 +80,37 @@ private:
     std::string Begins;
 };
 
-// A line's text as the matcher reads it, with the cell of each character: built where the
-// cells are, matched wherever the pattern is (see TTextMatcher).
-struct TLineText {
+// The texts of lines as the matcher reads them, with the cell of each character, one after
+// another in a few buffers: built where the cells are, matched wherever the pattern is (see
+// TTextMatcher).
+struct TLineBatch {
     struct TCharAt {
-        std::uint32_t Byte;
-        std::uint32_t Row; // of the line's rows
+        std::uint32_t Byte; // from the line's start
+        std::uint32_t Row;  // of the line's rows
         std::int32_t Col;
     };
+    struct TLine {
+        std::int64_t First = 0; // the number of the line's first row
+        // Matches that begin on this row or later are left to the next piece of the line.
+        std::int64_t Before = 0;
+        // Where its parts begin; each ends where the next line's begins.
+        std::uint32_t Text = 0, Chars = 0, Breaks = 0, Found = 0;
+        bool HasText = false; // else Found holds the matches its cells gave
+    };
+    std::vector<TLine> Lines;
     std::string Text;
     std::vector<TCharAt> Chars;
-    std::vector<std::uint32_t> Breaks; // where never-written cells split the text
-    std::int64_t First = 0;            // the number of the line's first row
-    // Matches that begin on this row or later are left to the next piece of the line.
-    std::int64_t Before = 0;
-    bool HasText = false;
-    std::vector<TTextMatch> Found; // when the cells gave the matches themselves
+    std::vector<std::uint32_t> Breaks; // where never-written cells split a line's text
+    std::vector<TTextMatch> Found;
+
+    bool Empty() const { return Lines.empty(); }
+    void Clear() {
+        Lines.clear();
+        Text.clear();
+        Chars.clear();
+        Breaks.clear();
+        Found.clear();
+    }
 };
 
 // Feeds rows in order, oldest first, and reports the matches of every line once it is
@@ -117,7 +132,7 @@ public:
 
     // Lines that need their text matched, and the matches the cells gave, go here in order
     // instead of to the sink (see TTextMatcher); none: matched at once.
-    std::vector<TLineText>* Deferred = nullptr;
+    TLineBatch* Deferred = nullptr;
 
     // Returns false when the sink asked to stop.
     bool Row(const TScreenLine& line, std::int64_t row, const TSink& sink);
@@ -133,11 +148,13 @@ public:
     static void MatchLine(const TSearchPattern& pattern, const TGraphemePool* clusters,
                           const std::vector<const TScreenLine*>& rows, std::int64_t first,
                           bool overlapping, const TSink& sink);
+    // Adds the line made of rows to the batch.
     static void BuildText(const TGraphemePool* clusters,
                           const std::vector<const TScreenLine*>& rows, std::int64_t first,
-                          TLineText& out);
-    static bool MatchText(const TSearchPattern& pattern, const TLineText& line, bool overlapping,
-                          const TSink& sink);
+                          std::int64_t before, TLineBatch& out);
+    // Matches the text of the batch's line.
+    static bool MatchText(const TSearchPattern& pattern, const TLineBatch& batch, std::size_t line,
+                          bool overlapping, const TSink& sink);
     // Whether the row holds a cell a match can begin with (see TSearchPattern::FirstChar).
     static bool MayMatch(const TSearchPattern& pattern, const TScreenLine& line);
 
@@ -167,7 +184,7 @@ class TTextMatcher {
 public:
     TTextMatcher(const TSearchQuery& query, bool overlapping)
         : Pattern(query), Overlapping(overlapping) {}
-    void Match(const std::vector<TLineText>& lines, std::vector<TTextMatch>& out);
+    void Match(const TLineBatch& batch, std::vector<TTextMatch>& out);
 
 private:
     TSearchPattern Pattern;

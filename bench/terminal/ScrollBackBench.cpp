@@ -161,11 +161,30 @@ void Count(const std::string& stream) {
         const double wallMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
                 .count();
+        // As the view counts: its thread reads and builds the texts, a worker matches them.
+        TMatchCounter deferring(pattern, &term.Clusters());
+        TTextMatcher apart(c.Query, false);
+        TLineBatch batch;
+        std::vector<TTextMatch> found;
+        double readMs = 0, matchMs = 0;
+        deferring.DeferTo(&batch);
+        for (bool done = false; !done;) {
+            const auto read = TClock::now();
+            done = deferring.Step(b, 8192);
+            readMs += Ms(read);
+            const auto match = TClock::now();
+            found.clear();
+            apart.Match(batch, found);
+            batch.Clear();
+            matchMs += Ms(match);
+            deferring.Add(found, b);
+        }
         std::printf("count of %s \"%s\"%s through 1,000,000 lines: %.1f ms (%zu matches, %d "
-                    "slices; %.1f ms wall); target < %.0f ms: %s\n",
+                    "slices; %.1f ms wall); target < %.0f ms: %s; as the view splits it: "
+                    "%.1f ms reading on its thread, %.1f ms matching on the worker\n",
                     c.Query.Regex ? "regex" : "text", c.Query.Text.c_str(),
                     c.Query.MatchCase ? "" : " (any case)", ms, counter.Count(), slices, wallMs,
-                    c.Target, ms < c.Target ? "met" : "MISSED");
+                    c.Target, ms < c.Target ? "met" : "MISSED", readMs, matchMs);
     }
 }
 

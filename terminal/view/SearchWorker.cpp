@@ -16,7 +16,7 @@ TSearchWorker::~TSearchWorker() {
     Thread.join();
 }
 
-void TSearchWorker::Submit(std::vector<TLineText> batch) {
+void TSearchWorker::Submit(TLineBatch batch) {
     {
         std::lock_guard lock(Lock);
         Batches.push_back(std::move(batch));
@@ -26,7 +26,7 @@ void TSearchWorker::Submit(std::vector<TLineText> batch) {
 
 void TSearchWorker::Run() {
     for (;;) {
-        std::vector<TLineText> batch;
+        TLineBatch batch;
         {
             std::unique_lock lock(Lock);
             Wake.wait(lock, [&] { return Stopping || !Batches.empty(); });

@@ -24,7 +24,7 @@ public:
     TSearchWorker(const TSearchWorker&) = delete;
     TSearchWorker& operator=(const TSearchWorker&) = delete;
 
-    void Submit(std::vector<TLineText> batch);
+    void Submit(TLineBatch batch);
 
 private:
     void Run();
@@ -33,7 +33,7 @@ private:
     std::function<void(std::vector<TTextMatch>)> Done;
     std::mutex Lock;
     std::condition_variable Wake;
-    std::deque<std::vector<TLineText>> Batches;
+    std::deque<TLineBatch> Batches;
     bool Stopping = false;
     std::thread Thread; // last: it starts once the fields above are there
 };

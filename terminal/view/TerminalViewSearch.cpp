@@ -99,7 +99,7 @@ bool TTerminalView::CountDone() const {
 void TTerminalView::CountSome() {
     if (!Count) return;
     if (Outstanding < MaxOutstanding) {
-        std::vector<TLineText> batch;
+        TLineBatch batch;
         Count->DeferTo(&batch);
         QElapsedTimer slice;
         slice.start();
@@ -107,7 +107,7 @@ void TTerminalView::CountSome() {
             AllRead = Count->Step(*ScreenBuffer, CountSliceLines);
         while (!AllRead && slice.elapsed() < CountSliceMs);
         Count->DeferTo(nullptr);
-        if (!batch.empty()) {
+        if (!batch.Empty()) {
             Worker->Submit(std::move(batch));
             ++Outstanding;
         }

@@ -104,14 +104,14 @@ TEST_F(TextSearchTest, CountsEveryMatchOfTheScrollbackAndTheScreen) {
         // The same with the lines' texts matched apart, as on the view's worker thread.
         TMatchCounter deferring(pattern, &Term->Clusters());
         TTextMatcher apart(Query(c), false);
-        std::vector<TLineText> batch;
+        TLineBatch batch;
         std::vector<TTextMatch> found;
         deferring.DeferTo(&batch);
         for (bool done = false; !done;) {
             done = deferring.Step(b, 1000);
             found.clear();
             apart.Match(batch, found);
-            batch.clear();
+            batch.Clear();
             deferring.Add(found, b);
         }
         deferring.DeferTo(nullptr);
