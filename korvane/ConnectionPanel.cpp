@@ -415,6 +415,10 @@ bool TPC::SearchText(const QString& text, bool down, bool matchCase) {
     return View->SearchText(text, down, matchCase);
 }
 
+bool TPC::SearchText(const TSearchQuery& query, bool down) {
+    return View->SearchText(query, down);
+}
+
 bool TPC::PrintRows(bool all, QPrinter& printer, const QString& title, const QFont& font) {
     return all ? View->PrintAll(printer, title, font) : View->PrintVisible(printer, title, font);
 }

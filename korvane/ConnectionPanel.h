@@ -7,6 +7,7 @@
 #include "engine/HostKeys.h"
 #include "session/TerminalSession.h"
 #include "terminal/InputEncoder.h"
+#include "terminal/TextSearch.h"
 #include "terminal/view/TerminalHost.h"
 
 #include <QScrollBar>
@@ -122,6 +123,9 @@ public:
     void CopySelection();
     void SelectAll();
     bool SearchText(const QString& text, bool down, bool matchCase = true);
+    bool SearchText(const TSearchQuery& query, bool down);
+    // The view whose matches the find dialog highlights and counts.
+    TTerminalView* SearchedView() const { return View; }
     bool PrintRows(bool all, QPrinter& printer, const QString& title, const QFont& font);
     // Back to the newest lines after sending.
     void ScrollToBottom();

@@ -87,7 +87,7 @@ void TMainForm::btn_select_allClick() {
 }
 
 void TMainForm::FD1Find() {
-    if (CurrentPanel) CurrentPanel->SearchText(FD1->FindText(), FD1->Down(), FD1->CaseMatters());
+    if (CurrentPanel) CurrentPanel->SearchText(FD1->Query(), FD1->Down());
 }
 
 void TMainForm::btn_FindNextClick() {

@@ -2,6 +2,7 @@
 #include "config/dialogs/ConnectionManager.h"
 #include "korvane/ConfirmDialog.h"
 #include "korvane/FileView.h"
+#include "korvane/FindDialog.h"
 #include "korvane/KeyRouting.h"
 #include "korvane/KeyTable.h"
 #include "korvane/MainWindow.h"
@@ -138,6 +139,7 @@ TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_p
 }
 
 void TMainForm::UpdateTabCommands() {
+    if (FD1) FD1->SetView(CurrentPanel ? CurrentPanel->SearchedView() : nullptr); // the tab shown
     // SFTP browses the host of an SSH tab; a local shell has none.
     const bool local = CurrentPanel && CurrentPanel->Connection->IsLocalShell();
     Bars.dxBarLargeButton12->setEnabled(!local);

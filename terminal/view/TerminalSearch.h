@@ -1,7 +1,9 @@
-// Finding a text in the scrollback and the screen, read as one run of cells from the
-// oldest scrollback line to the last screen row, rows joined without a separator.
+// Finding a text or a pattern in the scrollback and the screen from the current selection:
+// forwards from its end, backwards from its start (itself examined first); with an empty
+// selection from the first or the last cell.
 #pragma once
 
+#include "terminal/BufferSearch.h"
 #include "terminal/view/TerminalSelection.h"
 
 #include <optional>
@@ -9,18 +11,22 @@
 
 namespace korvane {
 
-class TScreenBuffer;
-
 struct TSearchMatch {
     TCellPos First; // first cell of the match
-    TCellPos Last;  // last cell of the match
+    TCellPos Last;  // last cell of the match, a wide character's tail included
 };
 
-// Forwards from the selection end, backwards from the selection start (itself examined
-// first); with an empty selection from the first or the last cell. With matchCase
-// characters compare exactly, else by Unicode simple case folding (Σ, σ and ς alike);
-// never-written cells match nothing.
+std::optional<TSearchMatch> FindText(const TScreenBuffer& buffer, const TSearchPattern& pattern,
+                                     const TGraphemePool* clusters, bool down);
+
+// A plain text: with matchCase characters compare exactly, else by Unicode case folding
+// (Σ, σ and ς alike); never-written cells match nothing.
 std::optional<TSearchMatch> FindText(const TScreenBuffer& buffer, const std::u32string& text,
-                                     bool down, bool matchCase = true);
+                                     bool down, bool matchCase = true,
+                                     const TGraphemePool* clusters = nullptr);
+
+// A match as the selection shows it: its last cell a wide character's tail where it ends
+// in one.
+TSearchMatch ShownMatch(const TScreenBuffer& buffer, const TTextMatch& match);
 
 } // namespace korvane

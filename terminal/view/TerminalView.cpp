@@ -1,6 +1,8 @@
 #include "terminal/view/TerminalView.h"
 
 #include "terminal/view/MouseButtons.h"
+#include "terminal/view/SearchMarks.h"
+#include "terminal/view/SearchWorker.h"
 #include "terminal/view/TerminalFont.h"
 #include "terminal/view/TerminalHost.h"
 #include "terminal/view/TerminalPrinter.h"
@@ -58,6 +60,8 @@ TTerminalView::TTerminalView(QWidget* parent)
     setEnabled(true);
     RepaintTimer.setSingleShot(true);
     connect(&RepaintTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    CountTimer.setSingleShot(true);
+    connect(&CountTimer, &QTimer::timeout, this, &TTerminalView::CountSome);
     Clock.start();
     OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     ShowInfo = [this](const QString& text) {
@@ -74,6 +78,7 @@ TTerminalView::~TTerminalView() = default;
 void TTerminalView::SetTerminal(TTerminal* terminal) {
     Term = terminal ? terminal : OwnTerminal.get();
     ScreenBuffer = &Term->Screen();
+    if (Highlighted) StartCount(); // counted again in the terminal now shown
     SyncScrollRange();
     update();
 }
@@ -92,6 +97,7 @@ void TTerminalView::WriteText(std::string_view text) {
 }
 
 void TTerminalView::TerminalChanged() {
+    if (Count && !CountTimer.isActive()) CountTimer.start(RecountMs);
     SyncScrollRange();
     ContentPending = true;
     RequestRepaint();
@@ -109,6 +115,8 @@ void TTerminalView::RequestRepaint() {
 void TTerminalView::SetScrollBar(QScrollBar* bar) {
     if (Bar) disconnect(Bar, nullptr, this, nullptr);
     Bar = bar;
+    delete Marks;
+    Marks = Bar ? new TSearchMarks(Bar) : nullptr;
     if (Bar) {
         connect(Bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
         SyncScrollRange();
@@ -166,6 +174,7 @@ TFrame TTerminalView::Frame() const {
 void TTerminalView::PaintGrid(QPainter& painter, TTerminalPainter::TMode mode) {
     TopRow = CurrentTopRow();
     Painter.Paint(painter, Frame(), mode);
+    PaintMatches(painter);
     PaintCursorShape(painter);
 }
 
@@ -250,26 +259,6 @@ void TTerminalView::TypeChar(char ch) {
     }
     Host->SendChar(ch);
     SetScrollPosition(0);
-}
-
-bool TTerminalView::SearchText(const QString& text, bool down, bool matchCase) {
-    if (text.isEmpty()) return false;
-    TScreenBuffer& b = *ScreenBuffer;
-    const auto match = FindText(b, text.toStdU32String(), down, matchCase);
-    if (!match) {
-        SetSelection(b, {0, 0}, {0, 0});
-        update();
-        ShowInfo(QStringLiteral("End of file"));
-        return false;
-    }
-    SetSelection(b, match->First, {match->Last.Col + 1, match->Last.Row});
-    const int top = CurrentTopRow();
-    if (match->First.Row < top)
-        SetScrollPosition(match->First.Row);
-    else if (match->Last.Row > top + b.Rows - 1)
-        SetScrollPosition(match->Last.Row - b.Rows + 1);
-    update();
-    return true;
 }
 
 void TTerminalView::SelectAll() {

@@ -3,6 +3,7 @@
 // selection, copying, find and print.
 #pragma once
 
+#include "terminal/BufferSearch.h"
 #include "terminal/InputEncoder.h"
 #include "terminal/Terminal.h"
 #include "terminal/view/PaintPacer.h"
@@ -25,6 +26,8 @@ class QUrl;
 namespace korvane {
 
 class ITerminalHost;
+class TSearchMarks;
+class TSearchWorker;
 
 class TTerminalView : public QWidget {
     Q_OBJECT
@@ -59,8 +62,20 @@ public:
     // Typed or input-method text in the connection's encoding, each byte through TypeChar;
     // alt: the Alt key was held (an ESC prefix in the xterm type).
     void TypeText(const QString& text, bool alt = false);
-    // Selects the next match and brings it into view; "End of file" when there is none.
+    // Selects the next match and brings it into view; "End of file" when there is none,
+    // the reason when the pattern does not compile.
+    bool SearchText(const TSearchQuery& query, bool down);
     bool SearchText(const QString& text, bool down, bool matchCase = true);
+    // Highlights the query's matches on view, marks them beside the scroll bar and counts
+    // them (see MatchesCounted), new output included; an empty text ends all that. The
+    // scrollback is read in slices between events, so the view stays responsive.
+    void SetHighlight(const TSearchQuery& query);
+    const TMatchCounter* Counter() const { return Count.get(); }
+    // Lines read per slice of the count, and how long a slice may go on.
+    static constexpr int CountSliceLines = 8192;
+    static constexpr int CountSliceMs = 8;
+    // Output that comes while a count is shown is counted at most this often.
+    static constexpr int RecountMs = 250;
     void SelectAll();
     // The Copy command; only while the view has the focus.
     void CopySelection();
@@ -122,6 +137,11 @@ public:
 signals:
     // A right click: the panel shows its pop-up menu at the global position.
     void PopupRequested(const QPoint& globalPos);
+    // number: of the selected match, 0 when the selection is none; done: the whole
+    // scrollback is counted; more: there are more matches than counted.
+    void MatchesCounted(qulonglong number, qulonglong count, bool done, bool more);
+    // The highlighted pattern does not compile.
+    void SearchFailed(const QString& message);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -158,6 +178,13 @@ private:
     void PasteMiddleButton();
     TFrame Frame() const;
     const TGraphemePool* Clusters() const;
+    // Search highlights (TerminalViewSearch.cpp).
+    void StartCount();
+    void CountSome();
+    void MatchesArrived(std::uint64_t generation, const std::vector<TTextMatch>& found);
+    bool CountDone() const;
+    void ReportCount(bool done);
+    void PaintMatches(QPainter& painter);
 
     std::unique_ptr<TTerminal> OwnTerminal;
     TTerminal* Term = nullptr;
@@ -171,6 +198,17 @@ private:
     bool ReportingDrag = false;
     QPoint LastReportedCell{-1, -1}; // motion is reported once per cell
     std::uint32_t HoverLink = 0;
+    std::shared_ptr<const TSearchPattern> Highlighted;
+    std::unique_ptr<TMatchCounter> Count;
+    QTimer CountTimer;
+    // The texts of the lines read are matched on the worker's thread; batches not yet back.
+    std::unique_ptr<TSearchWorker> Worker;
+    std::uint64_t CountGeneration = 0; // drops what a worker given up still sends
+    int Outstanding = 0;
+    bool AllRead = false;
+    // Batches the worker may have waiting before the view reads on: bounds their memory.
+    static constexpr int MaxOutstanding = 4;
+    QPointer<TSearchMarks> Marks; // a child of the scroll bar
 };
 
 } // namespace korvane

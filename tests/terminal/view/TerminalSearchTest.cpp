@@ -3,6 +3,7 @@
 #include "terminal/view/TerminalSearch.h"
 
 #include "ViewFixture.h"
+#include "terminal/view/SearchMarks.h"
 
 #include <QtTest>
 
@@ -160,6 +161,73 @@ private slots:
         SetSelection(*f.View.ScreenBuffer, {0, 0}, {1, 0});
         QVERIFY(f.View.SearchText(QStringLiteral("zzz"), true));
         QCOMPARE(f.View.CurrentTopRow(), -1); // row 2 is now the last row on view
+    }
+
+    // The highlights are drawn over the cells: the picture changes where the matches are,
+    // the selected one otherwise than the rest, and the cells, so copy, stay as they were.
+    void highlightsLeaveCellsAndCopyAlone() {
+        TViewFixture f(10, 4);
+        f.Write(Lines);
+        f.View.SetScrollPosition(-3);
+        TScreenBuffer& b = *f.View.ScreenBuffer;
+        SelectAll(b);
+        const QString copied = CopyCommandText(b, -3), released = CopyOnReleaseText(b, -3);
+        SetSelection(b, {0, 0}, {0, 0});
+        const QImage plain = f.Grab();
+        f.View.SetHighlight({"abc", false, true, false});
+        QTRY_VERIFY(f.View.Counter() && f.View.Counter()->Count() == 4);
+        QVERIFY(f.View.SearchText(TSearchQuery{"abc", false, true, false}, true)); // row -3
+        const QImage lit = f.Grab();
+        const auto at = [&](const QImage& image, int col, int screenRow) {
+            return image.pixel(f.CellRect(col, screenRow).center());
+        };
+        QVERIFY(at(lit, 3, 1) != at(plain, 3, 1)); // "abc" at -2: a match
+        QVERIFY(at(lit, 0, 0) != at(plain, 0, 0)); // the selected one at -3
+        QVERIFY(at(lit, 9, 0) == at(plain, 9, 0)); // no match there
+        QVERIFY(at(lit, 8, 2) != at(lit, 0, 0));   // "ab" of -1: unselected look
+        SelectAll(b);
+        QCOMPARE(CopyCommandText(b, -3), copied);
+        QCOMPARE(CopyOnReleaseText(b, -3), released);
+        f.View.SetHighlight({});
+        SetSelection(b, {0, 0}, {0, 0});
+        QCOMPARE(f.Grab(), plain);
+    }
+
+    // Ticks over the scroll bar where the matches are, the oldest at the top, new output
+    // counted as it comes; a bad pattern says why.
+    void marksBesideTheScrollBar() {
+        TViewFixture f(10, 4);
+        f.Bar.resize(16, 400);
+        TScreenBuffer& b = *f.View.ScreenBuffer;
+        b.ScrollBack.SetMaxLines(1000);
+        f.Write("hit\r\n");
+        for (int i = 0; i < 400; ++i)
+            f.Write("-\r\n");
+        f.Write("hit");
+        qulonglong counted = 0;
+        bool done = false;
+        connect(&f.View, &TTerminalView::MatchesCounted, this,
+                [&](qulonglong, qulonglong count, bool finished, bool) {
+                    counted = count;
+                    done = finished;
+                });
+        f.View.SetHighlight({"hit", false, true, false});
+        QTRY_VERIFY(done);
+        QCOMPARE(counted, 2ull);
+        auto* marks = f.Bar.findChild<TSearchMarks*>();
+        QVERIFY(marks);
+        const std::vector<int> ticks = marks->TickPositions();
+        QCOMPARE(ticks.size(), std::size_t(2));
+        QVERIFY(ticks[1] - ticks[0] > 200); // the oldest line and the screen's last row
+        f.Write("\r\nhit again");
+        QTRY_COMPARE(counted, 3ull);
+        QString failure;
+        connect(&f.View, &TTerminalView::SearchFailed, this,
+                [&](const QString& message) { failure = message; });
+        f.View.SetHighlight({"hit(", true, true, false});
+        QVERIFY(failure.startsWith("Invalid regular expression: "));
+        QVERIFY(!f.View.Counter());
+        QVERIFY(marks->TickPositions().empty());
     }
 };
 
