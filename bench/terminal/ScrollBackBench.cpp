@@ -170,78 +170,80 @@ void Resizing(const std::string& stream) {
     std::printf("resizing with 1,000,000 lines of scrollback: %.3f ms a resize, worst %.3f ms; "
                 "with none %.3f ms, worst %.3f ms; target < 100 ms: %s\n",
                 ms, worst, emptyMs, emptyWorst, worst < 100 ? "met" : "MISSED");
-    // The whole count, in the slices the view reads between events, for a text, regular
-    // expressions that begin with a text and one that begins with none.
-    void Count(const std::string& stream) {
-        TTerminal term;
-        term.SetScrollbackLines(Lines);
-        term.Resize(80, 25);
-        Fill(term, stream);
-        const TScreenBuffer& b = term.Screen();
-        const struct {
-            TSearchQuery Query;
-            double Target;
-        } cases[] = {
-            {{"warning", false, true, false}, 150},
-            {{"dispatch", false, false, false}, 150},
-            {{"warning: .*signedness", true, true, false}, 150},
-            {{"\\d+:\\d+: warning", true, true, false}, 1000},
-            {{"(?i)[a-z]+view\\.cpp\\.o$", true, true, false}, 1000},
-        };
-        for (const auto& c : cases) {
-            const auto pattern = std::make_shared<const TSearchPattern>(c.Query);
-            TMatchCounter counter(pattern, &term.Clusters());
-            const auto wallStart = std::chrono::steady_clock::now();
-            const auto start = TClock::now();
-            int slices = 1;
-            while (!counter.Step(b, 8192))
-                ++slices;
-            counter.Screen(b);
-            const double ms = Ms(start);
-            const double wallMs = std::chrono::duration<double, std::milli>(
-                                      std::chrono::steady_clock::now() - wallStart)
-                                      .count();
-            // As the view counts: its thread reads and builds the texts, a worker matches them.
-            TMatchCounter deferring(pattern, &term.Clusters());
-            TTextMatcher apart(c.Query, false);
-            TLineBatch batch;
-            std::vector<TTextMatch> found;
-            double readMs = 0, matchMs = 0;
-            deferring.DeferTo(&batch);
-            for (bool done = false; !done;) {
-                const auto read = TClock::now();
-                done = deferring.Step(b, 8192);
-                readMs += Ms(read);
-                const auto match = TClock::now();
-                found.clear();
-                apart.Match(batch, found);
-                batch.Clear();
-                matchMs += Ms(match);
-                deferring.Add(found, b);
-            }
-            std::printf("count of %s \"%s\"%s through 1,000,000 lines: %.1f ms (%zu matches, %d "
-                        "slices; %.1f ms wall); target < %.0f ms: %s; as the view splits it: "
-                        "%.1f ms reading on its thread, %.1f ms matching on the worker\n",
-                        c.Query.Regex ? "regex" : "text", c.Query.Text.c_str(),
-                        c.Query.MatchCase ? "" : " (any case)", ms, counter.Count(), slices, wallMs,
-                        c.Target, ms < c.Target ? "met" : "MISSED", readMs, matchMs);
-        }
-    }
+}
 
-    // Upwards from the last cell for a text that occurs only in the first line.
-    void SearchUp(const std::string& stream) {
-        TTerminal term;
-        term.SetScrollbackLines(Lines + 1000); // the first line stays
-        term.Resize(80, 25);
-        term.Write("needle in the first line\r\n");
-        Fill(term, stream);
+// The whole count, in the slices the view reads between events, for a text, regular
+// expressions that begin with a text and one that begins with none.
+void Count(const std::string& stream) {
+    TTerminal term;
+    term.SetScrollbackLines(Lines);
+    term.Resize(80, 25);
+    Fill(term, stream);
+    const TScreenBuffer& b = term.Screen();
+    const struct {
+        TSearchQuery Query;
+        double Target;
+    } cases[] = {
+        {{"warning", false, true, false}, 150},
+        {{"dispatch", false, false, false}, 150},
+        {{"warning: .*signedness", true, true, false}, 150},
+        {{"\\d+:\\d+: warning", true, true, false}, 1000},
+        {{"(?i)[a-z]+view\\.cpp\\.o$", true, true, false}, 1000},
+    };
+    for (const auto& c : cases) {
+        const auto pattern = std::make_shared<const TSearchPattern>(c.Query);
+        TMatchCounter counter(pattern, &term.Clusters());
+        const auto wallStart = std::chrono::steady_clock::now();
         const auto start = TClock::now();
-        const auto found = FindText(term.Screen(), U"needle", false);
+        int slices = 1;
+        while (!counter.Step(b, 8192))
+            ++slices;
+        counter.Screen(b);
         const double ms = Ms(start);
-        std::printf("search upwards for \"needle\" through 1,000,000 lines: %.1f ms (%s); "
-                    "target < 150 ms: %s\n",
-                    ms, found ? "found" : "not found", ms < 150 ? "met" : "MISSED");
+        const double wallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
+                .count();
+        // As the view counts: its thread reads and builds the texts, a worker matches them.
+        TMatchCounter deferring(pattern, &term.Clusters());
+        TTextMatcher apart(c.Query, false);
+        TLineBatch batch;
+        std::vector<TTextMatch> found;
+        double readMs = 0, matchMs = 0;
+        deferring.DeferTo(&batch);
+        for (bool done = false; !done;) {
+            const auto read = TClock::now();
+            done = deferring.Step(b, 8192);
+            readMs += Ms(read);
+            const auto match = TClock::now();
+            found.clear();
+            apart.Match(batch, found);
+            batch.Clear();
+            matchMs += Ms(match);
+            deferring.Add(found, b);
+        }
+        std::printf("count of %s \"%s\"%s through 1,000,000 lines: %.1f ms (%zu matches, %d "
+                    "slices; %.1f ms wall); target < %.0f ms: %s; as the view splits it: "
+                    "%.1f ms reading on its thread, %.1f ms matching on the worker\n",
+                    c.Query.Regex ? "regex" : "text", c.Query.Text.c_str(),
+                    c.Query.MatchCase ? "" : " (any case)", ms, counter.Count(), slices, wallMs,
+                    c.Target, ms < c.Target ? "met" : "MISSED", readMs, matchMs);
     }
+}
+
+// Upwards from the last cell for a text that occurs only in the first line.
+void SearchUp(const std::string& stream) {
+    TTerminal term;
+    term.SetScrollbackLines(Lines + 1000); // the first line stays
+    term.Resize(80, 25);
+    term.Write("needle in the first line\r\n");
+    Fill(term, stream);
+    const auto start = TClock::now();
+    const auto found = FindText(term.Screen(), U"needle", false);
+    const double ms = Ms(start);
+    std::printf("search upwards for \"needle\" through 1,000,000 lines: %.1f ms (%s); "
+                "target < 150 ms: %s\n",
+                ms, found ? "found" : "not found", ms < 150 ? "met" : "MISSED");
+}
 
 } // namespace
 
