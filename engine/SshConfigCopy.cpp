@@ -30,14 +30,6 @@ bool WriteAll(const std::string& path, const std::string& text) {
     return done == text.size();
 }
 
-std::string RealPath(const std::string& file) {
-    char* real = ::realpath(file.c_str(), nullptr);
-    if (!real) return file;
-    std::string path = real;
-    std::free(real);
-    return path;
-}
-
 int RemoveEntry(const char* path, const struct stat*, int, FTW*) {
     return ::remove(path);
 }
@@ -61,7 +53,7 @@ TSshConfigCopy::~TSshConfigCopy() {
 // further up (a file including itself).
 std::string TSshConfigCopy::Copy(const std::string& file, int depth,
                                  std::vector<std::string>& stack) {
-    const std::string real = RealPath(file);
+    const std::string real = ConfigFileIdentity(file);
     if (Copies >= MaxSshConfigFiles || depth > MaxSshIncludeDepth ||
         std::find(stack.begin(), stack.end(), real) != stack.end())
         return {};

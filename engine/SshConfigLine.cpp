@@ -1,6 +1,7 @@
 #include "engine/SshConfigLine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <glob.h>
 
 namespace korvane {
@@ -77,6 +78,14 @@ std::string CommandOfLine(const TSshConfigLine& line) {
         }
     }
     return {};
+}
+
+std::string ConfigFileIdentity(const std::string& file) {
+    char* real = ::realpath(file.c_str(), nullptr);
+    if (!real) return file;
+    std::string path = real;
+    std::free(real);
+    return path;
 }
 
 std::vector<std::string> IncludedFiles(const std::string& pattern) {

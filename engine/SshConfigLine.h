@@ -30,6 +30,10 @@ std::string CommandOfLine(const TSshConfigLine& line);
 // reads a relative one from the working folder, which means nothing to a desktop program).
 std::vector<std::string> IncludedFiles(const std::string& pattern);
 
+// The resolved path of a config file, so that one reached by two names is read once (the
+// name itself when it cannot be resolved).
+std::string ConfigFileIdentity(const std::string& file);
+
 // Include nesting deeper than this is a loop (libssh stops at the same depth).
 constexpr int MaxSshIncludeDepth = 16;
 // Includes that fan out (a file naming another twice, on every level) would read 2^16

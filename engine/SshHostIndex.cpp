@@ -21,14 +21,6 @@ bool IsPlainHost(const std::string& word) {
     return !word.empty() && word.find_first_of("*?!,") == std::string::npos;
 }
 
-std::string RealPath(const std::string& file) {
-    char* real = ::realpath(file.c_str(), nullptr);
-    if (!real) return file;
-    std::string path = real;
-    std::free(real);
-    return path;
-}
-
 // "%h" in a HostName stands for the name before it.
 std::string ExpandHostName(const std::string& value, const std::string& host) {
     std::string out;
@@ -93,7 +85,7 @@ void TSshHostIndex::StartBlock(TBlock block) {
 
 void TSshHostIndex::ReadFile(const std::string& file, int guard, int depth,
                              std::vector<std::string>& stack) {
-    const std::string real = RealPath(file);
+    const std::string real = ConfigFileIdentity(file);
     if (FilesRead >= MaxSshConfigFiles || depth > MaxSshIncludeDepth ||
         std::find(stack.begin(), stack.end(), real) != stack.end())
         return;

@@ -18,16 +18,6 @@ using namespace korvane::testing;
 
 namespace {
 
-// HOME for the shells of one test.
-struct THome {
-    THome() : Old(std::getenv("HOME") ? std::getenv("HOME") : "") {
-        ::setenv("HOME", Folder.Path().c_str(), 1);
-    }
-    ~THome() { ::setenv("HOME", Old.c_str(), 1); }
-    testpeers::TPeerFolder Folder;
-    std::string Old;
-};
-
 bool FocusIn(QWidget* widget) {
     return WaitFor([&] { return QApplication::focusWidget() == widget; });
 }

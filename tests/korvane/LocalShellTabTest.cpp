@@ -29,16 +29,6 @@ using testpeers::WriteTextFile;
 
 namespace {
 
-// HOME for the shells of one test.
-struct THome {
-    THome() : Old(std::getenv("HOME") ? std::getenv("HOME") : "") {
-        ::setenv("HOME", Folder.Path().c_str(), 1);
-    }
-    ~THome() { ::setenv("HOME", Old.c_str(), 1); }
-    testpeers::TPeerFolder Folder;
-    std::string Old;
-};
-
 std::vector<std::string> Shown(const TMainForm& w) {
     std::vector<std::string> names;
     for (int i = 0; i < w.FileView->TV_FileView->topLevelItemCount(); ++i)

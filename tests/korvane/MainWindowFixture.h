@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,5 +73,15 @@ void Type(TPC& panel, const QString& text);
 std::function<int(QDialog&)> AnswerFillIn(std::vector<std::string>* rows, const QString& first);
 // The known_hosts line that makes the sshd peer's ed25519 key known.
 std::string KnownHostsLine(int port, const std::string& publicKey);
+
+// HOME for the shells of one test: a folder of its own, the old value back at the end.
+struct THome {
+    THome() : Old(std::getenv("HOME") ? std::getenv("HOME") : "") {
+        ::setenv("HOME", Folder.Path().c_str(), 1);
+    }
+    ~THome() { ::setenv("HOME", Old.c_str(), 1); }
+    testpeers::TPeerFolder Folder;
+    std::string Old;
+};
 
 } // namespace korvane::testing

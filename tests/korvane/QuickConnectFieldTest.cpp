@@ -28,15 +28,6 @@ using testpeers::WriteTextFile;
 
 namespace {
 
-struct THome {
-    THome() : Old(std::getenv("HOME") ? std::getenv("HOME") : "") {
-        ::setenv("HOME", Folder.Path().c_str(), 1);
-    }
-    ~THome() { ::setenv("HOME", Old.c_str(), 1); }
-    testpeers::TPeerFolder Folder;
-    std::string Old;
-};
-
 void Enter(TQuickConnectField& field, const QString& text) {
     field.setFocus();
     field.setEditText(text);

@@ -20,16 +20,6 @@ using namespace korvane::testing;
 
 namespace {
 
-// HOME for the shells of one test.
-struct THome {
-    THome() : Old(std::getenv("HOME") ? std::getenv("HOME") : "") {
-        ::setenv("HOME", Folder.Path().c_str(), 1);
-    }
-    ~THome() { ::setenv("HOME", Old.c_str(), 1); }
-    testpeers::TPeerFolder Folder;
-    std::string Old;
-};
-
 // Answers the name dialog with name; other dialogs as other says (turned down without).
 std::function<int(QDialog&)> AnswerName(const QString& name,
                                         std::function<int(QDialog&)> other = {}) {
