@@ -7,6 +7,7 @@
 #include "engine/SshHostIndex.h"
 #include "engine/SshLogin.h"
 
+#include <libssh/callbacks.h>
 #include <memory>
 
 namespace korvane {
@@ -30,11 +31,15 @@ private:
     void SendEnvironment(const TTransportSettings& settings, const TSshHostOptions& host);
     bool StartForwards(const TTransportSettings& settings, const TSshHostOptions& host);
     void AddNotice(const std::string& text);
+    void StartAgentForwarding(const TTransportSettings& settings, const TSshHostOptions& host);
+    static ssh_channel OnAgentChannel(ssh_session session, void* self);
 
     TSshLogin Login;
     ssh_channel Channel = nullptr;
     std::unique_ptr<TPortForwards> Forwards;
-    std::string BaseNotice; // what Open noted; a forward's latest failure comes after it
+    ssh_callbacks_struct Callbacks{}; // the server's agent channels
+    std::string AgentSocket;          // "" while the agent is not forwarded
+    std::string BaseNotice;           // what Open noted; a forward's latest failure comes after it
 };
 
 } // namespace korvane

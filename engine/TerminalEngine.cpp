@@ -113,6 +113,7 @@ void TTerminalEngine::Connect(const std::string& host, int port, int protocol) {
     settings.SendLocale = SendLocale;
     settings.Environment = Environment;
     settings.Forwards = Forwards;
+    settings.ForwardAgent = ForwardAgent;
     settings.TimeoutSeconds = ConnectTimeoutSeconds > 0 ? ConnectTimeoutSeconds : 20;
     settings.KnownHostsFile = KnownHostsFile;
     // Asked on the owner's thread; an engine destroyed meanwhile refuses the key.
