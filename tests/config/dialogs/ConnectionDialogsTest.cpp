@@ -218,6 +218,24 @@ TEST_F(ConnectionDialogs, TunnelsAreAddedRemovedAndKeptAsStored) {
     EXPECT_EQ(Props.CreateFromDialog()->Tunnels, "");
 }
 
+// Off unless asked for; what is saved is what the box shows.
+TEST_F(ConnectionDialogs, AgentForwardingIsOffUntilChecked) {
+    Props.ResetFields();
+    EXPECT_FALSE(Props.Chk_forwardagent->isChecked());
+    EXPECT_EQ(Props.CreateFromDialog()->ForwardAgent, 0);
+    TSSHConnection c;
+    c.Name = "lender";
+    c.ForwardAgent = 1;
+    Props.FillDialog(c);
+    EXPECT_TRUE(Props.Chk_forwardagent->isChecked());
+    EXPECT_EQ(Props.CreateFromDialog()->ForwardAgent, 1);
+    Props.Chk_forwardagent->click();
+    EXPECT_EQ(Props.CreateFromDialog()->ForwardAgent, 0);
+    Props.FillDialog(c);
+    Props.ResetFields();
+    EXPECT_FALSE(Props.Chk_forwardagent->isChecked());
+}
+
 // The file's single hosts are offered, those saved already unchecked; the chosen ones
 // are saved with what the file says of them.
 TEST_F(ConnectionDialogs, ImportAddsTheChosenHostsOfTheSshConfig) {
