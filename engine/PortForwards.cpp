@@ -161,8 +161,8 @@ void TPortForwards::Report(const TRelay& relay, const std::string& what) {
     Message = (relay.Label.empty() ? ForwardLabel(relay.Spec) : relay.Label) + ": " + what;
 }
 
-bool TPortForwards::Adopt(ssh_channel channel, int fd, std::string label,
-                          TFirstBytesFilter filter) {
+bool TPortForwards::Adopt(ssh_channel channel, int fd, std::string label, TFirstBytesFilter filter,
+                          bool connecting) {
     if (Relays.size() + Adopted.size() >= MaxForwardedConnections) {
         Message = label + ": too many forwarded connections";
         return false;
@@ -172,7 +172,7 @@ bool TPortForwards::Adopt(ssh_channel channel, int fd, std::string label,
     relay->Fd = fd;
     relay->Label = std::move(label);
     relay->Filter = std::move(filter);
-    relay->State = TRelay::TState::Open;
+    relay->State = connecting ? TRelay::TState::Connecting : TRelay::TState::Open;
     Adopted.push_back(std::move(relay));
     return true;
 }

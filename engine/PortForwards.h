@@ -43,8 +43,10 @@ public:
     // A channel the server opened towards this machine (agent, X11) and the local socket
     // it leads to, relayed like a forward's connection; label names it in messages. Safe in
     // a libssh callback: the relay starts at the next Service(). False when too many run
-    // (the caller refuses the channel; fd and channel stay its own).
-    bool Adopt(ssh_channel channel, int fd, std::string label, TFirstBytesFilter filter = {});
+    // (the caller refuses the channel; fd and channel stay its own). connecting: the
+    // socket's non-blocking connect is still under way.
+    bool Adopt(ssh_channel channel, int fd, std::string label, TFirstBytesFilter filter = {},
+               bool connecting = false);
 
     // Accepts, opens channels and moves bytes; true when anything happened (look again
     // before waiting).

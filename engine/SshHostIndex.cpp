@@ -162,7 +162,7 @@ TSshHostOptions TSshHostIndex::Resolve(const std::string& alias,
     o.HostName = alias;
     std::string name = Lower(alias);
     bool hostNameSet = false, portSet = false, userSet = false, setEnvSet = false;
-    bool gatewaySet = false, exitSet = false, agentSet = false;
+    bool gatewaySet = false, exitSet = false, agentSet = false, x11Set = false;
     std::vector<int> todo = ForEveryHost;
     if (auto named = ByName.find(name); named != ByName.end())
         MergeLater(todo, 0, named->second, -1);
@@ -216,6 +216,9 @@ TSshHostOptions TSshHostIndex::Resolve(const std::string& alias,
             } else if (line.Keyword == "forwardagent" && !agentSet) {
                 agentSet = true;
                 o.ForwardAgent = Lower(value) == "yes";
+            } else if (line.Keyword == "forwardx11" && !x11Set) {
+                x11Set = true;
+                o.ForwardX11 = Lower(value) == "yes";
             } else if (line.Keyword == "setenv" && !setEnvSet) {
                 // As OpenSSH: the first SetEnv line that applies is the whole list.
                 setEnvSet = true;

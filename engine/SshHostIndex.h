@@ -31,6 +31,7 @@ struct TSshHostOptions {
     bool GatewayPorts = false;
     bool ExitOnForwardFailure = false;
     bool ForwardAgent = false; // "yes" only; a socket path is not taken
+    bool ForwardX11 = false;
 };
 
 class TSshHostIndex {

@@ -69,14 +69,28 @@ void TSshTransport::StartAgentForwarding(const TTransportSettings& settings,
     if (socket.empty())
         return AddNotice("Agent not forwarded: no agent here (SSH_AUTH_SOCK unset)");
     if (!Forwards) Forwards = std::make_unique<TPortForwards>(Login.Session());
-    ssh_callbacks_init(&Callbacks);
-    Callbacks.userdata = this;
-    Callbacks.channel_open_request_auth_agent_function = &TSshTransport::OnAgentChannel;
-    ssh_set_callbacks(Login.Session(), &Callbacks);
     if (ssh_channel_request_auth_agent(Channel) != SSH_OK)
         return AddNotice("The server refused agent forwarding");
     AgentSocket = socket;
     AddNotice("Agent forwarded");
+}
+
+// Like ssh's default: untrusted, so programs there cannot watch or drive others here.
+void TSshTransport::StartX11Forwarding(const TTransportSettings& settings,
+                                       const TSshHostOptions& host) {
+    if (!settings.ForwardX11 && !host.ForwardX11) return;
+    auto x11 = std::make_unique<TX11Forward>();
+    if (std::string why; !x11->Prepare(why)) return AddNotice(why);
+    if (!Forwards) Forwards = std::make_unique<TPortForwards>(Login.Session());
+    if (!x11->Request(Channel)) return AddNotice("The server refused X11 forwarding");
+    X11 = std::move(x11);
+    AddNotice("X11 forwarded to " + X11->Display());
+}
+
+ssh_channel TSshTransport::OnX11Channel(ssh_session session, const char*, int, void* self) {
+    auto* transport = static_cast<TSshTransport*>(self);
+    if (!transport->X11 || !transport->Forwards) return nullptr;
+    return transport->X11->Accept(session, *transport->Forwards);
 }
 
 // libssh asks while it reads a packet, from any channel's read: no waiting here.
@@ -146,7 +160,14 @@ bool TSshTransport::Open(const TTransportSettings& settings) {
     Channel = Login.OpenSessionChannel();
     if (!Channel) return Fail("Cannot open a session channel");
     SendEnvironment(settings, host);
+    // Channels the server opens towards this machine; refused unless asked for below.
+    ssh_callbacks_init(&Callbacks);
+    Callbacks.userdata = this;
+    Callbacks.channel_open_request_auth_agent_function = &TSshTransport::OnAgentChannel;
+    Callbacks.channel_open_request_x11_function = &TSshTransport::OnX11Channel;
+    ssh_set_callbacks(Login.Session(), &Callbacks);
     StartAgentForwarding(settings, host);
+    StartX11Forwarding(settings, host);
     if (ssh_channel_request_pty_size(Channel, settings.TerminalType.c_str(), settings.Columns,
                                      settings.Rows) != SSH_OK)
         return Fail("The server refused a terminal");
@@ -225,6 +246,8 @@ void TSshTransport::AddPollFds(std::vector<pollfd>& fds) const {
 
 void TSshTransport::Close() {
     Forwards.reset(); // its channels belong to the session
+    X11.reset();
+    AgentSocket.clear();
     if (Channel) {
         if (ssh_channel_is_open(Channel) && !Login.Aborted()) ssh_channel_close(Channel);
         ssh_channel_free(Channel);

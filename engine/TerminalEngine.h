@@ -105,6 +105,9 @@ public:
     // SSH: lend the local agent ($SSH_AUTH_SOCK) to the server while connected; a
     // ForwardAgent yes of the ssh config turns it on as well.
     void SetForwardAgent(bool on) { ForwardAgent = on; }
+    // SSH: X11 programs on the server show on this machine's DISPLAY, untrusted; a
+    // ForwardX11 yes of the ssh config turns it on as well.
+    void SetForwardX11(bool on) { ForwardX11 = on; }
     void SetOptionA(bool keepAlive) { KeepAlive = keepAlive; }
     bool OptionA() const { return KeepAlive; }
     // SSH: config files read for the host as an alias (DefaultSshConfigFiles); none by default.
@@ -182,6 +185,7 @@ private:
     TProxySettings Proxy;
     bool KeepAlive = false;
     bool ForwardAgent = false;
+    bool ForwardX11 = false;
     bool Binary = false;
     bool SendLocale = true;
     int ConnectTimeoutSeconds = 20;
