@@ -44,6 +44,7 @@ const TKey kKeys[] = {
     {"Tunnels=", &C::Tunnels},
     {"PasswordInKeyring=", &C::PasswordKey},
     {"ForwardAgent=", &C::ForwardAgent},
+    {"ForwardX11=", &C::ForwardX11},
 };
 
 void ApplyLine(C& record, std::string_view line) {
@@ -144,6 +145,7 @@ std::string TSSHConnectionList::ToText() const {
         if (!r->Tunnels.empty()) out += "Tunnels=" + r->Tunnels + "\r\n";
         if (inKeyring) out += "PasswordInKeyring=" + r->PasswordKey + "\r\n";
         if (r->ForwardAgent != 0) out += "ForwardAgent=1\r\n";
+        if (r->ForwardX11 != 0) out += "ForwardX11=1\r\n";
         out += "\r\n";
     }
     return out;

@@ -192,6 +192,11 @@ QWidget* TFormConnectionProps::BuildTunnelsPage() {
     agentWarning->setWordWrap(true);
     layout->addWidget(Chk_forwardagent);
     layout->addWidget(agentWarning);
+    Chk_forwardx11 = new QCheckBox("Forward X11 (untrusted)");
+    Chk_forwardx11->setObjectName("Chk_forwardx11");
+    Chk_forwardx11->setToolTip("Programs on the server open their windows on this machine's "
+                               "display, without access to other programs' windows.");
+    layout->addWidget(Chk_forwardx11);
     return page;
 }
 
@@ -259,6 +264,7 @@ void TFormConnectionProps::ResetFields() {
     Edit_tunnellisten->clear();
     Edit_tunneltarget->clear();
     Chk_forwardagent->setChecked(false);
+    Chk_forwardx11->setChecked(false);
     Spin_keepalive->setValue(DefaultKeepAliveSeconds);
     rb_regex->setChecked(true);
     Edit_Prompt->setText(DynamicPromptExample);
@@ -290,6 +296,7 @@ void TFormConnectionProps::FillDialog(const TSSHConnection& c) {
         start = end + 1;
     }
     Chk_forwardagent->setChecked(c.ForwardAgent != 0);
+    Chk_forwardx11->setChecked(c.ForwardX11 != 0);
     Spin_keepalive->setValue(c.KeepAliveSeconds);
     ProtocolFieldsChange();
     if (c.PromptKind == 0) rb_static->setChecked(true);
@@ -341,6 +348,7 @@ std::shared_ptr<TSSHConnection> TFormConnectionProps::CreateFromDialog() const {
         c->Tunnels +=
             (i ? ";" : "") + List_tunnels->item(i)->data(Qt::UserRole).toString().toStdString();
     c->ForwardAgent = Chk_forwardagent->isChecked() ? 1 : 0;
+    c->ForwardX11 = Chk_forwardx11->isChecked() ? 1 : 0;
     c->KeyPassword.clear();
     return c;
 }

@@ -73,6 +73,7 @@ public:
     QPushButton* Btn_addtunnel = nullptr;
     QPushButton* Btn_removetunnel = nullptr;
     QCheckBox* Chk_forwardagent = nullptr; // lend the local agent to the server
+    QCheckBox* Chk_forwardx11 = nullptr;   // the server's X11 programs show here
     QPushButton* Button2 = nullptr;        // "OK"
     QPushButton* Button1 = nullptr;        // "Cancel"
 
