@@ -250,8 +250,10 @@ bool TPortForwards::ConnectLocal(TRelay& r) {
     socklen_t length = sizeof error;
     ::getsockopt(r.Fd, SOL_SOCKET, SO_ERROR, &error, &length);
     if (error != 0) {
-        Report(r, "cannot connect to " + r.Host + ":" + std::to_string(r.Port) + ": " +
-                      SystemError(error));
+        // An adopted relay's label names where it leads.
+        const std::string where =
+            r.Label.empty() ? " to " + r.Host + ":" + std::to_string(r.Port) : "";
+        Report(r, "cannot connect" + where + ": " + SystemError(error));
         r.State = TRelay::TState::Done;
     } else {
         r.State = TRelay::TState::Open;

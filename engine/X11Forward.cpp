@@ -261,7 +261,7 @@ ssh_channel TX11Forward::Accept(ssh_session session, TPortForwards& forwards) co
                                                                           std::string& why) {
         return SwapX11Cookie(bytes, protocol, fake, real, why);
     };
-    if (!channel || !forwards.Adopt(channel, fd, "X11", filter, connecting)) {
+    if (!channel || !forwards.Adopt(channel, fd, "X11 " + DisplayText, filter, connecting)) {
         if (channel) ssh_channel_free(channel);
         ::close(fd);
         return nullptr;
