@@ -34,6 +34,8 @@ public:
     std::string JumpHost;    // a saved connection's name, or "[user@]host[:port],..."; "" direct
     std::string Environment; // SSH: "NAME=VALUE ..." set for the shell; "" none
     std::string Tunnels;     // SSH: port forwards, "L:...;D:...;R:..." (engine/ForwardSpec.h)
+    std::int32_t ForwardAgent = 0; // SSH: 1 lends the local agent to the server
+    std::int32_t ForwardX11 = 0;   // SSH: 1 shows the server's X11 programs here (untrusted)
 
     // Every field, KeyPassword and SavePassword included.
     static std::shared_ptr<TSSHConnection> CreateCopy(const TSSHConnection& other) {

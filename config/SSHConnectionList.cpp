@@ -43,6 +43,8 @@ const TKey kKeys[] = {
     {"Environment=", &C::Environment},
     {"Tunnels=", &C::Tunnels},
     {"PasswordInKeyring=", &C::PasswordKey},
+    {"ForwardAgent=", &C::ForwardAgent},
+    {"ForwardX11=", &C::ForwardX11},
 };
 
 void ApplyLine(C& record, std::string_view line) {
@@ -142,6 +144,8 @@ std::string TSSHConnectionList::ToText() const {
         if (!r->Environment.empty()) out += "Environment=" + r->Environment + "\r\n";
         if (!r->Tunnels.empty()) out += "Tunnels=" + r->Tunnels + "\r\n";
         if (inKeyring) out += "PasswordInKeyring=" + r->PasswordKey + "\r\n";
+        if (r->ForwardAgent != 0) out += "ForwardAgent=1\r\n";
+        if (r->ForwardX11 != 0) out += "ForwardX11=1\r\n";
         out += "\r\n";
     }
     return out;

@@ -40,6 +40,9 @@ struct TTransportSettings {
     bool SendLocale = true;  // SSH: our LANG and LC_* go along (not for legacy encodings)
     std::string Environment; // SSH: the connection's "NAME=VALUE ..." (SshEnvironment.h)
     std::vector<TForwardSpec> Forwards; // SSH: the connection's own; the config's come after
+    bool ForwardAgent = false;
+    bool ForwardX11 = false; // SSH: X11 programs there show on DISPLAY here (or the config's) //
+                             // SSH: the server may use the local agent (or the config's)
     int TimeoutSeconds = 20;
     std::string KnownHostsFile;
     THostKeyPrompt HostKeyPrompt;

@@ -92,6 +92,9 @@ struct TPortForwards::TRelay {
     std::string Host; // where the channel leads
     int Port = 0;
     std::string ToChannel, ToSocket;
+    std::string Label;        // instead of the forward's, for an adopted channel
+    TFirstBytesFilter Filter; // until it passes the channel's first bytes
+    std::string Held;         // what the filter has not passed yet
     bool SocketEof = false, ChannelEof = false, EofSent = false, SocketShut = false;
 
     ~TRelay() {
@@ -155,7 +158,23 @@ std::string TPortForwards::TakeMessage() {
 }
 
 void TPortForwards::Report(const TRelay& relay, const std::string& what) {
-    Message = ForwardLabel(relay.Spec) + ": " + what;
+    Message = (relay.Label.empty() ? ForwardLabel(relay.Spec) : relay.Label) + ": " + what;
+}
+
+bool TPortForwards::Adopt(ssh_channel channel, int fd, std::string label, TFirstBytesFilter filter,
+                          bool connecting) {
+    if (Relays.size() + Adopted.size() >= MaxForwardedConnections) {
+        Message = label + ": too many forwarded connections";
+        return false;
+    }
+    auto relay = std::make_unique<TRelay>();
+    relay->Channel = channel;
+    relay->Fd = fd;
+    relay->Label = std::move(label);
+    relay->Filter = std::move(filter);
+    relay->State = connecting ? TRelay::TState::Connecting : TRelay::TState::Open;
+    Adopted.push_back(std::move(relay));
+    return true;
 }
 
 bool TPortForwards::Accept(TListener& listener) {
@@ -231,8 +250,10 @@ bool TPortForwards::ConnectLocal(TRelay& r) {
     socklen_t length = sizeof error;
     ::getsockopt(r.Fd, SOL_SOCKET, SO_ERROR, &error, &length);
     if (error != 0) {
-        Report(r, "cannot connect to " + r.Host + ":" + std::to_string(r.Port) + ": " +
-                      SystemError(error));
+        // An adopted relay's label names where it leads.
+        const std::string where =
+            r.Label.empty() ? " to " + r.Host + ":" + std::to_string(r.Port) : "";
+        Report(r, "cannot connect" + where + ": " + SystemError(error));
         r.State = TRelay::TState::Done;
     } else {
         r.State = TRelay::TState::Open;
@@ -303,7 +324,24 @@ bool TPortForwards::Relay(TRelay& r) {
     // The server -> this machine, no more than one chunk ahead of the socket.
     if (!r.ChannelEof && r.ToSocket.empty()) {
         const int n = ssh_channel_read_nonblocking(r.Channel, buffer, sizeof buffer, 0);
-        if (n > 0) {
+        if (n > 0 && r.Filter) {
+            r.Held.append(buffer, static_cast<size_t>(n));
+            Received += static_cast<uint64_t>(n);
+            moved = true;
+            std::string why;
+            switch (r.Filter(r.Held, why)) {
+            case TFilterResult::Wait:
+                break;
+            case TFilterResult::Pass:
+                r.ToSocket.swap(r.Held);
+                r.Held.clear();
+                r.Filter = nullptr;
+                break;
+            case TFilterResult::Refuse:
+                Report(r, why);
+                return r.State = TRelay::TState::Done, true;
+            }
+        } else if (n > 0) {
             r.ToSocket.assign(buffer, static_cast<size_t>(n));
             Received += static_cast<uint64_t>(n);
             moved = true;
@@ -367,7 +405,10 @@ bool TPortForwards::Step(TRelay& r) {
 }
 
 bool TPortForwards::Service() {
-    bool moved = false;
+    bool moved = !Adopted.empty();
+    for (auto& relay : Adopted)
+        Relays.push_back(std::move(relay));
+    Adopted.clear();
     for (TListener& listener : Listeners)
         while (Accept(listener))
             moved = true;

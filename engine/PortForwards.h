@@ -11,6 +11,7 @@
 #include "engine/SocksServer.h"
 
 #include <cstdint>
+#include <functional>
 #include <libssh/libssh.h>
 #include <memory>
 #include <poll.h>
@@ -35,16 +36,31 @@ public:
     // could not start.
     std::vector<std::string> Start(const std::vector<TForwardSpec>& specs, bool gatewayPorts);
 
+    // Looks at what a channel the server opened sends first, before any of it reaches the
+    // socket: Wait for more, Pass the bytes (rewritten in place), or Refuse the connection.
+    enum class TFilterResult { Wait, Pass, Refuse };
+    using TFirstBytesFilter = std::function<TFilterResult(std::string& bytes, std::string& why)>;
+    // A channel the server opened towards this machine (agent, X11) and the local socket
+    // it leads to, relayed like a forward's connection; label names it in messages. Safe in
+    // a libssh callback: the relay starts at the next Service(). False when too many run
+    // (the caller refuses the channel; fd and channel stay its own). connecting: the
+    // socket's non-blocking connect is still under way.
+    bool Adopt(ssh_channel channel, int fd, std::string label, TFirstBytesFilter filter = {},
+               bool connecting = false);
+
     // Accepts, opens channels and moves bytes; true when anything happened (look again
     // before waiting).
     bool Service();
     // What to wait on before the next Service().
     void AddPollFds(std::vector<pollfd>& fds) const;
+    // A failure to show as a forwarded connection's.
+    void Note(std::string message) { Message = std::move(message); }
     // The latest failure of a forwarded connection ("" none); cleared by taking it.
     std::string TakeMessage();
 
     bool Active() const {
-        return !Listeners.empty() || !RemoteListeners.empty() || !Relays.empty();
+        return !Listeners.empty() || !RemoteListeners.empty() || !Relays.empty() ||
+               !Adopted.empty();
     }
     uint64_t BytesOut() const { return Sent; }    // to the server, for tests and a panel
     uint64_t BytesIn() const { return Received; } // from the server
@@ -71,6 +87,7 @@ private:
     std::vector<TListener> Listeners;
     std::vector<TRemoteListener> RemoteListeners;
     std::vector<std::unique_ptr<TRelay>> Relays;
+    std::vector<std::unique_ptr<TRelay>> Adopted; // from callbacks, while Relays may be walked
     std::string Message;
     uint64_t Sent = 0, Received = 0;
 };

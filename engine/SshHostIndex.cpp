@@ -154,7 +154,7 @@ TSshHostOptions TSshHostIndex::Resolve(const std::string& alias,
     o.HostName = alias;
     std::string name = Lower(alias);
     bool hostNameSet = false, portSet = false, userSet = false, setEnvSet = false;
-    bool gatewaySet = false, exitSet = false;
+    bool gatewaySet = false, exitSet = false, agentSet = false, x11Set = false;
     std::vector<int> todo = ForEveryHost;
     if (auto named = ByName.find(name); named != ByName.end())
         MergeLater(todo, 0, named->second, -1);
@@ -205,6 +205,12 @@ TSshHostOptions TSshHostIndex::Resolve(const std::string& alias,
             } else if (line.Keyword == "exitonforwardfailure" && !exitSet) {
                 exitSet = true;
                 o.ExitOnForwardFailure = Lower(value) == "yes";
+            } else if (line.Keyword == "forwardagent" && !agentSet) {
+                agentSet = true;
+                o.ForwardAgent = Lower(value) == "yes";
+            } else if (line.Keyword == "forwardx11" && !x11Set) {
+                x11Set = true;
+                o.ForwardX11 = Lower(value) == "yes";
             } else if (line.Keyword == "setenv" && !setEnvSet) {
                 // As OpenSSH: the first SetEnv line that applies is the whole list.
                 setEnvSet = true;

@@ -30,6 +30,8 @@ struct TSshHostOptions {
     std::vector<std::pair<char, std::vector<std::string>>> Forwards;
     bool GatewayPorts = false;
     bool ExitOnForwardFailure = false;
+    bool ForwardAgent = false; // "yes" only; a socket path is not taken
+    bool ForwardX11 = false;
 };
 
 class TSshHostIndex {

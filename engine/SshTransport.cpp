@@ -1,9 +1,11 @@
 #include "engine/SshTransport.h"
 
+#include "engine/AgentForward.h"
 #include "engine/EngineErrors.h"
 #include "engine/SshEnvironment.h"
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace korvane {
 namespace {
@@ -48,7 +50,7 @@ bool TSshTransport::StartForwards(const TTransportSettings& settings, const TSsh
             specs.push_back(spec);
     }
     if (specs.empty() && failures.empty()) return true;
-    Forwards = std::make_unique<TPortForwards>(Login.Session());
+    if (!Forwards) Forwards = std::make_unique<TPortForwards>(Login.Session());
     for (std::string& failure : Forwards->Start(specs, host.GatewayPorts))
         failures.push_back(std::move(failure));
     if (!failures.empty() && host.ExitOnForwardFailure)
@@ -56,6 +58,58 @@ bool TSshTransport::StartForwards(const TTransportSettings& settings, const TSsh
     for (const std::string& failure : failures)
         AddNotice(failure);
     return true;
+}
+
+// Asked on the session channel before the shell, so the shell has SSH_AUTH_SOCK. The
+// server opens a channel for each use; each is relayed to the agent's socket here.
+void TSshTransport::StartAgentForwarding(const TTransportSettings& settings,
+                                         const TSshHostOptions& host) {
+    if (!settings.ForwardAgent && !host.ForwardAgent) return;
+    const std::string socket = LocalAgentSocket();
+    if (socket.empty())
+        return AddNotice("Agent not forwarded: no agent here (SSH_AUTH_SOCK unset)");
+    if (!Forwards) Forwards = std::make_unique<TPortForwards>(Login.Session());
+    if (ssh_channel_request_auth_agent(Channel) != SSH_OK)
+        return AddNotice("The server refused agent forwarding");
+    AgentSocket = socket;
+    AddNotice("Agent forwarded");
+}
+
+// Like ssh's default: untrusted, so programs there cannot watch or drive others here.
+void TSshTransport::StartX11Forwarding(const TTransportSettings& settings,
+                                       const TSshHostOptions& host) {
+    if (!settings.ForwardX11 && !host.ForwardX11) return;
+    auto x11 = std::make_unique<TX11Forward>();
+    if (std::string why; !x11->Prepare(why)) return AddNotice(why);
+    if (!Forwards) Forwards = std::make_unique<TPortForwards>(Login.Session());
+    if (!x11->Request(Channel)) return AddNotice("The server refused X11 forwarding");
+    X11 = std::move(x11);
+    AddNotice("X11 forwarded to " + X11->Display());
+}
+
+ssh_channel TSshTransport::OnX11Channel(ssh_session session, const char*, int, void* self) {
+    auto* transport = static_cast<TSshTransport*>(self);
+    if (!transport->X11 || !transport->Forwards) return nullptr;
+    return transport->X11->Accept(session, *transport->Forwards);
+}
+
+// libssh asks while it reads a packet, from any channel's read: no waiting here.
+ssh_channel TSshTransport::OnAgentChannel(ssh_session session, void* self) {
+    auto* transport = static_cast<TSshTransport*>(self);
+    if (transport->AgentSocket.empty() || !transport->Forwards) return nullptr;
+    std::string why;
+    const int fd = ConnectUnixSocket(transport->AgentSocket, why);
+    if (fd < 0) {
+        transport->Forwards->Note("Agent: " + why);
+        return nullptr;
+    }
+    ssh_channel channel = ssh_channel_new(session);
+    if (!channel || !transport->Forwards->Adopt(channel, fd, "Agent")) {
+        if (channel) ssh_channel_free(channel);
+        ::close(fd);
+        return nullptr; // refused to the server
+    }
+    return channel;
 }
 
 bool TSshTransport::Fail(const std::string& what) {
@@ -106,6 +160,14 @@ bool TSshTransport::Open(const TTransportSettings& settings) {
     Channel = Login.OpenSessionChannel();
     if (!Channel) return Fail("Cannot open a session channel");
     SendEnvironment(settings, host);
+    // Channels the server opens towards this machine; refused unless asked for below.
+    ssh_callbacks_init(&Callbacks);
+    Callbacks.userdata = this;
+    Callbacks.channel_open_request_auth_agent_function = &TSshTransport::OnAgentChannel;
+    Callbacks.channel_open_request_x11_function = &TSshTransport::OnX11Channel;
+    ssh_set_callbacks(Login.Session(), &Callbacks);
+    StartAgentForwarding(settings, host);
+    StartX11Forwarding(settings, host);
     if (ssh_channel_request_pty_size(Channel, settings.TerminalType.c_str(), settings.Columns,
                                      settings.Rows) != SSH_OK)
         return Fail("The server refused a terminal");
@@ -184,6 +246,8 @@ void TSshTransport::AddPollFds(std::vector<pollfd>& fds) const {
 
 void TSshTransport::Close() {
     Forwards.reset(); // its channels belong to the session
+    X11.reset();
+    AgentSocket.clear();
     if (Channel) {
         if (ssh_channel_is_open(Channel) && !Login.Aborted()) ssh_channel_close(Channel);
         ssh_channel_free(Channel);

@@ -6,7 +6,9 @@
 #include "engine/PortForwards.h"
 #include "engine/SshHostIndex.h"
 #include "engine/SshLogin.h"
+#include "engine/X11Forward.h"
 
+#include <libssh/callbacks.h>
 #include <memory>
 
 namespace korvane {
@@ -30,11 +32,18 @@ private:
     void SendEnvironment(const TTransportSettings& settings, const TSshHostOptions& host);
     bool StartForwards(const TTransportSettings& settings, const TSshHostOptions& host);
     void AddNotice(const std::string& text);
+    void StartAgentForwarding(const TTransportSettings& settings, const TSshHostOptions& host);
+    void StartX11Forwarding(const TTransportSettings& settings, const TSshHostOptions& host);
+    static ssh_channel OnAgentChannel(ssh_session session, void* self);
+    static ssh_channel OnX11Channel(ssh_session session, const char* origin, int port, void* self);
 
     TSshLogin Login;
     ssh_channel Channel = nullptr;
     std::unique_ptr<TPortForwards> Forwards;
-    std::string BaseNotice; // what Open noted; a forward's latest failure comes after it
+    ssh_callbacks_struct Callbacks{}; // the server's agent and X11 channels
+    std::string AgentSocket;          // "" while the agent is not forwarded
+    std::unique_ptr<TX11Forward> X11; // while X11 is forwarded
+    std::string BaseNotice;           // what Open noted; a forward's latest failure comes after it
 };
 
 } // namespace korvane

@@ -113,6 +113,8 @@ void TTerminalEngine::Connect(const std::string& host, int port, int protocol) {
     settings.SendLocale = SendLocale;
     settings.Environment = Environment;
     settings.Forwards = Forwards;
+    settings.ForwardAgent = ForwardAgent;
+    settings.ForwardX11 = ForwardX11;
     settings.TimeoutSeconds = ConnectTimeoutSeconds > 0 ? ConnectTimeoutSeconds : 20;
     settings.KnownHostsFile = KnownHostsFile;
     // Asked on the owner's thread; an engine destroyed meanwhile refuses the key.

@@ -102,6 +102,12 @@ public:
     void SetEnvironment(const std::string& list) { Environment = list; }
     // SSH: port forwards of the connection (ForwardSpec.h); the ssh config's come after.
     void SetForwards(std::vector<TForwardSpec> forwards) { Forwards = std::move(forwards); }
+    // SSH: lend the local agent ($SSH_AUTH_SOCK) to the server while connected; a
+    // ForwardAgent yes of the ssh config turns it on as well.
+    void SetForwardAgent(bool on) { ForwardAgent = on; }
+    // SSH: X11 programs on the server show on this machine's DISPLAY, untrusted; a
+    // ForwardX11 yes of the ssh config turns it on as well.
+    void SetForwardX11(bool on) { ForwardX11 = on; }
     void SetOptionA(bool keepAlive) { KeepAlive = keepAlive; }
     bool OptionA() const { return KeepAlive; }
     // SSH: config files read for the host as an alias (DefaultSshConfigFiles); none by default.
@@ -178,6 +184,8 @@ private:
     TKeyHolder* KeyHolder = nullptr;
     TProxySettings Proxy;
     bool KeepAlive = false;
+    bool ForwardAgent = false;
+    bool ForwardX11 = false;
     bool Binary = false;
     bool SendLocale = true;
     int ConnectTimeoutSeconds = 20;

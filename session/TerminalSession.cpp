@@ -165,6 +165,8 @@ void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& o
     if (std::string error; !ParseForwardList(c.Tunnels, forwards, error))
         throw TEngineError(ErrorInvalidArgument, "Tunnels: " + error);
     Engine->SetForwards(std::move(forwards));
+    Engine->SetForwardAgent(c.ForwardAgent != 0);
+    Engine->SetForwardX11(c.ForwardX11 != 0);
     Engine->SetProxyKind(options.Proxy.Kind);
     if (options.Proxy.Kind != 0) {
         Engine->SetProxyHost(options.Proxy.Host);

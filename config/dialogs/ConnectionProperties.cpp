@@ -184,6 +184,19 @@ QWidget* TFormConnectionProps::BuildTunnelsPage() {
     layout->addWidget(List_tunnels);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    Chk_forwardagent = new QCheckBox("Forward the agent");
+    Chk_forwardagent->setObjectName("Chk_forwardagent");
+    auto* agentWarning =
+        new QLabel("While connected, the host's administrator can use your agent's keys "
+                   "to log in elsewhere as you.");
+    agentWarning->setWordWrap(true);
+    layout->addWidget(Chk_forwardagent);
+    layout->addWidget(agentWarning);
+    Chk_forwardx11 = new QCheckBox("Forward X11 (untrusted)");
+    Chk_forwardx11->setObjectName("Chk_forwardx11");
+    Chk_forwardx11->setToolTip("Programs on the server open their windows on this machine's "
+                               "display, without access to other programs' windows.");
+    layout->addWidget(Chk_forwardx11);
     return page;
 }
 
@@ -250,6 +263,8 @@ void TFormConnectionProps::ResetFields() {
     List_tunnels->clear();
     Edit_tunnellisten->clear();
     Edit_tunneltarget->clear();
+    Chk_forwardagent->setChecked(false);
+    Chk_forwardx11->setChecked(false);
     Spin_keepalive->setValue(DefaultKeepAliveSeconds);
     rb_regex->setChecked(true);
     Edit_Prompt->setText(DynamicPromptExample);
@@ -280,6 +295,8 @@ void TFormConnectionProps::FillDialog(const TSSHConnection& c) {
         if (end > start) AddTunnelItem(c.Tunnels.substr(start, end - start));
         start = end + 1;
     }
+    Chk_forwardagent->setChecked(c.ForwardAgent != 0);
+    Chk_forwardx11->setChecked(c.ForwardX11 != 0);
     Spin_keepalive->setValue(c.KeepAliveSeconds);
     ProtocolFieldsChange();
     if (c.PromptKind == 0) rb_static->setChecked(true);
@@ -330,6 +347,8 @@ std::shared_ptr<TSSHConnection> TFormConnectionProps::CreateFromDialog() const {
     for (int i = 0; i < List_tunnels->count(); ++i)
         c->Tunnels +=
             (i ? ";" : "") + List_tunnels->item(i)->data(Qt::UserRole).toString().toStdString();
+    c->ForwardAgent = Chk_forwardagent->isChecked() ? 1 : 0;
+    c->ForwardX11 = Chk_forwardx11->isChecked() ? 1 : 0;
     c->KeyPassword.clear();
     return c;
 }

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -71,8 +72,10 @@ public:
     QLineEdit* Edit_tunneltarget = nullptr; // "host:port"; none for Dynamic
     QPushButton* Btn_addtunnel = nullptr;
     QPushButton* Btn_removetunnel = nullptr;
-    QPushButton* Button2 = nullptr; // "OK"
-    QPushButton* Button1 = nullptr; // "Cancel"
+    QCheckBox* Chk_forwardagent = nullptr; // lend the local agent to the server
+    QCheckBox* Chk_forwardx11 = nullptr;   // the server's X11 programs show here
+    QPushButton* Button2 = nullptr;        // "OK"
+    QPushButton* Button1 = nullptr;        // "Cancel"
 
 private:
     void SelectEncoding(const std::string& name);

@@ -18,7 +18,8 @@ std::string Fields(const TSSHConnection& c) {
            (c.SavePassword ? "save" : "nosave") + "|" + std::to_string(c.TerminalType) + "|" +
            c.StaticPrompt + "|" + std::to_string(c.PromptKind) + "|" + c.Encoding + "|" +
            std::to_string(c.KeepAliveSeconds) + "|" + c.JumpHost + "|" + c.Environment + "|" +
-           c.Tunnels + "|" + c.PasswordKey;
+           c.Tunnels + "|" + c.PasswordKey + "|" + std::to_string(c.ForwardAgent) + "|" +
+           std::to_string(c.ForwardX11);
 }
 
 } // namespace
@@ -65,6 +66,8 @@ TEST(SSHConnectionList, RoundTripsThroughTheFile) {
     full->Encoding = "GBK";
     full->Environment = "LANG=zh_CN.GBK EDITOR=\"vim -u x\"";
     full->Tunnels = "L:127.0.0.1:8080:db.internal:5432;D:[::1]:1080";
+    full->ForwardAgent = 1;
+    full->ForwardX11 = 1;
     auto nosave = list.Item(list.Add());
     nosave->Password = "typed at the prompt";
     nosave->SavePassword = false;

@@ -2,6 +2,7 @@
 // the default files of ~/.ssh (HOME is a temporary folder), passphrases and the
 // password asked through the engine's secret prompt.
 #include "tests/engine/EngineHarness.h"
+#include "tests/engine/TestAgent.h"
 #include "tests/peers/SshdPeer.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 namespace korvane {
 namespace {
 
+using testing::MakeKey;
+using testing::TAgent;
 using testing::TEngineHarness;
 using testpeers::ReadTextFile;
 using testpeers::TPeerFolder;
@@ -18,34 +21,6 @@ using testpeers::TPeerProcess;
 using testpeers::TSshdPeer;
 
 constexpr int AgentMethod = 3;
-
-// ssh-keygen writes FILE and FILE.pub; returns the public line.
-std::string MakeKey(const std::string& file, const std::string& type,
-                    const std::string& passphrase = "") {
-    std::string command = "ssh-keygen -q -t " + type + " -N '" + passphrase + "' -C test -f " +
-                          file + " </dev/null >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("ssh-keygen failed");
-    return ReadTextFile(file + ".pub");
-}
-
-// ssh-agent on a socket of its own, stopped by pid.
-struct TAgent {
-    TPeerFolder Folder;
-    TPeerProcess Process;
-    std::string Socket = Folder.File("agent.sock");
-    TAgent() {
-        Process.Start({"/usr/bin/ssh-agent", "-D", "-a", Socket}, Folder.File("agent.log"));
-        struct stat info {};
-        for (int i = 0; i < 3000 && ::stat(Socket.c_str(), &info) != 0; ++i)
-            ::usleep(1000);
-        ::setenv("SSH_AUTH_SOCK", Socket.c_str(), 1);
-    }
-    ~TAgent() { ::unsetenv("SSH_AUTH_SOCK"); }
-    void Add(const std::string& file) {
-        std::string command = "SSH_AUTH_SOCK=" + Socket + " ssh-add -q " + file + " 2>/dev/null";
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("ssh-add failed");
-    }
-};
 
 class AgentAndDefaultKeys : public ::testing::Test {
 protected:

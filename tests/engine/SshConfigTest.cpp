@@ -180,6 +180,20 @@ TEST_F(SshConfigFile, OddLinesDoNoHarm) {
     EXPECT_EQ(index.Ignored(), (std::vector<std::string>{"Match exec"}));
 }
 
+// As ssh: the first value wins; a ForwardAgent socket path is not taken as "yes".
+TEST_F(SshConfigFile, ForwardingOfAgentAndX11) {
+    const std::string lending = SshDir + "/lending";
+    WriteTextFile(lending, "Host lend\n  ForwardAgent Yes\n  ForwardAgent no\n  ForwardX11 no\n"
+                           "Host *\n  ForwardX11 yes\n  ForwardAgent /run/agent.sock\n");
+    TSshHostIndex index;
+    index.Read(lending);
+    const TSshHostOptions lend = index.Resolve("lend", "local"), other = index.Resolve("x", "l");
+    EXPECT_TRUE(lend.ForwardAgent);
+    EXPECT_FALSE(lend.ForwardX11);
+    EXPECT_FALSE(other.ForwardAgent);
+    EXPECT_TRUE(other.ForwardX11);
+}
+
 TEST(SshConfigLines, WhatRunsAProgramIsFound) {
     struct Case {
         const char* Line;

@@ -218,6 +218,34 @@ TEST_F(ConnectionDialogs, TunnelsAreAddedRemovedAndKeptAsStored) {
     EXPECT_EQ(Props.CreateFromDialog()->Tunnels, "");
 }
 
+// Off unless asked for; what is saved is what each box shows.
+TEST_F(ConnectionDialogs, AgentAndX11ForwardingAreOffUntilChecked) {
+    struct TBox {
+        QCheckBox* Box;
+        std::int32_t TSSHConnection::*Field;
+    };
+    for (const TBox& b : {TBox{Props.Chk_forwardagent, &TSSHConnection::ForwardAgent},
+                          TBox{Props.Chk_forwardx11, &TSSHConnection::ForwardX11}}) {
+        SCOPED_TRACE(b.Box->objectName().toStdString());
+        Props.ResetFields();
+        EXPECT_FALSE(b.Box->isChecked());
+        EXPECT_EQ(Props.CreateFromDialog().get()->*b.Field, 0);
+        TSSHConnection c;
+        c.Name = "lender";
+        c.*b.Field = 1;
+        Props.FillDialog(c);
+        EXPECT_TRUE(b.Box->isChecked());
+        EXPECT_EQ(Props.CreateFromDialog().get()->*b.Field, 1);
+        EXPECT_EQ(Props.CreateFromDialog()->ForwardAgent + Props.CreateFromDialog()->ForwardX11,
+                  1); // the other box stays off
+        b.Box->click();
+        EXPECT_EQ(Props.CreateFromDialog().get()->*b.Field, 0);
+        Props.FillDialog(c);
+        Props.ResetFields();
+        EXPECT_FALSE(b.Box->isChecked());
+    }
+}
+
 // The file's single hosts are offered, those saved already unchecked; the chosen ones
 // are saved with what the file says of them.
 TEST_F(ConnectionDialogs, ImportAddsTheChosenHostsOfTheSshConfig) {
