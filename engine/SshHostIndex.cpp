@@ -199,6 +199,8 @@ TSshHostOptions TSshHostIndex::Resolve(const std::string& alias,
                        line.Keyword == "dynamicforward") {
                 o.Forwards.emplace_back(static_cast<char>(std::toupper(line.Keyword[0])),
                                         line.Args);
+            } else if (line.Keyword == "certificatefile") {
+                o.CertificateFiles.push_back(value);
             } else if (line.Keyword == "gatewayports" && !gatewaySet) {
                 gatewaySet = true;
                 o.GatewayPorts = Lower(value) == "yes";

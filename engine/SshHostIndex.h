@@ -32,6 +32,7 @@ struct TSshHostOptions {
     bool ExitOnForwardFailure = false;
     bool ForwardAgent = false; // "yes" only; a socket path is not taken
     bool ForwardX11 = false;
+    std::vector<std::string> CertificateFiles; // as written; every line that applies counts
 };
 
 class TSshHostIndex {

@@ -1,12 +1,13 @@
-// Key logins. "Public key": the user's key, with the OpenSSH certificate beside
-// its file when there is one. "Agent and default keys": a configured key file
-// first (an agent with many keys could use up the server's tries before it),
+// Key logins. "Public key": the user's key, with its OpenSSH certificate when there is
+// one (the ssh config's CertificateFile, or beside the key file). "Agent and default keys": a
+// configured key file first (an agent with many keys could use up the server's tries before it),
 // then the agent's keys, then the usual files of ~/.ssh; the chain in
 // TSshLogin::Authenticate goes on with a password when no key was taken.
 #include "engine/EngineErrors.h"
 #include "engine/SshLogin.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <utility>
@@ -25,14 +26,94 @@ bool IsFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// KEY-cert.pub beside the key file, as ssh-keygen -s writes it; null when there is
-// none or it cannot be read (the key then logs in on its own).
-TKeyPtr CertificateOf(const std::string& keyFile) {
-    const std::string file = keyFile + "-cert.pub";
-    ssh_key cert = nullptr;
-    if (keyFile.empty() || !IsFile(file) || ssh_pki_import_cert_file(file.c_str(), &cert) != SSH_OK)
-        return TKeyPtr(nullptr, ssh_key_free);
-    return TKeyPtr(cert, ssh_key_free);
+bool IsCertificate(ssh_key key) {
+    switch (ssh_key_type(key)) {
+    case SSH_KEYTYPE_DSS_CERT01:
+    case SSH_KEYTYPE_RSA_CERT01:
+    case SSH_KEYTYPE_ECDSA_P256_CERT01:
+    case SSH_KEYTYPE_ECDSA_P384_CERT01:
+    case SSH_KEYTYPE_ECDSA_P521_CERT01:
+    case SSH_KEYTYPE_ED25519_CERT01:
+    case SSH_KEYTYPE_SK_ECDSA_CERT01:
+    case SSH_KEYTYPE_SK_ED25519_CERT01:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The wire form of a public key or certificate; "" when libssh cannot give it.
+std::string BlobOf(ssh_key key) {
+    char* text = nullptr;
+    if (ssh_pki_export_pubkey_base64(key, &text) != SSH_OK || !text) return {};
+    std::string blob;
+    unsigned bits = 0, count = 0;
+    for (const char* c = text; *c && *c != '='; ++c) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = std::strchr(digits, *c);
+        if (!at) break;
+        bits = (bits << 6) | static_cast<unsigned>(at - digits);
+        if ((count += 6) >= 8) blob += static_cast<char>((bits >> (count -= 8)) & 0xff);
+    }
+    ssh_string_free_char(text);
+    return blob;
+}
+
+// Moves at past one length-prefixed field of blob; false when it runs over.
+bool SkipField(const std::string& blob, size_t& at) {
+    if (at + 4 > blob.size()) return false;
+    size_t n = 0;
+    for (int i = 0; i < 4; ++i)
+        n = (n << 8) | static_cast<unsigned char>(blob[at + i]);
+    at += 4 + n;
+    return at <= blob.size();
+}
+
+// Whether cert certifies key: after its type and nonce a certificate holds the key's own
+// fields (libssh 0.10 cannot compare a certificate with a plain key). Offering another
+// key's certificate would cost one of the server's few tries.
+bool Certifies(ssh_key cert, ssh_key key) {
+    const std::string c = BlobOf(cert), k = BlobOf(key);
+    size_t cAt = 0, kAt = 0;
+    if (!SkipField(k, kAt) || !SkipField(c, cAt) || !SkipField(c, cAt)) return false;
+    const size_t n = k.size() - kAt;
+    return n > 0 && cAt + n <= c.size() && c.compare(cAt, n, k, kAt, n) == 0;
+}
+
+struct TCertificate {
+    TKeyPtr Key;
+    std::string File;
+};
+
+// A CertificateFile value of the ssh config: "~" is the home folder, a relative path is
+// in ~/.ssh, as OpenSSH reads it.
+std::string CertificatePath(const std::string& value) {
+    if (value == "~") return HomeFolder();
+    if (value.rfind("~/", 0) == 0) return HomeFolder() + value.substr(1);
+    if (!value.empty() && value[0] == '/') return value;
+    return HomeFolder() + "/.ssh/" + value;
+}
+
+// The certificates to offer with a key, in order: the ssh config's CertificateFile ones,
+// then KEY-cert.pub beside the key file, as ssh-keygen -s writes it. A file that is
+// missing, unreadable or no certificate is passed over (the key then logs in on its own),
+// and, when the key's public half is known, so is a certificate of another key.
+std::vector<TCertificate> CertificatesOf(const std::string& keyFile,
+                                         const std::vector<std::string>& configured,
+                                         ssh_key publicKey) {
+    std::vector<std::string> files;
+    for (const std::string& value : configured)
+        files.push_back(CertificatePath(value));
+    if (!keyFile.empty()) files.push_back(keyFile + "-cert.pub");
+    std::vector<TCertificate> certs;
+    for (const std::string& file : files) {
+        ssh_key cert = nullptr;
+        if (!IsFile(file) || ssh_pki_import_cert_file(file.c_str(), &cert) != SSH_OK) continue;
+        TKeyPtr held(cert, ssh_key_free);
+        if (!IsCertificate(cert) || (publicKey && !Certifies(cert, publicKey))) continue;
+        certs.push_back({std::move(held), file});
+    }
+    return certs;
 }
 
 // A copy of the private key that carries the certificate; null when libssh cannot attach
@@ -67,16 +148,23 @@ TSshLogin::TKeyTry TSshLogin::TryKeyFile(const TSshLoginParams& params, const st
         Fail(SshFailureCode(), std::string("SSH login failed: ") + ssh_get_error(SshSession));
         return TKeyTry::Failed;
     };
-    // A certificate the server does not take leaves the plain key to try.
-    TKeyPtr cert = CertificateOf(file);
-    if (cert) {
-        int rc = ssh_userauth_try_publickey(SshSession, nullptr, cert.get());
-        if (rc == SSH_AUTH_ERROR) return failed();
-        if (rc != SSH_AUTH_SUCCESS) cert.reset();
-    }
     ssh_key publicKey = nullptr;
-    if (!cert && ssh_pki_import_pubkey_file((file + ".pub").c_str(), &publicKey) == SSH_OK) {
-        TKeyPtr held(publicKey, ssh_key_free);
+    if (ssh_pki_import_pubkey_file((file + ".pub").c_str(), &publicKey) != SSH_OK)
+        publicKey = nullptr;
+    TKeyPtr heldPublic(publicKey, ssh_key_free);
+    // The first certificate the server would take; none leaves the plain key to try.
+    const std::vector<TCertificate> certs =
+        CertificatesOf(file, params.CertificateFiles, publicKey);
+    const TCertificate* cert = nullptr;
+    for (const TCertificate& c : certs) {
+        int rc = ssh_userauth_try_publickey(SshSession, nullptr, c.Key.get());
+        if (rc == SSH_AUTH_ERROR) return failed();
+        if (rc == SSH_AUTH_SUCCESS) {
+            cert = &c;
+            break;
+        }
+    }
+    if (!cert && publicKey) {
         int rc = ssh_userauth_try_publickey(SshSession, nullptr, publicKey);
         if (rc == SSH_AUTH_ERROR) return failed();
         if (rc != SSH_AUTH_SUCCESS) return TKeyTry::Skipped;
@@ -104,11 +192,11 @@ TSshLogin::TKeyTry TSshLogin::TryKeyFile(const TSshLoginParams& params, const st
     TKeyPtr held(privateKey, ssh_key_free);
     int rc = SSH_AUTH_DENIED;
     TKeyPtr certified(nullptr, ssh_key_free);
-    if (cert) certified = WithCertificate(privateKey, cert.get());
+    if (cert) certified = WithCertificate(privateKey, cert->Key.get());
     if (certified) {
         rc = ssh_userauth_publickey(SshSession, nullptr, certified.get());
         if (rc == SSH_AUTH_DENIED)
-            note = "the certificate " + file + "-cert.pub was refused with its key";
+            note = "the certificate " + cert->File + " was refused with its key";
     }
     // Without a certificate, or with one of another key: the key alone may do.
     if (rc == SSH_AUTH_DENIED) rc = ssh_userauth_publickey(SshSession, nullptr, privateKey);
@@ -144,20 +232,18 @@ TSshLogin::TAuthStep TSshLogin::AuthenticateKey(const TSshLoginParams& params) {
         Fail(ErrorAuthentication, refused);
         return TAuthStep::Failed;
     };
-    // A certificate the server does not take leaves the plain key to try.
-    if (TKeyPtr cert = CertificateOf(params.IdentityFile)) {
-        TKeyPtr certified = WithCertificate(key, cert.get());
+    // A certificate the server does not take leaves the next, then the plain key to try.
+    for (const TCertificate& cert :
+         CertificatesOf(params.IdentityFile, params.CertificateFiles, key)) {
+        TKeyPtr certified = WithCertificate(key, cert.Key.get());
         if (!certified) {
-            refused +=
-                " The certificate " + params.IdentityFile + "-cert.pub cannot be used with it.";
-        } else {
-            int rc = ssh_userauth_try_publickey(SshSession, nullptr, cert.get());
-            if (rc == SSH_AUTH_SUCCESS)
-                rc = ssh_userauth_publickey(SshSession, nullptr, certified.get());
-            if (rc != SSH_AUTH_DENIED) return judged(rc);
-            // A certificate of another key, or one the server does not take: the key
-            // alone may do.
+            refused += " The certificate " + cert.File + " cannot be used with it.";
+            continue;
         }
+        int rc = ssh_userauth_try_publickey(SshSession, nullptr, cert.Key.get());
+        if (rc == SSH_AUTH_SUCCESS)
+            rc = ssh_userauth_publickey(SshSession, nullptr, certified.get());
+        if (rc != SSH_AUTH_DENIED) return judged(rc);
     }
     return judged(ssh_userauth_publickey(SshSession, nullptr, key));
 }

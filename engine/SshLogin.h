@@ -49,6 +49,8 @@ struct TSshLoginParams {
     // from, for a certificate beside it (FILE-cert.pub)
     std::string IdentityFile;
     std::string IdentityPassphrase; // its passphrase when already known
+    // The ssh config's CertificateFile values as written, offered with methods 2 and 3
+    std::vector<std::string> CertificateFiles;
     TProxySettings Proxy;
     // Read for the host as an alias (DefaultSshConfigFiles); empty: none are read.
     std::vector<std::string> SshConfigFiles;

@@ -144,17 +144,18 @@ bool TSshTransport::Open(const TTransportSettings& settings) {
     params.TimeoutSeconds = settings.TimeoutSeconds;
     params.KeepAlive = settings.KeepAlive;
     params.OnAuthenticating = settings.OnAuthenticating;
-    if (!Login.Open(params)) {
-        ErrorCode = Login.ErrorCode();
-        ErrorText = Login.ErrorText();
-        return false;
-    }
     TSshHostIndex config;
     for (const std::string& file : settings.SshConfigFiles)
         config.Read(file);
     const TSshHostOptions host = settings.SshConfigFiles.empty()
                                      ? TSshHostOptions{}
                                      : config.Resolve(settings.Host, LocalUserName());
+    params.CertificateFiles = host.CertificateFiles; // libssh 0.10 does not read them
+    if (!Login.Open(params)) {
+        ErrorCode = Login.ErrorCode();
+        ErrorText = Login.ErrorText();
+        return false;
+    }
     if (!config.Ignored().empty())
         AddNotice("ssh config: " + Joined(config.Ignored()) + " lines ignored");
     Channel = Login.OpenSessionChannel();

@@ -255,5 +255,89 @@ TEST(SshLoginChain, AKeyWithACertificateLogsInWithIt) {
     }
 }
 
+// The ssh config's CertificateFile lines of an alias give a key its certificate from
+// anywhere (here not beside the key, so the key alone never reaches it): each is tried
+// in order, one missing, no certificate or of another key is passed over, and with none
+// left the login fails as any refused key does.
+TEST(SshLoginChain, TheSshConfigsCertificateFileGoesWithTheKey) {
+    TPeerFolder ca;
+    MakeKey(ca.File("ca"));
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> CertificateFiles; // CertificateFile lines of the alias
+        bool LogsIn;
+    };
+    const TCase cases[] = {
+        {"relative to ~/.ssh", {"certs/k.cert"}, true},
+        {"a missing file, then \"~/\"", {"~/.ssh/missing.cert", "~/.ssh/certs/k.cert"}, true},
+        {"a plain public key, then another key's certificate, then the key's",
+         {"~/keys/k.pub", "certs/other.cert", "certs/k.cert"},
+         true},
+        {"no line", {}, false},
+        {"a missing file", {"missing.cert"}, false},
+        {"no certificate", {"certs/garbage.cert"}, false},
+        {"another key's certificate", {"certs/other.cert"}, false},
+    };
+    for (int method : {KeyMethod, AgentMethod}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::to_string(method) + " " + c.Name);
+            TSshdPeer sshd({"ed25519"}, false,
+                           "TrustedUserCAKeys " + ca.File("ca.pub") +
+                               "\nAuthenticationMethods publickey\n");
+            TEngineHarness h;
+            ::mkdir(h.Home.File(".ssh").c_str(), 0700);
+            ::mkdir(h.Home.File(".ssh/certs").c_str(), 0700);
+            ::mkdir(h.Home.File("keys").c_str(), 0700);
+            const std::string file = h.Home.File("keys/k");
+            MakeKey(file);
+            MakeKey(h.Home.File("keys/other"));
+            for (const char* name : {"k", "other"}) {
+                const std::string key = h.Home.File("keys/") + name;
+                Shell("ssh-keygen -q -s '" + ca.File("ca") + "' -I korvane-test -n " +
+                      sshd.User().Name + " '" + key + ".pub'");
+                std::rename((key + "-cert.pub").c_str(),
+                            h.Home.File(".ssh/certs/" + std::string(name) + ".cert").c_str());
+            }
+            WriteTextFile(h.Home.File(".ssh/certs/garbage.cert"), "not a certificate\n");
+            std::string config = "Host certified\n  HostName 127.0.0.1\n  Port " +
+                                 std::to_string(sshd.Port()) + "\n  IdentityFile " + file + "\n";
+            for (const std::string& cert : c.CertificateFiles)
+                config += "  CertificateFile " + cert + "\n";
+            WriteTextFile(h.Home.File(".ssh/config"), config);
+            h.Engine.SetSshConfigFiles({h.Home.File(".ssh/config")});
+            h.Engine.SetLogin(sshd.User().Name);
+            h.Engine.SetMethod(method);
+            TKeyHolder key;
+            if (method == KeyMethod) {
+                key.LoadKey(file);
+                h.Engine.SetKeyHolder(&key);
+                h.Engine.SetIdentityFile(file);
+            }
+            h.Engine.Connect("certified", sshd.Port(), ProtocolSSH2);
+            if (!c.LogsIn) {
+                ASSERT_TRUE(h.WaitDisconnected());
+                EXPECT_EQ(h.Engine.LastError(), ErrorAuthentication);
+                const std::string text = h.Engine.ErrorText(ErrorAuthentication);
+                EXPECT_NE(text.find(method == KeyMethod ? "the server refused the key of"
+                                                        : "the server took none of the keys of"),
+                          std::string::npos)
+                    << text;
+                EXPECT_EQ(Count(sshd.LogText(), "Accepted"), 0u);
+                continue;
+            }
+            ASSERT_TRUE(h.WaitConnected()) << h.Engine.ErrorText(h.Engine.LastError()) << "\n"
+                                           << sshd.LogText();
+            const std::string log = sshd.LogText();
+            EXPECT_NE(log.find("Accepted publickey"), std::string::npos) << log;
+            EXPECT_NE(log.find("ID korvane-test"), std::string::npos) << log;
+            // Another key's certificate is never offered: it would cost one of the tries.
+            EXPECT_EQ(Count(log, "Failed publickey"), 0u) << log;
+            EXPECT_TRUE(h.Secrets.empty());
+            h.Engine.Disconnect(true);
+            ASSERT_TRUE(h.WaitDisconnected());
+        }
+    }
+}
+
 } // namespace
 } // namespace korvane
