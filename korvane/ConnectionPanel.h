@@ -145,6 +145,8 @@ public:
 signals:
     // The tick found a refresh of the File View due.
     void ListingDue(TPC* panel);
+    // The shell reported another directory (OSC 7): CurrentDir() is it.
+    void ShellDirectoryChanged(TPC* panel);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
@@ -159,6 +161,7 @@ private:
     std::optional<TSecretAnswers> Secret(const TSecretQuestion& question) override;
     bool ListingShown() const override;
     bool AutoReconnect() const override;
+    void DirectoryReported() override { emit ShellDirectoryChanged(this); }
 
     IPanelOwner& Owner;
     TTerminalView* View = nullptr;

@@ -209,6 +209,81 @@ TEST(LocalShellTab, HostileFolderNamesAreEnteredAndNothingElseRuns) {
     EXPECT_FALSE(panel.IsBusy());
 }
 
+// The File View follows the directory the shell reports at its prompt (OSC 7) and runs
+// no pwd for it: here pwd names a wrong folder. A report the check refuses, or one naming
+// another host than the shell's first report, leaves the folder to pwd again.
+TEST(LocalShellTab, FileViewFollowsTheShellsDirectoryReports) {
+    THome home;
+    ASSERT_TRUE(std::filesystem::create_directory(home.Folder.File("reported dir")));
+    WriteTextFile(home.Folder.File("reported dir/inside.txt"), "");
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    TFileView& view = *w.FileView;
+    const auto settledIn = [&](const std::string& dir) {
+        return WaitFor([&] {
+            return panel.CurrentDir() == dir && !view.FileViewBusy && !panel.IsLocked() &&
+                   !panel.Session().ListingDue() && panel.HoldTicks() == 0;
+        });
+    };
+    ASSERT_TRUE(settledIn(home.Folder.Path())) << ScreenText(panel);
+    const auto shownDir = [&] { return view.Edit_CurrDir->currentText().toStdString(); };
+    // A line that changes no folder, run to its prompt; a "cd" follows on a line of its own.
+    int lines = 0;
+    const auto run = [&](const QString& line) {
+        const std::string done = "done" + std::to_string(++lines);
+        Type(panel, line + QString("; echo done$((%1))\r").arg(lines));
+        return WaitFor([&] {
+            return ScreenText(panel).find(done) != std::string::npos &&
+                   panel.Session().Terminal().AtPrompt();
+        });
+    };
+    // Enter once the shell echoed the line, as a person types: the line is read off the
+    // screen to see the "cd".
+    const auto cd = [&](const QString& to) {
+        Type(panel, "cd " + to);
+        ASSERT_TRUE(WaitFor([&] {
+            std::string screen = ScreenText(panel);
+            while (!screen.empty() && (screen.back() == ' ' || screen.back() == '\n'))
+                screen.pop_back();
+            return screen.ends_with("# cd " + to.toStdString());
+        }));
+        Type(panel, "\r");
+    };
+
+    ASSERT_TRUE(run("pwd() { echo /wrong; }; r() { printf '\\033]7;%s\\033\\\\' \"$1\"; }"));
+    ASSERT_TRUE(run("PROMPT_COMMAND='r \"file://reporter$PWD\"'"));
+    cd("'reported dir'");
+    const std::string reported = home.Folder.File("reported dir");
+    ASSERT_TRUE(settledIn(reported)) << ScreenText(panel);
+    EXPECT_TRUE(WaitFor([&] { return Lists(w, "inside.txt"); }));
+    EXPECT_EQ(shownDir(), reported);
+    ASSERT_EQ(panel.Session().ReportingHost(), std::optional<std::string>("reporter"));
+
+    // A control byte encoded in the path: refused, and pwd is asked.
+    ASSERT_TRUE(run("PROMPT_COMMAND='r file://reporter/tmp/x%0Atouch%20PWNED'"));
+    cd("..");
+    ASSERT_TRUE(settledIn("/wrong")) << ScreenText(panel);
+    EXPECT_TRUE(WaitFor([&] { return Lists(w, "reported dir"); }));
+    EXPECT_EQ(shownDir(), "/wrong");
+    EXPECT_FALSE(std::filesystem::exists(home.Folder.File("PWNED")));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/x\ntouch PWNED"));
+
+    // Another host's report of a real folder: not the shell's, so pwd again.
+    ASSERT_TRUE(run("pwd() { echo /wrong2; }; PROMPT_COMMAND='r \"file://elsewhere$PWD\"'"));
+    cd("'reported dir'");
+    ASSERT_TRUE(settledIn("/wrong2")) << ScreenText(panel);
+    EXPECT_TRUE(WaitFor([&] { return Lists(w, "inside.txt"); }));
+
+    // The shell's host once more: its report is taken again.
+    ASSERT_TRUE(run("PROMPT_COMMAND='r \"file://reporter$PWD\"'"));
+    cd(".");
+    ASSERT_TRUE(settledIn(reported)) << ScreenText(panel);
+    EXPECT_EQ(shownDir(), reported);
+}
+
 TEST(LocalShellTab, AnExistingEmptyFileIsTakenAsItIs) {
     THome home;
     TMainWindowFixture f; // writes an empty conn.ini
