@@ -123,6 +123,8 @@ public:
     void SelectAll();
     bool SearchText(const QString& text, bool down, bool matchCase = true);
     bool PrintRows(bool all, QPrinter& printer, const QString& title, const QFont& font);
+    // The scrollback and the screen as plain text, a line per row.
+    QString ScrollbackText() const;
     // Back to the newest lines after sending.
     void ScrollToBottom();
 

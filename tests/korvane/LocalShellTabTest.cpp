@@ -25,6 +25,7 @@
 
 using namespace korvane;
 using namespace korvane::testing;
+using testpeers::ReadTextFile;
 using testpeers::WriteTextFile;
 
 namespace {
@@ -282,6 +283,39 @@ TEST(LocalShellTab, FileViewFollowsTheShellsDirectoryReports) {
     cd(".");
     ASSERT_TRUE(settledIn(reported)) << ScreenText(panel);
     EXPECT_EQ(shownDir(), reported);
+}
+
+// Save Scrollback: every line, the scrolled-off ones too, as Copy forms them, in UTF-8, in
+// place of the chosen file's old content; a file that cannot be written is reported.
+TEST(LocalShellTab, SaveScrollbackWritesEveryLineAsText) {
+    THome home;
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    Type(panel,
+         "for i in $(seq 1 80); do echo \"line $i\"; done; printf '\\303\\251t\\303\\251  \\n'\r");
+    ASSERT_TRUE(WaitForText(panel, "\nline 80\n\xE9t\xE9")) << ScreenText(panel);
+    ASSERT_LT(panel.Session().Terminal().Screen().Rows, 80); // line 1 scrolled off
+    const std::string file = home.Folder.File("saved.txt");
+    WriteTextFile(file, std::string(100000, 'x'));
+    QString asked = file.c_str();
+    TPrompts::SetValueHandler([&](const TValueRequest&) { return QVariant(asked); });
+    w.Bars.SaveScrollback->trigger();
+    const std::string saved = ReadTextFile(file);
+    EXPECT_NE(saved.find("\nline 1\nline 2\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nline 80\n\xC3\xA9t\xC3\xA9\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find('x'), std::string::npos);
+    EXPECT_EQ(saved.find('\r'), std::string::npos);
+    EXPECT_TRUE(saved.ends_with("#\n")) << saved; // the prompt, no blank rows below it
+    EXPECT_TRUE(f.Messages.empty());
+
+    asked = QString::fromStdString(home.Folder.File("missing/saved.txt"));
+    w.Bars.SaveScrollback->trigger();
+    ASSERT_EQ(f.Messages.size(), 1u);
+    EXPECT_TRUE(f.Messages[0].Text.contains("not saved")) << f.Messages[0].Text.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(home.Folder.File("missing")));
 }
 
 TEST(LocalShellTab, AnExistingEmptyFileIsTakenAsItIs) {
