@@ -786,7 +786,7 @@ void TVT100Dispatch::OscString(std::string_view raw) {
     // all, for the owner to judge (ParseHostDirectory), whatever the type. A report the
     // tokenizer had to cut names another folder, so it is dropped.
     if (raw.starts_with("7;")) {
-        if (raw.size() + 2 >= TTokenizer::MaxStringLength) return;
+        if (raw.size() >= TTokenizer::MaxStringLength) return;
         HostDirectoryReport = raw.substr(2);
         ++HostDirectoryReports;
         return;

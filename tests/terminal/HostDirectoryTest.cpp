@@ -96,8 +96,13 @@ TEST(HostDirectory, TheTerminalKeepsReportsAsSent) {
         EXPECT_EQ(t.HostDirectoryReport(), "file:///a\x01"
                                            "b");
         EXPECT_FALSE(ParseHostDirectory(t.HostDirectoryReport()));
+        // The longest report that fits is kept; one longer is cut, so dropped.
+        const std::string fits = "file:///" + std::string(TTokenizer::MaxStringLength - 11, 'a');
+        t.Write("\x1b]7;" + fits + "\x07");
+        EXPECT_EQ(t.HostDirectoryReport(), fits);
+        t.Write("\x1b]7;" + fits + "b\x07");
         t.Write("\x1b]7;file:///" + std::string(TTokenizer::MaxStringLength, 'a') + "\x07");
-        EXPECT_EQ(t.HostDirectoryReports(), 3u);
+        EXPECT_EQ(t.HostDirectoryReports(), 4u);
         EXPECT_EQ(t.Title(), "");
         EXPECT_EQ(t.Screen().CursorX, 0);
     }
