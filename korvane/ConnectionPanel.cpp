@@ -423,6 +423,10 @@ bool TPC::PrintRows(bool all, QPrinter& printer, const QString& title, const QFo
     return all ? View->PrintAll(printer, title, font) : View->PrintVisible(printer, title, font);
 }
 
+QString TPC::ScrollbackText() const {
+    return View->AllText();
+}
+
 void TPC::ScrollToBottom() {
     ScrollBar->setValue(0);
 }

@@ -127,6 +127,8 @@ public:
     // The view whose matches the find dialog highlights and counts.
     TTerminalView* SearchedView() const { return View; }
     bool PrintRows(bool all, QPrinter& printer, const QString& title, const QFont& font);
+    // The scrollback and the screen as plain text, a line per row.
+    QString ScrollbackText() const;
     // Back to the newest lines after sending.
     void ScrollToBottom();
 
@@ -149,6 +151,8 @@ public:
 signals:
     // The tick found a refresh of the File View due.
     void ListingDue(TPC* panel);
+    // The shell reported another directory (OSC 7): CurrentDir() is it.
+    void ShellDirectoryChanged(TPC* panel);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
@@ -163,6 +167,7 @@ private:
     std::optional<TSecretAnswers> Secret(const TSecretQuestion& question) override;
     bool ListingShown() const override;
     bool AutoReconnect() const override;
+    void DirectoryReported() override { emit ShellDirectoryChanged(this); }
 
     IPanelOwner& Owner;
     TTerminalView* View = nullptr;

@@ -249,6 +249,7 @@ void TMainForm::ConnectCommands() {
     });
     on(Bars.btn_FindNext, &TMainForm::btn_FindNextClick);
     on(Bars.btn_log, &TMainForm::btn_logClick);
+    on(Bars.SaveScrollback, &TMainForm::SaveScrollbackClick);
     connect(Bars.btn_close_toolbar, &QAction::triggered, this,
             [this] { SetToolbarShown(Bars.Toolbar->isHidden()); });
     connect(Bars.btn_close_snippets, &QAction::triggered, this,

@@ -206,6 +206,7 @@ private:
     void FD1Find();
     void btn_FindNextClick();
     void btn_logClick();
+    void SaveScrollbackClick();
     void PrintRows(bool all);
     void btn_print_setupClick();
     void btn_help_topicsClick();

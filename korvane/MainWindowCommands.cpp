@@ -1,5 +1,6 @@
 // The main window's Edit, Find, Print, capture, Help and "SFTP" commands, the QuickType
 // bar and the release of held-back keys.
+#include "config/AtomicFile.h"
 #include "config/dialogs/SettingsDialog.h"
 #include "korvane/ConfirmDialog.h"
 #include "korvane/FileTransfer.h"
@@ -117,6 +118,25 @@ void TMainForm::btn_logClick() {
     } else {
         session.StopCapture();
         Bars.btn_log->setChecked(false);
+    }
+}
+
+// The text as Copy forms it, in UTF-8; a failed write leaves an existing file as it was.
+void TMainForm::SaveScrollbackClick() {
+    if (!CurrentPanel) {
+        ShowNotConnected(this);
+        return;
+    }
+    const QString text = CurrentPanel->ScrollbackText();
+    auto file =
+        TPrompts::SaveFileName(this, "Save Scrollback", {}, "Text files (*.txt);;All files (*)");
+    if (!file || file->isEmpty()) return;
+    QString path = *file;
+    if (QFileInfo(path).suffix().isEmpty()) path += ".txt";
+    try {
+        WriteFileAtomically(path.toStdString(), text.toUtf8().toStdString());
+    } catch (const TFileError& e) {
+        ReportError("The scrollback was not saved: " + QString::fromLocal8Bit(e.what()));
     }
 }
 

@@ -128,6 +128,9 @@ TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_p
         layout->addWidget(panel);
         connect(panel, &TPC::ListingDue, FileView,
                 [this](TPC* p) { FileView->RefreshListing(*p); });
+        connect(panel, &TPC::ShellDirectoryChanged, FileView, [this](TPC* p) {
+            if (p == CurrentPanel) FileView->ShowPanel(p);
+        });
         sheet->setProperty(SheetTag, panel->Index);
         PageControl1->setTabText(PageControl1->indexOf(sheet),
                                  QString::fromStdString(panel->Connection->Name));

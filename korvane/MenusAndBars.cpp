@@ -74,6 +74,7 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.btn_FindNext = Add(edit, "Find next", QKeySequence("F3"));
     edit->addSeparator();
     b.btn_log = AddCheck(edit, "Capture to log file...");
+    b.SaveScrollback = Add(edit, "Save Scrollback...");
 
     QMenu* view = menu->addMenu("View");
     b.btn_close_toolbar = AddCheck(view, "Toolbar");

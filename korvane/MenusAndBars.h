@@ -29,6 +29,7 @@ struct TBars {
     QAction* btn_Find;
     QAction* btn_FindNext;
     QAction* btn_log; // checkable
+    QAction* SaveScrollback;
     // View, all checkable
     QAction* btn_close_toolbar;
     QAction* btn_close_snippets;

@@ -24,6 +24,8 @@ struct TParsedEntry {
 // writes names as they are: to a terminal, GNU ls puts names with blanks or
 // quotes in quotes of its own, and colours them.
 inline constexpr std::string_view ListingCommand = " ls -1ap|cat;pwd\r";
+// The same without pwd, when the shell reported its directory itself (OSC 7).
+inline constexpr std::string_view EntriesCommand = " ls -1ap|cat\r";
 
 // Skips the first line (the echoed command) and drops the last (the prompt):
 // what remains is one entry per line, the last of them the output of pwd.

@@ -7,6 +7,7 @@
 #include "session/JumpRoute.h"
 #include "session/ParseTurns.h"
 #include "terminal/Encodings.h"
+#include "terminal/HostDirectory.h"
 
 #include <algorithm>
 #include <mutex>
@@ -151,6 +152,11 @@ void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& o
     JumpHops = JumpHopsFor(c, options.SavedConnections);
     Engine->SetJumpHosts(JumpHops);
     Term.Reset();
+    // Another connection: its shell's host is learned anew.
+    SeenReports = Term.HostDirectoryReports();
+    PendingReport.reset();
+    ShellHost.reset();
+    DirReported = false;
     const TTerminalType type = TerminalTypeFromIndex(c.TerminalType);
     Term.SetType(type);
     Engine->SetTerminalType(TerminalTypeName(type));
@@ -236,7 +242,15 @@ void TTerminalSession::Show(const std::string& text) {
 }
 
 void TTerminalSession::Send(std::string_view bytes) {
+    SentToShell();
     Engine->Send(bytes);
+}
+
+// Whatever the shell was sent may change its directory: only a report that follows (at
+// the next prompt) says where it is.
+void TTerminalSession::SentToShell() {
+    DirReported = false;
+    PendingReport.reset();
 }
 
 std::string TTerminalSession::ToHostText(std::string_view utf8) const {
@@ -245,6 +259,7 @@ std::string TTerminalSession::ToHostText(std::string_view utf8) const {
 
 void TTerminalSession::SendTyped(char ch) {
     Su.TypedChar(ch);
+    SentToShell();
     Engine->Send(std::string_view(&ch, 1));
 }
 
@@ -299,13 +314,20 @@ void TTerminalSession::ParseSlice() {
     } else {
         Term.Write(slice);
     }
+    if (Term.HostDirectoryReports() != SeenReports) {
+        SeenReports = Term.HostDirectoryReports();
+        PendingReport = Term.HostDirectoryReport();
+    }
     UnparsedAt += take;
     if (UnparsedAt == Unparsed.size()) {
         // A flood's buffer goes back to the engine, which reads the next flood into it.
         if (Unparsed.capacity() >= LargeBufferBytes) Engine->GiveBack(std::move(Unparsed));
         std::string().swap(Unparsed);
         UnparsedAt = 0;
-        if (PromptDue) Term.MarkPrompt();
+        if (PromptDue) {
+            Term.MarkPrompt();
+            TakeDirectoryReport();
+        }
         PromptDue = false;
     }
     if (!Unparsed.empty() || Engine->Waiting() > 0)
@@ -350,8 +372,31 @@ TTerminalSession::TTickDue TTerminalSession::Tick() {
     return due;
 }
 
+// A report counts once the prompt follows it: one that a program printed among its output
+// is replaced by the shell's own at the prompt, when the shell reports. The first accepted
+// report's host is the shell's; a later one naming another host (a shell on another
+// machine, reached from this one) is not taken, and pwd finds the directory.
+void TTerminalSession::TakeDirectoryReport() {
+    if (!PendingReport) return;
+    const std::optional<THostDirectory> report = ParseHostDirectory(*PendingReport);
+    PendingReport.reset();
+    if (!report || (ShellHost && *ShellHost != report->Host)) {
+        DirReported = false;
+        return;
+    }
+    if (!ShellHost) ShellHost = report->Host;
+    DirReported = true;
+    if (report->Path == Dir) return;
+    // The entries of the folder left are no longer there; the new ones follow.
+    Dir = report->Path;
+    Entries.clear();
+    RefreshDue = true;
+    Listener.DirectoryReported();
+}
+
 bool TTerminalSession::RunHidden(const std::string& command,
                                  std::function<void(const TCommandResult&)> done) {
+    SentToShell();
     try {
         Engine->RunCommand(command, ExpectValue, HiddenRunSeconds,
                            [this, done = std::move(done)](const TCommandResult& result) {
@@ -366,21 +411,28 @@ bool TTerminalSession::RunHidden(const std::string& command,
 }
 
 bool TTerminalSession::RefreshListing(std::function<void(bool listed)> done) {
-    return RunHidden(std::string(ListingCommand),
-                     [this, done = std::move(done)](const TCommandResult& result) {
-                         bool listed = false;
-                         // A failing listing says nothing and leaves what was listed.
-                         if (result.ErrorCode == 0) {
-                             std::vector<TParsedEntry> parsed = ParseListing(result.Output);
-                             if (!parsed.empty()) {
-                                 Dir = ListingDirectory(parsed.back());
-                                 parsed.pop_back();
-                                 listed = true;
-                             }
-                             Entries = std::move(parsed);
-                         }
-                         if (done) done(listed);
-                     });
+    const bool reported = DirReported;
+    const bool started =
+        RunHidden(std::string(reported ? EntriesCommand : ListingCommand),
+                  [this, reported, done = std::move(done)](const TCommandResult& result) {
+                      bool listed = false;
+                      // A failing listing says nothing and leaves what was listed.
+                      if (result.ErrorCode == 0) {
+                          std::vector<TParsedEntry> parsed = ParseListing(result.Output);
+                          if (!parsed.empty()) {
+                              if (!reported) {
+                                  Dir = ListingDirectory(parsed.back());
+                                  parsed.pop_back();
+                              }
+                              listed = true;
+                          }
+                          Entries = std::move(parsed);
+                      }
+                      if (done) done(listed);
+                  });
+    // ls changes no directory: the report still holds for the next listing.
+    if (started) DirReported = reported;
+    return started;
 }
 
 void TTerminalSession::StartCapture(const std::string& file) {

@@ -51,6 +51,9 @@ public:
     virtual std::optional<TSecretAnswers> Secret(const TSecretQuestion&) { return std::nullopt; }
     // Prompts are recognised only while the File View shows listings.
     virtual bool ListingShown() const { return true; }
+    // The shell reported a directory other than CurrentDir(), which it now is; its
+    // listing follows at the next tick.
+    virtual void DirectoryReported() {}
     // Is_AutoReConnect, read when the connection ends.
     virtual bool AutoReconnect() const { return false; }
 };
@@ -168,9 +171,14 @@ public:
 
     // Lists the shell's directory with a hidden run. done(listed): true when Listing()
     // and CurrentDir() were replaced. False when it cannot start; done is not called.
+    // When the shell reported its directory at the prompt it is at (OSC 7), and nothing
+    // was sent to it since, that report is the directory and pwd is not run.
     bool RefreshListing(std::function<void(bool listed)> done);
     const std::vector<TParsedEntry>& Listing() const { return Entries; }
     const std::string& CurrentDir() const { return Dir; }
+    // The host the shell's first accepted directory report named ("" for none), which
+    // later reports must name too; unset before it.
+    const std::optional<std::string>& ReportingHost() const { return ShellHost; }
 
     void StartCapture(const std::string& file);
     void StopCapture() { Capturing = false; }
@@ -187,6 +195,8 @@ private:
     void ParseSlice();
     bool ParseTurn(); // a slice, or the engine's next bytes; true: more is left
     void ParseAll();
+    void TakeDirectoryReport(); // at a prompt
+    void SentToShell();
 
     ISessionListener& Listener;
     std::unique_ptr<TKeyHolder> KeyHolder;
@@ -225,6 +235,13 @@ private:
     bool Busy = false;
     std::vector<TParsedEntry> Entries;
     std::string Dir;
+    // Directory reports (OSC 7): the count the terminal had when last looked at, the
+    // latest report since keys were sent (taken at the prompt), the host of the first
+    // accepted one, and whether the shell's directory is the one it reported.
+    unsigned SeenReports = 0;
+    std::optional<std::string> PendingReport;
+    std::optional<std::string> ShellHost;
+    bool DirReported = false;
     bool Capturing = false;
     std::string CaptureFile;
     std::string Transcript;

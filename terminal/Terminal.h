@@ -97,6 +97,10 @@ public:
     std::string_view LinkAt(int row, int column) const { return Buffer.LinkAt(row, column); }
     // The window title the host set (OSC 0/2); never sent back to it.
     const std::string& Title() const { return Dispatch.Title; }
+    // The URL of the shell's last directory report (OSC 7), unchecked, and a count that
+    // grows with each report (the same folder may be reported again).
+    const std::string& HostDirectoryReport() const { return Dispatch.HostDirectoryReport; }
+    unsigned HostDirectoryReports() const { return Dispatch.HostDirectoryReports; }
     // The owner saw a prompt; it holds until a line or cursor change.
     void MarkPrompt() { Dispatch.AtPrompt = true; }
     bool AtPrompt() const { return Dispatch.AtPrompt; }

@@ -779,8 +779,18 @@ void TVT100Dispatch::SwitchScreen(int mode, bool on) {
     if (!on && mode == 1049) RestoreCursor();
 }
 
-// OSC 0 and 2 name the window, 1 the icon; kept for the owner, never sent back.
+// OSC 0 and 2 name the window, 1 the icon; kept for the owner, never sent back. OSC 7 is
+// the shell's directory.
 void TVT100Dispatch::OscString(std::string_view raw) {
+    // OSC 7, the shell's directory, changes nothing shown: it is kept whole, controls and
+    // all, for the owner to judge (ParseHostDirectory), whatever the type. A report the
+    // tokenizer had to cut names another folder, so it is dropped.
+    if (raw.starts_with("7;")) {
+        if (raw.size() >= TTokenizer::MaxStringLength) return;
+        HostDirectoryReport = raw.substr(2);
+        ++HostDirectoryReports;
+        return;
+    }
     if (Type != TTerminalType::Xterm256Color) return;
     if (raw.starts_with("8;")) return SetLink(raw.substr(2));
     // Titles and the clipboard take the string without its controls.

@@ -110,6 +110,9 @@ public:
     TMouseMode Mouse = TMouseMode::Off;
     TMouseEncoding MouseEncoding = TMouseEncoding::Default;
     std::string Title, IconName;
+    // The last OSC 7 URL as received, and how many reports came.
+    std::string HostDirectoryReport;
+    unsigned HostDirectoryReports = 0;
     // The size of a cell in pixels, for the host's size queries; the owner knows it.
     int CellWidth = 8, CellHeight = 16;
 

@@ -137,4 +137,20 @@ QString CopyCommandText(const TScreenBuffer& b, int topRow, const TGraphemePool*
     });
 }
 
+QString AllRowsText(const TScreenBuffer& b, const TGraphemePool* clusters) {
+    QString text;
+    for (int row = -b.ScrollBackCount(); row < b.Rows; ++row) {
+        const auto& cells = b.GetLine(row).Cells;
+        for (int col = 0; col < b.Columns; ++col)
+            AppendCellChar(text, cells[col].Ch, clusters);
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        text += QLatin1Char('\n');
+    }
+    while (text.endsWith(QLatin1String("\n\n")))
+        text.chop(1);
+    if (text == QLatin1String("\n")) text.clear();
+    return text;
+}
+
 } // namespace korvane

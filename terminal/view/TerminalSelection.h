@@ -40,6 +40,10 @@ QString CopyOnReleaseText(const TScreenBuffer& buffer, int topRow,
 QString CopyCommandText(const TScreenBuffer& buffer, int topRow,
                         const TGraphemePool* clusters = nullptr);
 
+// Every scrollback line and screen row as the Copy command forms a row, each ended by LF,
+// blank rows at the bottom left out: the scrollback saved as a text file.
+QString AllRowsText(const TScreenBuffer& buffer, const TGraphemePool* clusters = nullptr);
+
 // A cell's character as text: never-written cells and wide tails give nothing.
 void AppendCellChar(QString& text, unsigned ch, const TGraphemePool* clusters = nullptr);
 

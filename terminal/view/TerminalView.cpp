@@ -271,6 +271,10 @@ void TTerminalView::CopySelection() {
         PutOnClipboard(CopyCommandText(*ScreenBuffer, CurrentTopRow(), Clusters()), false);
 }
 
+QString TTerminalView::AllText() const {
+    return AllRowsText(*ScreenBuffer, Clusters());
+}
+
 bool TTerminalView::PrintVisible(QPrinter& printer, const QString& title, const QFont& font) {
     const int top = CurrentTopRow();
     return TTerminalPrinter::PrintRows(printer, title, font, *ScreenBuffer, Clusters(), top,

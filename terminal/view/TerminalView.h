@@ -79,6 +79,8 @@ public:
     void SelectAll();
     // The Copy command; only while the view has the focus.
     void CopySelection();
+    // The scrollback and the screen as text (AllRowsText).
+    QString AllText() const;
 
     // Prints the rows on view, or every scrollback line and screen row.
     bool PrintVisible(QPrinter& printer, const QString& title, const QFont& font);

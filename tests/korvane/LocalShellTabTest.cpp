@@ -25,6 +25,7 @@
 
 using namespace korvane;
 using namespace korvane::testing;
+using testpeers::ReadTextFile;
 using testpeers::WriteTextFile;
 
 namespace {
@@ -197,6 +198,114 @@ TEST(LocalShellTab, HostileFolderNamesAreEnteredAndNothingElseRuns) {
     EXPECT_EQ(w.statusBar()->currentMessage(), FromBytes(ShellRefusalTooLong));
     EXPECT_FALSE(view.FileViewBusy);
     EXPECT_FALSE(panel.IsBusy());
+}
+
+// The File View follows the directory the shell reports at its prompt (OSC 7) and runs
+// no pwd for it: here pwd names a wrong folder. A report the check refuses, or one naming
+// another host than the shell's first report, leaves the folder to pwd again.
+TEST(LocalShellTab, FileViewFollowsTheShellsDirectoryReports) {
+    THome home;
+    ASSERT_TRUE(std::filesystem::create_directory(home.Folder.File("reported dir")));
+    WriteTextFile(home.Folder.File("reported dir/inside.txt"), "");
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    TFileView& view = *w.FileView;
+    const auto settledIn = [&](const std::string& dir) {
+        return WaitFor([&] {
+            return panel.CurrentDir() == dir && !view.FileViewBusy && !panel.IsLocked() &&
+                   !panel.Session().ListingDue() && panel.HoldTicks() == 0;
+        });
+    };
+    ASSERT_TRUE(settledIn(home.Folder.Path())) << ScreenText(panel);
+    const auto shownDir = [&] { return view.Edit_CurrDir->currentText().toStdString(); };
+    // A line that changes no folder, run to its prompt; a "cd" follows on a line of its own.
+    int lines = 0;
+    const auto run = [&](const QString& line) {
+        const std::string done = "done" + std::to_string(++lines);
+        Type(panel, line + QString("; echo done$((%1))\r").arg(lines));
+        return WaitFor([&] {
+            return ScreenText(panel).find(done) != std::string::npos &&
+                   panel.Session().Terminal().AtPrompt();
+        });
+    };
+    // Enter once the shell echoed the line, as a person types: the line is read off the
+    // screen to see the "cd".
+    const auto cd = [&](const QString& to) {
+        Type(panel, "cd " + to);
+        ASSERT_TRUE(WaitFor([&] {
+            std::string screen = ScreenText(panel);
+            while (!screen.empty() && (screen.back() == ' ' || screen.back() == '\n'))
+                screen.pop_back();
+            return screen.ends_with("# cd " + to.toStdString());
+        }));
+        Type(panel, "\r");
+    };
+
+    ASSERT_TRUE(run("pwd() { echo /wrong; }; r() { printf '\\033]7;%s\\033\\\\' \"$1\"; }"));
+    ASSERT_TRUE(run("PROMPT_COMMAND='r \"file://reporter$PWD\"'"));
+    cd("'reported dir'");
+    const std::string reported = home.Folder.File("reported dir");
+    ASSERT_TRUE(settledIn(reported)) << ScreenText(panel);
+    EXPECT_TRUE(WaitFor([&] { return Lists(w, "inside.txt"); }));
+    EXPECT_EQ(shownDir(), reported);
+    ASSERT_EQ(panel.Session().ReportingHost(), std::optional<std::string>("reporter"));
+
+    // A control byte encoded in the path: refused, and pwd is asked.
+    ASSERT_TRUE(run("PROMPT_COMMAND='r file://reporter/tmp/x%0Atouch%20PWNED'"));
+    cd("..");
+    ASSERT_TRUE(settledIn("/wrong")) << ScreenText(panel);
+    EXPECT_TRUE(WaitFor([&] { return Lists(w, "reported dir"); }));
+    EXPECT_EQ(shownDir(), "/wrong");
+    EXPECT_FALSE(std::filesystem::exists(home.Folder.File("PWNED")));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/x\ntouch PWNED"));
+
+    // Another host's report of a real folder: not the shell's, so pwd again.
+    ASSERT_TRUE(run("pwd() { echo /wrong2; }; PROMPT_COMMAND='r \"file://elsewhere$PWD\"'"));
+    cd("'reported dir'");
+    ASSERT_TRUE(settledIn("/wrong2")) << ScreenText(panel);
+    EXPECT_TRUE(WaitFor([&] { return Lists(w, "inside.txt"); }));
+
+    // The shell's host once more: its report is taken again.
+    ASSERT_TRUE(run("PROMPT_COMMAND='r \"file://reporter$PWD\"'"));
+    cd(".");
+    ASSERT_TRUE(settledIn(reported)) << ScreenText(panel);
+    EXPECT_EQ(shownDir(), reported);
+}
+
+// Save Scrollback: every line, the scrolled-off ones too, as Copy forms them, in UTF-8, in
+// place of the chosen file's old content; a file that cannot be written is reported.
+TEST(LocalShellTab, SaveScrollbackWritesEveryLineAsText) {
+    THome home;
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    Type(panel,
+         "for i in $(seq 1 80); do echo \"line $i\"; done; printf '\\303\\251t\\303\\251  \\n'\r");
+    ASSERT_TRUE(WaitForText(panel, "\nline 80\n\xE9t\xE9")) << ScreenText(panel);
+    ASSERT_LT(panel.Session().Terminal().Screen().Rows, 80); // line 1 scrolled off
+    const std::string file = home.Folder.File("saved.txt");
+    WriteTextFile(file, std::string(100000, 'x'));
+    QString asked = file.c_str();
+    TPrompts::SetValueHandler([&](const TValueRequest&) { return QVariant(asked); });
+    w.Bars.SaveScrollback->trigger();
+    const std::string saved = ReadTextFile(file);
+    EXPECT_NE(saved.find("\nline 1\nline 2\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nline 80\n\xC3\xA9t\xC3\xA9\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find('x'), std::string::npos);
+    EXPECT_EQ(saved.find('\r'), std::string::npos);
+    EXPECT_TRUE(saved.ends_with("#\n")) << saved; // the prompt, no blank rows below it
+    EXPECT_TRUE(f.Messages.empty());
+
+    asked = QString::fromStdString(home.Folder.File("missing/saved.txt"));
+    w.Bars.SaveScrollback->trigger();
+    ASSERT_EQ(f.Messages.size(), 1u);
+    EXPECT_TRUE(f.Messages[0].Text.contains("not saved")) << f.Messages[0].Text.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(home.Folder.File("missing")));
 }
 
 TEST(LocalShellTab, AnExistingEmptyFileIsTakenAsItIs) {
