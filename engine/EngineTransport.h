@@ -6,6 +6,7 @@
 #include "engine/Credentials.h"
 #include "engine/Dispatcher.h"
 #include "engine/ForwardSpec.h"
+#include "engine/ForwardStatus.h"
 #include "engine/HostKeys.h"
 #include "engine/JumpChain.h"
 #include "engine/ProxyTunnel.h"
@@ -67,6 +68,10 @@ public:
     // looks again before it waits; AddPollFds names what it waits on for it.
     virtual bool Service() { return false; }
     virtual void AddPollFds(std::vector<pollfd>& fds) const { (void)fds; }
+    // SSH: port forwards started or closed while connected, and what they all do.
+    virtual void AddForward(const TForwardSpec& spec) { (void)spec; }
+    virtual void CloseForward(int id) { (void)id; }
+    virtual std::vector<TForwardStatus> ForwardStatus() const { return {}; }
     virtual void Abort() = 0; // thread-safe, idempotent
     virtual void Close() = 0;
 

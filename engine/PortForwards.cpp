@@ -63,6 +63,24 @@ int Listen(const std::string& address, int port) {
     return fd;
 }
 
+// "127.0.0.1:8080" or "[::1]:8080": where a listener is bound (its port when 0 was asked).
+std::string BoundAddress(int fd) {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    char text[INET6_ADDRSTRLEN] = "?";
+    int port = 0;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return text;
+    if (storage.ss_family == AF_INET6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+        ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+        return "[" + std::string(text) + "]:" + std::to_string(ntohs(a->sin6_port));
+    }
+    auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+    ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+    port = ntohs(a->sin_port);
+    return std::string(text) + ":" + std::to_string(port);
+}
+
 void PeerOf(int fd, std::string& host, int& port) {
     sockaddr_storage storage{};
     socklen_t length = sizeof storage;
@@ -86,6 +104,8 @@ void PeerOf(int fd, std::string& host, int& port) {
 struct TPortForwards::TRelay {
     enum class TState { Socks, Opening, Connecting, Open, Done } State = TState::Opening;
     TForwardSpec Spec;
+    int ForwardId = 0; // none for an adopted channel
+    uint64_t In = 0, Out = 0;
     int Fd = -1;
     ssh_channel Channel = nullptr;
     TSocksServer Socks;
@@ -119,36 +139,93 @@ std::vector<std::string> TPortForwards::Start(const std::vector<TForwardSpec>& s
                                               bool gatewayPorts) {
     std::vector<std::string> failures;
     for (const TForwardSpec& spec : specs) {
-        if (spec.Kind == TForwardSpec::Remote) {
-            // As ssh: no address is the server's loopback, "*" all of its interfaces.
-            const std::string address = spec.BindAddress.empty() ? "localhost" : spec.BindAddress;
-            int bound = 0;
-            if (ssh_channel_listen_forward(Session, address == "*" ? nullptr : address.c_str(),
-                                           spec.BindPort, &bound) != SSH_OK)
-                failures.push_back(ForwardLabel(spec) +
-                                   ": the server does not listen: " + ssh_get_error(Session));
-            else
-                RemoteListeners.push_back({spec.BindPort ? spec.BindPort : bound, spec});
-            if (spec.BindPort == 0 && bound > 0) // the user learns it only here
-                Message =
-                    ForwardLabel(spec) + ": the server listens on port " + std::to_string(bound);
-            continue;
+        std::string failure;
+        Add(spec, gatewayPorts, failure);
+        if (!failure.empty()) failures.push_back(std::move(failure));
+    }
+    return failures;
+}
+
+int TPortForwards::Add(const TForwardSpec& spec, bool gatewayPorts, std::string& failure) {
+    TForward forward;
+    forward.Id = NextId++;
+    forward.Spec = spec;
+    failure.clear();
+    if (spec.Kind == TForwardSpec::Remote) {
+        // As ssh: no address is the server's loopback, "*" all of its interfaces.
+        const std::string address = spec.BindAddress.empty() ? "localhost" : spec.BindAddress;
+        const char* asked = address == "*" ? nullptr : address.c_str();
+        int bound = 0;
+        if (ssh_channel_listen_forward(Session, asked, spec.BindPort, &bound) != SSH_OK) {
+            forward.Error = std::string("the server does not listen: ") + ssh_get_error(Session);
+        } else {
+            const int port = spec.BindPort ? spec.BindPort : bound;
+            RemoteListeners.push_back({port, spec, forward.Id, asked ? address : ""});
+            forward.Listening = "server " + (asked ? address : "*") + ":" + std::to_string(port);
         }
+        if (spec.BindPort == 0 && bound > 0) // the user learns it only here
+            Message = ForwardLabel(spec) + ": the server listens on port " + std::to_string(bound);
+    } else {
         std::string why;
-        size_t bound = 0;
         for (const std::string& address : BindAddresses(spec.BindAddress, gatewayPorts)) {
             const int fd = Listen(address, spec.BindPort);
             if (fd < 0) {
                 if (why.empty()) why = SystemError(errno);
                 continue;
             }
-            Listeners.push_back({fd, spec});
-            ++bound;
+            Listeners.push_back({fd, spec, forward.Id});
+            forward.Listening += (forward.Listening.empty() ? "" : " ") + BoundAddress(fd);
         }
         // Like ssh, one loopback of two is enough (a machine without IPv6).
-        if (bound == 0) failures.push_back(ForwardLabel(spec) + ": cannot listen: " + why);
+        if (forward.Listening.empty()) forward.Error = "cannot listen: " + why;
     }
-    return failures;
+    if (!forward.Error.empty()) failure = ForwardLabel(spec) + ": " + forward.Error;
+    Forwards.push_back(std::move(forward));
+    return Forwards.back().Id;
+}
+
+bool TPortForwards::Close(int id) {
+    auto forward = std::find_if(Forwards.begin(), Forwards.end(),
+                                [&](const TForward& f) { return f.Id == id; });
+    if (forward == Forwards.end()) return false;
+    std::erase_if(Listeners, [&](const TListener& l) {
+        if (l.ForwardId == id) ::close(l.Fd);
+        return l.ForwardId == id;
+    });
+    std::erase_if(RemoteListeners, [&](const TRemoteListener& l) {
+        if (l.ForwardId != id) return false;
+        // Waits for the server's answer, as the listen did; a refusal leaves nothing to do.
+        ssh_channel_cancel_forward(Session, l.Address.empty() ? nullptr : l.Address.c_str(),
+                                   l.Port);
+        return true;
+    });
+    std::erase_if(Relays, [&](const auto& r) { return r->ForwardId == id; });
+    Forwards.erase(forward);
+    return true;
+}
+
+std::vector<TForwardStatus> TPortForwards::Status() const {
+    std::vector<TForwardStatus> list;
+    for (const TForward& f : Forwards) {
+        TForwardStatus status{f.Id, f.Spec, f.Listening, f.Error, 0, f.In, f.Out};
+        for (const auto& r : Relays)
+            if (r->ForwardId == f.Id) {
+                ++status.Connections;
+                status.BytesIn += r->In;
+                status.BytesOut += r->Out;
+            }
+        list.push_back(std::move(status));
+    }
+    return list;
+}
+
+// An ended connection's bytes stay counted for its forward.
+void TPortForwards::Finished(const TRelay& relay) {
+    for (TForward& f : Forwards)
+        if (f.Id == relay.ForwardId) {
+            f.In += relay.In;
+            f.Out += relay.Out;
+        }
 }
 
 std::string TPortForwards::TakeMessage() {
@@ -189,6 +266,7 @@ bool TPortForwards::Accept(TListener& listener) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto relay = std::make_unique<TRelay>();
     relay->Spec = listener.Spec;
+    relay->ForwardId = listener.ForwardId;
     relay->Fd = fd;
     if (listener.Spec.Kind == TForwardSpec::Dynamic) {
         relay->State = TRelay::TState::Socks;
@@ -214,6 +292,7 @@ bool TPortForwards::AcceptRemote() {
     }
     auto relay = std::make_unique<TRelay>();
     relay->Spec = listener->Spec;
+    relay->ForwardId = listener->ForwardId;
     relay->Channel = channel;
     relay->Host = listener->Spec.Host;
     relay->Port = listener->Spec.HostPort;
@@ -314,6 +393,7 @@ bool TPortForwards::Relay(TRelay& r) {
             if (n < 0) return r.State = TRelay::TState::Done, true;
             r.ToChannel.erase(0, static_cast<size_t>(n));
             Sent += static_cast<uint64_t>(n);
+            r.Out += static_cast<uint64_t>(n);
             moved = true;
         }
     }
@@ -327,6 +407,7 @@ bool TPortForwards::Relay(TRelay& r) {
         if (n > 0 && r.Filter) {
             r.Held.append(buffer, static_cast<size_t>(n));
             Received += static_cast<uint64_t>(n);
+            r.In += static_cast<uint64_t>(n);
             moved = true;
             std::string why;
             switch (r.Filter(r.Held, why)) {
@@ -344,6 +425,7 @@ bool TPortForwards::Relay(TRelay& r) {
         } else if (n > 0) {
             r.ToSocket.assign(buffer, static_cast<size_t>(n));
             Received += static_cast<uint64_t>(n);
+            r.In += static_cast<uint64_t>(n);
             moved = true;
         } else if (n == SSH_ERROR) {
             return r.State = TRelay::TState::Done, true;
@@ -417,7 +499,11 @@ bool TPortForwards::Service() {
             moved = true;
     for (auto& relay : Relays)
         moved |= Step(*relay);
-    std::erase_if(Relays, [](const auto& r) { return r->State == TRelay::TState::Done; });
+    std::erase_if(Relays, [&](const auto& r) {
+        if (r->State != TRelay::TState::Done) return false;
+        Finished(*r);
+        return true;
+    });
     return moved;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/ForwardSpec.h"
+#include "engine/ForwardStatus.h"
 #include "engine/SocksServer.h"
 
 #include <cstdint>
@@ -35,6 +36,15 @@ public:
     // without an address listens on all interfaces. Returns one message per forward that
     // could not start.
     std::vector<std::string> Start(const std::vector<TForwardSpec>& specs, bool gatewayPorts);
+    // One more forward while connected (a remote one waits for the server's answer). It is
+    // listed by Status() even when it cannot start, with why; failure says that too.
+    // Returns its id.
+    int Add(const TForwardSpec& spec, bool gatewayPorts, std::string& failure);
+    // Stops listening (the server too, for a remote one) and closes the forward's
+    // connections; false when no forward has that id.
+    bool Close(int id);
+    // Every forward, in the order they were started.
+    std::vector<TForwardStatus> Status() const;
 
     // Looks at what a channel the server opened sends first, before any of it reaches the
     // socket: Wait for more, Pass the bytes (rewritten in place), or Refuse the connection.
@@ -66,13 +76,22 @@ public:
     uint64_t BytesIn() const { return Received; } // from the server
 
 private:
+    struct TForward {
+        int Id = 0;
+        TForwardSpec Spec;
+        std::string Listening, Error;
+        uint64_t In = 0, Out = 0; // of its connections that ended
+    };
     struct TListener {
         int Fd = -1;
         TForwardSpec Spec;
+        int ForwardId = 0;
     };
     struct TRemoteListener {
         int Port = 0; // as the server bound it
         TForwardSpec Spec;
+        int ForwardId = 0;
+        std::string Address; // as asked of the server; "" all interfaces
     };
     struct TRelay;
     bool Accept(TListener& listener);
@@ -82,8 +101,11 @@ private:
     bool OpenChannel(TRelay& relay);
     bool Relay(TRelay& relay);
     void Report(const TRelay& relay, const std::string& what);
+    void Finished(const TRelay& relay);
 
     ssh_session Session;
+    std::vector<TForward> Forwards;
+    int NextId = 1;
     std::vector<TListener> Listeners;
     std::vector<TRemoteListener> RemoteListeners;
     std::vector<std::unique_ptr<TRelay>> Relays;

@@ -39,6 +39,7 @@ void TSshTransport::SendEnvironment(const TTransportSettings& settings,
 bool TSshTransport::StartForwards(const TTransportSettings& settings, const TSshHostOptions& host) {
     std::vector<TForwardSpec> specs = settings.Forwards;
     std::vector<std::string> failures;
+    GatewayPorts = host.GatewayPorts;
     for (const auto& [kind, words] : host.Forwards) {
         std::string text, error;
         for (const std::string& word : words)
@@ -243,6 +244,23 @@ bool TSshTransport::Service() {
 
 void TSshTransport::AddPollFds(std::vector<pollfd>& fds) const {
     if (Forwards) Forwards->AddPollFds(fds);
+}
+
+// A failure shows in the status as a forwarded connection's would.
+void TSshTransport::AddForward(const TForwardSpec& spec) {
+    if (!Login.Session()) return;
+    if (!Forwards) Forwards = std::make_unique<TPortForwards>(Login.Session());
+    std::string failure;
+    Forwards->Add(spec, GatewayPorts, failure);
+    if (!failure.empty()) Forwards->Note(failure);
+}
+
+void TSshTransport::CloseForward(int id) {
+    if (Forwards) Forwards->Close(id);
+}
+
+std::vector<TForwardStatus> TSshTransport::ForwardStatus() const {
+    return Forwards ? Forwards->Status() : std::vector<TForwardStatus>{};
 }
 
 void TSshTransport::Close() {

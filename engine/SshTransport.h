@@ -24,6 +24,9 @@ public:
     void KeepAlive() override;
     bool Service() override;
     void AddPollFds(std::vector<pollfd>& fds) const override;
+    void AddForward(const TForwardSpec& spec) override;
+    void CloseForward(int id) override;
+    std::vector<TForwardStatus> ForwardStatus() const override;
     void Abort() override { Login.Abort(); }
     void Close() override;
 
@@ -43,6 +46,7 @@ private:
     ssh_callbacks_struct Callbacks{}; // the server's agent and X11 channels
     std::string AgentSocket;          // "" while the agent is not forwarded
     std::unique_ptr<TX11Forward> X11; // while X11 is forwarded
+    bool GatewayPorts = false;        // the ssh config's, for forwards added later
     std::string BaseNotice;           // what Open noted; a forward's latest failure comes after it
 };
 

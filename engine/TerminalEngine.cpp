@@ -231,6 +231,25 @@ bool TTerminalEngine::CommandRunning() const {
     return Owner->RunActive;
 }
 
+void TTerminalEngine::AddForward(const TForwardSpec& spec) {
+    if (Owner->State != StateConnected) throw TEngineError(ErrorInvalidArgument, "Not connected.");
+    std::lock_guard lock(Current->Lock);
+    Current->ForwardsToAdd.push_back(spec);
+    Current->Wake();
+}
+
+void TTerminalEngine::CloseForward(int id) {
+    if (Owner->State != StateConnected) throw TEngineError(ErrorInvalidArgument, "Not connected.");
+    std::lock_guard lock(Current->Lock);
+    Current->ForwardsToClose.push_back(id);
+    Current->Wake();
+}
+
+std::vector<TForwardStatus> TTerminalEngine::ForwardStatus() const {
+    std::lock_guard lock(Current->Lock);
+    return Current->Forwards;
+}
+
 void TTerminalEngine::Disconnect(bool) {
     std::lock_guard lock(Current->Lock);
     Current->StopRequested = true;

@@ -13,6 +13,7 @@
 #include "engine/Dispatcher.h"
 #include "engine/EngineErrors.h"
 #include "engine/ForwardSpec.h"
+#include "engine/ForwardStatus.h"
 #include "engine/HostKeys.h"
 #include "engine/JumpChain.h"
 #include "engine/ProxyTunnel.h"
@@ -155,6 +156,15 @@ public:
     void RunCommand(const std::string& command, const std::string& expect, int waitSeconds,
                     TCommandCompletion completion);
     bool CommandRunning() const;
+
+    // SSH, while connected: starts one more port forward, or closes one (ForwardStatus's
+    // Id), on the worker; neither touches SetForwards's list. Throws TEngineError when
+    // not connected.
+    void AddForward(const TForwardSpec& spec);
+    void CloseForward(int id);
+    // The forwards of the connection as the worker last published them (a few times a
+    // second, and at once after a change); none when not connected. Never waits.
+    std::vector<TForwardStatus> ForwardStatus() const;
 
     // Ends the connection; the disconnected notification follows (nothing when idle).
     void Disconnect(bool = true);

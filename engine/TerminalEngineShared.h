@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace korvane {
 
@@ -70,6 +71,9 @@ struct TTerminalEngine::TConnection {
     bool ResizePending = false;
     int Rows = 24, Columns = 80;
     std::unique_ptr<TCommandRun> PendingRun;
+    std::vector<TForwardSpec> ForwardsToAdd;
+    std::vector<int> ForwardsToClose;
+    std::vector<TForwardStatus> Forwards; // as the worker last published them
     bool StopRequested = false;
     bool Opening = false;                  // the worker is in the blocking Open()
     TEngineTransport* Transport = nullptr; // for Abort() while Opening

@@ -22,6 +22,8 @@ constexpr int SshRecheckMs = 200;
 // Bytes read in one pass before they go to the owner: a flood is handed over
 // in pieces, so the owner parses while this thread reads and decrypts on.
 constexpr size_t MaxReadPerPass = 64 * 1024;
+// The forwards' status is copied for the owner this often at most, unless they changed.
+constexpr auto ForwardStatusEvery = std::chrono::milliseconds(250);
 
 template <typename F> void CallSafely(F&& f) {
     try {
@@ -72,6 +74,7 @@ private:
     void StartRun(std::unique_ptr<TCommandRun> run);
     void CheckRun();
     void FinishRun(int code, const std::string& text, bool releaseOutput);
+    void PublishForwards(bool now);
     bool Loop();
 
     TOwner Owner;
@@ -81,6 +84,7 @@ private:
     bool IsSsh = false;
     std::chrono::seconds KeepAliveEvery{0};
     Clock::time_point LastTraffic;
+    Clock::time_point LastPublished;
 };
 
 // Every notification goes through here: dropped when the engine is gone or
@@ -168,12 +172,23 @@ void TWorker::FinishRun(int code, const std::string& text, bool releaseOutput) {
     ActiveRun.reset();
 }
 
+void TWorker::PublishForwards(bool now) {
+    const auto time = Clock::now();
+    if (!now && time - LastPublished < ForwardStatusEvery) return;
+    LastPublished = time;
+    std::vector<TForwardStatus> status = Transport->ForwardStatus();
+    std::lock_guard lock(Conn->Lock);
+    Conn->Forwards.swap(status);
+}
+
 // Returns false when the connection ended; Transport's error says why.
 bool TWorker::Loop() {
     std::string chunk; // one read's bytes; kept, so that a flood allocates none per read
     for (;;) {
         std::string send;
         std::unique_ptr<TCommandRun> newRun;
+        std::vector<TForwardSpec> forwardsToAdd;
+        std::vector<int> forwardsToClose;
         bool resize, stop;
         int rows, columns;
         {
@@ -185,11 +200,18 @@ bool TWorker::Loop() {
             columns = Conn->Columns;
             stop = Conn->StopRequested;
             if (!ActiveRun) newRun = std::move(Conn->PendingRun);
+            forwardsToAdd.swap(Conn->ForwardsToAdd);
+            forwardsToClose.swap(Conn->ForwardsToClose);
         }
         uint64_t drained;
         [[maybe_unused]] auto ignored = ::read(Conn->WakeFd, &drained, sizeof drained);
         if (stop) return true;
         if (resize) Transport->Resize(rows, columns);
+        for (int id : forwardsToClose)
+            Transport->CloseForward(id);
+        for (const TForwardSpec& spec : forwardsToAdd)
+            Transport->AddForward(spec);
+        PublishForwards(!forwardsToAdd.empty() || !forwardsToClose.empty());
         if (!send.empty() && !Transport->Write(send)) return false;
         if (newRun) {
             StartRun(std::move(newRun));
@@ -301,6 +323,7 @@ void TWorker::Run(const TTransportSettings& settings, int protocol) {
     {
         std::lock_guard lock(Conn->Lock);
         Conn->Transport = nullptr;
+        Conn->Forwards.clear();
         if (!ActiveRun) ActiveRun = std::move(Conn->PendingRun);
     }
     Transport->Close();

@@ -80,6 +80,7 @@ public:
     void SetTabName(QWidget* sheet, const QString& name);
     void DuplicateTab(QWidget* sheet);
     void SaveTabAsConnection(QWidget* sheet);
+    void ShowTunnels(QWidget* sheet);
     void CloseOtherTabs(QWidget* sheet);
     void CloseTabsToTheRight(QWidget* sheet);
     // The current tab's font: steps of a point, 0 back to the settings' size.

@@ -28,6 +28,7 @@ void TMainForm::ConnectTabCommands() {
     onSheet(Bars.Rename1, &TMainForm::RenameTab);
     onSheet(Bars.Duplicate1, &TMainForm::DuplicateTab);
     onSheet(Bars.SaveAsConnection1, &TMainForm::SaveTabAsConnection);
+    onSheet(Bars.Tunnels1, &TMainForm::ShowTunnels);
     onSheet(Bars.CloseOthers1, &TMainForm::CloseOtherTabs);
     onSheet(Bars.CloseRight1, &TMainForm::CloseTabsToTheRight);
     connect(PageControl1->tabBar(), &QTabBar::tabBarDoubleClicked, this, [this](int tab) {

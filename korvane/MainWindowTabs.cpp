@@ -6,6 +6,7 @@
 #include "korvane/KeyRouting.h"
 #include "korvane/KeyTable.h"
 #include "korvane/MainWindow.h"
+#include "korvane/TunnelsWindow.h"
 #include "ui/Prompts.h"
 #include "ui/Text.h"
 
@@ -213,7 +214,20 @@ void TMainForm::ShowTabPopup(const QPoint& pos) {
     Bars.SaveAsConnection1->setEnabled(panel && SavedIndexOf(panel->Connection) < 0);
     Bars.CloseOthers1->setEnabled(panel && PageControl1->count() > 1);
     Bars.CloseRight1->setEnabled(panel && tab + 1 < PageControl1->count());
+    const int protocol = panel ? panel->Session().Protocol() : 0;
+    Bars.Tunnels1->setEnabled(protocol == ProtocolSSH2 || protocol == ProtocolSSHAuto);
     Bars.TabPopup->popup(QCursor::pos());
+}
+
+// One window per tab, its child: it closes with the tab and cannot outlive the session.
+void TMainForm::ShowTunnels(QWidget* sheet) {
+    TPC* panel = PanelOfSheet(sheet);
+    if (!panel) return;
+    auto* window = panel->findChild<TTunnelsWindow*>();
+    if (!window) window = new TTunnelsWindow(panel->Session(), TabName(panel), panel);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 QWidget* TMainForm::TabPopupSheet() const {

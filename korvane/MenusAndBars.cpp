@@ -158,6 +158,7 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.Rename1 = b.TabPopup->addAction("Rename...");
     b.Duplicate1 = b.TabPopup->addAction("Duplicate");
     b.SaveAsConnection1 = b.TabPopup->addAction("Save as connection...");
+    b.Tunnels1 = b.TabPopup->addAction("Tunnels...");
     b.TabPopup->addSeparator();
     b.CloseOthers1 = b.TabPopup->addAction("Close Others");
     b.CloseRight1 = b.TabPopup->addAction("Close Tabs to the Right");

@@ -69,6 +69,7 @@ struct TBars {
     QAction* Rename1;
     QAction* Duplicate1;
     QAction* SaveAsConnection1; // an unsaved tab's connection into conn.ini
+    QAction* Tunnels1;          // the port forwards of an SSH tab's open connection
     QAction* CloseOthers1;
     QAction* CloseRight1;
     QStatusBar* StatusBar1;

@@ -123,6 +123,12 @@ public:
     // session accepted accepted again without a question; any other key refused.
     TSshLoginParams SameLogin() const;
 
+    // SSH port forwards of the open connection, for this connection only (see
+    // TTerminalEngine::AddForward); the first two throw TEngineError when not connected.
+    void AddForward(const TForwardSpec& spec) { Engine->AddForward(spec); }
+    void CloseForward(int id) { Engine->CloseForward(id); }
+    std::vector<TForwardStatus> ForwardStatus() const { return Engine->ForwardStatus(); }
+
     // Resizes the terminal and tells the host.
     void Resize(int columns, int rows);
     void SetScrollbackLines(int lines) { Term.SetScrollbackLines(lines); }

@@ -160,6 +160,13 @@ struct TForwardedShell : TEngineHarness {
     }
 };
 
+// The forwards' status changes without a notification: it is looked at again and again.
+bool Polled(TForwardedShell& h, const std::function<bool()>& until) {
+    for (int i = 0; i < testing::WaitMs / 20; ++i)
+        if (h.Queue.PumpUntil(until, 20)) return true;
+    return false;
+}
+
 TForwardSpec Local(int port, int to, const std::string& address = "127.0.0.1") {
     return {TForwardSpec::Local, address, port, "127.0.0.1", to};
 }
@@ -412,6 +419,59 @@ TEST(PortForward, ExitOnForwardFailureEndsTheConnection) {
                        "does not listen"),
               std::string::npos)
         << why;
+}
+
+// Forwards added while connected, local and remote: their status names where they
+// listen and counts the connection and its bytes (also once it ended); a second one on
+// the same port is listed with why it cannot listen; a closed one no longer accepts.
+TEST(PortForward, AForwardAddedWhileConnectedIsCountedAndClosed) {
+    TSshdPeer sshd;
+    TEchoServer echo;
+    TForwardedShell h(sshd, {});
+    ASSERT_TRUE(h.Open()) << h.Engine.ErrorText(h.Engine.LastError());
+    EXPECT_TRUE(h.Engine.ForwardStatus().empty());
+    for (auto kind : {TForwardSpec::Local, TForwardSpec::Remote}) {
+        SCOPED_TRACE(static_cast<char>(kind));
+        const int port = FreePort();
+        TForwardSpec spec = Local(port, echo.Port());
+        spec.Kind = kind;
+        h.Engine.AddForward(spec);
+        auto status = [&] { return h.Engine.ForwardStatus(); };
+        ASSERT_TRUE(Polled(h, [&] { return status().size() == 1; }));
+        const TForwardStatus added = status()[0];
+        EXPECT_EQ(added.Spec, spec);
+        EXPECT_EQ(added.Error, "");
+        EXPECT_EQ(added.Listening, (kind == TForwardSpec::Remote ? "server " : "") + "127.0.0.1:"s +
+                                       std::to_string(port));
+
+        const int fd = ConnectTo(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, "hello", 5, MSG_NOSIGNAL), 5);
+        EXPECT_EQ(ReadExactly(fd, 5), "hello");
+        auto counted = [&](size_t connections) {
+            return Polled(h, [&] {
+                const auto s = status();
+                return s.size() == 1 && s[0].Connections == connections && s[0].BytesIn == 5 &&
+                       s[0].BytesOut == 5;
+            });
+        };
+        EXPECT_TRUE(counted(1));
+        ::close(fd);
+        EXPECT_TRUE(counted(0));
+
+        h.Engine.AddForward(spec);
+        ASSERT_TRUE(Polled(h, [&] { return status().size() == 2; }));
+        EXPECT_EQ(status()[1].Listening, "");
+        EXPECT_NE(status()[1].Error, "");
+        EXPECT_NE(status()[1].Id, added.Id);
+        h.Engine.CloseForward(status()[1].Id);
+        h.Engine.CloseForward(added.Id);
+        ASSERT_TRUE(Polled(h, [&] { return status().empty(); }));
+        const int refused = ConnectTo(port);
+        EXPECT_LT(refused, 0);
+        if (refused >= 0) ::close(refused);
+    }
+    EXPECT_TRUE(h.ShellUp());
 }
 
 } // namespace
