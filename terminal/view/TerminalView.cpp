@@ -146,12 +146,14 @@ int TTerminalView::CurrentTopRow() const {
 }
 
 void TTerminalView::SetScrollPosition(int position) {
+    const int before = CurrentTopRow();
     if (Bar) {
         SyncScrollRange();
         Bar->setValue(position);
     }
     TopRow = std::clamp(position, -ScreenBuffer->ScrollBackCount(), 0);
-    update();
+    // Already there (a key typed at the bottom): no paint, which would hold back the echo.
+    if (CurrentTopRow() != before) update();
 }
 
 const TGraphemePool* TTerminalView::Clusters() const {
