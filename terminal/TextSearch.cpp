@@ -1,6 +1,7 @@
 #include "terminal/TextSearch.h"
 
 #include "terminal/GraphemePool.h"
+#include "terminal/Utf8Lead.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <algorithm>
@@ -21,23 +22,10 @@ namespace {
 // search of that stretch of text gives up instead of stalling the program.
 constexpr std::uint32_t MatchLimit = 200000;
 
+// Surrogates and values past U+10FFFF (from a cluster's codes) become U+FFFD.
 void AppendUtf8(std::string& out, char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    utf8::Append(out, c);
 }
 
 // The code point at byte at of well-formed UTF-8, and its length.

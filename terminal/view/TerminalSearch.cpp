@@ -1,6 +1,7 @@
 #include "terminal/view/TerminalSearch.h"
 
 #include "terminal/Buffer.h"
+#include "terminal/Utf8Lead.h"
 
 #include <algorithm>
 
@@ -18,23 +19,8 @@ TCellPos Nearest(const TScreenBuffer& b, TCellPos p) {
 
 std::string Utf8(const std::u32string& text) {
     std::string out;
-    for (const char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | c >> 18);
-            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (const char32_t c : text)
+        utf8::Append(out, c);
     return out;
 }
 
