@@ -1,4 +1,5 @@
 #include "engine/SFTPBatch.h"
+
 #include "engine/SFTPResults.h"
 #include "engine/SFTPWire.h"
 #include "engine/TransferNames.h"
