@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,8 +120,9 @@ bool IsPrivateFolderName(std::string_view name) {
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
-// Empties a folder of its files (this editor's copy and the download's temporaries).
-void RemoveFilesIn(int dirFd) {
+// Calls visit with the name of each entry of a folder but "." and "..". The listing reads
+// a duplicate of dirFd, so that dirFd stays usable for the *at calls.
+void ForEachEntry(int dirFd, const std::function<void(const char*)>& visit) {
     const int listFd = ::dup(dirFd);
     if (listFd < 0) return;
     DIR* dir = ::fdopendir(listFd);
@@ -130,32 +132,28 @@ void RemoveFilesIn(int dirFd) {
     }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        ::unlinkat(dirFd, entry->d_name, 0);
+        if (name != "." && name != "..") visit(entry->d_name);
     }
     ::closedir(dir);
 }
 
+// Empties a folder of its files (this editor's copy and the download's temporaries).
+void RemoveFilesIn(int dirFd) {
+    ForEachEntry(dirFd, [dirFd](const char* name) { ::unlinkat(dirFd, name, 0); });
+}
+
 // Folders of editors that were killed: ours, and nobody holds their lock.
 void RemoveAbandonedFolders(int parentFd) {
-    const int listFd = ::dup(parentFd);
-    if (listFd < 0) return;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!IsPrivateFolderName(entry->d_name)) continue;
-        TFd fd(::openat(parentFd, entry->d_name,
-                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    ForEachEntry(parentFd, [parentFd](const char* name) {
+        if (!IsPrivateFolderName(name)) return;
+        TFd fd(
+            ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
-        if (fd.Fd < 0 || ::fstat(fd.Fd, &st) != 0 || st.st_uid != ::geteuid()) continue;
-        if (::flock(fd.Fd, LOCK_EX | LOCK_NB) != 0) continue; // its editor still runs
+        if (fd.Fd < 0 || ::fstat(fd.Fd, &st) != 0 || st.st_uid != ::geteuid()) return;
+        if (::flock(fd.Fd, LOCK_EX | LOCK_NB) != 0) return; // its editor still runs
         RemoveFilesIn(fd.Fd);
-        ::unlinkat(parentFd, entry->d_name, AT_REMOVEDIR);
-    }
-    ::closedir(dir);
+        ::unlinkat(parentFd, name, AT_REMOVEDIR);
+    });
 }
 
 } // namespace
