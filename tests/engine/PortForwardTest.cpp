@@ -4,6 +4,7 @@
 // forward through a jump host.
 #include "engine/PortForwards.h"
 #include "tests/engine/EngineHarness.h"
+#include "tests/engine/TcpRelay.h"
 #include "tests/peers/SshdPeer.h"
 
 #include <arpa/inet.h>
@@ -28,14 +29,7 @@ using namespace std::string_literals;
 class TEchoServer {
 public:
     TEchoServer() {
-        Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = Loopback(0);
-        socklen_t length = sizeof a;
-        if (::bind(Listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(Listener, 8) != 0 ||
-            ::getsockname(Listener, reinterpret_cast<sockaddr*>(&a), &length) != 0)
-            throw std::runtime_error("echo server cannot listen");
-        ListenPort = ntohs(a.sin_port);
+        Listener = korvane::testing::ListenOnLoopback(8, ListenPort);
         Acceptor = std::thread([this] {
             for (;;) {
                 pollfd p{Listener, POLLIN, 0};
@@ -141,7 +135,7 @@ std::string ReadExactly(int fd, size_t n) {
 
 struct TForwardedShell : TEngineHarness {
     TSshdPeer& Sshd;
-    TForwardedShell(TSshdPeer& sshd, std::vector<TForwardSpec> forwards) : Sshd(sshd) {
+    TForwardedShell(TSshdPeer& sshd, std::vector<TForwardRule> forwards) : Sshd(sshd) {
         UsePassword(sshd.User().Name, sshd.User().Password);
         Engine.SetForwards(std::move(forwards));
     }
@@ -167,8 +161,8 @@ bool Polled(TForwardedShell& h, const std::function<bool()>& until) {
     return false;
 }
 
-TForwardSpec Local(int port, int to, const std::string& address = "127.0.0.1") {
-    return {TForwardSpec::Local, address, port, "127.0.0.1", to};
+TForwardRule Local(int port, int to, const std::string& address = "127.0.0.1") {
+    return {TForwardRule::Local, address, port, "127.0.0.1", to};
 }
 
 TEST(PortForward, LocalForwardCarriesBytesBothWaysAndEndsCleanly) {
@@ -245,7 +239,7 @@ TEST(PortForward, RemoteForwardBringsTheServersConnectionsHere) {
     const int local = FreePort();
     // Port 0: the server chooses, and the status tells which.
     TForwardedShell h(
-        sshd, {{TForwardSpec::Remote, "", 0, "127.0.0.1", echo.Port()}, Local(local, echo.Port())});
+        sshd, {{TForwardRule::Remote, "", 0, "127.0.0.1", echo.Port()}, Local(local, echo.Port())});
     ASSERT_TRUE(h.Open()) << h.Engine.ErrorText(h.Engine.LastError());
     const std::string said = "the server listens on port ";
     ASSERT_TRUE(h.StatusSays(said));
@@ -271,7 +265,7 @@ TEST(PortForward, DynamicForwardServesSocks4aAndSocks5WithNamesTheServerResolves
     TSshdPeer sshd;
     TEchoServer echo;
     const int port = FreePort();
-    TForwardedShell h(sshd, {{TForwardSpec::Dynamic, "", port, "", 0}});
+    TForwardedShell h(sshd, {{TForwardRule::Dynamic, "", port, "", 0}});
     ASSERT_TRUE(h.Open()) << h.Engine.ErrorText(h.Engine.LastError());
     const std::string p{char(echo.Port() >> 8), char(echo.Port() & 0xff)};
     struct Case {
@@ -308,18 +302,13 @@ TEST(PortForward, DynamicForwardServesSocks4aAndSocks5WithNamesTheServerResolves
 // What cannot work is named in the status, and the shell stays up.
 TEST(PortForward, FailuresAreNamedAndTheShellStaysUp) {
     TEchoServer echo;
-    const int busy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = TEchoServer::Loopback(0);
-    socklen_t length = sizeof a;
-    ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(busy, 1), 0);
-    ::getsockname(busy, reinterpret_cast<sockaddr*>(&a), &length);
-    const int busyPort = ntohs(a.sin_port);
+    int busyPort = 0;
+    const int busy = korvane::testing::ListenOnLoopback(1, busyPort);
     const int closedPort = FreePort();
     struct Case {
         const char* Name;
         std::string SshdConfig;
-        TForwardSpec Forward;
+        TForwardRule Forward;
         bool Connects; // a client reaches the listener (and is then turned away)
         std::string Status;
     } cases[] = {
@@ -332,12 +321,12 @@ TEST(PortForward, FailuresAreNamedAndTheShellStaysUp) {
          "cannot reach 127.0.0.1:" + std::to_string(echo.Port()) + ": "},
         {"remote, AllowTcpForwarding no",
          "AllowTcpForwarding no\n",
-         {TForwardSpec::Remote, "", FreePort(), "127.0.0.1", echo.Port()},
+         {TForwardRule::Remote, "", FreePort(), "127.0.0.1", echo.Port()},
          false,
          "the server does not listen: "},
         {"remote, refused destination",
          "",
-         {TForwardSpec::Remote, "127.0.0.1", FreePort(), "127.0.0.1", closedPort},
+         {TForwardRule::Remote, "127.0.0.1", FreePort(), "127.0.0.1", closedPort},
          true,
          "cannot connect to 127.0.0.1:" + std::to_string(closedPort) + ": Connection refused"},
     };
@@ -407,7 +396,7 @@ TEST(PortForward, TheSshConfigOfAnAliasAddsItsForwards) {
 // As with ssh: a forward that cannot start ends the connection instead, with the reason.
 TEST(PortForward, ExitOnForwardFailureEndsTheConnection) {
     TSshdPeer sshd({"ed25519"}, false, "AllowTcpForwarding no\n");
-    TForwardedShell h(sshd, {{TForwardSpec::Remote, "", 0, "127.0.0.1", 22}});
+    TForwardedShell h(sshd, {{TForwardRule::Remote, "", 0, "127.0.0.1", 22}});
     const std::string config = h.Home.File("ssh_config");
     testpeers::WriteTextFile(config,
                              "Host strict\n  HostName 127.0.0.1\n  ExitOnForwardFailure yes\n");
@@ -430,10 +419,10 @@ TEST(PortForward, AForwardAddedWhileConnectedIsCountedAndClosed) {
     TForwardedShell h(sshd, {});
     ASSERT_TRUE(h.Open()) << h.Engine.ErrorText(h.Engine.LastError());
     EXPECT_TRUE(h.Engine.ForwardStatus().empty());
-    for (auto kind : {TForwardSpec::Local, TForwardSpec::Remote}) {
+    for (auto kind : {TForwardRule::Local, TForwardRule::Remote}) {
         SCOPED_TRACE(static_cast<char>(kind));
         const int port = FreePort();
-        TForwardSpec spec = Local(port, echo.Port());
+        TForwardRule spec = Local(port, echo.Port());
         spec.Kind = kind;
         h.Engine.AddForward(spec);
         auto status = [&] { return h.Engine.ForwardStatus(); };
@@ -441,7 +430,7 @@ TEST(PortForward, AForwardAddedWhileConnectedIsCountedAndClosed) {
         const TForwardStatus added = status()[0];
         EXPECT_EQ(added.Spec, spec);
         EXPECT_EQ(added.Error, "");
-        EXPECT_EQ(added.Listening, (kind == TForwardSpec::Remote ? "server " : "") + "127.0.0.1:"s +
+        EXPECT_EQ(added.Listening, (kind == TForwardRule::Remote ? "server " : "") + "127.0.0.1:"s +
                                        std::to_string(port));
 
         const int fd = ConnectTo(port);

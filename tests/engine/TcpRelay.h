@@ -16,19 +16,30 @@
 
 namespace korvane::testing {
 
+// A TCP socket listening on 127.0.0.1 at a port the kernel picks, which port gets. A
+// receive buffer other than 0 is set before binding, so accepted sockets inherit it.
+inline int ListenOnLoopback(int backlog, int& port, int receiveBuffer = 0) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, backlog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot listen on loopback");
+    }
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
 class TTcpRelay {
 public:
     explicit TTcpRelay(int targetPort) : Target(targetPort) {
-        Listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        int small = 1; // the kernel's minimum; inherited by the accepted socket
-        ::setsockopt(Listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address = Loopback(0);
-        socklen_t length = sizeof address;
-        if (::bind(Listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(Listener, 1) != 0 ||
-            ::getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("relay cannot listen");
-        ListenPort = ntohs(address.sin_port);
+        // A receive buffer of the kernel's minimum, inherited by the accepted socket.
+        Listener = ListenOnLoopback(1, ListenPort, 1);
         Worker = std::thread([this] { Run(); });
     }
     ~TTcpRelay() {
