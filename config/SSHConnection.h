@@ -33,7 +33,7 @@ public:
     std::int32_t KeepAliveSeconds = 30; // idle keep-alive interval; 0 off
     std::string JumpHost;    // a saved connection's name, or "[user@]host[:port],..."; "" direct
     std::string Environment; // SSH: "NAME=VALUE ..." set for the shell; "" none
-    std::string Tunnels;     // SSH: port forwards, "L:...;D:...;R:..." (engine/ForwardSpec.h)
+    std::string Tunnels;     // SSH: port forwards, "L:...;D:...;R:..." (engine/ForwardRule.h)
     std::int32_t ForwardAgent = 0; // SSH: 1 lends the local agent to the server
     std::int32_t ForwardX11 = 0;   // SSH: 1 shows the server's X11 programs here (untrusted)
 

@@ -5,7 +5,7 @@
 
 #include "engine/Credentials.h"
 #include "engine/Dispatcher.h"
-#include "engine/ForwardSpec.h"
+#include "engine/ForwardRule.h"
 #include "engine/ForwardStatus.h"
 #include "engine/HostKeys.h"
 #include "engine/JumpChain.h"
@@ -40,7 +40,7 @@ struct TTransportSettings {
     bool Binary = false;                     // Telnet: 8-bit text, negotiated as BINARY both ways
     bool SendLocale = true;  // SSH: our LANG and LC_* go along (not for legacy encodings)
     std::string Environment; // SSH: the connection's "NAME=VALUE ..." (SshEnvironment.h)
-    std::vector<TForwardSpec> Forwards; // SSH: the connection's own; the config's come after
+    std::vector<TForwardRule> Forwards; // SSH: the connection's own; the config's come after
     bool ForwardAgent = false;
     bool ForwardX11 = false; // SSH: X11 programs there show on DISPLAY here (or the config's) //
                              // SSH: the server may use the local agent (or the config's)
@@ -69,7 +69,7 @@ public:
     virtual bool Service() { return false; }
     virtual void AddPollFds(std::vector<pollfd>& fds) const { (void)fds; }
     // SSH: port forwards started or closed while connected, and what they all do.
-    virtual void AddForward(const TForwardSpec& spec) { (void)spec; }
+    virtual void AddForward(const TForwardRule& spec) { (void)spec; }
     virtual void CloseForward(int id) { (void)id; }
     virtual std::vector<TForwardStatus> ForwardStatus() const { return {}; }
     virtual void Abort() = 0; // thread-safe, idempotent

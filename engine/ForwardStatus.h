@@ -1,7 +1,7 @@
 // What a port forward of an open connection is doing, as the connection's worker last saw it.
 #pragma once
 
-#include "engine/ForwardSpec.h"
+#include "engine/ForwardRule.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@ namespace korvane {
 
 struct TForwardStatus {
     int Id = 0; // names the forward in TTerminalEngine::CloseForward
-    TForwardSpec Spec;
+    TForwardRule Spec;
     std::string Listening; // the addresses actually bound ("127.0.0.1:8080 [::1]:8080")
     std::string Error;     // why it does not listen; "" when it does
     size_t Connections = 0;

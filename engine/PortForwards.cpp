@@ -103,7 +103,7 @@ void PeerOf(int fd, std::string& host, int& port) {
 
 struct TPortForwards::TRelay {
     enum class TState { Socks, Opening, Connecting, Open, Done } State = TState::Opening;
-    TForwardSpec Spec;
+    TForwardRule Spec;
     int ForwardId = 0; // none for an adopted channel
     uint64_t In = 0, Out = 0;
     int Fd = -1;
@@ -135,10 +135,10 @@ TPortForwards::~TPortForwards() {
         ::close(l.Fd);
 }
 
-std::vector<std::string> TPortForwards::Start(const std::vector<TForwardSpec>& specs,
+std::vector<std::string> TPortForwards::Start(const std::vector<TForwardRule>& specs,
                                               bool gatewayPorts) {
     std::vector<std::string> failures;
-    for (const TForwardSpec& spec : specs) {
+    for (const TForwardRule& spec : specs) {
         std::string failure;
         Add(spec, gatewayPorts, failure);
         if (!failure.empty()) failures.push_back(std::move(failure));
@@ -146,12 +146,12 @@ std::vector<std::string> TPortForwards::Start(const std::vector<TForwardSpec>& s
     return failures;
 }
 
-int TPortForwards::Add(const TForwardSpec& spec, bool gatewayPorts, std::string& failure) {
+int TPortForwards::Add(const TForwardRule& spec, bool gatewayPorts, std::string& failure) {
     TForward forward;
     forward.Id = NextId++;
     forward.Spec = spec;
     failure.clear();
-    if (spec.Kind == TForwardSpec::Remote) {
+    if (spec.Kind == TForwardRule::Remote) {
         // As ssh: no address is the server's loopback, "*" all of its interfaces.
         const std::string address = spec.BindAddress.empty() ? "localhost" : spec.BindAddress;
         const char* asked = address == "*" ? nullptr : address.c_str();
@@ -268,7 +268,7 @@ bool TPortForwards::Accept(TListener& listener) {
     relay->Spec = listener.Spec;
     relay->ForwardId = listener.ForwardId;
     relay->Fd = fd;
-    if (listener.Spec.Kind == TForwardSpec::Dynamic) {
+    if (listener.Spec.Kind == TForwardRule::Dynamic) {
         relay->State = TRelay::TState::Socks;
     } else {
         relay->Host = listener.Spec.Host;
@@ -356,7 +356,7 @@ bool TPortForwards::OpenChannel(TRelay& r) {
         ssh_channel_open_forward(r.Channel, r.Host.c_str(), r.Port, origin.c_str(), originPort);
     ssh_set_blocking(Session, 1);
     if (rc == SSH_AGAIN) return false;
-    const bool socks = r.Spec.Kind == TForwardSpec::Dynamic;
+    const bool socks = r.Spec.Kind == TForwardRule::Dynamic;
     if (rc != SSH_OK) {
         Report(r, "cannot reach " + r.Host + ":" + std::to_string(r.Port) + ": " +
                       ssh_get_error(Session));

@@ -7,7 +7,7 @@
 // socket's buffer), so memory stays bounded by RelayChunk per direction and relay.
 #pragma once
 
-#include "engine/ForwardSpec.h"
+#include "engine/ForwardRule.h"
 #include "engine/ForwardStatus.h"
 #include "engine/SocksServer.h"
 
@@ -35,11 +35,11 @@ public:
     // remote ones (blocking: while the connection opens); gatewayPorts: a local forward
     // without an address listens on all interfaces. Returns one message per forward that
     // could not start.
-    std::vector<std::string> Start(const std::vector<TForwardSpec>& specs, bool gatewayPorts);
+    std::vector<std::string> Start(const std::vector<TForwardRule>& specs, bool gatewayPorts);
     // One more forward while connected (a remote one waits for the server's answer). It is
     // listed by Status() even when it cannot start, with why; failure says that too.
     // Returns its id.
-    int Add(const TForwardSpec& spec, bool gatewayPorts, std::string& failure);
+    int Add(const TForwardRule& spec, bool gatewayPorts, std::string& failure);
     // Stops listening (the server too, for a remote one) and closes the forward's
     // connections; false when no forward has that id.
     bool Close(int id);
@@ -78,18 +78,18 @@ public:
 private:
     struct TForward {
         int Id = 0;
-        TForwardSpec Spec;
+        TForwardRule Spec;
         std::string Listening, Error;
         uint64_t In = 0, Out = 0; // of its connections that ended
     };
     struct TListener {
         int Fd = -1;
-        TForwardSpec Spec;
+        TForwardRule Spec;
         int ForwardId = 0;
     };
     struct TRemoteListener {
         int Port = 0; // as the server bound it
-        TForwardSpec Spec;
+        TForwardRule Spec;
         int ForwardId = 0;
         std::string Address; // as asked of the server; "" all interfaces
     };

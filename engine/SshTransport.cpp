@@ -37,15 +37,15 @@ void TSshTransport::SendEnvironment(const TTransportSettings& settings,
 // that cannot start is named in the status; with ExitOnForwardFailure the connection
 // ends instead, as with ssh.
 bool TSshTransport::StartForwards(const TTransportSettings& settings, const TSshHostOptions& host) {
-    std::vector<TForwardSpec> specs = settings.Forwards;
+    std::vector<TForwardRule> specs = settings.Forwards;
     std::vector<std::string> failures;
     GatewayPorts = host.GatewayPorts;
     for (const auto& [kind, words] : host.Forwards) {
         std::string text, error;
         for (const std::string& word : words)
             text += (text.empty() ? "" : ":") + word;
-        TForwardSpec spec;
-        if (!ParseForward(static_cast<TForwardSpec::TKind>(kind), text, spec, error))
+        TForwardRule spec;
+        if (!ParseForward(static_cast<TForwardRule::TKind>(kind), text, spec, error))
             failures.push_back("ssh config: " + error);
         else if (std::find(specs.begin(), specs.end(), spec) == specs.end())
             specs.push_back(spec);
@@ -247,7 +247,7 @@ void TSshTransport::AddPollFds(std::vector<pollfd>& fds) const {
 }
 
 // A failure shows in the status as a forwarded connection's would.
-void TSshTransport::AddForward(const TForwardSpec& spec) {
+void TSshTransport::AddForward(const TForwardRule& spec) {
     if (!Login.Session()) return;
     if (!Forwards) Forwards = std::make_unique<TPortForwards>(Login.Session());
     std::string failure;

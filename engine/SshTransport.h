@@ -24,7 +24,7 @@ public:
     void KeepAlive() override;
     bool Service() override;
     void AddPollFds(std::vector<pollfd>& fds) const override;
-    void AddForward(const TForwardSpec& spec) override;
+    void AddForward(const TForwardRule& spec) override;
     void CloseForward(int id) override;
     std::vector<TForwardStatus> ForwardStatus() const override;
     void Abort() override { Login.Abort(); }

@@ -231,7 +231,7 @@ bool TTerminalEngine::CommandRunning() const {
     return Owner->RunActive;
 }
 
-void TTerminalEngine::AddForward(const TForwardSpec& spec) {
+void TTerminalEngine::AddForward(const TForwardRule& spec) {
     if (Owner->State != StateConnected) throw TEngineError(ErrorInvalidArgument, "Not connected.");
     std::lock_guard lock(Current->Lock);
     Current->ForwardsToAdd.push_back(spec);

@@ -12,7 +12,7 @@
 #include "engine/Credentials.h"
 #include "engine/Dispatcher.h"
 #include "engine/EngineErrors.h"
-#include "engine/ForwardSpec.h"
+#include "engine/ForwardRule.h"
 #include "engine/ForwardStatus.h"
 #include "engine/HostKeys.h"
 #include "engine/JumpChain.h"
@@ -101,8 +101,8 @@ public:
     void SetSendLocale(bool send) { SendLocale = send; }
     // SSH: the connection's own variables, "NAME=VALUE ..." (SshEnvironment.h).
     void SetEnvironment(const std::string& list) { Environment = list; }
-    // SSH: port forwards of the connection (ForwardSpec.h); the ssh config's come after.
-    void SetForwards(std::vector<TForwardSpec> forwards) { Forwards = std::move(forwards); }
+    // SSH: port forwards of the connection (ForwardRule.h); the ssh config's come after.
+    void SetForwards(std::vector<TForwardRule> forwards) { Forwards = std::move(forwards); }
     // SSH: lend the local agent ($SSH_AUTH_SOCK) to the server while connected; a
     // ForwardAgent yes of the ssh config turns it on as well.
     void SetForwardAgent(bool on) { ForwardAgent = on; }
@@ -160,7 +160,7 @@ public:
     // SSH, while connected: starts one more port forward, or closes one (ForwardStatus's
     // Id), on the worker; neither touches SetForwards's list. Throws TEngineError when
     // not connected.
-    void AddForward(const TForwardSpec& spec);
+    void AddForward(const TForwardRule& spec);
     void CloseForward(int id);
     // The forwards of the connection as the worker last published them (a few times a
     // second, and at once after a change); none when not connected. Never waits.
@@ -188,7 +188,7 @@ private:
     std::string IdentityFile, IdentityPassphrase, Environment;
     std::vector<std::string> SshConfigFiles;
     std::vector<TJumpHop> Jumps;
-    std::vector<TForwardSpec> Forwards;
+    std::vector<TForwardRule> Forwards;
     int KeepAliveSeconds = 0;
     int Method = 1;
     TKeyHolder* KeyHolder = nullptr;

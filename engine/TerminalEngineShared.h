@@ -71,7 +71,7 @@ struct TTerminalEngine::TConnection {
     bool ResizePending = false;
     int Rows = 24, Columns = 80;
     std::unique_ptr<TCommandRun> PendingRun;
-    std::vector<TForwardSpec> ForwardsToAdd;
+    std::vector<TForwardRule> ForwardsToAdd;
     std::vector<int> ForwardsToClose;
     std::vector<TForwardStatus> Forwards; // as the worker last published them
     bool StopRequested = false;

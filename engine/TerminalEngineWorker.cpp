@@ -187,7 +187,7 @@ bool TWorker::Loop() {
     for (;;) {
         std::string send;
         std::unique_ptr<TCommandRun> newRun;
-        std::vector<TForwardSpec> forwardsToAdd;
+        std::vector<TForwardRule> forwardsToAdd;
         std::vector<int> forwardsToClose;
         bool resize, stop;
         int rows, columns;
@@ -209,7 +209,7 @@ bool TWorker::Loop() {
         if (resize) Transport->Resize(rows, columns);
         for (int id : forwardsToClose)
             Transport->CloseForward(id);
-        for (const TForwardSpec& spec : forwardsToAdd)
+        for (const TForwardRule& spec : forwardsToAdd)
             Transport->AddForward(spec);
         PublishForwards(!forwardsToAdd.empty() || !forwardsToClose.empty());
         if (!send.empty() && !Transport->Write(send)) return false;

@@ -21,20 +21,20 @@ QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString KindName(TForwardSpec::TKind kind) {
+QString KindName(TForwardRule::TKind kind) {
     switch (kind) {
-    case TForwardSpec::Local:
+    case TForwardRule::Local:
         return "Local";
-    case TForwardSpec::Remote:
+    case TForwardRule::Remote:
         return "Remote";
-    case TForwardSpec::Dynamic:
+    case TForwardRule::Dynamic:
         return "Dynamic";
     }
     return {};
 }
 
 // What was asked for, while nothing is bound.
-QString Asked(const TForwardSpec& spec) {
+QString Asked(const TForwardRule& spec) {
     const std::string address = spec.BindAddress.empty() ? "" : spec.BindAddress + ":";
     return Text(address + std::to_string(spec.BindPort));
 }
@@ -57,9 +57,9 @@ TTunnelsWindow::TTunnelsWindow(TTerminalSession& session, const QString& tabName
     Table->horizontalHeader()->setStretchLastSection(true);
 
     Kind = new QComboBox(this);
-    Kind->addItem("Local", QChar(TForwardSpec::Local));
-    Kind->addItem("Remote", QChar(TForwardSpec::Remote));
-    Kind->addItem("Dynamic", QChar(TForwardSpec::Dynamic));
+    Kind->addItem("Local", QChar(TForwardRule::Local));
+    Kind->addItem("Remote", QChar(TForwardRule::Remote));
+    Kind->addItem("Dynamic", QChar(TForwardRule::Dynamic));
     Listen = new QLineEdit(this);
     Listen->setPlaceholderText("[address:]port");
     Destination = new QLineEdit(this);
@@ -86,7 +86,7 @@ TTunnelsWindow::TTunnelsWindow(TTerminalSession& session, const QString& tabName
 
     // A dynamic forward has no destination: the SOCKS client names one per connection.
     connect(Kind, &QComboBox::currentIndexChanged, this, [this] {
-        Destination->setEnabled(Kind->currentData().toChar() != QChar(TForwardSpec::Dynamic));
+        Destination->setEnabled(Kind->currentData().toChar() != QChar(TForwardRule::Dynamic));
     });
     connect(AddButton, &QPushButton::clicked, this, [this] { AddClicked(); });
     connect(CloseButton, &QPushButton::clicked, this, [this] { CloseClicked(); });
@@ -98,10 +98,10 @@ TTunnelsWindow::TTunnelsWindow(TTerminalSession& session, const QString& tabName
     Refresh();
 }
 
-bool TTunnelsWindow::ReadForward(TForwardSpec& spec) {
-    const auto kind = static_cast<TForwardSpec::TKind>(Kind->currentData().toChar().toLatin1());
+bool TTunnelsWindow::ReadForward(TForwardRule& spec) {
+    const auto kind = static_cast<TForwardRule::TKind>(Kind->currentData().toChar().toLatin1());
     std::string text = Listen->text().trimmed().toStdString();
-    if (kind != TForwardSpec::Dynamic) text += ":" + Destination->text().trimmed().toStdString();
+    if (kind != TForwardRule::Dynamic) text += ":" + Destination->text().trimmed().toStdString();
     std::string error;
     if (!ParseForward(kind, text, spec, error)) {
         Message->setText("Not added: " + Text(error));
@@ -111,7 +111,7 @@ bool TTunnelsWindow::ReadForward(TForwardSpec& spec) {
 }
 
 void TTunnelsWindow::AddClicked() {
-    TForwardSpec spec;
+    TForwardRule spec;
     if (!ReadForward(spec)) return;
     try {
         Session.AddForward(spec);
@@ -145,7 +145,7 @@ void TTunnelsWindow::Refresh() {
     Table->setRowCount(static_cast<int>(forwards.size()));
     for (int row = 0; row < static_cast<int>(forwards.size()); ++row) {
         const TForwardStatus& f = forwards[static_cast<size_t>(row)];
-        const QString destination = f.Spec.Kind == TForwardSpec::Dynamic
+        const QString destination = f.Spec.Kind == TForwardRule::Dynamic
                                         ? QString("SOCKS")
                                         : Text(f.Spec.Host + ":" + std::to_string(f.Spec.HostPort));
         const QString cells[] = {KindName(f.Spec.Kind),

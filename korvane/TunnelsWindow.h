@@ -3,7 +3,7 @@
 // connection keeps its own list.
 #pragma once
 
-#include "engine/ForwardSpec.h"
+#include "engine/ForwardRule.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -25,7 +25,7 @@ public:
     TTunnelsWindow(TTerminalSession& session, const QString& tabName, QWidget* parent);
 
     // The fields as one forward; false with the reason shown.
-    bool ReadForward(TForwardSpec& spec);
+    bool ReadForward(TForwardRule& spec);
     void Refresh();
 
     QTableWidget* Table;

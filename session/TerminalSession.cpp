@@ -167,7 +167,7 @@ void TTerminalSession::Connect(const TSSHConnection& c, const TSessionOptions& o
     Engine->SetBinary(!IsUtf8Encoding(Encoding));
     Engine->SetSendLocale(IsUtf8Encoding(Encoding));
     Engine->SetEnvironment(c.Environment);
-    std::vector<TForwardSpec> forwards;
+    std::vector<TForwardRule> forwards;
     if (std::string error; !ParseForwardList(c.Tunnels, forwards, error))
         throw TEngineError(ErrorInvalidArgument, "Tunnels: " + error);
     Engine->SetForwards(std::move(forwards));

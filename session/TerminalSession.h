@@ -125,7 +125,7 @@ public:
 
     // SSH port forwards of the open connection, for this connection only (see
     // TTerminalEngine::AddForward); the first two throw TEngineError when not connected.
-    void AddForward(const TForwardSpec& spec) { Engine->AddForward(spec); }
+    void AddForward(const TForwardRule& spec) { Engine->AddForward(spec); }
     void CloseForward(int id) { Engine->CloseForward(id); }
     std::vector<TForwardStatus> ForwardStatus() const { return Engine->ForwardStatus(); }
 

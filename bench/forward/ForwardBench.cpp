@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     engine.SetMethod(2);
     engine.SetKeyHolder(&server.Key);
     const int ours = testpeers::FreePort();
-    engine.SetForwards({{TForwardSpec::Local, "127.0.0.1", ours, "127.0.0.1", sink.Port()}});
+    engine.SetForwards({{TForwardRule::Local, "127.0.0.1", ours, "127.0.0.1", sink.Port()}});
     engine.Connect("127.0.0.1", server.Sshd.Port(), ProtocolSSH2);
     if (!queue.PumpUntil([&] { return connected || ended; }, bench::WaitMs) || !connected) {
         std::fprintf(stderr, "cannot connect: %s\n", engine.ErrorText(engine.LastError()).c_str());

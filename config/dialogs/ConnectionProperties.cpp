@@ -1,7 +1,7 @@
 #include "config/dialogs/ConnectionProperties.h"
 
 #include "config/dialogs/KeyDialog.h"
-#include "engine/ForwardSpec.h"
+#include "engine/ForwardRule.h"
 #include "terminal/Encodings.h"
 #include "ui/DialogLayout.h"
 #include "ui/Prompts.h"
@@ -153,7 +153,7 @@ QWidget* TFormConnectionProps::BuildTunnelsPage() {
     List_tunnels = new QListWidget;
     List_tunnels->setObjectName("List_tunnels");
     cb_tunnelkind = new QComboBox;
-    // The entries' order is TForwardSpec's kinds below.
+    // The entries' order is TForwardRule's kinds below.
     cb_tunnelkind->addItem("Local (-L)");
     cb_tunnelkind->addItem("Remote (-R)");
     cb_tunnelkind->addItem("Dynamic SOCKS (-D)");
@@ -203,7 +203,7 @@ QWidget* TFormConnectionProps::BuildTunnelsPage() {
 // The stored text stays the item's data, so that a line this version cannot read is
 // saved back as it was.
 void TFormConnectionProps::AddTunnelItem(const std::string& text) {
-    std::vector<TForwardSpec> specs;
+    std::vector<TForwardRule> specs;
     std::string error;
     const bool valid = ParseForwardList(text, specs, error) && specs.size() == 1;
     auto* item = new QListWidgetItem(
@@ -213,14 +213,14 @@ void TFormConnectionProps::AddTunnelItem(const std::string& text) {
 }
 
 void TFormConnectionProps::AddTunnelClick() {
-    static constexpr TForwardSpec::TKind Kinds[] = {TForwardSpec::Local, TForwardSpec::Remote,
-                                                    TForwardSpec::Dynamic};
+    static constexpr TForwardRule::TKind Kinds[] = {TForwardRule::Local, TForwardRule::Remote,
+                                                    TForwardRule::Dynamic};
     const int index = cb_tunnelkind->currentIndex();
     if (index < 0 || index > 2) return;
     std::string text = Edit_tunnellisten->text().trimmed().toStdString();
-    if (Kinds[index] != TForwardSpec::Dynamic)
+    if (Kinds[index] != TForwardRule::Dynamic)
         text += ":" + Edit_tunneltarget->text().trimmed().toStdString();
-    TForwardSpec spec;
+    TForwardRule spec;
     std::string error;
     if (!ParseForward(Kinds[index], text, spec, error)) {
         TPrompts::Beep();

@@ -7,7 +7,7 @@
 
 namespace korvane {
 
-struct TForwardSpec {
+struct TForwardRule {
     enum TKind : char { Local = 'L', Remote = 'R', Dynamic = 'D' };
     TKind Kind = Local;
     // "": loopback (all interfaces with GatewayPorts); "*": all interfaces; "localhost":
@@ -17,7 +17,7 @@ struct TForwardSpec {
     std::string Host; // where a Local or Remote forward leads; none for Dynamic
     int HostPort = 0;
 
-    bool operator==(const TForwardSpec&) const = default;
+    bool operator==(const TForwardRule&) const = default;
 };
 
 // Forwards per connection; more would be a mistake rather than a need.
@@ -25,14 +25,14 @@ constexpr size_t MaxForwards = 64;
 
 // One forward: "[bind:]port:host:hostport" (Local, Remote) or "[bind:]port" (Dynamic);
 // IPv6 addresses in brackets. False with a reason.
-bool ParseForward(TForwardSpec::TKind kind, const std::string& text, TForwardSpec& spec,
+bool ParseForward(TForwardRule::TKind kind, const std::string& text, TForwardRule& spec,
                   std::string& error);
 // The Tunnels list: items "K:..." separated by ';'. An empty text is no forwards.
-bool ParseForwardList(const std::string& text, std::vector<TForwardSpec>& specs,
+bool ParseForwardList(const std::string& text, std::vector<TForwardRule>& specs,
                       std::string& error);
-std::string ForwardText(const TForwardSpec& spec); // "K:..." as the list holds it
-std::string ForwardListText(const std::vector<TForwardSpec>& specs);
+std::string ForwardText(const TForwardRule& spec); // "K:..." as the list holds it
+std::string ForwardListText(const std::vector<TForwardRule>& specs);
 // What the user reads: "127.0.0.1:8080 -> db:5432", "SOCKS on 127.0.0.1:1080".
-std::string ForwardLabel(const TForwardSpec& spec);
+std::string ForwardLabel(const TForwardRule& spec);
 
 } // namespace korvane

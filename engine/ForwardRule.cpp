@@ -1,4 +1,4 @@
-#include "engine/ForwardSpec.h"
+#include "engine/ForwardRule.h"
 
 #include <charconv>
 
@@ -51,21 +51,21 @@ std::string Bracketed(const std::string& address) {
 
 } // namespace
 
-bool ParseForward(TForwardSpec::TKind kind, const std::string& text, TForwardSpec& spec,
+bool ParseForward(TForwardRule::TKind kind, const std::string& text, TForwardRule& spec,
                   std::string& error) {
     std::vector<std::string> f;
     if (!SplitFields(text, f, error)) return false;
-    const size_t target = kind == TForwardSpec::Dynamic ? 0 : 2; // fields after the port
+    const size_t target = kind == TForwardRule::Dynamic ? 0 : 2; // fields after the port
     if (f.size() != target + 1 && f.size() != target + 2)
         return (error = "\"" + text + "\" is not " +
                         (target ? "[address:]port:host:port" : "[address:]port")),
                false;
-    TForwardSpec s;
+    TForwardRule s;
     s.Kind = kind;
     size_t i = 0;
     if (f.size() == target + 2) s.BindAddress = f[i++];
     // A remote port 0 lets the server choose, as ssh -R 0:...
-    if (!ParsePort(f[i++], s.BindPort, kind == TForwardSpec::Remote))
+    if (!ParsePort(f[i++], s.BindPort, kind == TForwardRule::Remote))
         return (error = "bad port in \"" + text + "\""), false;
     if (target) {
         s.Host = f[i++];
@@ -79,7 +79,7 @@ bool ParseForward(TForwardSpec::TKind kind, const std::string& text, TForwardSpe
     return true;
 }
 
-bool ParseForwardList(const std::string& text, std::vector<TForwardSpec>& specs,
+bool ParseForwardList(const std::string& text, std::vector<TForwardRule>& specs,
                       std::string& error) {
     specs.clear();
     size_t start = 0;
@@ -92,8 +92,8 @@ bool ParseForwardList(const std::string& text, std::vector<TForwardSpec>& specs,
         if (item.size() < 2 || item[1] != ':' ||
             (item[0] != 'L' && item[0] != 'R' && item[0] != 'D'))
             return (error = "\"" + item + "\" does not start with L:, R: or D:"), false;
-        TForwardSpec spec;
-        if (!ParseForward(static_cast<TForwardSpec::TKind>(item[0]), item.substr(2), spec, error))
+        TForwardRule spec;
+        if (!ParseForward(static_cast<TForwardRule::TKind>(item[0]), item.substr(2), spec, error))
             return false;
         if (specs.size() == MaxForwards) return (error = "too many forwards"), false;
         specs.push_back(std::move(spec));
@@ -101,32 +101,32 @@ bool ParseForwardList(const std::string& text, std::vector<TForwardSpec>& specs,
     return true;
 }
 
-std::string ForwardText(const TForwardSpec& s) {
+std::string ForwardText(const TForwardRule& s) {
     std::string text(1, static_cast<char>(s.Kind));
     text += ':';
     if (!s.BindAddress.empty()) text += Bracketed(s.BindAddress) + ":";
     text += std::to_string(s.BindPort);
-    if (s.Kind != TForwardSpec::Dynamic)
+    if (s.Kind != TForwardRule::Dynamic)
         text += ":" + Bracketed(s.Host) + ":" + std::to_string(s.HostPort);
     return text;
 }
 
-std::string ForwardListText(const std::vector<TForwardSpec>& specs) {
+std::string ForwardListText(const std::vector<TForwardRule>& specs) {
     std::string text;
-    for (const TForwardSpec& s : specs)
+    for (const TForwardRule& s : specs)
         text += (text.empty() ? "" : ";") + ForwardText(s);
     return text;
 }
 
-std::string ForwardLabel(const TForwardSpec& s) {
+std::string ForwardLabel(const TForwardRule& s) {
     const std::string bind =
         Bracketed(s.BindAddress.empty() ? std::string("localhost") : s.BindAddress) + ":" +
         std::to_string(s.BindPort);
     const std::string to = Bracketed(s.Host) + ":" + std::to_string(s.HostPort);
     switch (s.Kind) {
-    case TForwardSpec::Dynamic:
+    case TForwardRule::Dynamic:
         return "SOCKS on " + bind;
-    case TForwardSpec::Remote:
+    case TForwardRule::Remote:
         return "remote " + bind + " -> " + to;
     default:
         return bind + " -> " + to;
