@@ -12,6 +12,7 @@
 #include <libssh/libssh.h>
 #include <optional>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -362,10 +363,18 @@ TTransferResult RenameOver(sftp_session sftp, const std::string& from, const std
     return {};
 }
 
-// Once the session is unusable (replies out of step), a close would wait for a
-// reply that never comes: the session is ended first, so the close only frees.
+// Once the session is unusable (replies out of step, or a dead line) it is dropped
+// after the transfer. A close would wait for a reply that never comes, and on a
+// dead line even sending it waits out the session's timeout: the connection is cut
+// first, so the close only frees. Not ssh_disconnect: it frees the session's
+// channels under the sftp sessions still held.
+void CutConnection(sftp_session sftp) {
+    const socket_t fd = ssh_get_fd(sftp->session);
+    if (fd != SSH_INVALID_SOCKET) ::shutdown(fd, SHUT_RDWR);
+}
+
 int CloseRemote(sftp_session sftp, sftp_file file, bool sessionUnusable) {
-    if (sessionUnusable && ssh_is_connected(sftp->session)) ssh_disconnect(sftp->session);
+    if (sessionUnusable) CutConnection(sftp);
     return sftp_close(file);
 }
 
@@ -391,13 +400,10 @@ struct TExtraChannel {
         Free();
         return false;
     }
-    // Negative when the server refused to close the file. On an unusable session
-    // the channel is shut first, so the close neither waits for a reply nor
-    // ends the session the first channel still needs to close its own file.
+    // Negative when the server refused to close the file.
     int Close(bool sessionUnusable) {
         if (!File) return 0;
-        if (sessionUnusable) ssh_channel_close(Sftp->channel);
-        const int closed = sftp_close(File);
+        const int closed = CloseRemote(Sftp, File, sessionUnusable);
         File = nullptr;
         return closed;
     }

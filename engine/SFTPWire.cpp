@@ -15,6 +15,9 @@ namespace {
 constexpr uint32_t MaxReplyBytes = 256 * 1024 + 1024;
 // How long one wait for reply bytes lasts before cancellation is looked at.
 constexpr int WaitSliceMs = 250;
+// After a cancel, replies still in flight are taken while they come, so the
+// session stays usable on a slow line; this much silence gives up on them.
+constexpr int CancelSilentSlices = 8;
 constexpr const char* PosixRenameExtension = "posix-rename@openssh.com";
 
 void PutU32(std::string& out, uint32_t v) {
@@ -182,12 +185,18 @@ int TSFTPWire::NextReady(TSFTPWire* const* wires, std::size_t count, std::size_t
         if (first.Lost()) return -1;
         pollfd socket{ssh_get_fd(first.Sftp->session), POLLIN, 0};
         // As in ReadExact: a cancel ends only a wait in which nothing came.
-        if (::poll(&socket, 1, WaitSliceMs) == 0 && first.CancelRequested &&
-            first.CancelRequested()) {
-            first.Cancelled = true;
-            return -1;
-        }
+        if (first.GivesUp(::poll(&socket, 1, WaitSliceMs) == 0)) return -1;
     }
+}
+
+bool TSFTPWire::GivesUp(bool silent) {
+    if (!silent) {
+        SilentSlices = 0;
+        return false;
+    }
+    if (!CancelRequested || !CancelRequested()) return false;
+    Cancelled = ++SilentSlices >= CancelSilentSlices;
+    return Cancelled;
 }
 
 bool TSFTPWire::ReadExact(char* to, std::size_t length) {
@@ -195,13 +204,10 @@ bool TSFTPWire::ReadExact(char* to, std::size_t length) {
         const int n = ssh_channel_read_timeout(Sftp->channel, to, uint32_t(length), 0, WaitSliceMs);
         if (n < 0) return false;
         if (n == 0) {
-            if (Lost()) return false;
-            if (CancelRequested && CancelRequested()) {
-                Cancelled = true;
-                return false;
-            }
+            if (Lost() || GivesUp(true)) return false;
             continue;
         }
+        GivesUp(false);
         to += n;
         length -= std::size_t(n);
     }

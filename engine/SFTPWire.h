@@ -71,10 +71,13 @@ private:
     uint32_t Start(uint8_t type, const std::string& body);
     uint32_t Flush(uint32_t id);
     bool ReadExact(char* to, std::size_t length);
+    // After a wait slice: true (and Cancelled) once a cancel has met enough silence.
+    bool GivesUp(bool silent);
 
     sftp_session Sftp;
     std::function<bool()> CancelRequested;
     bool Cancelled = false;
+    int SilentSlices = 0;
     std::string Packet;      // reused for every request
     uint32_t SpaceId = 0;    // the write WriteSpace began
     std::size_t SpaceAt = 0; // where its data begins in Packet

@@ -67,7 +67,8 @@ public:
         else
             PlanUpload();
         if (!Stopped()) Execute();
-        if (Cancelled && !Outcome.Lost) {
+        // A cancel that left the session unusable is still a cancel, never a success.
+        if (Cancelled && (!Outcome.Lost || Outcome.Code == 0)) {
             Outcome.Code = ErrorCancelled;
             Outcome.Text = "The transfer was cancelled.\n" + Outcome.Text;
         }

@@ -188,6 +188,8 @@ void TTransferQueue::StartNext() {
         };
         const TJobOutcome outcome =
             local ? RunLocalCopyJob(request, hooks) : RunTransferJob(sftp, request, hooks);
+        // What a lost session left behind goes with the next session.
+        if (outcome.Lost) leftovers->store(false);
         post([id, outcome](TTransferQueue& q) { q.Finished(id, outcome); });
         return !outcome.Lost;
     };
