@@ -1,6 +1,7 @@
-// A loopback TCP relay between one client and a server port, for links that die:
-// after Drop() it stops reading either side, so what the client sends is never
-// taken (its tiny receive buffer fills) and nothing comes back, as on a cut cable.
+// A loopback TCP relay between one client and a server port, for links that die
+// or crawl: after Drop() it stops reading either side, so what the client sends is
+// never taken (its tiny receive buffer fills) and nothing comes back, as on a cut
+// cable; while Slow(true) it carries at most about 8 MB/s each way, as a slow line does.
 #pragma once
 
 #include "tests/peers/PeerProcess.h"
@@ -50,6 +51,7 @@ public:
     }
     int Port() const { return ListenPort; }
     void Drop() { Dropping = true; }
+    void Slow(bool on) { Crawling = on; }
 
 private:
     static sockaddr_in Loopback(int port) {
@@ -59,8 +61,9 @@ private:
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         return a;
     }
-    static bool Forward(int from, int to) {
+    bool Forward(int from, int to) {
         char buffer[16384];
+        if (Crawling) ::poll(nullptr, 0, 2);
         ssize_t n = ::read(from, buffer, sizeof buffer);
         for (ssize_t sent = 0; n > 0 && sent < n;) {
             ssize_t w = ::write(to, buffer + sent, static_cast<size_t>(n - sent));
@@ -93,7 +96,7 @@ private:
     int Target;
     int Listener = -1, Client = -1, Server = -1;
     int ListenPort = 0;
-    std::atomic<bool> Stop{false}, Dropping{false};
+    std::atomic<bool> Stop{false}, Dropping{false}, Crawling{false};
     std::thread Worker;
 };
 

@@ -6,6 +6,7 @@
 #include "config/StaleTemporaries.h"
 #include "engine/EngineErrors.h"
 #include "engine/TransferNames.h"
+#include "tests/engine/TcpRelay.h"
 #include "tests/peers/ProxyPeers.h"
 #include "tests/peers/SshdLogin.h"
 #include "tests/support/FileTree.h"
@@ -75,6 +76,21 @@ protected:
         TSshLoginParams login = LoginParams();
         login.Proxy = proxy;
         login.Jumps = std::move(jumps);
+        return MakeQueue(login);
+    }
+
+    // The login through a relay to the same sshd, whose key is known at the relay's port too.
+    TSshLoginParams Through(const korvane::testing::TTcpRelay& relay) {
+        testpeers::WriteTextFile(Login.KnownHosts(),
+                                 testpeers::ReadTextFile(Login.KnownHosts()) +
+                                     "[127.0.0.1]:" + std::to_string(relay.Port()) + " " +
+                                     Login.Sshd.HostPublicKey("ssh-ed25519") + "\n");
+        TSshLoginParams login = LoginParams();
+        login.Port = relay.Port();
+        return login;
+    }
+
+    std::unique_ptr<TTransferQueue> MakeQueue(const TSshLoginParams& login) {
         auto queue = std::make_unique<TTransferQueue>(Dispatcher.Dispatcher(), login);
         queue->OnChanged = [this](const TTransferStatus& s) {
             if (OnChanged) OnChanged(s);
@@ -452,13 +468,17 @@ TEST_F(TransferQueueTest, DownloadAsksBeforeReplacingALocalFileInAMergedFolder) 
     EXPECT_EQ(FileTree(Local), expected);
 }
 
+// Over a slow line, so the cancel lands while the file is still moving however
+// busy the machine is.
 TEST_F(TransferQueueTest, CancelStopsAtOnceAndLeavesNoTemporaryFile) {
-    const std::string big = RandomBytes(96 * 1024 * 1024, 7);
+    const std::string big = RandomBytes(32 * 1024 * 1024, 7);
     WriteBytes(Local + "/big.bin", big);
     PutRemote(Remote + "/big.bin", big);
     const std::string target = Files.File("downloads");
     ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
-    auto queue = MakeQueue();
+    korvane::testing::TTcpRelay line(Login.Sshd.Port());
+    line.Slow(true);
+    auto queue = MakeQueue(Through(line));
     for (const auto direction : {TTransferDirection::Upload, TTransferDirection::Download}) {
         const bool up = direction == TTransferDirection::Upload;
         const std::string to = up ? Remote + "/sub" : target;
@@ -476,8 +496,40 @@ TEST_F(TransferQueueTest, CancelStopsAtOnceAndLeavesNoTemporaryFile) {
     }
     OnChanged = nullptr;
     // The session stays usable after a cancel.
+    line.Slow(false);
     EXPECT_EQ(Run(*queue, Request(TTransferDirection::Download, Remote, {"big.bin"}, target)).State,
               TTransferState::Done);
+    EXPECT_TRUE(ReadBytes(target + "/big.bin") == big);
+}
+
+// A line that goes dead mid-file: the cancel ends the wait for replies that never
+// come, the transfer ends as cancelled and the real name is never written.
+TEST_F(TransferQueueTest, CancelOnADeadLineEndsTheTransfer) {
+    const std::string big = RandomBytes(32 * 1024 * 1024, 9);
+    WriteBytes(Local + "/big.bin", big);
+    PutRemote(Remote + "/big.bin", big);
+    const std::string target = Files.File("downloads");
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    for (const auto direction : {TTransferDirection::Upload, TTransferDirection::Download}) {
+        const bool up = direction == TTransferDirection::Upload;
+        korvane::testing::TTcpRelay line(Login.Sshd.Port());
+        line.Slow(true);
+        auto queue = MakeQueue(Through(line));
+        const std::string to = up ? Remote + "/dead" : target;
+        if (up) MakeRemoteFolder(to);
+        int id = 0;
+        OnChanged = [&](const TTransferStatus& s) {
+            if (s.Id != id || s.Progress.BytesDone == 0) return;
+            line.Drop();
+            queue->Cancel(id);
+        };
+        id = queue->Add(Request(direction, up ? Local : Remote, {"big.bin"}, to));
+        ASSERT_TRUE(Dispatcher.PumpUntil([&] { return queue->Find(id)->Finished(); }, HangGuardMs));
+        OnChanged = nullptr;
+        const TTransferStatus s = *queue->Find(id);
+        EXPECT_EQ(s.State, TTransferState::Cancelled) << s.Text;
+        EXPECT_FALSE(fs::exists(to + "/big.bin")) << (up ? "remote" : "local");
+    }
 }
 
 // A Korvane killed mid-transfer leaves its partial temporary; the next start (the
