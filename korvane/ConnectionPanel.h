@@ -8,7 +8,7 @@
 #include "session/TerminalSession.h"
 #include "terminal/InputEncoder.h"
 #include "terminal/TextSearch.h"
-#include "terminal/view/TerminalHost.h"
+#include "view/TerminalHost.h"
 
 #include <QScrollBar>
 #include <QTimer>

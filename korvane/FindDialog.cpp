@@ -1,6 +1,6 @@
 #include "korvane/FindDialog.h"
 
-#include "terminal/view/TerminalView.h"
+#include "view/TerminalView.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

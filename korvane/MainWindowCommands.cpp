@@ -1,7 +1,7 @@
 // The main window's Edit, Find, Print, capture, Help and "SFTP" commands, the QuickType
 // bar and the release of held-back keys.
 #include "config/AtomicFile.h"
-#include "config/dialogs/SettingsDialog.h"
+#include "dialogs/SettingsDialog.h"
 #include "korvane/ConfirmDialog.h"
 #include "korvane/FileTransfer.h"
 #include "korvane/FileView.h"

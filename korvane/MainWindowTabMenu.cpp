@@ -1,7 +1,7 @@
 // The tab menu's commands beyond Close, Reconnect and Disconnect, the font zoom of a tab
 // and the tool bar's quick connect field.
 #include "config/QuickConnect.h"
-#include "config/dialogs/ConnectionManager.h"
+#include "dialogs/ConnectionManager.h"
 #include "korvane/ConfirmDialog.h"
 #include "korvane/MainWindow.h"
 #include "korvane/NameDialog.h"

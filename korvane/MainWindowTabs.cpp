@@ -1,5 +1,5 @@
 // The main window's tabs, the connection commands and the keyboard hook.
-#include "config/dialogs/ConnectionManager.h"
+#include "dialogs/ConnectionManager.h"
 #include "korvane/ConfirmDialog.h"
 #include "korvane/FileView.h"
 #include "korvane/FindDialog.h"

@@ -6,8 +6,8 @@
 #include "korvane/SnippetRunnerCommand.h"
 #include "korvane/SnippetRunnerEditor.h"
 #include "snippets/SnippetSystem.h"
-#include "snippets/dialogs/SnippetGroupsDialog.h"
-#include "snippets/dialogs/SnippetParseDialog.h"
+#include "dialogs/SnippetGroupsDialog.h"
+#include "dialogs/SnippetParseDialog.h"
 #include "ui/Prompts.h"
 #include "ui/Text.h"
 

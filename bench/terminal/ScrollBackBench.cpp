@@ -7,7 +7,7 @@
 #include "bench/support/Streams.h"
 #include "terminal/BlockPool.h"
 #include "terminal/Terminal.h"
-#include "terminal/view/TerminalSearch.h"
+#include "view/TerminalSearch.h"
 
 #include <algorithm>
 #include <chrono>

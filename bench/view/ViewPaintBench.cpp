@@ -3,7 +3,7 @@
 // them, their ratios, and the time of a 240 x 70 repaint against its budget; tiles and
 // runs also on a 200 % screen (device pixel ratio 2) beside the 100 % times, and tiles
 // on a 200 % screen through a clip that leaves out a corner.
-#include "terminal/view/TerminalView.h"
+#include "view/TerminalView.h"
 
 #include <QApplication>
 #include <QImage>

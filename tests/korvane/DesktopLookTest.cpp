@@ -2,8 +2,8 @@
 // any, a first-start size for an 80x24 terminal, a stored placement brought back
 // onto a screen, a dark palette followed and a status text never cut.
 #include "MainWindowFixture.h"
-#include "config/dialogs/ConnectionManager.h"
-#include "config/dialogs/SettingsDialog.h"
+#include "dialogs/ConnectionManager.h"
+#include "dialogs/SettingsDialog.h"
 #include "korvane/FileView.h"
 #include "korvane/FindDialog.h"
 #include "korvane/MenusAndBars.h"

@@ -3,7 +3,7 @@
 // ends the highlights.
 #include "korvane/FindDialog.h"
 
-#include "terminal/view/TerminalView.h"
+#include "view/TerminalView.h"
 
 #include <QCheckBox>
 #include <QLabel>

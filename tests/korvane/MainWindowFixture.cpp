@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
 
-#include "snippets/dialogs/SnippetParseDialog.h"
-#include "terminal/view/TerminalView.h"
+#include "dialogs/SnippetParseDialog.h"
+#include "view/TerminalView.h"
 #include "ui/Prompts.h"
 
 #include <QLabel>

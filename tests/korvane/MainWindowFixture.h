@@ -6,7 +6,7 @@
 #include "config/SSHConnectionList.h"
 #include "config/UserConfiguration.h"
 #include "korvane/MainWindow.h"
-#include "terminal/view/TerminalView.h"
+#include "view/TerminalView.h"
 #include "tests/peers/PeerProcess.h"
 #include "ui/Prompts.h"
 

@@ -1,12 +1,12 @@
 // The main window without a peer: start-up choices, bar toggles and placement in
 // settings.ini, the "SFTP" and "Help" buttons, and a second running instance.
 #include "MainWindowFixture.h"
-#include "config/dialogs/SettingsDialog.h"
+#include "dialogs/SettingsDialog.h"
 #include "korvane/HelpAbout.h"
 #include "korvane/InstanceSync.h"
 #include "korvane/MenusAndBars.h"
 #include "korvane/QuickTypeBar.h"
-#include "terminal/view/TerminalView.h"
+#include "view/TerminalView.h"
 
 #include <QCheckBox>
 #include <QClipboard>

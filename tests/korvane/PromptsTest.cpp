@@ -1,7 +1,7 @@
 // The credential prompts and the small mappings of the main window.
 #include "QtApp.h"
-#include "config/dialogs/KeyPasswordPrompt.h"
-#include "config/dialogs/LoginPrompt.h"
+#include "dialogs/KeyPasswordPrompt.h"
+#include "dialogs/LoginPrompt.h"
 #include "korvane/FileTransfer.h"
 #include "korvane/KeyRouting.h"
 

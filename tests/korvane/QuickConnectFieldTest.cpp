@@ -5,7 +5,7 @@
 
 #include "MainWindowFixture.h"
 #include "config/QuickConnect.h"
-#include "config/dialogs/LoginPrompt.h"
+#include "dialogs/LoginPrompt.h"
 #include "korvane/NameDialog.h"
 #include "tests/peers/SshdPeer.h"
 

@@ -1,14 +1,14 @@
 // The main window against real peers: start-up, login, typing, capture, reconnect,
 // disconnect, tabs and the host key question.
 #include "MainWindowFixture.h"
-#include "config/dialogs/ConnectionManager.h"
-#include "config/dialogs/KeyPasswordPrompt.h"
-#include "config/dialogs/LoginPrompt.h"
+#include "dialogs/ConnectionManager.h"
+#include "dialogs/KeyPasswordPrompt.h"
+#include "dialogs/LoginPrompt.h"
 #include "korvane/ConfirmDialog.h"
 #include "korvane/InstanceSync.h"
 #include "korvane/MenusAndBars.h"
 #include "korvane/QuickTypeBar.h"
-#include "terminal/view/TerminalView.h"
+#include "view/TerminalView.h"
 #include "tests/peers/OathUser.h"
 #include "tests/peers/SshdPeer.h"
 #include "tests/peers/TelnetdPeer.h"

@@ -1,7 +1,7 @@
 // termview: opens a terminal view on a recorded byte stream, or saves a picture of it
 // with --screenshot (works without a display under QT_QPA_PLATFORM=offscreen).
-#include "terminal/view/TerminalFont.h"
-#include "terminal/view/TerminalView.h"
+#include "view/TerminalFont.h"
+#include "view/TerminalView.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

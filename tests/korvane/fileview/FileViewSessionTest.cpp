@@ -5,8 +5,8 @@
 #include "korvane/FileView.h"
 #include "korvane/QuickTypeBar.h"
 #include "korvane/SnippetRunner.h"
-#include "snippets/dialogs/SnippetParseDialog.h"
-#include "terminal/view/TerminalView.h"
+#include "dialogs/SnippetParseDialog.h"
+#include "view/TerminalView.h"
 #include "tests/peers/SshdPeer.h"
 #include "tests/peers/TelnetdPeer.h"
 

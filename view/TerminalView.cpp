@@ -1,0 +1,379 @@
+#include "view/TerminalView.h"
+
+#include "view/MouseButtons.h"
+#include "view/SearchMarks.h"
+#include "view/SearchWorker.h"
+#include "view/TerminalFont.h"
+#include "view/TerminalHost.h"
+#include "view/TerminalPrinter.h"
+#include "view/TerminalSearch.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+#include <algorithm>
+
+namespace korvane {
+
+bool TTerminalView::Selecting = false;
+
+namespace {
+
+const TPalette DefaultPalette = {QColor(0x00, 0x00, 0x00), QColor(0xFF, 0x00, 0x00),
+                                 QColor(0x00, 0xFF, 0x00), QColor(0xFF, 0xFF, 0x00),
+                                 QColor(0x00, 0x00, 0xFF), QColor(0xFF, 0x00, 0xFF),
+                                 QColor(0x00, 0xFF, 0xFF), QColor(0xFF, 0xFF, 0xFF)};
+const TPalette DefaultFadePalette = {QColor(0x00, 0x00, 0x00), QColor(0xC0, 0x00, 0x00),
+                                     QColor(0x00, 0xC0, 0x00), QColor(0xC0, 0xC0, 0x00),
+                                     QColor(0x00, 0x00, 0xC0), QColor(0xC0, 0x00, 0xC0),
+                                     QColor(0x00, 0xC0, 0xC0), QColor(0xC0, 0xC0, 0xC0)};
+const TPalette DefaultBrightPalette = {QColor(0x7F, 0x7F, 0x7F), QColor(0xFF, 0x55, 0x55),
+                                       QColor(0x55, 0xFF, 0x55), QColor(0xFF, 0xFF, 0x55),
+                                       QColor(0x5C, 0x5C, 0xFF), QColor(0xFF, 0x55, 0xFF),
+                                       QColor(0x55, 0xFF, 0xFF), QColor(0xFF, 0xFF, 0xFF)};
+
+void PutOnClipboard(const QString& text, bool alsoSelection) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(text, QClipboard::Clipboard);
+    // X11 users expect a mouse selection to be pasteable with the middle button elsewhere.
+    if (alsoSelection && clipboard->supportsSelection())
+        clipboard->setText(text, QClipboard::Selection);
+}
+
+} // namespace
+
+TTerminalView::TTerminalView(QWidget* parent)
+    : QWidget(parent), Palette(DefaultPalette), FadePalette(DefaultFadePalette),
+      BrightPalette(DefaultBrightPalette), OwnTerminal(std::make_unique<TTerminal>()) {
+    SetTerminal(nullptr);
+    SetFont(QStringLiteral("Terminal"), DefaultFontSize, 1);
+    // Every paint covers the whole area: no background erase, no flicker.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    // Motion without a button: the host may ask for it (mode 1003).
+    setMouseTracking(true);
+    setEnabled(true);
+    RepaintTimer.setSingleShot(true);
+    connect(&RepaintTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    CountTimer.setSingleShot(true);
+    connect(&CountTimer, &QTimer::timeout, this, &TTerminalView::CountSome);
+    Clock.start();
+    OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    ShowInfo = [this](const QString& text) {
+        QMessageBox::information(this, QApplication::applicationName(), text);
+    };
+    ShowError = [this](const QString& text) {
+        QApplication::beep();
+        QMessageBox::critical(this, QApplication::applicationName(), text);
+    };
+}
+
+TTerminalView::~TTerminalView() = default;
+
+void TTerminalView::SetTerminal(TTerminal* terminal) {
+    Term = terminal ? terminal : OwnTerminal.get();
+    ScreenBuffer = &Term->Screen();
+    if (Highlighted) StartCount(); // counted again in the terminal now shown
+    SyncScrollRange();
+    update();
+}
+
+void TTerminalView::SetFont(const QString& name, int size, int charset) {
+    TermFontName = name;
+    TermFontSize = size;
+    TermFontCharset = charset;
+    Painter.SetFont(korvane::TerminalFont(name, size));
+    update();
+}
+
+void TTerminalView::WriteText(std::string_view text) {
+    Term->Write(text);
+    TerminalChanged();
+}
+
+void TTerminalView::TerminalChanged() {
+    if (Count && !CountTimer.isActive()) CountTimer.start(RecountMs);
+    SyncScrollRange();
+    ContentPending = true;
+    RequestRepaint();
+}
+
+void TTerminalView::RequestRepaint() {
+    if (RepaintTimer.isActive()) return;
+    const std::int64_t delay = Pacer.DelayFor(Clock.elapsed());
+    if (delay == 0)
+        update();
+    else
+        RepaintTimer.start(int(delay));
+}
+
+void TTerminalView::SetScrollBar(QScrollBar* bar) {
+    if (Bar) disconnect(Bar, nullptr, this, nullptr);
+    Bar = bar;
+    delete Marks;
+    Marks = Bar ? new TSearchMarks(Bar) : nullptr;
+    if (Bar) {
+        connect(Bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+        SyncScrollRange();
+    }
+}
+
+void TTerminalView::SyncScrollRange() {
+    if (!Bar) return;
+    const int rows = ScreenBuffer->Rows;
+    // The range ends at Rows + 1 with a page of Rows + 1. A Qt bar's maximum is the last
+    // position, not the range's end: Rows + 1 - page + 1 = 1, and the one position above
+    // 0 shows the live screen, like 0. A maximum of Rows + 1 itself would add Rows
+    // positions that all show the same screen.
+    const int page = rows + 1;
+    const QSignalBlocker quiet(Bar);
+    Bar->setPageStep(page);
+    Bar->setSingleStep(1);
+    Bar->setRange(-ScreenBuffer->ScrollBackCount(), rows + 1 - page + 1);
+}
+
+int TTerminalView::ScrollPosition() const {
+    return Bar ? Bar->value() : TopRow;
+}
+
+int TTerminalView::CurrentTopRow() const {
+    return std::clamp(ScrollPosition(), -ScreenBuffer->ScrollBackCount(), 0);
+}
+
+void TTerminalView::SetScrollPosition(int position) {
+    const int before = CurrentTopRow();
+    if (Bar) {
+        SyncScrollRange();
+        Bar->setValue(position);
+    }
+    TopRow = std::clamp(position, -ScreenBuffer->ScrollBackCount(), 0);
+    // Already there (a key typed at the bottom): no paint, which would hold back the echo.
+    if (CurrentTopRow() != before) update();
+}
+
+const TGraphemePool* TTerminalView::Clusters() const {
+    return Term ? &Term->Clusters() : nullptr;
+}
+
+TFrame TTerminalView::Frame() const {
+    // A cursor the host hid is never drawn; a steady one shows while the view has the focus.
+    // The painter inverts a block; other shapes are drawn over its picture.
+    const TCursorStyle style = Term->CursorStyle();
+    const bool shown = ScreenBuffer->CursorVisible && (style.Blinking ? CursorOn : HasFocus);
+    TFrame frame{ScreenBuffer, TopRow,       BlinkOn, shown && style.Shape == TCursorShape::Block,
+                 &Palette,     &FadePalette, size(),  Clusters()};
+    frame.HoverLink = HoverLink;
+    frame.BrightPalette = &BrightPalette;
+    frame.FaintOverBackground = Term->Type() == TTerminalType::Xterm256Color;
+    return frame;
+}
+
+void TTerminalView::PaintGrid(QPainter& painter, TTerminalPainter::TMode mode) {
+    TopRow = CurrentTopRow();
+    Painter.Paint(painter, Frame(), mode);
+    PaintMatches(painter);
+    PaintCursorShape(painter);
+}
+
+// The cursor's cell in the view's pixels; empty when its row is scrolled out of view.
+QRect TTerminalView::CursorRect() const {
+    const TScreenBuffer& b = *ScreenBuffer;
+    const QSize cell = CellSize();
+    const int row = b.CursorY - CurrentTopRow();
+    if (row < 0 || row >= b.Rows || b.Columns <= 0) return {};
+    const auto [from, to] = CursorColumns(b);
+    return {TTerminalPainter::Margin + from * cell.width(),
+            TTerminalPainter::Margin + row * cell.height(), (to - from + 1) * cell.width(),
+            cell.height()};
+}
+
+void TTerminalView::PaintCursorShape(QPainter& painter) {
+    const TCursorStyle style = Term->CursorStyle();
+    if (style.Shape == TCursorShape::Block || !ScreenBuffer->CursorVisible ||
+        !(style.Blinking ? CursorOn : HasFocus))
+        return;
+    const QRect r = CursorRect();
+    if (r.isEmpty()) return;
+    const TScreenBuffer& b = *ScreenBuffer;
+    const TScreenCell& cell = b.GetLine(b.CursorY).Cells[std::size_t(CursorColumns(b).first)];
+    const TCellLook look = CellLook(b.StyleOf(cell), Frame(), false, false);
+    const QColor colour = QColor::fromRgb(look.Fg);
+    // Thin enough to leave the character readable, thick enough to find at a glance.
+    if (style.Shape == TCursorShape::Underline) {
+        const int h = std::max(2, r.height() / 8);
+        painter.fillRect(r.left(), r.bottom() + 1 - h, r.width(), h, colour);
+    } else {
+        painter.fillRect(r.left(), r.top(), std::max(2, CellSize().width() / 6), r.height(),
+                         colour);
+    }
+}
+
+void TTerminalView::paintEvent(QPaintEvent*) {
+    if (ContentPending) {
+        Pacer.ContentPainted(Clock.elapsed());
+        ContentPending = false;
+    }
+    if (ScreenBuffer->Columns <= 0 || ScreenBuffer->Rows <= 0) return;
+    SyncScrollRange();
+    QPainter painter(this);
+    PaintGrid(painter, PaintModeAt(devicePixelRatioF()));
+}
+
+void TTerminalView::focusInEvent(QFocusEvent* event) {
+    HasFocus = true;
+    SendReport(EncodeFocus(InputModesOf(*Term), true));
+    QWidget::focusInEvent(event);
+}
+
+void TTerminalView::focusOutEvent(QFocusEvent* event) {
+    HasFocus = false;
+    SendReport(EncodeFocus(InputModesOf(*Term), false));
+    QWidget::focusOutEvent(event);
+}
+
+void TTerminalView::Tick() {
+    HasFocus = hasFocus();
+    BlinkOn = !BlinkOn;
+    if (HasFocus || CursorOn) {
+        CursorOn = !CursorOn;
+        update();
+    }
+}
+
+void TTerminalView::TypeChar(char ch) {
+    if (!Host) return;
+    if (Host->IsBusy() || Host->HoldTicks() > 0) {
+        Host->AppendPendingKey(ch);
+        return;
+    }
+    if (ch == '\r' && Term->AtPrompt()) {
+        const TScreenBuffer& b = *ScreenBuffer;
+        const auto& cells = b.GetLine(b.CursorY).Cells;
+        QString line;
+        for (int col = 0; col < std::min<int>(b.CursorX, b.Columns); ++col)
+            AppendCellChar(line, cells[col].Ch, Clusters());
+        Host->TrackCommandLine(line);
+    }
+    Host->SendChar(ch);
+    SetScrollPosition(0);
+}
+
+void TTerminalView::SelectAll() {
+    korvane::SelectAll(*ScreenBuffer);
+    update();
+}
+
+void TTerminalView::CopySelection() {
+    if (HasFocus)
+        PutOnClipboard(CopyCommandText(*ScreenBuffer, CurrentTopRow(), Clusters()), false);
+}
+
+QString TTerminalView::AllText() const {
+    return AllRowsText(*ScreenBuffer, Clusters());
+}
+
+bool TTerminalView::PrintVisible(QPrinter& printer, const QString& title, const QFont& font) {
+    const int top = CurrentTopRow();
+    return TTerminalPrinter::PrintRows(printer, title, font, *ScreenBuffer, Clusters(), top,
+                                       top + ScreenBuffer->Rows - 1);
+}
+
+bool TTerminalView::PrintAll(QPrinter& printer, const QString& title, const QFont& font) {
+    return TTerminalPrinter::PrintRows(printer, title, font, *ScreenBuffer, Clusters(),
+                                       -ScreenBuffer->ScrollBackCount(), ScreenBuffer->Rows - 1);
+}
+
+TCellPos TTerminalView::MouseCell(const QPoint& pos) const {
+    const QSize cell = CellSize();
+    if (cell.width() <= 0 || cell.height() <= 0) return {0, TopRow};
+    // The drawing margin is not subtracted, as the grid's users expect.
+    return {pos.x() / cell.width(), pos.y() / cell.height() + CurrentTopRow()};
+}
+
+void TTerminalView::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    // Ctrl+click on a link is the view's even while the host reads the mouse.
+    if (OpenLinkAt(*event)) return;
+    if (ReportsMouse(event->modifiers())) {
+        ReportingDrag = true;
+        ReportMouse(TMouseAction::Press, ButtonOf(event->button()), event->position(),
+                    event->modifiers());
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    const TCellPos cell = MouseCell(event->position().toPoint());
+    SetSelection(*ScreenBuffer, cell, cell);
+    AnchorCol = cell.Col;
+    AnchorRow = cell.Row;
+    Selecting = true;
+    update();
+}
+
+void TTerminalView::mouseMoveEvent(QMouseEvent* event) {
+    SetHoverLink(event->buttons() == Qt::NoButton ? LinkIdAt(event->position().toPoint()) : 0);
+    if (ReportingDrag || (event->buttons() == Qt::NoButton && ReportsMouse(event->modifiers()))) {
+        ReportMouse(TMouseAction::Motion, HeldButton(event->buttons()), event->position(),
+                    event->modifiers());
+        return;
+    }
+    if (!(event->buttons() & Qt::LeftButton) || !Selecting) return;
+    ExtendSelection(*ScreenBuffer, {AnchorCol, AnchorRow}, MouseCell(event->position().toPoint()));
+    update();
+}
+
+void TTerminalView::mouseReleaseEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    if (ReportingDrag) {
+        ReportingDrag = event->buttons() != Qt::NoButton;
+        ReportMouse(TMouseAction::Release, ButtonOf(event->button()), event->position(),
+                    event->modifiers());
+        return;
+    }
+    switch (event->button()) {
+    case Qt::RightButton:
+        emit PopupRequested(event->globalPosition().toPoint());
+        break;
+    case Qt::MiddleButton:
+        if (PasteMiddle) PasteMiddleButton();
+        break;
+    case Qt::LeftButton:
+        if (!Selecting) break;
+        ExtendSelection(*ScreenBuffer, {AnchorCol, AnchorRow},
+                        MouseCell(event->position().toPoint()));
+        if (CopyOnSelect && !SelectionEmpty(*ScreenBuffer)) {
+            PutOnClipboard(CopyOnReleaseText(*ScreenBuffer, CurrentTopRow(), Clusters()), true);
+            Selecting = false;
+        }
+        update();
+        break;
+    default:
+        break;
+    }
+}
+
+// A word of any script; a host that reads the mouse gets the second click as a press.
+void TTerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (ReportsMouse(event->modifiers()) || event->button() != Qt::LeftButton)
+        return mousePressEvent(event);
+    Selecting = false;
+    if (!SelectWordAt(*ScreenBuffer, MouseCell(event->position().toPoint()), Clusters())) return;
+    if (CopyOnSelect)
+        PutOnClipboard(CopyOnReleaseText(*ScreenBuffer, CurrentTopRow(), Clusters()), true);
+    update();
+}
+
+void TTerminalView::PasteMiddleButton() {
+    if (!Host || !Host->IsConnected()) {
+        ShowError(QStringLiteral("You are not connected."));
+        return;
+    }
+    if (Host->IsBusy() || Host->HoldTicks() > 0) return;
+    Host->SendPaste(QGuiApplication::clipboard()->text(), false);
+}
+
+} // namespace korvane
