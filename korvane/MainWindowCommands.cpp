@@ -11,6 +11,7 @@
 #include "korvane/QuickTypeBar.h"
 #include "ui/Prompts.h"
 #include "ui/Text.h"
+#include "view/TerminalView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -121,20 +122,28 @@ void TMainForm::btn_logClick() {
     }
 }
 
-// The text as Copy forms it, in UTF-8; a failed write leaves an existing file as it was.
+// The text as Copy forms it, in UTF-8, or with its colours as ANSI text (.ans) or an HTML
+// page (.html, .htm); a failed write leaves an existing file as it was.
 void TMainForm::SaveScrollbackClick() {
     if (!CurrentPanel) {
         ShowNotConnected(this);
         return;
     }
-    const QString text = CurrentPanel->ScrollbackText();
-    auto file =
-        TPrompts::SaveFileName(this, "Save Scrollback", {}, "Text files (*.txt);;All files (*)");
+    auto file = TPrompts::SaveFileName(
+        this, "Save Scrollback", {},
+        "Text files (*.txt);;ANSI text with colours (*.ans);;HTML pages (*.html *.htm);;"
+        "All files (*)");
     if (!file || file->isEmpty()) return;
     QString path = *file;
-    if (QFileInfo(path).suffix().isEmpty()) path += ".txt";
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix.isEmpty()) path += ".txt";
+    const TTerminalView& view = *CurrentPanel->SearchedView();
+    const std::string content = suffix == "ans" ? view.AllAnsi()
+                                : suffix == "html" || suffix == "htm"
+                                    ? view.AllHtml(windowTitle().toStdString())
+                                    : view.AllText().toUtf8().toStdString();
     try {
-        WriteFileAtomically(path.toStdString(), text.toUtf8().toStdString());
+        WriteFileAtomically(path.toStdString(), content);
     } catch (const TFileError& e) {
         ReportError("The scrollback was not saved: " + QString::fromLocal8Bit(e.what()));
     }

@@ -1,6 +1,7 @@
 #include "view/TerminalView.h"
 
 #include "view/MouseButtons.h"
+#include "view/ScrollbackExport.h"
 #include "view/SearchMarks.h"
 #include "view/SearchWorker.h"
 #include "view/TerminalFont.h"
@@ -275,6 +276,14 @@ void TTerminalView::CopySelection() {
 
 QString TTerminalView::AllText() const {
     return AllRowsText(*ScreenBuffer, Clusters());
+}
+
+std::string TTerminalView::AllAnsi() const {
+    return AnsiText(*ScreenBuffer, Clusters());
+}
+
+std::string TTerminalView::AllHtml(const std::string& title) const {
+    return HtmlText(Frame(), title);
 }
 
 bool TTerminalView::PrintVisible(QPrinter& printer, const QString& title, const QFont& font) {

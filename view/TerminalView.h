@@ -81,6 +81,9 @@ public:
     void CopySelection();
     // The scrollback and the screen as text (AllRowsText).
     QString AllText() const;
+    // The same rows with their colours: ANSI text, or an HTML page coloured as drawn.
+    std::string AllAnsi() const;
+    std::string AllHtml(const std::string& title) const;
 
     // Prints the rows on view, or every scrollback line and screen row.
     bool PrintVisible(QPrinter& printer, const QString& title, const QFont& font);
