@@ -6,11 +6,11 @@
 #include "korvane/ConfirmDialog.h"
 #include "korvane/KeyTable.h"
 #include "session/JumpRoute.h"
-#include "view/TerminalView.h"
 #include "ui/HostKeyDialog.h"
 #include "ui/Prompts.h"
 #include "ui/SecretPrompt.h"
 #include "ui/Text.h"
+#include "view/TerminalView.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -78,7 +78,6 @@ TPC::~TPC() {
 void TPC::CreateTerminal() {
     View = new TTerminalView(this);
     View->SetTerminal(&Sess->Terminal());
-    Sess->SetListingWanted(false);
     View->SetScrollBar(ScrollBar);
     connect(ScrollBar, &QScrollBar::sliderReleased, View, qOverload<>(&QWidget::update));
     auto* layout = new QHBoxLayout(this);
@@ -293,7 +292,7 @@ void TPC::Disconnected(const TDisconnectFacts& facts, const TDisconnectOutcome& 
     } else if (outcome.Question) {
         if (TPrompts::Ask(Owner.DialogParent(), "Disconnected",
                           QString::fromLocal8Bit(outcome.Question->c_str())))
-            Sess->SetReconnectDue();
+            Sess->ReconnectWanted();
     }
 }
 
@@ -445,7 +444,7 @@ void TPC::SendChar(char ch) {
         return;
     }
     if (IsBusy()) return;
-    Sess->SendTyped(ch);
+    Sess->SendTyped(std::string_view(&ch, 1));
 }
 
 bool TPC::IsConnected() const {

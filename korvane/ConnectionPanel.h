@@ -109,6 +109,8 @@ public:
     const std::string& CurrentDir() const { return Sess->CurrentDir(); }
     // A command that may change the directory was sent.
     void ExpectDirectoryChange() { Sess->ExpectDirectoryChange(); }
+    // A command that changes the directory was sent: list at the next tick.
+    void DirectoryChanged() { Sess->DirectoryChanged(); }
 
     // The window title the host set, as text; empty when it set none.
     QString HostTitle() const;

@@ -173,7 +173,7 @@ void TMainForm::btn_help_topicsClick() {
 void TMainForm::dxBarLargeButton12Click() {
     if (!CurrentPanel || CurrentPanel->Connection->IsLocalShell()) return;
     const TSSHConnection& c = *CurrentPanel->Connection;
-    const std::string& login = c.Login.empty() ? CurrentPanel->Session().Su.CurrentUser : c.Login;
+    const std::string& login = c.Login.empty() ? CurrentPanel->Session().Su().CurrentUser : c.Login;
     const QUrl url = FileTransferUrl(QString::fromStdString(login), QString::fromStdString(c.URL),
                                      c.Port, c.Protocol, CurrentPanel->CurrentDir());
     OpenWithDesktop(this, url, "sftp:// addresses");

@@ -1,13 +1,13 @@
 #include "korvane/SnippetRunner.h"
 
 #include "config/UserConfiguration.h"
+#include "dialogs/SnippetGroupsDialog.h"
+#include "dialogs/SnippetParseDialog.h"
 #include "korvane/ConnectionPanel.h"
 #include "korvane/FileView.h"
 #include "korvane/SnippetRunnerCommand.h"
 #include "korvane/SnippetRunnerEditor.h"
 #include "snippets/SnippetSystem.h"
-#include "dialogs/SnippetGroupsDialog.h"
-#include "dialogs/SnippetParseDialog.h"
 #include "ui/Prompts.h"
 #include "ui/Text.h"
 
@@ -130,10 +130,7 @@ void TSnippetRunner::snippet_button_protoClick(int tag) {
     const bool invalidate = snippet->InvalidateDir;
     QPointer<TPC> guard(&panel);
     if (!FillInAndSend(panel, *snippet) || !guard) return;
-    if (invalidate) {
-        panel.Session().SetListingDue();
-        panel.Session().SetHoldTicks(TPC::HoldTicksAfterCd);
-    }
+    if (invalidate) panel.DirectoryChanged();
     panel.ScrollToBottom();
 }
 
@@ -219,9 +216,9 @@ pid_t TSnippetRunner::StartEditor() {
     h.Host = c.URL;
     h.CurrentDir = panel.CurrentDir();
     h.FileName = PopupItemName;
-    h.CurrentUser = panel.Session().Su.CurrentUser;
+    h.CurrentUser = panel.Session().Su().CurrentUser;
     h.Port = c.Port;
-    h.CurrentPassword = panel.Session().Su.CurrentPassword;
+    h.CurrentPassword = panel.Session().Su().CurrentPassword;
     h.PrivateKeyFile = c.PrivateKeyFile;
     h.Login = c.Login;
     h.Password = c.Password;

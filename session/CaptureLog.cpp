@@ -39,4 +39,21 @@ bool AppendCapture(const std::string& path, std::string_view text, std::string& 
     return true;
 }
 
+void TCapture::Start(const std::string& file) {
+    File = file;
+    Capturing = true;
+}
+
+std::string* TCapture::Transcript() {
+    if (!Capturing) return nullptr;
+    Text.clear();
+    return &Text;
+}
+
+void TCapture::Flush() {
+    if (!Capturing) return;
+    std::string error;
+    (void)AppendCapture(File, Text, error);
+}
+
 } // namespace korvane

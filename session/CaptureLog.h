@@ -11,4 +11,22 @@ namespace korvane {
 // failure returns false and puts the reason into error; the caller keeps capturing.
 bool AppendCapture(const std::string& path, std::string_view text, std::string& error);
 
+// The user's capture of one session: the transcript of each parsed slice goes to the file.
+class TCapture {
+public:
+    void Start(const std::string& file);
+    void Stop() { Capturing = false; }
+    bool On() const { return Capturing; }
+    // Where the terminal writes the transcript of the next slice; null while off.
+    std::string* Transcript();
+    // Appends that transcript. A failed write drops this slice only; capture stays on for
+    // the next one.
+    void Flush();
+
+private:
+    bool Capturing = false;
+    std::string File;
+    std::string Text;
+};
+
 } // namespace korvane

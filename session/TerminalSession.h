@@ -1,30 +1,34 @@
-// One terminal session: the engine connection, the terminal it feeds, the capture log,
-// prompt recognition, "su" tracking, hidden command runs and the File View's listing.
+// One terminal session: the engine connection, the terminal it feeds, and the roles it
+// composes: the login mapping, the intake of received bytes, the capture log, prompt and
+// "su" tracking, reconnects, hidden command runs and the File View's listing.
 // Engine notifications arrive through the owner's dispatcher; the session takes every
 // waiting byte at once, parses it a slice per turn of the owner's loop and tells its
-// listener what changed. Nothing here asks the user.
+// listener what changed. Owners ask it for intents; nothing here asks the user.
 #pragma once
 
 #include "engine/HostKeys.h"
 #include "engine/SshLogin.h"
 #include "engine/TerminalEngine.h"
+#include "session/CaptureLog.h"
 #include "session/DisconnectRules.h"
-#include "session/FileViewListing.h"
-#include "session/PromptMatcher.h"
-#include "session/SuTracking.h"
+#include "session/HiddenRuns.h"
+#include "session/LoginMapping.h"
+#include "session/PromptTracking.h"
+#include "session/ReceiveIntake.h"
+#include "session/ReconnectPolicy.h"
+#include "session/ShellListing.h"
 #include "terminal/Terminal.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane {
 
-class TKeyHolder;
 class TSSHConnection;
-class TSSHConnectionList;
 
 // What one fetch of received bytes did.
 struct TReceived {
@@ -42,7 +46,7 @@ public:
     virtual void Received(const TReceived&) {}
     virtual void Connected() = 0;
     // outcome.TerminalText is already on the terminal and a due reconnect is noted; an
-    // outcome.Question is the owner's to ask (yes: SetReconnectDue).
+    // outcome.Question is the owner's to ask (yes: ReconnectWanted).
     virtual void Disconnected(const TDisconnectFacts& facts, const TDisconnectOutcome& outcome) = 0;
     virtual void StateChanged(int state, const std::string& text) = 0;
     virtual THostKeyAnswer HostKey(const THostKeyQuestion&) { return THostKeyAnswer::Refuse; }
@@ -58,29 +62,14 @@ public:
     virtual bool AutoReconnect() const { return false; }
 };
 
-// The settings a connection is opened with, beside the connection record.
-struct TSessionOptions {
-    TProxySettings Proxy;
-    // Where a jump host given by name is looked up; null: names are host names.
-    const TSSHConnectionList* SavedConnections = nullptr;
-};
-
 class TTerminalSession {
 public:
-    // Keys are held back for this many ticks after a "cd " command.
-    static constexpr int HoldTicksAfterCd = 2;
-    // Seconds a hidden command may take before it counts as failed.
-    static constexpr int HiddenRunSeconds = 4;
-    // The owner's tick comes every 500 ms; reconnect waits are counted in ticks.
-    static constexpr int TicksPerSecond = 2;
-    // The engine's connect time-out in seconds (option A, TCP probes, stays off).
-    static constexpr int ConnectTimeoutSeconds = 20;
-    // After a quiet tick that followed at least this much output, the memory freed by the
-    // flood goes back to the system: the allocator keeps it otherwise.
-    static constexpr size_t TrimAfterBytes = 4 * 1024 * 1024;
-    // Received bytes are taken at once but parsed this many at a time, the tabs of one
-    // owner taking turns (TParseTurns): a key typed in any tab waits for one slice.
-    static constexpr size_t ParseSliceBytes = 32 * 1024;
+    static constexpr int HoldTicksAfterCd = TPromptTracking::HoldTicksAfterCd;
+    static constexpr int HiddenRunSeconds = THiddenRuns::WaitSeconds;
+    static constexpr int TicksPerSecond = TReconnectPolicy::TicksPerSecond;
+    static constexpr int ConnectTimeoutSeconds = TLoginMapping::ConnectTimeoutSeconds;
+    static constexpr size_t TrimAfterBytes = TReceiveIntake::TrimAfterBytes;
+    static constexpr size_t ParseSliceBytes = TReceiveIntake::ParseSliceBytes;
 
     TTerminalSession(TDispatcher dispatcher, ISessionListener& listener);
     ~TTerminalSession(); // ends the connection without waiting for the server
@@ -107,21 +96,23 @@ public:
     // automatic reconnect stops.
     void DisconnectByUser();
     // Automatic reconnects after a lost connection are going on (waiting or trying).
-    bool Retrying() const { return Backoff.Running(); }
+    bool Retrying() const { return Reconnects.Retrying(); }
     // The user's Reconnect: one automatic reconnect is allowed.
     void Reconnect();
-    bool UserDisconnected() const { return UserDisconnect; }
-    int ReconnectsLeft() const { return ReconnectBudget; }
+    // The user said yes to the reconnect question: the next tick connects again.
+    void ReconnectWanted() { Reconnects.ReconnectWanted(); }
+    bool UserDisconnected() const { return Reconnects.UserDisconnected(); }
+    int ReconnectsLeft() const { return Reconnects.ReconnectsLeft(); }
     // The connection was ever opened (a prompt to expect is known).
-    bool Opened() const { return !ExpectValue.empty(); }
+    bool Opened() const { return !Prompts.Expect().empty(); }
     int State() const;
     std::string StateText() const;
     // The protocol of the last Connect (TEngineProtocol), 0 before it.
-    int Protocol() const { return ConnectedProtocol; }
+    int Protocol() const { return Login.Protocol(); }
     // The login of the last Connect, for a second session beside this one (file
     // transfers): the same host, proxy and credentials, and the host key this
     // session accepted accepted again without a question; any other key refused.
-    TSshLoginParams SameLogin() const;
+    TSshLoginParams SameLogin() const { return Login.SameLogin(*Engine); }
 
     // SSH port forwards of the open connection, for this connection only (see
     // TTerminalEngine::AddForward); the first two throw TEngineError when not connected.
@@ -141,10 +132,14 @@ public:
     std::string ToHostText(std::string_view utf8) const;
     // The connection's encoding as stored ("" is UTF-8).
     const std::string& HostEncoding() const { return Encoding; }
-    // A character the user typed: watched for an "su" password, then sent.
-    void SendTyped(char ch);
+    // Keys the user typed, as the connection's bytes: watched for an "su" password and
+    // sent in one call. commandLine: the text left of the cursor when they end a line
+    // typed at the prompt. Throws TEngineError when not connected.
+    void SendTyped(std::string_view bytes, const std::optional<std::string>& commandLine = {});
+    // Typed keys wait while a hidden command runs or after a directory change.
+    bool KeysHeld() const { return IsBusy() || HoldTicks() > 0; }
     // The text left of the cursor when Enter is typed on a prompt line.
-    void TrackCommandLine(const std::string& line);
+    void TrackCommandLine(const std::string& line) { Prompts.CommandLine(line); }
     // Takes every waiting byte into the terminal (the engine's data notification does this).
     TReceived Receive();
     // Received bytes not yet taken.
@@ -157,102 +152,66 @@ public:
     };
     TTickDue Tick();
     // Typed keys are held back while above 0.
-    int HoldTicks() const { return HoldTickCount; }
-    void SetHoldTicks(int ticks) { HoldTickCount = ticks; }
+    int HoldTicks() const { return Prompts.HoldTicks(); }
+    void SetHoldTicks(int ticks) { Prompts.SetHoldTicks(ticks); }
     // A command that may change the directory was sent: hold keys, list at the next prompt.
-    void ExpectDirectoryChange();
+    void ExpectDirectoryChange() { Prompts.ExpectDirectoryChange(); }
+    // A command that changes the directory was sent: hold keys, list at the next tick.
+    void DirectoryChanged();
     // List at the next prompt.
-    bool ListingWanted() const { return WantListing; }
-    void SetListingWanted(bool wanted) { WantListing = wanted; }
+    bool ListingWanted() const { return Prompts.ListingWanted(); }
+    void SetListingWanted(bool wanted) { Prompts.SetListingWanted(wanted); }
     // List at the next tick.
-    bool ListingDue() const { return RefreshDue; }
-    void SetListingDue() { RefreshDue = true; }
-    // The user said yes to the reconnect question.
-    void SetReconnectDue() { ReconnectDue = true; }
+    bool ListingDue() const { return ShellDir.IsDue(); }
 
     // Runs command hidden until the prompt; done gets the result on the owner's thread.
     // False when it cannot start (not connected, another run going); done is not called.
     bool RunHidden(const std::string& command, std::function<void(const TCommandResult&)> done);
-    bool IsBusy() const { return Busy; }
+    bool IsBusy() const { return Runs.Busy(); }
 
     // Lists the shell's directory with a hidden run. done(listed): true when Listing()
     // and CurrentDir() were replaced. False when it cannot start; done is not called.
     // When the shell reported its directory at the prompt it is at (OSC 7), and nothing
     // was sent to it since, that report is the directory and pwd is not run.
     bool RefreshListing(std::function<void(bool listed)> done);
-    const std::vector<TParsedEntry>& Listing() const { return Entries; }
-    const std::string& CurrentDir() const { return Dir; }
+    const std::vector<TParsedEntry>& Listing() const { return ShellDir.Entries(); }
+    const std::string& CurrentDir() const { return ShellDir.Dir(); }
     // The host the shell's first accepted directory report named ("" for none), which
     // later reports must name too; unset before it.
-    const std::optional<std::string>& ReportingHost() const { return ShellHost; }
+    const std::optional<std::string>& ReportingHost() const { return ShellDir.ReportingHost(); }
 
-    void StartCapture(const std::string& file);
-    void StopCapture() { Capturing = false; }
-    bool CaptureOn() const { return Capturing; }
+    void StartCapture(const std::string& file) { Capture.Start(file); }
+    void StopCapture() { Capture.Stop(); }
+    bool CaptureOn() const { return Capture.On(); }
 
-    TSuTracking Su; // who the shell user is, learned from "su" lines
-    const TPromptMatcher& Prompt() const { return PromptRegex; }
+    // Who the shell user is, learned from "su" lines.
+    const TSuTracking& Su() const { return Prompts.Su; }
+    const TPromptMatcher& Prompt() const { return Prompts.Matcher(); }
 
 private:
     void HandleConnected();
     void HandleDisconnected();
     void HandleState(int state);
-    void WriteAndTell(const std::string& text);
     void ParseSlice();
     bool ParseTurn(); // a slice, or the engine's next bytes; true: more is left
     void ParseAll();
-    void TakeDirectoryReport(); // at a prompt
-    void SentToShell();
+    void SentToShell() { ShellDir.SentToShell(); }
 
     ISessionListener& Listener;
-    std::unique_ptr<TKeyHolder> KeyHolder;
-    TTerminal Term;
-    TPromptMatcher PromptRegex;
-    std::string ExpectValue;
-    std::string Encoding;
-    std::string Host;
-    int Port = 0;
-    int ConnectedProtocol = 0;
-    TProxySettings Proxy;
-    std::string KnownHosts;
-    // SHA256 fingerprints the user accepted for this session: the host's and its hops'.
-    std::vector<std::string> AcceptedHostKeys;
-    std::vector<TJumpHop> JumpHops;
-    std::vector<std::string> LoginConfigFiles;
-    // The agent method's configured key; public key login: the key's file (certificate)
-    std::string IdentityFile, IdentityPassphrase;
-    bool AutoReconnect = false;
-    bool UserDisconnect = false;
-    bool ReconnectDue = false;
-    int ReconnectBudget = 0;
-    TReconnectBackoff Backoff;
-    std::optional<std::vector<std::string>> ConfigFiles; // unset: the default files
-    int RetryTicks = 0;                                  // ticks until the next automatic reconnect
-    bool EverConnected = false;                          // since the user last disconnected
-    bool WantListing = false;
-    bool RefreshDue = false;
-    int HoldTickCount = 0;
-    size_t BytesSinceTrim = 0;
-    bool ReceivedSinceTick = false;
     TDispatcher Dispatcher;
-    std::string Unparsed; // taken from the engine, from UnparsedAt on not yet parsed
-    size_t UnparsedAt = 0;
+    TTerminal Term;
+    std::string Encoding;
     bool PromptDue = false; // the last chunk ended in a prompt: mark it once parsed
-    bool Busy = false;
-    std::vector<TParsedEntry> Entries;
-    std::string Dir;
-    // Directory reports (OSC 7): the count the terminal had when last looked at, the
-    // latest report since keys were sent (taken at the prompt), the host of the first
-    // accepted one, and whether the shell's directory is the one it reported.
-    unsigned SeenReports = 0;
-    std::optional<std::string> PendingReport;
-    std::optional<std::string> ShellHost;
-    bool DirReported = false;
-    bool Capturing = false;
-    std::string CaptureFile;
-    std::string Transcript;
-    // Last: its worker is stopped before the fields it reports into go.
+    TLoginMapping Login;
+    TPromptTracking Prompts;
+    TReconnectPolicy Reconnects;
+    TCapture Capture;
+    TShellListing ShellDir;
+    // Its worker is stopped (first thing in the destructor) before the fields it reports
+    // into go; the roles after it use it.
     std::unique_ptr<TTerminalEngine> Engine;
+    TReceiveIntake Intake;
+    THiddenRuns Runs;
 };
 
 } // namespace korvane

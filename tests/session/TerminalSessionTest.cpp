@@ -148,7 +148,7 @@ TEST(TerminalSession, SshLoginPromptListingAndCapture) {
     ASSERT_TRUE(h.Open(login.Record())) << h.Screen();
     EXPECT_NE(h.Screen().find("Connecting...\nConnected...\n"), std::string::npos) << h.Screen();
     EXPECT_EQ(h.Listener.States.back(), "Connected");
-    EXPECT_EQ(h.Session.Su.CurrentUser, login.Sshd.User().Name);
+    EXPECT_EQ(h.Session.Su().CurrentUser, login.Sshd.User().Name);
 
     // The login shell's first prompt is recognised and makes the listing due once.
     ASSERT_TRUE(h.WaitPrompt(0)) << h.Screen();

@@ -1,0 +1,55 @@
+// What the session learns from the shell's command lines: its prompt in received bytes,
+// who the shell user is ("su"), and the directory changes typed at the prompt, after
+// which typed keys are held back briefly and the directory is listed at the next prompt.
+#pragma once
+
+#include "session/PromptMatcher.h"
+#include "session/SuTracking.h"
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+class TPromptTracking {
+public:
+    // Keys are held back for this many ticks after a "cd " command.
+    static constexpr int HoldTicksAfterCd = 2;
+
+    // The connection's prompt: kind 0 static text, 1 a pattern.
+    void SetPrompt(int kind, const std::string& text);
+    // What a hidden run waits for (TTerminalEngine::RunCommand's expect).
+    const std::string& Expect() const { return ExpectValue; }
+    const TPromptMatcher& Matcher() const { return PromptRegex; }
+
+    // Logged in as user; the first listing follows the first prompt.
+    void Connected(const std::string& user, const std::string& password);
+    struct TSeen {
+        bool Prompt = false;  // the chunk ends at the prompt (recognised while listings show)
+        bool Listing = false; // and a listing was wanted at it
+    };
+    TSeen Received(const std::string& chunk, bool listingShown);
+    // Bytes the user typed, watched for an "su" password.
+    void Typed(std::string_view bytes);
+    // The text left of the cursor when Enter is typed on a prompt line.
+    void CommandLine(const std::string& line);
+    // A command that may change the directory was sent: hold keys, list at the next prompt.
+    void ExpectDirectoryChange();
+    void HoldKeys() { HoldTickCount = HoldTicksAfterCd; }
+    void Tick();
+
+    int HoldTicks() const { return HoldTickCount; }
+    void SetHoldTicks(int ticks) { HoldTickCount = ticks; }
+    bool ListingWanted() const { return WantListing; }
+    void SetListingWanted(bool wanted) { WantListing = wanted; }
+
+    TSuTracking Su; // who the shell user is, learned from "su" lines
+
+private:
+    TPromptMatcher PromptRegex;
+    std::string ExpectValue;
+    bool WantListing = false;
+    int HoldTickCount = 0;
+};
+
+} // namespace korvane
