@@ -319,13 +319,7 @@ void TPC::wheelEvent(QWheelEvent* event) {
 }
 
 void TPC::SendKey(int vk, TKeyModifiers mods) {
-    if (!Owner.CurrentConnected()) {
-        ShowNotConnected(Owner.DialogParent());
-        return;
-    }
-    if (IsLocked()) return; // dropped, not held back
-    const std::string bytes = KeyBytes(vk, mods);
-    if (!bytes.empty()) Sess->Send(bytes);
+    TypeKeys(KeyBytes(vk, mods));
 }
 
 std::string TPC::KeyBytes(int vk, TKeyModifiers mods) const {
@@ -394,10 +388,6 @@ bool TPC::ShowsTerminal(const QObject* widget) const {
     return widget && widget == View;
 }
 
-void TPC::TypeChar(char ch) {
-    View->TypeChar(ch);
-}
-
 std::string TPC::TypedBytes(const QString& text, bool alt) const {
     return EncodeTyped(InputModesOf(Sess->Terminal()), text.toStdU32String(), alt);
 }
@@ -430,21 +420,22 @@ void TPC::ScrollToBottom() {
     ScrollBar->setValue(0);
 }
 
-void TPC::AppendPendingKey(char ch) {
-    Owner.AppendPendingKey(ch);
-}
-
-void TPC::TrackCommandLine(const QString& line) {
-    Sess->TrackCommandLine(ToBytes(line));
-}
-
-void TPC::SendChar(char ch) {
+void TPC::TypeKeys(const std::string& bytes) {
+    if (bytes.empty()) return;
     if (!Owner.CurrentConnected()) {
         ShowNotConnected(Owner.DialogParent());
         return;
     }
-    if (IsBusy()) return;
-    Sess->SendTyped(std::string_view(&ch, 1));
+    if (IsLocked()) {
+        for (const char ch : bytes)
+            Owner.AppendPendingKey(ch);
+        return;
+    }
+    std::optional<std::string> line;
+    if (bytes.find('\r') != std::string::npos && Sess->Terminal().AtPrompt())
+        line = ToBytes(View->LineLeftOfCursor());
+    Sess->SendTyped(bytes, line);
+    View->SetScrollPosition(0);
 }
 
 bool TPC::IsConnected() const {

@@ -77,7 +77,8 @@ public:
     TTerminalSession& Session() { return *Sess; }
     const TTerminalSession& Session() const { return *Sess; }
 
-    // A special key with the modifiers held, in the terminal's type and modes.
+    // A special key with the modifiers held, in the terminal's type and modes, typed
+    // through TypeKeys.
     void SendKey(int vk, TKeyModifiers mods = {});
     // What SendKey sends; empty for a keypad key that types its text in the host's mode.
     std::string KeyBytes(int vk, TKeyModifiers mods) const;
@@ -99,9 +100,11 @@ public:
     std::string JumpHostsText() const;
 
     // A hidden command or listing runs; typed keys are held back.
-    bool IsBusy() const override;
-    // Busy or holding keys after a directory change: commands wait.
-    bool IsLocked() const { return IsBusy() || HoldTicks() > 0; }
+    bool IsBusy() const;
+    // Typed keys are held back while above 0.
+    int HoldTicks() const { return Sess->HoldTicks(); }
+    // Busy or holding keys after a directory change: keys and commands wait.
+    bool IsLocked() const override { return Sess->KeysHeld(); }
     // See TTerminalSession::RunHidden and RefreshListing.
     bool RunHidden(const std::string& command, std::function<void(const TCommandResult&)> done);
     bool RefreshListing(std::function<void(bool listed)> done);
@@ -119,7 +122,6 @@ public:
     void FocusTerminal();
     bool TerminalHasFocus() const;
     bool ShowsTerminal(const QObject* widget) const;
-    void TypeChar(char ch);
     // Typed text as the connection sends it; alt: the Alt key was held.
     std::string TypedBytes(const QString& text, bool alt) const;
     void CopySelection();
@@ -135,10 +137,10 @@ public:
     void ScrollToBottom();
 
     // ITerminalHost
-    int HoldTicks() const override { return Sess->HoldTicks(); }
-    void AppendPendingKey(char ch) override;
-    void TrackCommandLine(const QString& line) override;
-    void SendChar(char ch) override;
+    // Every key the user types, text or special: refused while not connected, held back
+    // while locked, else sent in one call with the line Enter ends at the prompt, and the
+    // view back at the newest lines.
+    void TypeKeys(const std::string& bytes) override;
     bool IsConnected() const override;
     void SendPaste(const QString& text, bool joinCrLf) override;
     void SendReport(const std::string& bytes) override;

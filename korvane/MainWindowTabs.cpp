@@ -372,8 +372,7 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
         // Alt+text is the host's only in the xterm type (ESC first); else it stays here.
         const std::string bytes = CurrentPanel->TypedBytes(event->text(), key.Alt);
         if (bytes.empty()) return false;
-        for (char ch : bytes)
-            Guard([&] { CurrentPanel->TypeChar(ch); });
+        Guard([&] { CurrentPanel->TypeKeys(bytes); });
         return true;
     }
     return false;

@@ -1,6 +1,5 @@
-// What the terminal view needs from the connection panel that owns it: sending typed
-// characters, pasted text and the terminal's reports, the typed-line tracking, and the
-// hold-back state.
+// What the terminal view needs from the connection panel that owns it: typed keys,
+// pasted text and the terminal's reports, and whether keys wait.
 #pragma once
 
 #include <QString>
@@ -12,21 +11,18 @@ class ITerminalHost {
 public:
     virtual ~ITerminalHost() = default;
 
-    // Ticks left during which typed characters are held back; above 0 means hold.
-    virtual int HoldTicks() const = 0;
-    // Keeps a character typed while busy or holding; the main window sends it later.
-    virtual void AppendPendingKey(char ch) = 0;
-    // The text left of the cursor on a prompt line, given when Enter is typed.
-    virtual void TrackCommandLine(const QString& line) = 0;
-    virtual void SendChar(char ch) = 0;
+    // Keys typed into the view, as the connection's bytes: the host's one way for keys,
+    // with its rules (not connected, held back while locked, back to the newest lines,
+    // the command line on Enter at the prompt).
+    virtual void TypeKeys(const std::string& bytes) = 0;
     virtual bool IsConnected() const = 0;
     // A paste, through the connection's encoder and bracketed when the host asked for it;
     // joinCrLf: CR LF pairs go as one CR (the Paste command's lines).
     virtual void SendPaste(const QString& text, bool joinCrLf) = 0;
     // A mouse or focus report: sent while connected and not busy, dropped otherwise.
     virtual void SendReport(const std::string& bytes) = 0;
-    // A hidden command runs: typed characters are held back like during HoldTicks.
-    virtual bool IsBusy() const = 0;
+    // A hidden command runs, or keys are held after a directory change: keys wait.
+    virtual bool IsLocked() const = 0;
 };
 
 } // namespace korvane

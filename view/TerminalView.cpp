@@ -246,24 +246,6 @@ void TTerminalView::Tick() {
     }
 }
 
-void TTerminalView::TypeChar(char ch) {
-    if (!Host) return;
-    if (Host->IsBusy() || Host->HoldTicks() > 0) {
-        Host->AppendPendingKey(ch);
-        return;
-    }
-    if (ch == '\r' && Term->AtPrompt()) {
-        const TScreenBuffer& b = *ScreenBuffer;
-        const auto& cells = b.GetLine(b.CursorY).Cells;
-        QString line;
-        for (int col = 0; col < std::min<int>(b.CursorX, b.Columns); ++col)
-            AppendCellChar(line, cells[col].Ch, Clusters());
-        Host->TrackCommandLine(line);
-    }
-    Host->SendChar(ch);
-    SetScrollPosition(0);
-}
-
 void TTerminalView::SelectAll() {
     korvane::SelectAll(*ScreenBuffer);
     update();
@@ -381,7 +363,7 @@ void TTerminalView::PasteMiddleButton() {
         ShowError(QStringLiteral("You are not connected."));
         return;
     }
-    if (Host->IsBusy() || Host->HoldTicks() > 0) return;
+    if (Host->IsLocked()) return;
     Host->SendPaste(QGuiApplication::clipboard()->text(), false);
 }
 

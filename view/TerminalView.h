@@ -58,10 +58,11 @@ public:
     // The panel's 500 ms tick: cursor and blink phases.
     void Tick();
 
-    void TypeChar(char ch);
-    // Typed or input-method text in the connection's encoding, each byte through TypeChar;
-    // alt: the Alt key was held (an ESC prefix in the xterm type).
+    // Typed or input-method text in the connection's encoding, handed to the host in one
+    // call; alt: the Alt key was held (an ESC prefix in the xterm type).
     void TypeText(const QString& text, bool alt = false);
+    // The text left of the cursor on its line, as shown: what Enter ends on a prompt line.
+    QString LineLeftOfCursor() const;
     // Selects the next match and brings it into view; "End of file" when there is none,
     // the reason when the pattern does not compile.
     bool SearchText(const TSearchQuery& query, bool down);

@@ -1,6 +1,7 @@
 // The view's input beyond the selection: typed and input-method text through the
-// connection's encoder, mouse and wheel reports while the host asks for them, the
-// input method's cursor rectangle.
+// connection's encoder, the line Enter ends, mouse and wheel reports while the host asks for them,
+// the input method's cursor rectangle.
+#include "view/CellChars.h"
 #include "view/MouseButtons.h"
 #include "view/TerminalHost.h"
 #include "view/TerminalView.h"
@@ -11,15 +12,24 @@
 
 namespace korvane {
 
+// The host's rules for keys (held back, not connected) apply to these as to any key.
 void TTerminalView::TypeText(const QString& text, bool alt) {
-    for (const char ch : EncodeTyped(InputModesOf(*Term), text.toStdU32String(), alt))
-        TypeChar(ch);
+    if (!Host) return;
+    const std::string bytes = EncodeTyped(InputModesOf(*Term), text.toStdU32String(), alt);
+    if (!bytes.empty()) Host->TypeKeys(bytes);
 }
 
-// Like typed keys, a commit goes nowhere while no connection is open.
+QString TTerminalView::LineLeftOfCursor() const {
+    const TScreenBuffer& b = *ScreenBuffer;
+    const auto& cells = b.GetLine(b.CursorY).Cells;
+    QString line;
+    for (int col = 0; col < std::min<int>(b.CursorX, b.Columns); ++col)
+        AppendCellChar(line, cells[col].Ch, Clusters());
+    return line;
+}
+
 void TTerminalView::inputMethodEvent(QInputMethodEvent* event) {
-    if (Host && Host->IsConnected() && !event->commitString().isEmpty())
-        TypeText(event->commitString());
+    if (!event->commitString().isEmpty()) TypeText(event->commitString());
     event->accept();
 }
 

@@ -2,10 +2,12 @@
 // through real key events on the main window's local shell tabs.
 #include "MainWindowFixture.h"
 #include "korvane/FileView.h"
+#include "korvane/KeyTable.h"
 #include "korvane/QuickTypeBar.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -114,6 +116,57 @@ TEST(KeysAndFocus, TerminalHasTheFocusAfterStartTabSwitchAndActivation) {
     LeaveAndComeBack(w);
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), w.pnl_quicktype->CmdEdit);
+}
+
+// Text, special keys and input-method text take one path: held back alike while the tab
+// is locked, leaving the view where it is; once sent, the view is back at the newest lines.
+TEST(KeysAndFocus, EveryKeyTakesOnePath) {
+    THome home;
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    TTerminalView* view = TerminalWidget(panel);
+    ASSERT_TRUE(WaitFor([&] { return !panel.IsLocked() && !panel.Session().ListingDue(); }));
+    Type(panel, "stty -echo; seq 60; echo ready; cat -v\r");
+    ASSERT_TRUE(WaitForText(panel, "\nready\n")) << ScreenText(panel);
+
+    const std::string up = panel.KeyBytes(VK_Up, {});
+    ASSERT_FALSE(up.empty());
+    struct TKeyCase {
+        const char* Name;
+        std::function<void()> Press;
+        std::string Bytes;
+    };
+    const TKeyCase cases[] = {
+        {"text", [&] { QTest::keyClicks(view, "ab"); }, "ab"},
+        {"special key", [&] { QTest::keyClick(view, Qt::Key_Up); }, up},
+        {"input method",
+         [&] {
+             QInputMethodEvent commit;
+             commit.setCommitString(QString::fromUtf8("\xc3\xa9"));
+             QCoreApplication::sendEvent(view, &commit);
+         },
+         "\xc3\xa9"},
+    };
+    for (const TKeyCase& c : cases) {
+        view->SetScrollPosition(-5);
+        panel.Session().SetHoldTicks(1000);
+        c.Press();
+        EXPECT_EQ(w.PendingKeys, c.Bytes) << c.Name;
+        EXPECT_EQ(view->CurrentTopRow(), -5) << c.Name;
+        w.PendingKeys.clear();
+        panel.Session().SetHoldTicks(0);
+        c.Press();
+        EXPECT_TRUE(w.PendingKeys.empty()) << c.Name;
+        EXPECT_EQ(view->CurrentTopRow(), 0) << c.Name;
+    }
+    // Each sent once, unchanged: cat -v shows ESC as ^[ and the bytes of U+00E9 as M-C M-).
+    std::string shown = "ab" + up + "M-CM-)";
+    shown.replace(shown.find('\x1b'), 1, "^[");
+    Type(panel, "\r");
+    EXPECT_TRUE(WaitForText(panel, "\n" + shown + "\n")) << ScreenText(panel);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// Typed characters and the middle button through the panel's interface: hold-back,
-// the typed-line tracking on Enter, the return to the live screen.
+// Typed text and the middle button through the panel's interface, and the line left of
+// the cursor that Enter ends.
 #include "ViewFixture.h"
 #include "view/TerminalHost.h"
 
@@ -35,24 +35,18 @@ private:
 
 class TRecordingHost : public ITerminalHost {
 public:
-    int HoldTicks() const override { return Hold; }
-    void AppendPendingKey(char ch) override { Pending += ch; }
-    void TrackCommandLine(const QString& line) override { Tracked << line; }
-    void SendChar(char ch) override { Sent += ch; }
+    void TypeKeys(const std::string& bytes) override { Typed.push_back(bytes); }
     bool IsConnected() const override { return Connected; }
     void SendPaste(const QString& text, bool joinCrLf) override {
         Pasted << text;
         JoinedCrLf << joinCrLf;
     }
     void SendReport(const std::string& bytes) override { Reports += bytes; }
-    bool IsBusy() const override { return Busy; }
+    bool IsLocked() const override { return Locked; }
 
-    int Hold = 0;
-    bool Busy = false;
+    bool Locked = false;
     bool Connected = true;
-    std::string Pending;
-    std::string Sent;
-    QStringList Tracked;
+    std::vector<std::string> Typed; // a call each
     QStringList Pasted;
     QList<bool> JoinedCrLf;
     std::string Reports;
@@ -92,58 +86,25 @@ class TerminalInputTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void typedCharacters_data() {
-        QTest::addColumn<bool>("busy");
-        QTest::addColumn<int>("hold");
-        QTest::addColumn<bool>("atPrompt");
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("sent");
-        QTest::addColumn<QString>("pending");
-        QTest::addColumn<QStringList>("tracked");
-        QTest::addColumn<int>("position"); // scroll position afterwards, from -5
-        QTest::newRow("plain keys") << false << 0 << false << "ls"
-                                    << "ls"
-                                    << "" << QStringList() << 0;
-        QTest::newRow("Enter on a prompt line") << false << 0 << true << "\r"
-                                                << "\r"
-                                                << "" << QStringList("(prompt) cd /tmp") << 0;
-        QTest::newRow("Enter after the prompt flag was cleared") << false << 0 << false << "\r"
-                                                                 << "\r"
-                                                                 << "" << QStringList() << 0;
-        QTest::newRow("busy holds keys back") << true << 0 << true << "a\r"
-                                              << ""
-                                              << "a\r" << QStringList() << -5;
-        QTest::newRow("hold ticks hold keys back") << false << 2 << true << "x"
-                                                   << ""
-                                                   << "x" << QStringList() << -5;
+    // What Enter ends on a prompt line: the cells left of the cursor as shown, a cluster
+    // or a wide character whole.
+    void lineLeftOfCursor_data() {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("cursor at the end")
+            << QByteArray("older\r\n(prompt) cd /tmp") << QString("(prompt) cd /tmp");
+        QTest::newRow("cursor moved left") << QByteArray("$ cd /tmp\x1b[4D") << QString("$ cd ");
+        QTest::newRow("wide and combined") << QByteArray("\xe6\x97\xa5 e\xcc\x81 x")
+                                           << QString::fromUtf8("\xe6\x97\xa5 e\xcc\x81 x");
+        QTest::newRow("empty line") << QByteArray("text\r\n") << QString();
     }
 
-    void typedCharacters() {
-        QFETCH(bool, busy);
-        QFETCH(int, hold);
-        QFETCH(bool, atPrompt);
-        QFETCH(QString, typed);
-        QFETCH(QString, sent);
-        QFETCH(QString, pending);
-        QFETCH(QStringList, tracked);
-        QFETCH(int, position);
+    void lineLeftOfCursor() {
+        QFETCH(QByteArray, written);
+        QFETCH(QString, line);
         TViewFixture f(40, 5);
-        for (int i = 0; i < 9; ++i)
-            f.Write("older\r\n");
-        f.Write("(prompt) cd /tmp");
-        if (atPrompt) f.View.Terminal().MarkPrompt();
-        TRecordingHost host;
-        host.Hold = hold;
-        f.View.Host = &host;
-        host.Busy = busy;
-        f.View.SetScrollPosition(-5);
-        for (QChar ch : typed)
-            f.View.TypeChar(char(ch.unicode()));
-        QCOMPARE(QString::fromStdString(host.Sent), sent);
-        QCOMPARE(QString::fromStdString(host.Pending), pending);
-        QCOMPARE(host.Tracked, tracked);
-        QCOMPARE(f.Bar.value(), position);
-        QCOMPARE(f.View.CurrentTopRow(), position);
+        f.Write(written.toStdString());
+        QCOMPARE(f.View.LineLeftOfCursor(), line);
     }
 
     void middleButtonPaste() {
@@ -156,7 +117,7 @@ private slots:
         MiddleClick(f.View);
         QCOMPARE(host.Pasted, QStringList("ls\r\npwd\r\n")); // sent unchanged
         QCOMPARE(host.JoinedCrLf, QList<bool>{false});
-        host.Busy = true;
+        host.Locked = true;
         MiddleClick(f.View);
         QCOMPARE(host.Pasted.size(), 1);
         host.Connected = false;
@@ -372,7 +333,7 @@ private slots:
         QCOMPARE(host.Reports, std::string("\x1b[O\x1b[I"));
     }
 
-    // A commit of an input method is typed text: encoded, held back like keys.
+    // A commit of an input method is typed text: encoded, then the host's like any key.
     void inputMethodCommits() {
         TViewFixture f;
         TRecordingHost host;
@@ -386,13 +347,8 @@ private slots:
         commit(QStringLiteral("日本"));
         QInputMethodEvent preedit(QStringLiteral("に"), {});
         QCoreApplication::sendEvent(&f.View, &preedit); // not yet typed
-        QCOMPARE(host.Sent, std::string("\xe6\x97\xa5\xe6\x9c\xac"));
-        host.Busy = true;
-        commit(QStringLiteral("é"));
-        QCOMPARE(host.Pending, std::string("\xc3\xa9"));
-        host.Connected = false; // dropped without a message, as typed keys are
-        commit(QStringLiteral("x"));
-        QCOMPARE(host.Pending, std::string("\xc3\xa9"));
+        // One call, the host's rules for keys applying to it as to any key.
+        QCOMPARE(host.Typed, std::vector<std::string>{"\xe6\x97\xa5\xe6\x9c\xac"});
         f.Write("\r\n  ");
         QWidget& widget = f.View; // as the input method asks
         QCOMPARE(widget.inputMethodQuery(Qt::ImCursorRectangle).toRect(), f.CellRect(2, 1));
