@@ -160,7 +160,11 @@ std::string TTerminalEngine::ReceiveAll() {
 
 std::string TTerminalEngine::Receive(size_t count) {
     std::lock_guard lock(Current->Lock);
-    auto& c = *Current;
+    return Current->TakeLocked(count);
+}
+
+std::string TTerminalEngine::TConnection::TakeLocked(size_t count) {
+    auto& c = *this;
     size_t take = std::min(count, c.WaitingLocked());
     c.Taken += take;
     std::string bytes;
@@ -181,7 +185,7 @@ std::string TTerminalEngine::Receive(size_t count) {
         c.Received.erase(0, c.Head);
         c.Head = 0;
     }
-    if (c.ReadPaused && c.WaitingLocked() < ResumeWaitingBytes) {
+    if (c.ReadPaused && c.HeldLocked() < ResumeWaitingBytes) {
         c.ReadPaused = false;
         c.Wake();
     }
@@ -201,6 +205,12 @@ size_t TTerminalEngine::PeakWaiting() const {
 void TTerminalEngine::GiveBack(std::string&& buffer) {
     std::string old;
     std::lock_guard lock(Current->Lock);
+    auto& c = *Current;
+    c.Lent -= std::min(c.Lent, buffer.size());
+    if (c.ReadPaused && c.HeldLocked() < ResumeWaitingBytes) {
+        c.ReadPaused = false;
+        c.Wake();
+    }
     buffer.clear();
     old.swap(Current->Spare); // freed after the lock
     if (buffer.capacity() > old.capacity())

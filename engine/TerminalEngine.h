@@ -53,6 +53,11 @@ struct TTerminalEngineSink {
     std::function<void(int state)> OnStateChanged;
     THostKeyPrompt OnHostKey; // an unknown SSH host key; unset: refused
     TSecretPrompt OnSecret;   // passphrases, passwords, the server's questions; unset: none
+    // Instead of OnDataReceived, when set: the notification carries every waiting byte,
+    // in one trip. The buffer is the owner's to keep until its bytes are used, then
+    // GiveBack; until then they count against the flow-control window, so an owner that
+    // falls behind slows the sender as one that leaves them waiting does.
+    std::function<void(std::string&& bytes)> OnBytes;
 };
 
 struct TCommandResult {
@@ -142,8 +147,9 @@ public:
     std::string Receive(size_t count);
     size_t Waiting() const;
     size_t PeakWaiting() const; // most bytes ever waiting at once (flow-control check)
-    // A buffer ReceiveAll() returned, taken back once its bytes are used: the next flood's
-    // bytes are read into it instead of into fresh memory. One is kept, until DropSpare().
+    // A buffer ReceiveAll() returned or OnBytes delivered, taken back once its bytes are
+    // used (unchanged, for the flow control): the next flood's bytes are read into it
+    // instead of into fresh memory. One is kept, until DropSpare().
     void GiveBack(std::string&& buffer);
     void DropSpare();
 

@@ -54,6 +54,10 @@ struct TTerminalEngine::TConnection {
     ~TConnection();
     void Wake(); // interrupts the worker's poll
     size_t WaitingLocked() const { return Received.size() - Head; }
+    // Bytes the worker holds back for: waiting, or delivered and not yet given back.
+    size_t HeldLocked() const { return WaitingLocked() + Lent; }
+    // Takes at most count waiting bytes.
+    std::string TakeLocked(size_t count);
 
     TDispatcher Dispatcher;
     unsigned Generation = 0;
@@ -63,6 +67,7 @@ struct TTerminalEngine::TConnection {
     std::string Received;    // bytes from Head on wait for Receive()
     std::string Spare;       // a buffer the owner gave back, empty, for the next flood
     size_t Head = 0;
+    size_t Lent = 0; // delivered by OnBytes, not yet given back
     size_t Peak = 0;
     uint64_t Taken = 0; // bytes the owner has taken in total
     bool NotifyPosted = false;

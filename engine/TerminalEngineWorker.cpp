@@ -33,12 +33,24 @@ template <typename F> void CallSafely(F&& f) {
     }
 }
 
-// One data notification at a time is queued; it reports what waits when it
-// runs, and queues the next one while the owner keeps taking bytes.
+// One data notification at a time is queued. With OnBytes it carries every waiting byte;
+// otherwise it reports what waits when it runs, and queues the next one while the owner
+// keeps taking bytes.
 void PostDataNotification(TOwner owner, TConn conn) {
     auto generation = conn->Generation;
     conn->Dispatcher([owner, conn, generation] {
         if (!owner->Alive || owner->Generation != generation) return;
+        if (owner->Sink.OnBytes) {
+            std::string bytes;
+            {
+                std::lock_guard lock(conn->Lock);
+                conn->NotifyPosted = false; // bytes that come after these post anew
+                bytes = conn->TakeLocked(std::string::npos);
+                conn->Lent += bytes.size();
+            }
+            if (!bytes.empty()) CallSafely([&] { owner->Sink.OnBytes(std::move(bytes)); });
+            return;
+        }
         size_t waiting;
         uint64_t takenBefore;
         {
@@ -223,7 +235,7 @@ bool TWorker::Loop() {
         {
             std::lock_guard lock(Conn->Lock);
             room = ActiveRun ? MaxCommandOutput - ActiveRun->Output.size()
-                             : MaxWaitingBytes - std::min(MaxWaitingBytes, Conn->WaitingLocked());
+                             : MaxWaitingBytes - std::min(MaxWaitingBytes, Conn->HeldLocked());
             Conn->ReadPaused = room == 0 && !ActiveRun;
         }
         if (room > 0) {

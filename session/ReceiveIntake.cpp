@@ -45,33 +45,31 @@ TReceiveIntake::~TReceiveIntake() {
     if (BytesSinceTrim >= TrimAfterBytes) ReturnFreedMemory();
 }
 
-bool TReceiveIntake::Take(std::string&& bytes) {
-    if (Parsing() || bytes.empty()) return false;
+void TReceiveIntake::Take(std::string&& bytes, bool endsAtPrompt) {
+    if (bytes.empty()) return;
     BytesSinceTrim += bytes.size();
     ReceivedSinceTick = true;
-    Unparsed.swap(bytes);
-    UnparsedAt = 0;
-    return true;
+    Chunks.push_back({std::move(bytes), endsAtPrompt});
 }
 
 std::string_view TReceiveIntake::NextSlice() {
-    const size_t take = std::min(ParseSliceBytes, Unparsed.size() - UnparsedAt);
-    const std::string_view slice = std::string_view(Unparsed).substr(UnparsedAt, take);
-    UnparsedAt += take;
+    if (Chunks.empty()) return {};
+    const std::string& bytes = Chunks.front().Bytes;
+    const size_t take = std::min(ParseSliceBytes, bytes.size() - At);
+    const std::string_view slice = std::string_view(bytes).substr(At, take);
+    At += take;
     return slice;
 }
 
 bool TReceiveIntake::SliceUsed() {
-    if (Parsing()) return false;
-    // A flood's buffer goes back to the engine, which reads the next flood into it.
-    if (Unparsed.capacity() >= LargeBufferBytes) Engine.GiveBack(std::move(Unparsed));
-    std::string().swap(Unparsed);
-    UnparsedAt = 0;
-    return true;
-}
-
-bool TReceiveIntake::MoreLeft() const {
-    return Parsing() || Engine.Waiting() > 0;
+    if (Chunks.empty() || At < Chunks.front().Bytes.size()) return false;
+    const bool prompt = Chunks.front().EndsAtPrompt;
+    // Given back whole: the engine counts its bytes until then, and reads the next
+    // flood into it.
+    Engine.GiveBack(std::move(Chunks.front().Bytes));
+    Chunks.pop_front();
+    At = 0;
+    return prompt;
 }
 
 bool TReceiveIntake::Tick() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,7 @@ public:
     // After a quiet tick that followed at least this much output, the memory freed by the
     // flood goes back to the system: the allocator keeps it otherwise.
     static constexpr size_t TrimAfterBytes = 4 * 1024 * 1024;
-    // Received bytes are taken at once but parsed this many at a time, the tabs of one
+    // Received bytes come at once but are parsed this many at a time, the tabs of one
     // owner taking turns (TParseTurns): a key typed in any tab waits for one slice.
     static constexpr size_t ParseSliceBytes = 32 * 1024;
 
@@ -25,26 +26,28 @@ public:
     TReceiveIntake(const TReceiveIntake&) = delete;
     TReceiveIntake& operator=(const TReceiveIntake&) = delete;
 
-    // Bytes taken and not yet handed on.
-    bool Parsing() const { return UnparsedAt < Unparsed.size(); }
-    // Keeps bytes the engine delivered until they are handed on; false (nothing kept)
-    // while earlier ones are still being handed on or for none.
-    bool Take(std::string&& bytes);
+    // Bytes kept and not yet handed on.
+    bool Parsing() const { return !Chunks.empty(); }
+    // Keeps bytes the engine delivered until they are handed on, after those kept before;
+    // endsAtPrompt: the prompt is marked once they are parsed.
+    void Take(std::string&& bytes, bool endsAtPrompt);
     // The next slice of the kept bytes; valid until SliceUsed().
     std::string_view NextSlice();
-    // The slice is in the terminal; true when it was the last of the kept bytes, whose
-    // buffer then goes back to the engine.
+    // The slice is in the terminal. True when it ended a delivery that ended at the
+    // prompt. A delivery's buffer goes back to the engine once all of it is used.
     bool SliceUsed();
-    // More is left to hand on, here or in the engine.
-    bool MoreLeft() const;
     // A tick: true when nothing came since the last one; a quiet one after a flood
     // gives the flood's memory back.
     bool Tick();
 
 private:
+    struct TChunk {
+        std::string Bytes;
+        bool EndsAtPrompt = false;
+    };
     TTerminalEngine& Engine;
-    std::string Unparsed; // taken from the engine, from UnparsedAt on not yet handed on
-    size_t UnparsedAt = 0;
+    std::deque<TChunk> Chunks; // the first from At on not yet handed on
+    size_t At = 0;
     size_t BytesSinceTrim = 0;
     bool ReceivedSinceTick = false;
 };

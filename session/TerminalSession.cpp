@@ -25,7 +25,9 @@ TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& lis
     TTerminalEngineSink sink;
     sink.OnConnected = [this] { Notified([&] { HandleConnected(); }); };
     sink.OnDisconnected = [this] { Notified([&] { HandleDisconnected(); }); };
-    sink.OnDataReceived = [this](size_t) { Notified([&] { Listener.Received(Receive()); }); };
+    sink.OnBytes = [this](std::string&& bytes) {
+        Notified([&] { HandleBytes(std::move(bytes)); });
+    };
     sink.OnStateChanged = [this](int state) { Notified([&] { HandleState(state); }); };
     sink.OnHostKey = [this](const THostKeyQuestion& q) {
         const THostKeyAnswer answer = Listener.HostKey(q);
@@ -135,24 +137,21 @@ void TTerminalSession::DirectoryChanged() {
     Prompts.HoldKeys();
 }
 
-TReceived TTerminalSession::Receive() {
+void TTerminalSession::HandleBytes(std::string&& bytes) {
     TReceived result;
-    // While earlier bytes are still being parsed the engine keeps the new ones: its
-    // flow control bounds what waits; they are taken when the parse has caught up.
-    if (Intake.Parsing()) return result;
-    std::string text = Engine->ReceiveAll();
-    if (text.empty()) return result;
-    result.Bytes = text.size();
-    const TPromptTracking::TSeen seen = Prompts.Received(text, Listener.ListingShown());
-    PromptDue = seen.Prompt;
+    result.Bytes = bytes.size();
+    const TPromptTracking::TSeen seen = Prompts.Received(bytes, Listener.ListingShown());
     result.PromptSeen = seen.Prompt;
     if (seen.Listing) {
         ShellDir.SetDue();
         result.ListingDue = true;
     }
-    Intake.Take(std::move(text));
-    ParseSlice();
-    return result;
+    // Behind bytes still being parsed they wait their turn; the engine counts them until
+    // they are parsed, so a flood cannot outrun the parse.
+    const bool waitTurn = Intake.Parsing();
+    Intake.Take(std::move(bytes), seen.Prompt);
+    if (!waitTurn) ParseSlice();
+    Listener.Received(result);
 }
 
 void TTerminalSession::ParseSlice() {
@@ -161,23 +160,17 @@ void TTerminalSession::ParseSlice() {
     Capture.Flush();
     ShellDir.Parsed(Term);
     if (Intake.SliceUsed()) {
-        if (PromptDue) {
-            Term.MarkPrompt();
-            if (ShellDir.AtPrompt()) Listener.DirectoryReported();
-        }
-        PromptDue = false;
+        Term.MarkPrompt();
+        if (ShellDir.AtPrompt()) Listener.DirectoryReported();
     }
-    if (Intake.MoreLeft())
+    if (Intake.Parsing())
         TParseTurns::OfThisThread().Want(this, Dispatcher, [this] { return ParseTurn(); });
     Listener.ScreenChanged();
 }
 
 bool TTerminalSession::ParseTurn() {
-    if (Intake.Parsing())
-        ParseSlice();
-    else
-        Notified([&] { Listener.Received(Receive()); });
-    return Intake.MoreLeft();
+    if (Intake.Parsing()) ParseSlice();
+    return Intake.Parsing();
 }
 
 void TTerminalSession::ParseAll() {

@@ -1,9 +1,10 @@
 // One terminal session: the engine connection, the terminal it feeds, and the roles it
 // composes: the login mapping, the intake of received bytes, the capture log, prompt and
 // "su" tracking, reconnects, hidden command runs and the File View's listing.
-// Engine notifications arrive through the owner's dispatcher; the session takes every
-// waiting byte at once, parses it a slice per turn of the owner's loop and tells its
-// listener what changed. Owners ask it for intents; nothing here asks the user.
+// Engine notifications arrive through the owner's dispatcher; received bytes come in
+// them, and the session keeps them until it has parsed them, a slice per turn of the
+// owner's loop, telling its listener what changed. Owners ask it for intents; nothing here asks the
+// user.
 #pragma once
 
 #include "engine/HostKeys.h"
@@ -30,7 +31,7 @@ namespace korvane {
 
 class TSSHConnection;
 
-// What one fetch of received bytes did.
+// What one delivery of received bytes did.
 struct TReceived {
     size_t Bytes = 0;
     bool PromptSeen = false; // the prompt was recognised and marked on the terminal
@@ -140,9 +141,7 @@ public:
     bool KeysHeld() const { return IsBusy() || HoldTicks() > 0; }
     // The text left of the cursor when Enter is typed on a prompt line.
     void TrackCommandLine(const std::string& line) { Prompts.CommandLine(line); }
-    // Takes every waiting byte into the terminal (the engine's data notification does this).
-    TReceived Receive();
-    // Received bytes not yet taken.
+    // Received bytes the engine has not yet delivered.
     size_t Waiting() const;
 
     // What the 500 ms tick found due.
@@ -192,8 +191,9 @@ private:
     void HandleConnected();
     void HandleDisconnected();
     void HandleState(int state);
+    void HandleBytes(std::string&& bytes);
     void ParseSlice();
-    bool ParseTurn(); // a slice, or the engine's next bytes; true: more is left
+    bool ParseTurn(); // a slice; true: more is left
     void ParseAll();
     void SentToShell() { ShellDir.SentToShell(); }
 
@@ -201,7 +201,6 @@ private:
     TDispatcher Dispatcher;
     TTerminal Term;
     std::string Encoding;
-    bool PromptDue = false; // the last chunk ended in a prompt: mark it once parsed
     TLoginMapping Login;
     TPromptTracking Prompts;
     TReconnectPolicy Reconnects;

@@ -316,6 +316,48 @@ TEST_F(SshEngine, FloodStaysBoundedWhileTheOwnerFallsBehind) {
     EXPECT_LE(H.Engine.PeakWaiting(), MaxWaitingBytes + (64u << 10)); // the limit plus one read
 }
 
+// Bytes the notification carries stay the owner's until given back and count against the
+// window meanwhile: an owner that keeps them stops the reading as one that leaves them
+// waiting does. Given back, the rest comes, whole and in order.
+TEST_F(SshEngine, DeliveredBytesCountUntilGivenBack) {
+    LogIn();
+    std::vector<std::string> kept;
+    TTerminalEngineSink sink;
+    sink.OnDisconnected = [&] { ++H.Disconnected; };
+    sink.OnBytes = [&](std::string&& bytes) { kept.push_back(std::move(bytes)); };
+    H.Engine.SetSink(std::move(sink));
+    const auto held = [&] {
+        size_t n = H.Engine.Waiting();
+        for (const std::string& k : kept)
+            n += k.size();
+        return n;
+    };
+    constexpr size_t FloodBytes = 8u << 20;
+    H.Engine.Send("head -c " + std::to_string(FloodBytes) +
+                  " /dev/zero | tr '\\0' '\\121'; echo; echo FLOOD''END\r");
+    ASSERT_TRUE(H.Pump([&] { return held() >= MaxWaitingBytes - (64u << 10); }));
+    ::usleep(300 * 1000);
+    H.Queue.PumpPending();
+    EXPECT_LE(held(), MaxWaitingBytes + (64u << 10)); // the limit plus one read
+
+    size_t qs = 0; // the echo has none
+    std::string tail;
+    while (tail.find("FLOODEND") == std::string::npos) {
+        for (std::string& chunk : kept) {
+            qs += static_cast<size_t>(std::count(chunk.begin(), chunk.end(), 'Q'));
+            tail =
+                (tail + chunk)
+                    .substr(tail.size() + chunk.size() > 64 ? tail.size() + chunk.size() - 64 : 0);
+            H.Engine.GiveBack(std::move(chunk));
+        }
+        kept.clear();
+        if (tail.find("FLOODEND") != std::string::npos) break;
+        ASSERT_TRUE(H.Pump([&] { return !kept.empty() || H.Disconnected; }));
+        ASSERT_EQ(H.Disconnected, 0);
+    }
+    EXPECT_EQ(qs, FloodBytes);
+}
+
 // A buffer the owner gives back is where the next bytes arrive (a flood then reads into
 // memory already in use, not into fresh pages); what arrives is whole and in order.
 TEST_F(SshEngine, BytesArriveInTheBufferGivenBack) {
