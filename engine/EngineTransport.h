@@ -10,6 +10,7 @@
 #include "engine/HostKeys.h"
 #include "engine/JumpChain.h"
 #include "engine/ProxyTunnel.h"
+#include "engine/SshLogin.h"
 
 #include <functional>
 #include <poll.h>
@@ -19,36 +20,18 @@
 
 namespace korvane {
 
-struct TTransportSettings {
-    std::string Host;
-    int Port = 22;
-    std::string Login;
-    std::string Password;
-    int Method = 1;             // 1 password, 2 public key, 3 agent and default keys
-    std::string PrivateKeyText; // method 2: the worker's own copy of the key
-    std::string IdentityFile;   // method 3: tried before the agent's keys
-    std::string IdentityPassphrase;
-    TSecretPrompt SecretPrompt; // method 3: passphrases and a missing password
+// A terminal connection's settings: an SSH login's (the Telnet and local shell transports
+// use what applies to them) and the terminal's.
+struct TTransportSettings : TSshLoginParams {
     std::string TerminalType = "vt100";
     int Rows = 24;
     int Columns = 80;
-    TProxySettings Proxy;
-    std::vector<std::string> SshConfigFiles; // SSH: read for the host as an alias
-    std::vector<TJumpHop> Jumps;             // SSH: hops before the host, nearest first
-    bool KeepAlive = false;                  // TCP keep-alive probes on the socket
-    int KeepAliveSeconds = 0;                // keep-alive while idle; 0 off (DeadLink.h)
-    bool Binary = false;                     // Telnet: 8-bit text, negotiated as BINARY both ways
+    bool Binary = false;     // Telnet: 8-bit text, negotiated as BINARY both ways
     bool SendLocale = true;  // SSH: our LANG and LC_* go along (not for legacy encodings)
     std::string Environment; // SSH: the connection's "NAME=VALUE ..." (SshEnvironment.h)
     std::vector<TForwardRule> Forwards; // SSH: the connection's own; the config's come after
-    bool ForwardAgent = false;
-    bool ForwardX11 = false; // SSH: X11 programs there show on DISPLAY here (or the config's) //
-                             // SSH: the server may use the local agent (or the config's)
-    int TimeoutSeconds = 20;
-    std::string KnownHostsFile;
-    THostKeyPrompt HostKeyPrompt;
-    TDispatcher Dispatcher;
-    std::function<void()> OnAuthenticating; // worker thread: the server answered, login starts
+    bool ForwardAgent = false;          // SSH: the server may use the local agent (or the config's)
+    bool ForwardX11 = false; // SSH: X11 programs there show on DISPLAY here (or the config's)
 };
 
 class TEngineTransport {

@@ -125,26 +125,7 @@ bool TSshTransport::Fail(const std::string& what) {
 }
 
 bool TSshTransport::Open(const TTransportSettings& settings) {
-    TSshLoginParams params;
-    params.Host = settings.Host;
-    params.Port = settings.Port;
-    params.Login = settings.Login;
-    params.Password = settings.Password;
-    params.Method = settings.Method;
-    params.PrivateKeyText = settings.PrivateKeyText;
-    params.IdentityFile = settings.IdentityFile;
-    params.IdentityPassphrase = settings.IdentityPassphrase;
-    params.SecretPrompt = settings.SecretPrompt;
-    params.KeepAliveSeconds = settings.KeepAliveSeconds;
-    params.Proxy = settings.Proxy;
-    params.SshConfigFiles = settings.SshConfigFiles;
-    params.Jumps = settings.Jumps;
-    params.KnownHostsFile = settings.KnownHostsFile;
-    params.HostKeyPrompt = settings.HostKeyPrompt;
-    params.Dispatcher = settings.Dispatcher;
-    params.TimeoutSeconds = settings.TimeoutSeconds;
-    params.KeepAlive = settings.KeepAlive;
-    params.OnAuthenticating = settings.OnAuthenticating;
+    TSshLoginParams params = settings; // the login's part
     TSshHostIndex config;
     for (const std::string& file : settings.SshConfigFiles)
         config.Read(file);

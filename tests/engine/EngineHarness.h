@@ -36,8 +36,7 @@ struct TEngineHarness {
         ::setenv("HOME", Home.Path().c_str(), 1);
         Engine.SetKnownHostsFile(KnownHosts());
         Engine.SetSink({
-            [this] { ++Connected; },
-            [this] { ++Disconnected; },
+            [this] { ++Connected; }, [this] { ++Disconnected; },
             [this](size_t) {
                 if (AutoReceive) Text += Engine.ReceiveAll();
             },
@@ -57,6 +56,7 @@ struct TEngineHarness {
                 InteractiveAnswers.pop_front();
                 return answers;
             },
+            nullptr, // OnBytes: bytes wait until taken, as AutoReceive says
         });
     }
     std::string KnownHosts() const { return Home.File("known_hosts"); }
