@@ -306,6 +306,7 @@ void TPC::Tick() {
         }
     }
     if (due.Listing) emit ListingDue(this);
+    if (due.Reflowed) View->TerminalChanged();
     View->Tick();
 }
 

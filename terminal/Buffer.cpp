@@ -91,10 +91,19 @@ void TScreenBuffer::Resize(int columns, int rows, std::int32_t* waitingX, std::i
     Rows = rows;
     ScrollTop = 1;
     ScrollBottom = Rows;
-    ScrollBack.SetWidth(columns);
+    if (KeepBottomOnShrink)
+        ScrollBack.Reflow(columns, ReflowCellsAtOnce);
+    else
+        ScrollBack.SetWidth(columns);
 
     if (CursorX >= Columns) CursorX = Columns - 1;
     CursorX = std::max(CursorX, 0);
+}
+
+bool TScreenBuffer::ContinueReflow(std::size_t cells) {
+    if (!ScrollBack.Reflowing()) return false;
+    ++RowMoves;
+    return ScrollBack.ContinueReflow(cells);
 }
 
 namespace {

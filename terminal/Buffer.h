@@ -39,8 +39,15 @@ public:
     // height go, and none are taken back.
     // While the alternate screen is shown, the normal one is fitted around its waiting
     // cursor (waitingX, waitingY: kept by the owner, moved with the rows; top left if none).
+    // The scrollback's lines are cut again too (KeepBottomOnShrink): the newest
+    // ReflowCellsAtOnce cells' worth at once, the rest by ContinueReflow.
     void Resize(int columns, int rows, std::int32_t* waitingX = nullptr,
                 std::int32_t* waitingY = nullptr);
+    static constexpr std::size_t ReflowCellsAtOnce = std::size_t{1} << 20;
+    // Cuts again about `cells` cells more of the scrollback's lines that still wait for it
+    // (newest first); the virtual rows of lines older than those move. Returns whether
+    // lines still wait.
+    bool ContinueReflow(std::size_t cells);
     // The row brought in is made of fill (unwritten cells unless a caller says otherwise).
     void ScrollUp(const TScreenCell& fill = {});
     void ScrollDown(const TScreenCell& fill = {});

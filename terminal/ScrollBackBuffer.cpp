@@ -3,6 +3,7 @@
 #include "terminal/BlockCompressor.h"
 #include "terminal/BlockPool.h"
 #include "terminal/GraphemePool.h"
+#include "terminal/Rewrap.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -73,6 +74,12 @@ void TScrollBackBuffer::MarkStyles(TStyleMarks& marks) const {
     for (const TScreenLine& line : Reads)
         marks.MarkCells(line.Cells.data(), line.Cells.size());
     marks.MarkCells(Walked.Cells.data(), Walked.Cells.size());
+    for (const auto* rows : Held) {
+        if (!rows) continue;
+        for (const auto& line : *rows) {
+            if (line) marks.MarkCells(line->Cells.data(), line->Cells.size());
+        }
+    }
 }
 
 TScrollBackBuffer::~TScrollBackBuffer() {
@@ -301,7 +308,7 @@ void TScrollBackBuffer::Seal() {
     back.Clusters.assign(OpenClusters.begin(), OpenClusters.end());
     OpenClusters.clear();
     OpenEntries.clear();
-    if (MaxLines < PackFromLines || back.Used == 0) return;
+    if (!Packs || MaxLines < PackFromLines || back.Used == 0) return;
     if (!Packer) Packer = TBlockCompressor::Shared();
     Packer->Submit(back.Raw, back.Used, back.Id, Inbox);
 }
@@ -333,10 +340,11 @@ void TScrollBackBuffer::Collect(bool wait) {
     if (!wait && !Inbox->HasNews()) return;
     bool swapped = false;
     for (TPackedInbox::TPacked& packed : wait ? Inbox->TakeAll() : Inbox->Take()) {
-        const auto found =
-            std::lower_bound(Blocks.begin(), Blocks.end(), packed.Block,
-                             [](const TBlock& block, std::uint64_t id) { return block.Id < id; });
-        if (found == Blocks.end() || found->Id != packed.Block || packed.Bytes.empty()) continue;
+        // A reflow puts new blocks among older ones: the ids are not in order.
+        const auto found = std::find_if(Blocks.begin(), Blocks.end(), [&](const TBlock& block) {
+            return block.Id == packed.Block;
+        });
+        if (found == Blocks.end() || packed.Bytes.empty()) continue;
         found->Packed = std::move(packed.Bytes);
         found->Raw.reset();
         swapped = true;
@@ -480,8 +488,9 @@ const TScreenLine& TScrollBackBuffer::GetLine(int age) const {
 }
 
 // The cells of an entry's line as the block reads it back after width changes.
-void TScrollBackBuffer::Rebuild(const TBlock& block, const TEntry& e, TScreenLine& line) const {
-    const std::int32_t width = block.Width >= 0 ? block.Width : e.Width;
+void TScrollBackBuffer::Rebuild(const TBlock& block, const TEntry& e, TScreenLine& line,
+                                bool stored) const {
+    const std::int32_t width = !stored && block.Width >= 0 ? block.Width : e.Width;
     const auto valid = static_cast<std::size_t>(std::min(e.Width, width));
     line.Cells.resize(static_cast<std::size_t>(width));
     LineCodec::Decode(e.Runs, e.Line, line.Cells.data(), valid, *StyleIds,
@@ -494,8 +503,12 @@ void TScrollBackBuffer::Walk(int from, int to,
                              const std::function<bool(const TScreenLine&)>& visit) const {
     if (from < 1 || to < 1 || from > Count() || to > Count()) return;
     // In line numbers: older lines have smaller ones.
-    const std::uint64_t first = Added - static_cast<std::uint64_t>(from);
-    const std::uint64_t last = Added - static_cast<std::uint64_t>(to);
+    WalkNumbers(Added - static_cast<std::uint64_t>(from), Added - static_cast<std::uint64_t>(to),
+                false, visit);
+}
+
+void TScrollBackBuffer::WalkNumbers(std::uint64_t first, std::uint64_t last, bool stored,
+                                    const std::function<bool(const TScreenLine&)>& visit) const {
     const bool newer = first <= last;
     auto block = BlockOf(first);
     const auto lastBlock = BlockOf(last);
@@ -507,7 +520,7 @@ void TScrollBackBuffer::Walk(int from, int to,
         const unsigned char* bytes = block->Raw.get();
         const std::vector<TEntryAt>* entries = &OpenEntries;
         if (block->Sealed) {
-            if (!ahead && ++sealedSeen == ReadAheadFromBlock) {
+            if (!ahead && !stored && ++sealedSeen == ReadAheadFromBlock) {
                 std::vector<const TBlock*> rest;
                 for (auto b = block;; b += newer ? 1 : -1) {
                     if (b->Sealed) rest.push_back(&*b);
@@ -525,7 +538,7 @@ void TScrollBackBuffer::Walk(int from, int to,
             1;
         for (;; entry += newer ? 1 : -1) {
             const TEntry e = GetEntry(bytes + entry->Offset);
-            Rebuild(*block, e, Walked);
+            Rebuild(*block, e, Walked, stored);
             // Lines past the block's count were taken back (DropNewest).
             const std::uint64_t end = std::min(entry->Line + std::max<std::uint32_t>(e.Repeat, 1),
                                                block->First + block->Lines);
@@ -545,6 +558,8 @@ void TScrollBackBuffer::ForgetReads() {
 
 void TScrollBackBuffer::SetWidth(int n) {
     n = std::max(n, 0);
+    Columns = n;
+    PendingEnd = 0; // lines not cut again yet stay as they are
     // Lines added later keep their own widths: the open block is sealed unless all its
     // lines are this wide already.
     if (!Blocks.empty() && !Blocks.back().Sealed && (OpenMinWidth != n || OpenMaxWidth != n))
@@ -569,6 +584,134 @@ void TScrollBackBuffer::DropNewest(int n) {
         Blocks.pop_back();
     }
     if (!Blocks.empty()) Blocks.back().Lines = Added - Blocks.back().First;
+    PendingEnd = std::min(PendingEnd, Added);
+    ForgetReads();
+}
+
+void TScrollBackBuffer::Reflow(int n, std::size_t cells) {
+    n = std::max(n, 1);
+    if (n != Columns) {
+        // Every line waits, those a reflow at another width left waiting too: their rows
+        // are still as added, and the lines cut at the last width are cut again whole.
+        if (!Blocks.empty() && !Blocks.back().Sealed) Seal();
+        for (TBlock& block : Blocks)
+            block.Width = n;
+        Columns = n;
+        PendingEnd = Added;
+        ForgetReads();
+    }
+    ContinueReflow(cells);
+}
+
+bool TScrollBackBuffer::ContinueReflow(std::size_t cells) {
+    if (!Reflowing()) return false;
+    cells = std::max<std::size_t>(cells, 1);
+    // The rows from the waiting part's newest end back, as added, newest first. Rows of a
+    // line that goes on past that end, or of one too long, are kept as they are (asIs).
+    std::vector<std::unique_ptr<TScreenLine>> rows;
+    std::vector<bool> asIs;
+    Held = {&rows, nullptr};
+    std::size_t taken = 0, lineCells = 0, lineFrom = 0;
+    bool tail = false;
+    WalkNumbers(PendingEnd - 1, Front, true, [&](const TScreenLine& line) {
+        if (rows.empty()) tail = line.Wrapped;
+        if (!line.Wrapped) { // the rows taken so far start a line
+            tail = false;
+            if (taken >= cells) return false;
+            lineCells = 0;
+            lineFrom = rows.size();
+        }
+        rows.push_back(std::make_unique<TScreenLine>(line));
+        asIs.push_back(tail);
+        // A blank row costs as much as a short one.
+        taken += std::max<std::size_t>(line.Cells.size(), 16);
+        if (tail) return taken < cells;
+        lineCells += line.Cells.size();
+        if (lineCells > LongestReflowed) {
+            // Its older rows come next time and go on to a row kept as it is: kept too.
+            std::fill(asIs.begin() + static_cast<std::ptrdiff_t>(lineFrom), asIs.end(), true);
+            return false;
+        }
+        return true;
+    });
+    std::reverse(rows.begin(), rows.end());
+    std::reverse(asIs.begin(), asIs.end());
+
+    std::vector<std::unique_ptr<TScreenLine>> out;
+    Held = {&rows, &out};
+    out.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t j = i;
+        while (j < rows.size() && asIs[j] == asIs[i])
+            ++j;
+        const auto from = rows.begin() + static_cast<std::ptrdiff_t>(i);
+        const auto to = rows.begin() + static_cast<std::ptrdiff_t>(j);
+        if (asIs[i]) {
+            std::move(from, to, std::back_inserter(out));
+        } else {
+            std::vector<std::unique_ptr<TScreenLine>> lines(std::make_move_iterator(from),
+                                                            std::make_move_iterator(to));
+            TRowPlace nowhere{lines.size(), 0};
+            for (auto& row : Rewrap(lines, Columns, nowhere))
+                out.push_back(std::move(row));
+        }
+        i = j;
+    }
+
+    TScrollBackBuffer part(std::numeric_limits<int>::max(), StyleIds);
+    part.Packs = false;
+    for (const auto& row : out)
+        part.Add(*row);
+    Held = {};
+    if (!part.Blocks.empty() && !part.Blocks.back().Sealed) part.Seal();
+    Splice(PendingEnd - rows.size(), part);
+    return Reflowing();
+}
+
+void TScrollBackBuffer::Splice(std::uint64_t from, TScrollBackBuffer& part) {
+    const auto drop = [&](const TBlock& block) {
+        if (Packer && block.Raw && block.Raw.use_count() > 1) Packer->Cancel(Inbox.get(), block.Id);
+    };
+    auto at = static_cast<std::size_t>(BlockOf(from) - Blocks.cbegin());
+    if (Blocks[at].First < from) {
+        Blocks[at].Lines = from - Blocks[at].First; // its bytes stay until it is cut again
+        ++at;
+    }
+    std::size_t end = at;
+    for (; end < Blocks.size() && Blocks[end].First < PendingEnd; ++end)
+        drop(Blocks[end]);
+    Blocks.erase(Blocks.begin() + static_cast<std::ptrdiff_t>(at),
+                 Blocks.begin() + static_cast<std::ptrdiff_t>(end));
+    // The new rows end where the old ones did; the older lines move by the difference.
+    const std::uint64_t start = PendingEnd - static_cast<std::uint64_t>(part.Count());
+    const std::uint64_t shift = start - from; // modulo 2^64: the lines may move down
+    for (std::size_t i = 0; i < at; ++i)
+        Blocks[i].First += shift;
+    Front += shift;
+    std::uint64_t next = start;
+    for (TBlock& block : part.Blocks) {
+        block.Id = NextBlockId++;
+        block.First = next;
+        block.Width = Columns;
+        next += block.Lines;
+        if (Packs && MaxLines >= PackFromLines && block.Used != 0) {
+            if (!Packer) Packer = TBlockCompressor::Shared();
+            Packer->Submit(block.Raw, block.Used, block.Id, Inbox);
+        }
+    }
+    Blocks.insert(Blocks.begin() + static_cast<std::ptrdiff_t>(at),
+                  std::make_move_iterator(part.Blocks.begin()),
+                  std::make_move_iterator(part.Blocks.end()));
+    part.Blocks.clear();
+    PendingEnd = start;
+    // A block whose lines before it had all left already.
+    while (!Blocks.empty() && Blocks.front().First + Blocks.front().Lines <= Front) {
+        drop(Blocks.front());
+        Blocks.pop_front();
+    }
+    // Blocks opened before know their lines by the old numbers.
+    for (TOpened& opened : Opened)
+        opened = TOpened{};
     ForgetReads();
 }
 

@@ -63,13 +63,28 @@ public:
     void Walk(int from, int to, const std::function<bool(const TScreenLine&)>& visit) const;
 
     int Count() const { return static_cast<int>(Added - Front); }
-    // Lines ever added, less those taken back: unchanged while the newest lines are.
+    // Grows by one with each line added, and goes back by those taken back: unchanged while
+    // the newest lines are. A reflow changes the numbers of the lines it cuts again and of
+    // all older ones, never of newer ones.
     std::uint64_t Serial() const { return Added; }
     // Takes the newest n lines out again (a screen that grows shows them once more).
     void DropNewest(int n);
     // Lines read back n cells wide: cut, or padded with unwritten cells. What a narrower
     // width cut shows again at a wider one.
     void SetWidth(int n);
+    // Lines that wrapped are joined and cut again n cells wide (see Rewrap), from the newest
+    // on: at least `cells` cells' worth of whole lines now, the rest by ContinueReflow.
+    // Lines not yet cut again read back as SetWidth has them. A line of more than
+    // LongestReflowed cells, and the rows of a line that goes on past the newest line (on
+    // the screen), keep their rows as they are. Capacity is not enforced here: text a
+    // narrower width spreads over more rows leaves at the next line added.
+    void Reflow(int n, std::size_t cells);
+    // Cuts again the newest part still waiting for it, whole lines of at least `cells`
+    // cells, keeping the numbers of the lines after it; those before it shift by the rows
+    // it gained or lost. Returns whether lines still wait.
+    bool ContinueReflow(std::size_t cells);
+    bool Reflowing() const { return PendingEnd > Front; }
+    static constexpr std::size_t LongestReflowed = std::size_t{1} << 20;
     // Drops the oldest lines beyond n at once.
     void SetMaxLines(int n);
 
@@ -146,7 +161,14 @@ private:
     static void Unpack(const TBlock& block, TOpened& into);
     struct TEntry;
     static TEntry GetEntry(const unsigned char* at);
-    void Rebuild(const TBlock& block, const TEntry& entry, TScreenLine& line) const;
+    // stored: the line as added (its own width), not as the store's width reads it.
+    void Rebuild(const TBlock& block, const TEntry& entry, TScreenLine& line,
+                 bool stored = false) const;
+    // Walk by line numbers; stored as for Rebuild.
+    void WalkNumbers(std::uint64_t first, std::uint64_t last, bool stored,
+                     const std::function<bool(const TScreenLine&)>& visit) const;
+    // Puts the blocks of part in place of the lines [from, PendingEnd).
+    void Splice(std::uint64_t from, TScrollBackBuffer& part);
     void ForgetReads();
 
     std::deque<TBlock> Blocks;         // front holds the oldest line, back takes new ones
@@ -154,8 +176,17 @@ private:
     std::int32_t OpenMinWidth = std::numeric_limits<std::int32_t>::max();
     std::int32_t OpenMaxWidth = 0;
     std::uint64_t NextBlockId = 0;
-    std::uint64_t Added = 0; // lines ever added; names a line independent of its age
-    std::uint64_t Front = 0; // the number of the oldest line kept
+    // Line numbers start high: a reflow to a narrower width numbers the oldest lines
+    // further down.
+    static constexpr std::uint64_t FirstNumber = std::uint64_t{1} << 40;
+    std::uint64_t Added = FirstNumber; // names a line independent of its age
+    std::uint64_t Front = FirstNumber; // the number of the oldest line kept
+    // Lines numbered below wait to be cut again at Columns (see Reflow).
+    std::uint64_t PendingEnd = 0;
+    std::int32_t Columns = -1; // as SetWidth or Reflow last set it
+    bool Packs = true;         // off: sealed blocks are not handed to the packer
+    // Rows a reflow holds: their style ids are in use.
+    mutable std::array<const std::vector<std::unique_ptr<TScreenLine>>*, 2> Held{};
 
     std::vector<unsigned char> Aside;    // a line encoded before it is known to fit a block
     TRunStyles OpenStyles;               // of the unsealed back block

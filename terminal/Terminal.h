@@ -46,6 +46,9 @@ public:
 
     void Resize(int columns, int rows) { Dispatch.ResizeScreen(columns, rows); }
     void SetScrollbackLines(int lines) { Buffer.ScrollBack.SetMaxLines(lines); }
+    // A width change cuts the newest scrollback lines again at once; the owner calls this
+    // while it returns true to cut the rest, about `cells` cells a call.
+    bool ContinueReflow(std::size_t cells) { return Buffer.ContinueReflow(cells); }
     // Resizes keep the cursor's line on view and cut wrapped lines again (see
     // TScreenBuffer::Resize); off, a resize only cuts or pads rows and lines.
     void SetKeepBottomOnShrink(bool keep) { Buffer.KeepBottomOnShrink = keep; }

@@ -426,7 +426,7 @@ TEST(ScreenBuffer, WidthChangesCutWrappedLinesAgain) {
          five,
          {{5, 4}},
          "56789|e1234|56789|$",
-         "a1234|b1234|c1234|56789|d1234",
+         "a1234|56789|b1234|56789|c1234|56789|d1234",
          1,
          3},
         {"lines through the scrollback and back",
