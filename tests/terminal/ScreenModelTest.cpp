@@ -508,6 +508,189 @@ TEST(ScreenBuffer, WidthChangesCutWrappedLinesAgain) {
     }
 }
 
+// Width changes reach the scrollback's lines too (a connection's terminal, xterm type):
+// the cursor's row stays on view wherever the cursor is, the alternate screen is only
+// cut, and narrowing then widening gives back every line. The rows run from the oldest
+// scrollback line to the screen's last row.
+TEST(ScreenBuffer, WidthChangesReflowTheScrollback) {
+    struct TSize {
+        int columns, rows;
+    };
+    const struct {
+        const char* name;
+        TSize start;
+        const char* text;
+        std::vector<TSize> sizes;
+        const char* rows;
+        int cursorX, cursorY;
+    } cases[] = {
+        {"narrowed",
+         {10, 4},
+         "a123456789\r\nb12\r\nc123456789x\r\nd\r\ne\r\nf\r\n$",
+         {{4, 4}},
+         "a123|4567|89|b12|c123|4567|89x|d|e|f|$",
+         1,
+         3},
+        {"narrowed and widened back",
+         {10, 4},
+         "a123456789\r\nb12\r\nc123456789x\r\nd\r\ne\r\nf\r\n$",
+         {{4, 4}, {3, 4}, {10, 4}},
+         "a123456789|b12|c123456789|x|d|e|f|$",
+         1,
+         3},
+        {"widened",
+         {10, 4},
+         "a123456789\r\nb12\r\nc123456789x\r\nd\r\ne\r\nf\r\n$",
+         {{20, 4}},
+         "a123456789|b12|c123456789x|d|e|f|$",
+         1,
+         3},
+        {"hard line ends kept",
+         {6, 3},
+         "abc\r\ndef\r\nghijklmn\r\n1\r\n2\r\n$",
+         {{3, 3}},
+         "abc|def|ghi|jkl|mn|1|2|$",
+         1,
+         2},
+        {"hard line ends kept, widened",
+         {6, 3},
+         "abc\r\ndef\r\nghijklmn\r\n1\r\n2\r\n$",
+         {{3, 3}, {12, 3}},
+         "abc|def|ghijklmn|1|2|$",
+         1,
+         2},
+        // The blank a wide character leaves at the margin goes again when rows join.
+        {"wide character at the wrap point",
+         {5, 2},
+         "abc\u4e2dd\r\n1\r\n$",
+         {{4, 2}},
+         "abc|\u4e2dd|1|$",
+         1,
+         1},
+        {"wide character back",
+         {5, 2},
+         "abc\u4e2dd\r\n1\r\n$",
+         {{4, 2}, {5, 2}, {6, 2}},
+         "abc\u4e2dd|1|$",
+         1,
+         1},
+        {"wide character on one column",
+         {5, 2},
+         "abc\u4e2dd\r\n1\r\n$",
+         {{1, 2}, {5, 2}},
+         "abc\u4e2dd|1|$",
+         1,
+         1},
+        // Rows below the cursor's row leave the screen before it does.
+        {"cursor at the top",
+         {10, 4},
+         "a123456789\r\nb\r\nc\r\nd123456789e\r\n$\x1b[H",
+         {{5, 4}},
+         "a1234|56789|b|c|d1234|56789|e",
+         0,
+         0},
+        {"cursor in the middle",
+         {10, 4},
+         "a123456789\r\nb\r\nc\r\nd123456789e\r\n$\x1b[3;1H",
+         {{5, 4}},
+         "a1234|56789|b|c|d1234|56789|e",
+         0,
+         3},
+        {"cursor at the bottom",
+         {10, 4},
+         "a123456789\r\nb\r\nc\r\nd123456789e\r\n$",
+         {{5, 4}},
+         "a1234|56789|b|c|d1234|56789|e|$",
+         1,
+         3},
+        // The program's screen is cut and pushes nothing; the shell's lines are cut again.
+        {"alternate screen",
+         {10, 4},
+         "a123456789\r\nb\r\nc\r\nd\r\ne\r\n$\x1b[?1049h\x1b[Hxyz0123456",
+         {{5, 4}},
+         "a1234|56789|b|xyz01|||",
+         4,
+         0},
+        {"alternate screen left",
+         {10, 4},
+         "a123456789\r\nb\r\nc\r\nd\r\ne\r\n$\x1b[?1049hxyz\x1b[?1049l",
+         {{5, 4}},
+         "a1234|56789|b|c|d|e|$",
+         1,
+         3},
+    };
+    for (const auto& c : cases) {
+        TTerminal term;
+        term.SetKeepBottomOnShrink(true);
+        term.SetType(TTerminalType::Xterm256Color);
+        term.Resize(c.start.columns, c.start.rows);
+        term.Write(c.text);
+        for (const TSize& size : c.sizes)
+            term.Resize(size.columns, size.rows);
+        const TScreenBuffer& b = term.Screen();
+        EXPECT_FALSE(b.ScrollBack.Reflowing()) << c.name;
+        EXPECT_EQ(RowsText(b, -b.ScrollBackCount(), b.Rows - 1), c.rows) << c.name;
+        EXPECT_EQ(b.CursorX, c.cursorX) << c.name;
+        EXPECT_EQ(b.CursorY, c.cursorY) << c.name;
+    }
+}
+
+// A scrollback too long to cut again at once: the rows on view and the newest lines are
+// cut at the resize, older ones by the owner's steps, and a resize between steps takes
+// the rest along; no line is lost or cut.
+TEST(ScreenBuffer, LazyReflowOfALongScrollback) {
+    TTerminal term;
+    term.SetKeepBottomOnShrink(true);
+    term.SetType(TTerminalType::Xterm256Color);
+    term.SetScrollbackLines(200000);
+    term.Resize(40, 5);
+    std::string text;
+    std::vector<std::string> lines;
+    for (int n = 0; n < 80000; ++n) {
+        // Every seventh line wraps once at 40 columns, in colour.
+        lines.push_back(n % 7 ? "line " + std::to_string(n)
+                              : std::to_string(n) + std::string(50, 'x'));
+        text += (n % 7 ? "" : "\x1b[31m") + lines.back() + "\x1b[m\r\n";
+    }
+    term.Write(text);
+    const TScreenBuffer& b = term.Screen();
+    // The lines up to the cursor's blank row.
+    const auto logical = [&] {
+        std::vector<std::string> out(1);
+        for (int row = -b.ScrollBackCount(); row < b.CursorY; ++row) {
+            const TScreenLine& line = b.GetLine(row);
+            EXPECT_EQ(line.Cells.size(), static_cast<std::size_t>(b.Columns)) << row;
+            out.back() += RowText(line);
+            if (!line.Wrapped) out.emplace_back();
+        }
+        out.pop_back();
+        return out;
+    };
+    term.Resize(25, 5);
+    ASSERT_TRUE(b.ScrollBack.Reflowing());
+    // The line across the screen's top, cut again whole, in its colour.
+    EXPECT_EQ(RowText(b.GetLine(0)), "xxxxx");
+    EXPECT_EQ(RowText(b.GetLine(-1)), std::string(25, 'x'));
+    EXPECT_EQ(RowText(b.GetLine(-2)), "79996" + std::string(20, 'x'));
+    EXPECT_TRUE(b.GetLine(-2).Wrapped);
+    EXPECT_EQ(RowText(b.GetLine(-3)), "line 79995");
+    EXPECT_EQ(b.StyleOf(b.GetLine(-1).Cells[0]).Fg, IndexColor(1));
+    const std::uint64_t moves = b.RowMoves;
+    EXPECT_TRUE(term.ContinueReflow(100000));
+    EXPECT_GT(b.RowMoves, moves);
+    term.Resize(13, 5);
+    int steps = 0;
+    while (term.ContinueReflow(100000))
+        ++steps;
+    EXPECT_GT(steps, 3);
+    EXPECT_EQ(logical(), lines);
+    term.Resize(40, 5);
+    while (term.ContinueReflow(1 << 20)) {
+    }
+    EXPECT_EQ(b.ScrollBackCount(), 80000 + 80000 / 7 + 1 - 4);
+    EXPECT_EQ(logical(), lines);
+}
+
 // A line too long to be cut again whole keeps every character through narrowing and
 // widening; one that fits is cut again whole across the screen's top each time.
 TEST(ScreenBuffer, LongLinesKeepEveryCharacter) {

@@ -257,6 +257,96 @@ TEST(ScrollBackBlocks, NewestLinesTakenBack) {
     ExpectLine(store, 1, 5);
 }
 
+// The text of each logical line, as Rewrap joins its rows: the blank a wide character left
+// at a row's end goes, and so does the blank tail of the line. Oldest first.
+std::vector<std::vector<TScreenCell>> LogicalLines(const TScrollBackBuffer& store) {
+    std::vector<std::vector<TScreenCell>> lines(1);
+    bool padded = false; // the row before ended in the blank a wide character left
+    store.Walk(store.Count(), 1, [&](const TScreenLine& row) {
+        std::vector<TScreenCell>& text = lines.back();
+        if (padded && !row.Cells.empty() && row.Cells.size() > 1 && row.Cells[1].Ch == WideTailChar)
+            text.pop_back();
+        text.insert(text.end(), row.Cells.begin(), row.Cells.end());
+        padded = !row.Cells.empty() && row.Cells.back().Ch == 0;
+        if (!row.Wrapped) {
+            while (!text.empty() && text.back() == TScreenCell{})
+                text.pop_back();
+            lines.emplace_back();
+            padded = false;
+        }
+        return true;
+    });
+    lines.pop_back();
+    return lines;
+}
+
+// Width changes over packed blocks, each interrupting the lazy reflow of the one before:
+// the newest lines are cut again at once and keep their ages while the rest follows in
+// steps, every line keeps its text, styles and wide characters at each width, and the
+// original width gives back every row cell for cell.
+TEST(ScrollBackBlocks, ReflowRoundTripsThroughPackedBlocks) {
+    constexpr int capacity = 20000, added = 9000;
+    TScrollBackBuffer store(capacity, &Styles);
+    std::vector<TScreenLine> rows;
+    for (int n = 0; n < added; ++n) {
+        if (Blank(n)) {
+            store.AddUniform(Width, TScreenCell{}, 1);
+            rows.emplace_back(Width);
+            continue;
+        }
+        // Long lines: a wrapped row is full, as printing leaves it.
+        TScreenLine line = LineOf(n);
+        if (line.Wrapped) std::fill(line.Cells.begin() + 50, line.Cells.end(), TScreenCell{'w', 0});
+        store.Add(line);
+        rows.push_back(line);
+    }
+    store.FinishPacking();
+    const std::size_t packedBytes = store.StoredBytes();
+    const auto original = LogicalLines(store);
+
+    store.Reflow(23, 2000);
+    ASSERT_TRUE(store.Reflowing());
+    std::vector<TScreenLine> newest;
+    for (int age = 1; age <= 40; ++age)
+        newest.push_back(store.GetLine(age));
+    for (const TScreenLine& line : newest)
+        ASSERT_EQ(line.Cells.size(), 23u);
+    for (int step = 0; step < 3; ++step)
+        ASSERT_TRUE(store.ContinueReflow(5000));
+    for (int age = 1; age <= 40; ++age)
+        ASSERT_EQ(store.GetLine(age).Cells, newest[static_cast<std::size_t>(age - 1)].Cells)
+            << "age " << age;
+
+    int count = store.Count();
+    for (const int width : {61, 7, 3}) {
+        store.Reflow(width, 3000);
+        int steps = 0;
+        while (store.ContinueReflow(20000))
+            ++steps;
+        EXPECT_GT(steps, 2) << width;
+        EXPECT_GT(store.Count(), count) << width;
+        count = store.Count();
+        ASSERT_EQ(LogicalLines(store), original) << width;
+        for (int age : {1, count / 2, count})
+            ASSERT_EQ(store.GetLine(age).Cells.size(), static_cast<std::size_t>(width));
+    }
+
+    store.Reflow(Width, 1000);
+    while (store.ContinueReflow(50000)) {
+    }
+    ASSERT_EQ(store.Count(), added);
+    int age = added;
+    store.Walk(added, 1, [&](const TScreenLine& line) {
+        const TScreenLine& was = rows[static_cast<std::size_t>(added - age)];
+        EXPECT_EQ(line.Cells, was.Cells) << "age " << age;
+        EXPECT_EQ(line.Wrapped, was.Wrapped) << "age " << age;
+        return --age > 0;
+    });
+    EXPECT_EQ(age, 0);
+    store.FinishPacking();
+    EXPECT_LE(store.StoredBytes(), packedBytes * 3 / 2);
+}
+
 } // namespace
 
 namespace {
