@@ -176,8 +176,11 @@ int TScreenBuffer::Fit(TScreenRows& screen, std::int32_t& cursorX, std::int32_t&
         top = std::max(forCursor, forRows);
     }
     if (main) {
+        // A narrower width spreads the same text over more rows: none leaves for a resize.
+        ScrollBack.KeepAll(true);
         for (std::size_t row = 0; row < top; ++row)
             ScrollBack.Add(*lines[row]);
+        ScrollBack.KeepAll(false);
         // The rows a shrink could take back at most: a screen's worth.
         ResizePushed = std::min(top, static_cast<std::size_t>(MaxSize));
         ResizePushedAt = ScrollBack.Serial();

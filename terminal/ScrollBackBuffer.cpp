@@ -316,7 +316,7 @@ void TScrollBackBuffer::Seal() {
 // Lines beyond the capacity leave; a block goes when its last line has.
 void TScrollBackBuffer::Evict() {
     const auto keep = static_cast<std::uint64_t>(std::max(MaxLines, 0));
-    if (Added - Front <= keep) return;
+    if (Keeping || Added - Front <= keep) return;
     Front = Added - keep;
     while (!Blocks.empty() && Blocks.front().First + Blocks.front().Lines <= Front) {
         if (Blocks.size() == 1) OpenEntries.clear();

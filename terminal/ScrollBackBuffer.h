@@ -77,7 +77,7 @@ public:
     // Lines not yet cut again read back as SetWidth has them. A line of more than
     // LongestReflowed cells, and the rows of a line that goes on past the newest line (on
     // the screen), keep their rows as they are. Capacity is not enforced here: text a
-    // narrower width spreads over more rows leaves at the next line added.
+    // narrower width spreads over more rows leaves at the next line added (see KeepAll).
     void Reflow(int n, std::size_t cells);
     // Cuts again the newest part still waiting for it, whole lines of at least `cells`
     // cells, keeping the numbers of the lines after it; those before it shift by the rows
@@ -87,6 +87,9 @@ public:
     static constexpr std::size_t LongestReflowed = std::size_t{1} << 20;
     // Drops the oldest lines beyond n at once.
     void SetMaxLines(int n);
+    // While on, lines added push out none of the oldest: those beyond the capacity leave
+    // with the next line added while it is off.
+    void KeepAll(bool on) { Keeping = on; }
 
     // Waits until every sealed block has been packed and takes the packed forms in; the
     // memory of raw blocks let go goes back to the system.
@@ -185,6 +188,7 @@ private:
     std::uint64_t PendingEnd = 0;
     std::int32_t Columns = -1; // as SetWidth or Reflow last set it
     bool Packs = true;         // off: sealed blocks are not handed to the packer
+    bool Keeping = false;      // see KeepAll
     // Rows a reflow holds: their style ids are in use.
     mutable std::array<const std::vector<std::unique_ptr<TScreenLine>>*, 2> Held{};
 

@@ -170,6 +170,33 @@ void Resizing(const std::string& stream) {
     std::printf("resizing with 1,000,000 lines of scrollback: %.3f ms a resize, worst %.3f ms; "
                 "with none %.3f ms, worst %.3f ms; target < 100 ms: %s\n",
                 ms, worst, emptyMs, emptyWorst, worst < 100 ? "met" : "MISSED");
+    // The rest of the scrollback cut again in the steps the owner takes after a resize
+    // (about a million cells each): after the drag, then after one narrowing and one
+    // widening.
+    const auto reflow = [&full](const char* what, int columns) {
+        const auto start = TClock::now();
+        if (columns != 0) full.Resize(columns, 25);
+        const double resizeMs = Ms(start);
+        int steps = 0;
+        double total = 0, worstStep = 0;
+        for (bool more = full.Screen().ScrollBack.Reflowing(); more; ++steps) {
+            const auto step = TClock::now();
+            more = full.ContinueReflow(TScreenBuffer::ReflowCellsAtOnce);
+            const double stepMs = Ms(step);
+            total += stepMs;
+            worstStep = std::max(worstStep, stepMs);
+        }
+        full.Screen().ScrollBack.FinishPacking();
+        std::printf("reflow of 1,000,000 lines %s: %.1f ms in the resize, then %.1f ms in %d "
+                    "steps, worst step %.1f ms; %d rows, %.1f MB held; target <= 100 ms on "
+                    "the UI thread at once: %s\n",
+                    what, resizeMs, total, steps, worstStep, full.Screen().ScrollBackCount(),
+                    static_cast<double>(full.Screen().ScrollBack.StoredBytes()) / MB,
+                    std::max(resizeMs, worstStep) <= 100 ? "met" : "MISSED");
+    };
+    reflow("after the drag, back at 80 columns", 0);
+    reflow("narrowed to 60 columns", 60);
+    reflow("widened to 80 columns again", 80);
 }
 
 // The whole count, in the slices the view reads between events, for a text, regular
@@ -247,8 +274,13 @@ void SearchUp(const std::string& stream) {
 
 } // namespace
 
-int main() {
+// With an argument, only the resizing part.
+int main(int argc, char** argv) {
     const std::string build = bench::BuildLog(4 << 20);
+    if (argc > 1 && std::strcmp(argv[1], "resize") == 0) {
+        Resizing(build);
+        return 0;
+    }
     Memory("build log", build, 15);
     Memory("SGR-dense", bench::SgrDense(4 << 20), 40);
     Paging(build);

@@ -637,12 +637,15 @@ TEST(ScreenBuffer, WidthChangesReflowTheScrollback) {
 
 // A scrollback too long to cut again at once: the rows on view and the newest lines are
 // cut at the resize, older ones by the owner's steps, and a resize between steps takes
-// the rest along; no line is lost or cut.
+// the rest along; no line is lost or cut, not even from a full scrollback that a narrower
+// width spreads over more rows than it holds.
 TEST(ScreenBuffer, LazyReflowOfALongScrollback) {
     TTerminal term;
     term.SetKeepBottomOnShrink(true);
     term.SetType(TTerminalType::Xterm256Color);
-    term.SetScrollbackLines(200000);
+    // Every row the text takes at 40 columns, but the blank one of the cursor.
+    constexpr int rowsAt40 = 80000 + 80000 / 7 + 1 - 4;
+    term.SetScrollbackLines(rowsAt40);
     term.Resize(40, 5);
     std::string text;
     std::vector<std::string> lines;
@@ -683,11 +686,12 @@ TEST(ScreenBuffer, LazyReflowOfALongScrollback) {
     while (term.ContinueReflow(100000))
         ++steps;
     EXPECT_GT(steps, 3);
+    EXPECT_GT(b.ScrollBackCount(), rowsAt40);
     EXPECT_EQ(logical(), lines);
     term.Resize(40, 5);
     while (term.ContinueReflow(1 << 20)) {
     }
-    EXPECT_EQ(b.ScrollBackCount(), 80000 + 80000 / 7 + 1 - 4);
+    EXPECT_EQ(b.ScrollBackCount(), rowsAt40);
     EXPECT_EQ(logical(), lines);
 }
 
