@@ -306,8 +306,21 @@ void TPC::Tick() {
         }
     }
     if (due.Listing) emit ListingDue(this);
-    if (due.Reflowed) View->TerminalChanged();
+    if (due.Reflowing && !Reflowing) {
+        Reflowing = true;
+        QTimer::singleShot(0, this, &TPC::ReflowStep);
+    }
     View->Tick();
+}
+
+// A step at a time, events handled between steps.
+void TPC::ReflowStep() {
+    const bool more = Sess->ContinueReflow();
+    View->TerminalChanged();
+    if (more)
+        QTimer::singleShot(0, this, &TPC::ReflowStep);
+    else
+        Reflowing = false;
 }
 
 void TPC::wheelEvent(QWheelEvent* event) {

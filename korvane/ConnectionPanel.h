@@ -173,6 +173,10 @@ private:
     bool AutoReconnect() const override;
     void DirectoryReported() override { emit ShellDirectoryChanged(this); }
 
+    // Cuts again the scrollback lines a width change left waiting, one step per event.
+    void ReflowStep();
+    bool Reflowing = false;
+
     IPanelOwner& Owner;
     TTerminalView* View = nullptr;
     QScrollBar* ScrollBar = nullptr;
