@@ -137,6 +137,7 @@ void TMainForm::SaveScrollbackClick() {
     QString path = *file;
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix.isEmpty()) path += ".txt";
+    CurrentPanel->Session().FinishReflow(); // old lines a resize left cut, whole again
     const TTerminalView& view = *CurrentPanel->SearchedView();
     const std::string content = suffix == "ans" ? view.AllAnsi()
                                 : suffix == "html" || suffix == "htm"
@@ -151,6 +152,7 @@ void TMainForm::SaveScrollbackClick() {
 
 void TMainForm::PrintRows(bool all) {
     if (!CurrentPanel) return;
+    if (all) CurrentPanel->Session().FinishReflow();
     const QFont font(QString::fromStdString(Configuration->FontName), Configuration->FontSize);
     QPrinter& printer = *Printer;
     const bool printed = CurrentPanel->PrintRows(all, printer, windowTitle(), font);
