@@ -315,8 +315,15 @@ void TPC::Tick() {
 
 // A step at a time, events handled between steps.
 void TPC::ReflowStep() {
+    // A view scrolled back to lines still waiting stays on them: they keep their distance
+    // from the oldest line while newer ones are cut again.
+    const TScreenBuffer& b = Sess->Terminal().Screen();
+    const int top = View->CurrentTopRow();
+    const bool waiting = -top > b.ScrollBackCount() - b.ScrollBack.WaitingLines();
+    const int fromOldest = top + b.ScrollBackCount();
     const bool more = Sess->ContinueReflow();
     View->TerminalChanged();
+    if (waiting) View->SetScrollPosition(fromOldest - b.ScrollBackCount());
     if (more)
         QTimer::singleShot(0, this, &TPC::ReflowStep);
     else

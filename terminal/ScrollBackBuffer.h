@@ -84,6 +84,8 @@ public:
     // it gained or lost. Returns whether lines still wait.
     bool ContinueReflow(std::size_t cells);
     bool Reflowing() const { return PendingEnd > Front; }
+    // The oldest lines, that still wait to be cut again.
+    int WaitingLines() const { return Reflowing() ? static_cast<int>(PendingEnd - Front) : 0; }
     static constexpr std::size_t LongestReflowed = std::size_t{1} << 20;
     // Drops the oldest lines beyond n at once.
     void SetMaxLines(int n);

@@ -311,8 +311,16 @@ TEST(ScrollBackBlocks, ReflowRoundTripsThroughPackedBlocks) {
         newest.push_back(store.GetLine(age));
     for (const TScreenLine& line : newest)
         ASSERT_EQ(line.Cells.size(), 23u);
+    // Lines still waiting keep their distance from the oldest line through the steps.
+    const int waiting = store.WaitingLines();
+    ASSERT_GT(waiting, 1000);
+    const TScreenLine oldest = store.GetLine(store.Count());
+    const TScreenLine hundredth = store.GetLine(store.Count() - 99);
     for (int step = 0; step < 3; ++step)
         ASSERT_TRUE(store.ContinueReflow(5000));
+    EXPECT_LT(store.WaitingLines(), waiting);
+    EXPECT_EQ(store.GetLine(store.Count()).Cells, oldest.Cells);
+    EXPECT_EQ(store.GetLine(store.Count() - 99).Cells, hundredth.Cells);
     for (int age = 1; age <= 40; ++age)
         ASSERT_EQ(store.GetLine(age).Cells, newest[static_cast<std::size_t>(age - 1)].Cells)
             << "age " << age;
