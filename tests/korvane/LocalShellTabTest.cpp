@@ -308,6 +308,57 @@ TEST(LocalShellTab, SaveScrollbackWritesEveryLineAsText) {
     EXPECT_FALSE(std::filesystem::exists(home.Folder.File("missing")));
 }
 
+// A width change over a scrollback of over a million cells: Save Scrollback right after it
+// writes every character, and once the panel's steps are done every row is cut at the
+// new width with no character lost.
+TEST(LocalShellTab, WidthChangesReflowTheWholeScrollback) {
+    THome home;
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    f.Settings.ScrollbackBuffer_size = 100000;
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    const TScreenBuffer& b = panel.Session().Terminal().Screen();
+    constexpr int lines = 9000; // rows of a million and more cells
+    Type(panel, "awk 'BEGIN { for (i = 1; i <= 9000; i++) printf \"%06d%0124d\\n\", i, 0 }'; "
+                "echo end-$((6 * 7))\r");
+    const auto onScreen = [&](const std::string& text) {
+        std::string rows;
+        for (int row = 0; row < b.Rows; ++row)
+            for (const TScreenCell& cell : b.GetLine(row).Cells)
+                rows += static_cast<char>(cell.Ch);
+        return rows.find(text) != std::string::npos;
+    };
+    // A loaded machine takes its time over a megabyte.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen("end-42"); }, 6 * WaitMs));
+    std::string all; // every line's text, rows joined
+    for (int i = 1; i <= lines; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%06d", i);
+        all += number + std::string(124, '0');
+    }
+    const auto joined = [](std::string text) {
+        std::erase(text, '\n');
+        return text;
+    };
+    ASSERT_NE(joined(ScreenText(panel)).find(all), std::string::npos);
+
+    const int columns = b.Columns;
+    w.resize(w.size() - QSize(w.width() / 3, 0));
+    ASSERT_TRUE(WaitFor([&] { return b.Columns < columns; }));
+    const std::string file = home.Folder.File("saved.txt");
+    TPrompts::SetValueHandler([&](const TValueRequest&) { return QVariant(file.c_str()); });
+    w.Bars.SaveScrollback->trigger();
+    EXPECT_NE(joined(ReadTextFile(file)).find(all), std::string::npos);
+
+    ASSERT_TRUE(WaitFor([&] { return !b.ScrollBack.Reflowing(); }));
+    for (int row = -b.ScrollBackCount(); row < 0; ++row)
+        ASSERT_EQ(b.GetLine(row).Cells.size(), static_cast<std::size_t>(b.Columns)) << row;
+    EXPECT_NE(joined(ScreenText(panel)).find(all), std::string::npos);
+    EXPECT_GE(b.ScrollBackCount() + b.Rows, lines * ((130 + b.Columns - 1) / b.Columns));
+}
+
 TEST(LocalShellTab, AnExistingEmptyFileIsTakenAsItIs) {
     THome home;
     TMainWindowFixture f; // writes an empty conn.ini
