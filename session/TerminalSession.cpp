@@ -188,6 +188,7 @@ TTerminalSession::TTickDue TTerminalSession::Tick() {
     due.Reconnect = Reconnects.Tick();
     if (Intake.Tick()) Term.Idle();
     due.Listing = ShellDir.TakeDue();
+    due.Reflowing = Term.Screen().ScrollBack.Reflowing();
     return due;
 }
 

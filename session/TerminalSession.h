@@ -71,6 +71,8 @@ public:
     static constexpr int ConnectTimeoutSeconds = TLoginMapping::ConnectTimeoutSeconds;
     static constexpr size_t TrimAfterBytes = TReceiveIntake::TrimAfterBytes;
     static constexpr size_t ParseSliceBytes = TReceiveIntake::ParseSliceBytes;
+    // A step of ContinueReflow: some milliseconds for lines of a few dozen characters.
+    static constexpr size_t ReflowCellsPerStep = size_t{1} << 20;
 
     TTerminalSession(TDispatcher dispatcher, ISessionListener& listener);
     ~TTerminalSession(); // ends the connection without waiting for the server
@@ -148,8 +150,19 @@ public:
     struct TTickDue {
         bool Reconnect = false; // the owner opens the connection again
         bool Listing = false;   // the owner lists the directory
+        // Scrollback lines wait to be cut again at the width: the owner calls ContinueReflow
+        // between its events until it returns false.
+        bool Reflowing = false;
     };
     TTickDue Tick();
+    // Cuts again a step of the scrollback lines a width change left waiting; returns whether
+    // more wait.
+    bool ContinueReflow() { return Term.ContinueReflow(ReflowCellsPerStep); }
+    // All of them at once: before every line is read out (about a second a million lines).
+    void FinishReflow() {
+        while (ContinueReflow()) {
+        }
+    }
     // Typed keys are held back while above 0.
     int HoldTicks() const { return Prompts.HoldTicks(); }
     void SetHoldTicks(int ticks) { Prompts.SetHoldTicks(ticks); }
