@@ -34,7 +34,7 @@ public:
         friend bool operator==(const TState&, const TState&) = default;
     };
 
-    void Keep(const TState& state) {
+    void SetState(const TState& state) {
         if (state == Held) return;
         Entries = {};
         Held = state;
@@ -42,7 +42,7 @@ public:
     // Whether to look the next sequence up: after a streak of misses (every colour new, as
     // in 24-bit gradients) the memo rests for a while, since looking sequences up and
     // keeping them would cost more than reading them.
-    bool Worth() {
+    bool ShouldLookUp() {
         if (Rest == 0) return true;
         --Rest;
         return false;

@@ -3,9 +3,8 @@
 namespace korvane {
 
 TTerminal::TTerminal() {
-    Dispatch.Text = &Decoder.TextDecoder();
-    Dispatch.Utf8 = Decoder.Encoding() == TTextEncoding::Utf8;
-    Dispatch.Clusters = &Pool;
+    Dispatch.SetText(&Decoder.TextDecoder(), Decoder.Encoding() == TTextEncoding::Utf8);
+    Dispatch.SetClusters(&Pool);
     Pool.MarkUsed = [this](TGraphemePool& pool) { Buffer.MarkClusters(pool); };
 }
 
@@ -14,25 +13,23 @@ TTerminal::~TTerminal() = default;
 void TTerminal::Write(std::string_view bytes, std::string* transcript) {
     // The dispatcher holds the caller's string only for this call.
     struct TRelease {
-        std::string*& Held;
-        ~TRelease() { Held = nullptr; }
-    } release{Dispatch.Transcript};
-    Dispatch.Transcript = transcript;
+        TVT100Dispatch& Held;
+        ~TRelease() { Held.SetTranscript(nullptr); }
+    } release{Dispatch};
+    Dispatch.SetTranscript(transcript);
     Decoder.Decode(bytes, Tokenizer);
 }
 
 void TTerminal::SetEncoding(TTextEncoding encoding) {
     Dispatch.FinishText();
     Decoder.SetEncoding(encoding);
-    Dispatch.Text = &Decoder.TextDecoder();
-    Dispatch.Utf8 = encoding == TTextEncoding::Utf8;
+    Dispatch.SetText(&Decoder.TextDecoder(), encoding == TTextEncoding::Utf8);
 }
 
 void TTerminal::SetEncoding(std::string_view name) {
     Dispatch.FinishText();
     Decoder.SetEncoding(name);
-    Dispatch.Text = &Decoder.TextDecoder();
-    Dispatch.Utf8 = Decoder.Encoding() == TTextEncoding::Utf8;
+    Dispatch.SetText(&Decoder.TextDecoder(), Decoder.Encoding() == TTextEncoding::Utf8);
 }
 
 void TTerminal::Reset() {

@@ -40,7 +40,7 @@ public:
     TTextEncoding Encoding() const { return Decoder.Encoding(); }
     const std::string& LegacyEncodingName() const { return Decoder.LegacyName(); }
     // East Asian Ambiguous characters take two cells instead of one.
-    void SetAmbiguousWide(bool wide) { Dispatch.AmbiguousWide = wide; }
+    void SetAmbiguousWide(bool wide) { Dispatch.SetAmbiguousWide(wide); }
     // What the cluster codes of the screen's cells stand for.
     const TGraphemePool& Clusters() const { return Pool; }
 
@@ -58,55 +58,51 @@ public:
     TTerminalType Type() const { return Dispatch.GetType(); }
     // Where answers to the host's queries go (the owner sends them on); none: unanswered.
     void SetReplySink(std::function<void(std::string_view)> sink) {
-        Dispatch.ReplySink = std::move(sink);
+        Dispatch.SetReplySink(std::move(sink));
     }
 
     // Where text the host puts on the clipboard (OSC 52) goes; none: it is dropped.
     void SetClipboardSink(std::function<void(std::string_view)> sink) {
-        Dispatch.ClipboardSink = std::move(sink);
+        Dispatch.SetClipboardSink(std::move(sink));
     }
 
     // DECCOLM may set the width to 80 or 132 columns; off, it keeps the owner's width.
-    void SetAllowColumnSwitch(bool allow) {
-        Dispatch.AllowColumnSwitch = allow;
-        if (!allow) Dispatch.HostColumns = 0;
-    }
+    void SetAllowColumnSwitch(bool allow) { Dispatch.SetAllowColumnSwitch(allow); }
     // The width the host chose (80 or 132) until the owner's own resize or a new
     // connection; 0 while the owner's width holds.
-    int HostColumns() const { return Dispatch.HostColumns; }
-    void ReleaseHostColumns() { Dispatch.HostColumns = 0; }
+    int HostColumns() const { return Dispatch.HostColumnsChosen(); }
+    void ReleaseHostColumns() { Dispatch.ReleaseHostColumns(); }
 
     // The size of a cell in pixels, which the host may ask for (8 x 16 until set).
     void SetCellPixels(int width, int height) {
-        Dispatch.CellWidth = std::max(width, 1);
-        Dispatch.CellHeight = std::max(height, 1);
+        Dispatch.SetCellPixels(std::max(width, 1), std::max(height, 1));
     }
 
     // Cursor keys and F1..F4 go out with ESC O instead of ESC [.
-    bool CursorKeysApp() const { return Dispatch.CursorKeysApp; }
+    bool CursorKeysApp() const { return Dispatch.Modes().CursorKeysApp(); }
     // The keypad sends ESC O sequences instead of its text.
-    bool KeypadApp() const { return Dispatch.KeypadApp; }
+    bool KeypadApp() const { return Dispatch.Modes().KeypadApp(); }
     // LNM (xterm type): Return sends CR LF.
-    bool NewLineMode() const { return Dispatch.NewLineMode; }
-    TCursorStyle CursorStyle() const { return Dispatch.CursorStyle; }
+    bool NewLineMode() const { return Dispatch.Modes().NewLineMode(); }
+    TCursorStyle CursorStyle() const { return Dispatch.Modes().CursorStyle(); }
     // Modes of the xterm type that the widget acts on.
-    bool BracketedPaste() const { return Dispatch.BracketedPaste; }
-    bool FocusEvents() const { return Dispatch.FocusEvents; }
-    TMouseMode MouseMode() const { return Dispatch.Mouse; }
-    TMouseEncoding MouseEncoding() const { return Dispatch.MouseEncoding; }
+    bool BracketedPaste() const { return Dispatch.Modes().BracketedPaste(); }
+    bool FocusEvents() const { return Dispatch.Modes().FocusEvents(); }
+    TMouseMode MouseMode() const { return Dispatch.Modes().Mouse(); }
+    TMouseEncoding MouseEncoding() const { return Dispatch.Modes().MouseEncoding(); }
     bool OnAlternateScreen() const { return Buffer.OnAlternate(); }
     // The URI of the hyperlink (OSC 8) at a cell of a virtual row; empty for none, and
     // for a link too old to be kept.
     std::string_view LinkAt(int row, int column) const { return Buffer.LinkAt(row, column); }
     // The window title the host set (OSC 0/2); never sent back to it.
-    const std::string& Title() const { return Dispatch.Title; }
+    const std::string& Title() const { return Dispatch.Title(); }
     // The URL of the shell's last directory report (OSC 7), unchecked, and a count that
     // grows with each report (the same folder may be reported again).
-    const std::string& HostDirectoryReport() const { return Dispatch.HostDirectoryReport; }
-    unsigned HostDirectoryReports() const { return Dispatch.HostDirectoryReports; }
+    const std::string& HostDirectoryReport() const { return Dispatch.HostDirectoryReport(); }
+    unsigned HostDirectoryReports() const { return Dispatch.HostDirectoryReports(); }
     // The owner saw a prompt; it holds until a line or cursor change.
-    void MarkPrompt() { Dispatch.AtPrompt = true; }
-    bool AtPrompt() const { return Dispatch.AtPrompt; }
+    void MarkPrompt() { Dispatch.MarkPrompt(); }
+    bool AtPrompt() const { return Dispatch.AtPromptNow(); }
     // Nothing arrived for a while: the scrollback takes in the blocks packed since (else it
     // would only at the next line) and lets their raw bytes go.
     void Idle() { Buffer.ScrollBack.TakePacked(); }

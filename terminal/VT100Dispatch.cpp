@@ -69,73 +69,31 @@ TTerminalType TerminalTypeFromIndex(int index) {
 }
 
 void TVT100Dispatch::ResetModes() {
-    CursorKeysApp = false;
-    KeypadApp = false;
-    CursorStyle = {};
+    Mode.Reset();
     HighestRow = 0;
-    OriginMode = false;
-    AutoWrap = true;
-    InsertMode = false;
-    NewLineMode = false;
-    BracketedPaste = false;
-    FocusEvents = false;
-    Mouse = TMouseMode::Off;
-    MouseEncoding = TMouseEncoding::Default;
     HostColumns = 0;
-    Charsets = {};
     Saved = {};
     TitleStack.clear();
-    SingleShift = -1;
     TabStops.clear();
     Screen.ReverseScreen = false;
     Screen.CursorVisible = true;
     Screen.UseAlternate(false);
-    UpdatePrintPath();
-}
-
-void TVT100Dispatch::UpdatePrintPath() {
-    PlainPrint = Charsets.G[static_cast<std::size_t>(Charsets.Left)] == 'B' && SingleShift < 0 &&
-                 AutoWrap && !InsertMode;
-}
-
-TCellChar TVT100Dispatch::MapCharset(unsigned char c, TAttr& attr) {
-    int set = Charsets.Left;
-    if (SingleShift >= 0) {
-        set = SingleShift;
-        SingleShift = -1;
-        UpdatePrintPath();
-    }
-    switch (Charsets.G[static_cast<std::size_t>(set)]) {
-    case 'A': // UK: only '#' differs
-        return c == '#' ? 0xA3 : c;
-    case '0': // DEC special graphics: 0x5F..0x7E are drawing characters
-        if (c >= 0x5F && c <= 0x7E) attr |= attrLineDraw;
-        return c;
-    default:
-        return c;
-    }
 }
 
 // One character at a time: the character set, insert mode and autowrap off all act here.
 void TVT100Dispatch::PrintSlow(std::string_view run) {
     TScreenBuffer& b = Screen;
     for (const char byte : run) {
-        if (b.CursorX >= b.Columns) {
-            if (AutoWrap) {
-                WrapLine();
-            } else {
-                b.CursorX = b.Columns - 1;
-            }
-        }
+        ResolvePendingWrap();
         TAttr drawing = 0;
-        const TCellChar ch = MapCharset(static_cast<unsigned char>(byte), drawing);
-        if (InsertMode) InsertBlanks(1);
+        const TCellChar ch = Mode.MapCharset(static_cast<unsigned char>(byte), drawing);
+        if (Mode.InsertMode()) InsertBlanks(1);
         TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
         ClearWideHalves(line, b.CursorX, b.CursorX + 1);
         // Taken last: a style interned before another may be swept by it.
         line.Cells[static_cast<std::size_t>(b.CursorX)] = TScreenCell{ch, PenWith(drawing)};
         Note(std::string_view(&byte, 1));
-        if (AutoWrap || b.CursorX < b.Columns - 1) ++b.CursorX;
+        if (Mode.AutoWrap() || b.CursorX < b.Columns - 1) ++b.CursorX;
         MarkWritten(b.CursorY);
     }
 }
@@ -151,7 +109,7 @@ void TVT100Dispatch::Execute(unsigned char control) {
     case LF:
     case VT: // a VT100 feeds a line on VT and FF too
     case FF:
-        if (NewLineMode) {
+        if (Mode.NewLineMode()) {
             CarriageReturn();
             Note("\r");
         }
@@ -164,12 +122,10 @@ void TVT100Dispatch::Execute(unsigned char control) {
         Note("\r");
         break;
     case SO: // LS1
-        Charsets.Left = 1;
-        UpdatePrintPath();
+        Mode.LockShift(1);
         break;
     case SI: // LS0
-        Charsets.Left = 0;
-        UpdatePrintPath();
+        Mode.LockShift(0);
         break;
     default: // NUL, BEL, DEL
         break;
@@ -228,7 +184,7 @@ void TVT100Dispatch::EnsureTabStops() {
 void TVT100Dispatch::Tab() {
     TScreenBuffer& b = Screen;
     Note("\t");
-    if (TabStops.empty() && !Strict()) {
+    if (TabStops.empty() && !StopsAtLastColumn()) {
         b.CursorX = (b.CursorX / TabWidth + 1) * TabWidth;
         if (b.CursorX > b.Columns) {
             CarriageReturn();
@@ -248,7 +204,7 @@ void TVT100Dispatch::Tab() {
 void TVT100Dispatch::BackTab() {
     TScreenBuffer& b = Screen;
     int x = std::min(b.CursorX, b.Columns - 1) - 1;
-    if (TabStops.empty() && !Strict()) {
+    if (TabStops.empty() && !StopsAtLastColumn()) {
         b.CursorX = std::max(x, 0) / TabWidth * TabWidth;
         return;
     }
@@ -283,16 +239,9 @@ void TVT100Dispatch::ReverseIndex() {
     AtPrompt = false;
 }
 
-// SCS: slot '(' ')' '*' '+' is G0..G3. Sets other than the three kept here read as ASCII.
-void TVT100Dispatch::Designate(char slot, unsigned char final) {
-    const std::size_t g = slot == '(' ? 0 : slot == ')' ? 1 : slot == '*' ? 2 : 3;
-    Charsets.G[g] = final == '0' || final == '2' ? '0' : final == 'A' ? 'A' : 'B';
-    UpdatePrintPath();
-}
-
 void TVT100Dispatch::SaveCursor() { // DECSC, SCOSC: into the shown screen's slot
     const TScreenBuffer& b = Screen;
-    SavedCursor() = {b.CursorX, b.CursorY, b.Pen, Charsets, OriginMode};
+    SavedCursor() = {b.CursorX, b.CursorY, b.Pen, Mode.Charsets(), Mode.OriginMode()};
 }
 
 void TVT100Dispatch::RestoreCursor() { // DECRC, SCORC; the screen may have shrunk since
@@ -302,27 +251,19 @@ void TVT100Dispatch::RestoreCursor() { // DECRC, SCORC; the screen may have shru
     b.CursorY = std::clamp(saved.Y, 0, b.Rows - 1);
     b.Pen = saved.Pen;
     b.PenChanged();
-    Charsets = saved.Charsets;
-    OriginMode = saved.OriginMode;
-    UpdatePrintPath();
+    Mode.RestoreCharsets(saved.Charsets);
+    Mode.SetOriginMode(saved.OriginMode);
 }
 
 // DECSTR: modes, pen, region and character sets back to their defaults; text and cursor stay.
 void TVT100Dispatch::SoftReset() {
     TScreenBuffer& b = Screen;
-    OriginMode = false;
-    AutoWrap = true;
-    InsertMode = false;
-    CursorKeysApp = false;
-    KeypadApp = false;
+    Mode.SoftReset();
     b.CursorVisible = true;
     b.ScrollTop = 1;
     b.ScrollBottom = b.Rows;
-    Charsets = {};
-    SingleShift = -1;
     ResetRendition();
     SavedCursor() = {};
-    UpdatePrintPath();
 }
 
 void TVT100Dispatch::ResizeScreen(int columns, int rows) {
@@ -349,7 +290,7 @@ void TVT100Dispatch::FullReset() {
     ResetModes();
     b.Pen = TStyle{}; // the link too
     b.PenChanged();
-    Title.clear();
+    WindowTitle.clear();
     IconName.clear();
     ClearScreen();
     // The alternate screen's rows, now the hidden ones, go too.
@@ -390,7 +331,7 @@ void TVT100Dispatch::EscDispatch(const TSequence& s) {
     const unsigned char final = s.Final;
     if (s.IntermediateCount == 1) {
         const char i = s.Intermediates[0];
-        if (i == '(' || i == ')' || i == '*' || i == '+') Designate(i, final);
+        if (i == '(' || i == ')' || i == '*' || i == '+') Mode.Designate(i, final);
         if (i == '#' && final == '8') AlignmentTest();
         return;
     }
@@ -426,8 +367,7 @@ void TVT100Dispatch::EscDispatch(const TSequence& s) {
         break;
     case 'N': // SS2
     case 'O': // SS3
-        SingleShift = final == 'N' ? 2 : 3;
-        UpdatePrintPath();
+        Mode.SingleShift(final == 'N' ? 2 : 3);
         break;
     case 'c': // RIS
         FullReset();
@@ -437,7 +377,7 @@ void TVT100Dispatch::EscDispatch(const TSequence& s) {
         break;
     case '=': // DECKPAM
     case '>': // DECKPNM
-        KeypadApp = final == '=' && Type == TTerminalType::Xterm256Color;
+        Mode.SetKeypadApp(final == '=' && Type == TTerminalType::Xterm256Color);
         break;
     default: // the rest: ignored
         break;
@@ -478,7 +418,8 @@ void TVT100Dispatch::OtherCsi(const TSequence& s) {
         CursorForward(count);
         break;
     case 'D': // CUB
-        b.CursorX = std::max(std::min(b.CursorX, Strict() ? b.Columns - 1 : b.Columns) - count, 0);
+        b.CursorX = std::max(
+            std::min(b.CursorX, StopsAtLastColumn() ? b.Columns - 1 : b.Columns) - count, 0);
         break;
     case 'H': // CUP
     case 'f': // HVP
@@ -538,7 +479,7 @@ void TVT100Dispatch::OtherCsi(const TSequence& s) {
 bool TVT100Dispatch::XtermCsi(const TSequence& s, int count) {
     TScreenBuffer& b = Screen;
     const int x = std::min(b.CursorX, b.Columns - 1);
-    const int originRow = OriginMode ? b.CursorY - (b.ScrollTop - 1) : b.CursorY;
+    const int originRow = Mode.OriginMode() ? b.CursorY - (b.ScrollTop - 1) : b.CursorY;
     switch (s.Final) {
     case 'E': // CNL
         CursorDown(count);
@@ -595,7 +536,7 @@ bool TVT100Dispatch::XtermCsi(const TSequence& s, int count) {
 void TVT100Dispatch::CursorTo(int row, int column) {
     TScreenBuffer& b = Screen;
     int top = 0, bottom = b.Rows - 1;
-    if (OriginMode) {
+    if (Mode.OriginMode()) {
         top = b.ScrollTop - 1;
         bottom = b.ScrollBottom - 1;
     }
@@ -607,7 +548,7 @@ void TVT100Dispatch::CursorTo(int row, int column) {
 // CUF, HPR; in the VT100 dialect it may reach the wrap-pending column.
 void TVT100Dispatch::CursorForward(int n) {
     TScreenBuffer& b = Screen;
-    b.CursorX = std::min(b.CursorX + n, Strict() ? b.Columns - 1 : b.Columns);
+    b.CursorX = std::min(b.CursorX + n, StopsAtLastColumn() ? b.Columns - 1 : b.Columns);
 }
 
 // CUU, CUD: a cursor inside the region stops at its margins, one outside at the screen edge.
@@ -667,8 +608,7 @@ void TVT100Dispatch::SetCursorStyle(int ps) {
     constexpr int MaxStyle = 6;
     if (ps < 0 || ps > MaxStyle) return;
     const int shape = ps == 0 ? 0 : (ps - 1) / 2;
-    CursorStyle.Shape = static_cast<TCursorShape>(shape);
-    CursorStyle.Blinking = ps == 0 || ps % 2 == 1;
+    Mode.SetCursorStyle({static_cast<TCursorShape>(shape), ps == 0 || ps % 2 == 1});
 }
 
 // SM, RM, DECSET, DECRST. Mode 1 (DECCKM) acts with or without '?', as it always did here.
@@ -677,14 +617,13 @@ void TVT100Dispatch::SetMode(const TSequence& s, bool on) {
     for (int i = 0; i < s.ParamCount; ++i) {
         const int mode = s.Param(i);
         if (mode == 1) {
-            CursorKeysApp = on;
+            Mode.SetCursorKeysApp(on);
         } else if (isPrivate) {
             SetPrivateMode(mode, on);
         } else if (mode == 4) { // IRM
-            InsertMode = on;
-            UpdatePrintPath();
+            Mode.SetInsertMode(on);
         } else if (mode == 20 && Type == TTerminalType::Xterm256Color) {
-            NewLineMode = on;
+            Mode.SetNewLineMode(on);
         }
     }
 }
@@ -706,12 +645,11 @@ void TVT100Dispatch::SetPrivateMode(int mode, bool on) {
         b.ReverseScreen = on;
         return;
     case 6: // DECOM
-        OriginMode = on;
+        Mode.SetOriginMode(on);
         CursorTo(0, 0);
         return;
     case 7: // DECAWM
-        AutoWrap = on;
-        UpdatePrintPath();
+        Mode.SetAutoWrap(on);
         return;
     case 25: // DECTCEM
         b.CursorVisible = on;
@@ -725,18 +663,18 @@ void TVT100Dispatch::SetPrivateMode(int mode, bool on) {
     case 1000:
     case 1002:
     case 1003:
-        Mouse = on ? (mode == 9      ? TMouseMode::X10
-                      : mode == 1000 ? TMouseMode::Normal
-                      : mode == 1002 ? TMouseMode::Button
-                                     : TMouseMode::Any)
-                   : TMouseMode::Off;
+        Mode.SetMouse(on ? (mode == 9      ? TMouseMode::X10
+                            : mode == 1000 ? TMouseMode::Normal
+                            : mode == 1002 ? TMouseMode::Button
+                                           : TMouseMode::Any)
+                         : TMouseMode::Off);
         break;
     case 1006:
     case 1015:
         if (on) {
-            MouseEncoding = mode == 1006 ? TMouseEncoding::Sgr : TMouseEncoding::Urxvt;
+            Mode.SetMouseEncoding(mode == 1006 ? TMouseEncoding::Sgr : TMouseEncoding::Urxvt);
         } else {
-            MouseEncoding = TMouseEncoding::Default;
+            Mode.SetMouseEncoding(TMouseEncoding::Default);
         }
         break;
     case 47:
@@ -752,16 +690,16 @@ void TVT100Dispatch::SetPrivateMode(int mode, bool on) {
         }
         break;
     case 1004:
-        FocusEvents = on;
+        Mode.SetFocusEvents(on);
         break;
     case 12: // att610
-        CursorStyle.Blinking = on;
+        Mode.SetCursorBlinking(on);
         break;
     case 66: // DECNKM
-        KeypadApp = on;
+        Mode.SetKeypadApp(on);
         break;
     case 2004:
-        BracketedPaste = on;
+        Mode.SetBracketedPaste(on);
         break;
     default:
         break;
@@ -787,8 +725,8 @@ void TVT100Dispatch::OscString(std::string_view raw) {
     // tokenizer had to cut names another folder, so it is dropped.
     if (raw.starts_with("7;")) {
         if (raw.size() >= TTokenizer::MaxStringLength) return;
-        HostDirectoryReport = raw.substr(2);
-        ++HostDirectoryReports;
+        DirectoryReport = raw.substr(2);
+        ++DirectoryReports;
         return;
     }
     if (Type != TTerminalType::Xterm256Color) return;
@@ -805,7 +743,7 @@ void TVT100Dispatch::OscString(std::string_view raw) {
     const std::size_t semi = payload.find(';');
     if (semi == std::string_view::npos || semi != 1) return;
     const std::string text(payload.substr(semi + 1));
-    if (payload[0] == '0' || payload[0] == '2') Title = text;
+    if (payload[0] == '0' || payload[0] == '2') WindowTitle = text;
     if (payload[0] == '0' || payload[0] == '1') IconName = text;
 }
 

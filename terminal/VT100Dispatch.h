@@ -8,6 +8,7 @@
 #include "terminal/GraphemePool.h"
 #include "terminal/SgrMemo.h"
 #include "terminal/TextDecoder.h"
+#include "terminal/VT100Modes.h"
 
 #include <algorithm>
 #include <array>
@@ -28,18 +29,6 @@ const char* TerminalTypeName(TTerminalType type);
 // A stored value; anything unknown reads as VT100, the type every old file meant.
 TTerminalType TerminalTypeFromIndex(int index);
 
-// Mouse reporting as the host asked for it; the widget encodes the events.
-enum class TMouseMode : std::uint16_t { Off, X10 = 9, Normal = 1000, Button = 1002, Any = 1003 };
-enum class TMouseEncoding : std::uint16_t { Default, Sgr = 1006, Urxvt = 1015 };
-
-// The cursor as DECSCUSR asks for it; a blinking block unless the host says otherwise.
-enum class TCursorShape : std::uint8_t { Block, Underline, Bar };
-struct TCursorStyle {
-    TCursorShape Shape = TCursorShape::Block;
-    bool Blinking = true;
-    friend bool operator==(const TCursorStyle&, const TCursorStyle&) = default;
-};
-
 class TVT100Dispatch final : public ITerminalDispatch {
 public:
     explicit TVT100Dispatch(TScreenBuffer& screen) : Screen(screen) {}
@@ -53,7 +42,8 @@ public:
     // its bytes, not a screen update per line.
     TLinesRead PrintLines(const unsigned char* p, std::size_t n) {
         const TScreenBuffer& b = Screen;
-        if (b.CursorX != 0 || b.CursorY != b.Rows - 1 || !PlainPrint || TextPending) return {};
+        if (b.CursorX != 0 || b.CursorY != b.Rows - 1 || !Mode.PlainPrint() || TextPending)
+            return {};
         return ScrollLines(p, n);
     }
     void Execute(unsigned char control) override;
@@ -81,54 +71,53 @@ public:
     void SetType(TTerminalType type) { Type = type; }
     TTerminalType GetType() const { return Type; }
 
-    // When set, printed text and line controls are appended (the capture log's form).
-    std::string* Transcript = nullptr;
+    // When set, printed text and line controls are appended (the capture log's form); held
+    // for one write.
+    void SetTranscript(std::string* transcript) { Transcript = transcript; }
     // Answers to the host's queries (DA, DSR, DECRQM); unset: queries go unanswered.
-    std::function<void(std::string_view)> ReplySink;
+    void SetReplySink(std::function<void(std::string_view)> sink) { ReplySink = std::move(sink); }
     // Text the host asks to put on the clipboard (OSC 52, xterm type); the owner decides
     // whether it may. The host can never read the clipboard.
-    std::function<void(std::string_view)> ClipboardSink;
+    void SetClipboardSink(std::function<void(std::string_view)> sink) {
+        ClipboardSink = std::move(sink);
+    }
     // DECCOLM may switch the screen between 80 and 132 columns (the user allows it);
     // otherwise it only clears, keeping the window's width.
-    bool AllowColumnSwitch = false;
+    void SetAllowColumnSwitch(bool allow) {
+        AllowColumnSwitch = allow;
+        if (!allow) HostColumns = 0;
+    }
     // The width the host chose with DECCOLM while allowed; 0 while the window's holds.
-    int HostColumns = 0;
+    int HostColumnsChosen() const { return HostColumns; }
+    void ReleaseHostColumns() { HostColumns = 0; }
     // Set by the owner at a prompt; cleared by a line or cursor change.
-    bool AtPrompt = false;
-    // Cursor keys and F1..F4 are sent with ESC O instead of ESC [.
-    bool CursorKeysApp = false;
-    // DECKPAM/DECNKM: the keypad sends ESC O sequences (xterm type only).
-    bool KeypadApp = false;
-    TCursorStyle CursorStyle; // DECSCUSR, mode 12 (xterm type only)
-    bool OriginMode = false;  // DECOM: rows count from the region top, cursor kept inside
-    bool AutoWrap = true;     // DECAWM
-    bool InsertMode = false;  // IRM
-    bool NewLineMode = false; // LNM (xterm type): LF, VT and FF return too; Return sends CR LF
-    // xterm modes the widget reads.
-    bool BracketedPaste = false; // 2004
-    bool FocusEvents = false;    // 1004
-    TMouseMode Mouse = TMouseMode::Off;
-    TMouseEncoding MouseEncoding = TMouseEncoding::Default;
-    std::string Title, IconName;
+    void MarkPrompt() { AtPrompt = true; }
+    bool AtPromptNow() const { return AtPrompt; }
+    // The modes the widget reads (cursor and keypad keys, mouse, paste, cursor style).
+    const TVT100Modes& Modes() const { return Mode; }
+    const std::string& Title() const { return WindowTitle; }
     // The last OSC 7 URL as received, and how many reports came.
-    std::string HostDirectoryReport;
-    unsigned HostDirectoryReports = 0;
+    const std::string& HostDirectoryReport() const { return DirectoryReport; }
+    unsigned HostDirectoryReports() const { return DirectoryReports; }
     // The size of a cell in pixels, for the host's size queries; the owner knows it.
-    int CellWidth = 8, CellHeight = 16;
+    void SetCellPixels(int width, int height) {
+        CellWidth = width;
+        CellHeight = height;
+    }
 
-    // Printing hooks (VT100Dispatch.cpp): the code a received byte shows as in the active
-    // character set (the line-drawing attribute is added to attr), and blanks pushed in
-    // at the cursor.
-    TCellChar MapCharset(unsigned char c, TAttr& attr);
+    // Blanks pushed in at the cursor (ICH, insert mode).
     void InsertBlanks(int n);
 
     // Text (VT100Print.cpp). Set by the owner: without a decoder every byte is a cell of its
-    // value; without a pool, marks that would join a cell are dropped.
-    ITextDecoder* Text = nullptr;
-    bool Utf8 = false; // Text decodes UTF-8: common sequences may skip it
-    TGraphemePool* Clusters = nullptr;
+    // value; utf8: the decoder decodes UTF-8, so common sequences may skip it. Without a
+    // pool, marks that would join a cell are dropped.
+    void SetText(ITextDecoder* text, bool utf8) {
+        Text = text;
+        Utf8 = utf8;
+    }
+    void SetClusters(TGraphemePool* clusters) { Clusters = clusters; }
     // East Asian Ambiguous characters take two cells.
-    bool AmbiguousWide = false;
+    void SetAmbiguousWide(bool wide) { AmbiguousWide = wide; }
     // Ends a character left unfinished by the text so far as U+FFFD (at the end of the
     // connection, or before a control).
     void FinishText();
@@ -152,7 +141,6 @@ private:
     void SetCursorStyle(int ps);
     void SetPrivateMode(int mode, bool on);
     void SwitchScreen(int mode, bool on);
-    void Designate(char slot, unsigned char final);
     void SaveCursor();
     void RestoreCursor();
     void SoftReset();
@@ -175,11 +163,10 @@ private:
     void Send(std::string_view reply) {
         if (ReplySink) ReplySink(reply);
     }
-    void UpdatePrintPath();
     // The old dialect's ways at the right margin (BS, HT and CUF to the wrap-pending column,
     // HT wrapping) hold for the VT100 type, where hosts and tests rely on them; the xterm
-    // type moves as a VT100 does.
-    bool Strict() const { return Type == TTerminalType::Xterm256Color; }
+    // type moves as a VT100 does and stops at the last column.
+    bool StopsAtLastColumn() const { return Type == TTerminalType::Xterm256Color; }
     void Note(std::string_view text) {
         if (Transcript) Transcript->append(text);
     }
@@ -260,6 +247,15 @@ private:
     void PutCell(TCellChar c, int width, char32_t noted);
     void Join(char32_t c);
     TScreenCell* CellBeforeCursor();
+    // A wrap pending at the right margin taken: with autowrap the character goes on the
+    // next row, without it writes over the last cell.
+    void ResolvePendingWrap() {
+        if (Screen.CursorX < Screen.Columns) return;
+        if (Mode.AutoWrap())
+            WrapLine();
+        else
+            Screen.CursorX = Screen.Columns - 1;
+    }
     void WrapLine();
     bool TextPending = false; // the decoder holds part of a character
     bool MayJoin = false;     // the last character may join the next: ZWJ, a regional indicator
@@ -280,13 +276,21 @@ private:
     // OSC 8: the pen's link.
     void SetLink(std::string_view payload);
 
-    struct TCharsets {
-        // '0' DEC special graphics, 'A' UK, 'B' ASCII
-        std::array<char, 4> G{'B', 'B', 'B', 'B'};
-        int Left = 0; // the set SI/SO put in use: G0 or G1
-    };
-
     TScreenBuffer& Screen; // not owned
+    std::string* Transcript = nullptr;
+    std::function<void(std::string_view)> ReplySink;
+    std::function<void(std::string_view)> ClipboardSink;
+    bool AllowColumnSwitch = false;
+    int HostColumns = 0;
+    bool AtPrompt = false;
+    std::string WindowTitle, IconName;
+    std::string DirectoryReport;
+    unsigned DirectoryReports = 0;
+    int CellWidth = 8, CellHeight = 16;
+    ITextDecoder* Text = nullptr;
+    bool Utf8 = false;
+    TGraphemePool* Clusters = nullptr;
+    bool AmbiguousWide = false;
     TTerminalType Type = TTerminalType::VT100;
     // The lowest row printed into since the last full erase: rows below it hold nothing
     // that an erase in display needs to save.
@@ -298,10 +302,7 @@ private:
     static constexpr TScreenCell Unknown{0, 0, 1}; // Spare is 0 in every real cell
     std::vector<TScreenCell> Fills;
     std::uint64_t FillsMoves = 0;
-    TCharsets Charsets;
-    int SingleShift = -1; // G2 or G3 for the next character only
-    // Printing needs no hook: ASCII in use, autowrap on, replace mode.
-    bool PlainPrint = true;
+    TVT100Modes Mode;
     // What DECSC keeps; the main and the alternate screen each have their own.
     struct TSavedCursor {
         std::int32_t X = 0, Y = 0;

@@ -122,12 +122,10 @@ void TVT100Dispatch::RepeatLast(int n) {
     const TStyle pen = b.Pen;
     b.Pen.Attr = b.StyleOf(last).Attr; // a drawing character repeats as one
     b.PenChanged();
-    const auto saved = Charsets;
-    Charsets = {};
-    UpdatePrintPath();
+    const TCharsets saved = Mode.Charsets();
+    Mode.RestoreCharsets({});
     Print(std::string(static_cast<std::size_t>(n), static_cast<char>(last.Ch)));
-    Charsets = saved;
-    UpdatePrintPath();
+    Mode.RestoreCharsets(saved);
     b.Pen = pen;
     b.PenChanged();
 }

@@ -67,7 +67,7 @@ std::size_t TVT100Dispatch::FloodSgr(const unsigned char* p, std::size_t n) {
 [[gnu::always_inline]] inline std::size_t TVT100Dispatch::FloodPen(const unsigned char* p,
                                                                    std::size_t n) {
     TScreenBuffer& b = Screen;
-    const bool memo = b.Pen == TStyle{} && n >= 16 && FloodPens.Worth();
+    const bool memo = b.Pen == TStyle{} && n >= 16 && FloodPens.ShouldLookUp();
     if (memo) {
         std::size_t length = 0;
         if (const TSgrMemo::TEntry* known = FloodPens.Find(p, b.Styles.Sweeps(), length)) {
@@ -101,7 +101,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     // The ids taken below hold while the style table does not sweep.
     const std::uint64_t sweeps = b.Styles.Sweeps();
     const TStyle penAtStart = b.Pen;
-    FloodPens.Keep({sweeps, b.DefaultFg, b.DefaultBg, static_cast<std::uint8_t>(Type)});
+    FloodPens.SetState({sweeps, b.DefaultFg, b.DefaultBg, static_cast<std::uint8_t>(Type)});
     // UTF-8 text is taken where it decodes as it would be printed.
     const bool utf8 = Text && Utf8;
     const TUtf8Text utf8Text(AmbiguousWide);

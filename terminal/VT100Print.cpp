@@ -110,7 +110,7 @@ private:
 void TVT100Dispatch::Print(std::string_view run) {
     const auto* p = reinterpret_cast<const unsigned char*>(run.data());
     const std::size_t n = run.size();
-    if (!PlainPrint) return PrintSpecial(p, n); // character sets, insert mode, autowrap off
+    if (!Mode.PlainPrint()) return PrintSpecial(p, n); // character sets, insert mode, autowrap off
     if (!Text || (!TextPending && AllAscii(p, n))) return PrintBytes(p, n);
     if (!Utf8) {
         for (std::size_t done = 0; done < n; done += DecodeBlock)
@@ -224,7 +224,7 @@ void TVT100Dispatch::PrintBytes(const unsigned char* p, std::size_t n) {
     const TScreenCell pen{0, b.PenStyle()};
     std::size_t done = 0;
     while (done < n) {
-        if (b.CursorX >= b.Columns) WrapLine(); // wrap pending
+        ResolvePendingWrap();
         TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
         TScreenCell* cell = &line.Cells[0] + b.CursorX;
         const std::size_t start = done;
@@ -256,7 +256,7 @@ void TVT100Dispatch::PrintDecoded(const unsigned char* p, std::size_t n) {
 std::size_t TVT100Dispatch::PlaceCodes(const char32_t* codes, std::size_t count) {
     TScreenBuffer& b = Screen;
     // Insert mode and autowrap off are PutCell's.
-    if (b.CursorX >= b.Columns || MayJoin || !PlainPrint) return 0;
+    if (b.CursorX >= b.Columns || MayJoin || !Mode.PlainPrint()) return 0;
     TRowFill row(b, AmbiguousWide);
     std::size_t i = 0;
     for (; i < count; ++i) {
@@ -338,15 +338,10 @@ void TVT100Dispatch::Join(char32_t c) {
 
 void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
     TScreenBuffer& b = Screen;
-    if (b.CursorX >= b.Columns) { // wrap pending
-        if (AutoWrap)
-            WrapLine();
-        else
-            b.CursorX = b.Columns - 1; // autowrap off: the last cell is written over
-    }
+    ResolvePendingWrap();
     const TScreenCell pen{c, b.PenStyle()};
     if (width == 2 && b.Columns < 2) width = 1; // nowhere to put the tail
-    if (width == 2 && b.CursorX == b.Columns - 1 && !AutoWrap) --b.CursorX;
+    if (width == 2 && b.CursorX == b.Columns - 1 && !Mode.AutoWrap()) --b.CursorX;
     if (width == 2 && b.CursorX == b.Columns - 1) {
         // No room for both halves: the last cell stays blank and the character wraps.
         TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
@@ -355,7 +350,7 @@ void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
         WrapLine();
     }
     if (Transcript && noted != 0) NoteCodes(&noted, 1);
-    if (InsertMode) InsertBlanks(width);
+    if (Mode.InsertMode()) InsertBlanks(width);
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
     ClearWideHalves(line, b.CursorX, b.CursorX + width);
     TScreenCell* cell = &line.Cells[static_cast<std::size_t>(b.CursorX)];
@@ -365,7 +360,7 @@ void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
         cell[1].Ch = WideTailChar;
     }
     b.CursorX += width;
-    if (!AutoWrap && b.CursorX >= b.Columns) b.CursorX = b.Columns - 1;
+    if (!Mode.AutoWrap() && b.CursorX >= b.Columns) b.CursorX = b.Columns - 1;
     MarkWritten(b.CursorY);
 }
 

@@ -46,7 +46,7 @@ void AppendColor(std::string& out, TColor c, int base) {
 int TVT100Dispatch::ModeReport(int mode, bool privateMode) const {
     const bool xterm = Type == TTerminalType::Xterm256Color;
     if (!privateMode) {
-        if (mode == 4) return State(InsertMode);
+        if (mode == 4) return State(Mode.InsertMode());
         if (!xterm) return ModeUnknown;
         switch (mode) {
         case 2: // KAM: the keyboard never locks
@@ -54,20 +54,20 @@ int TVT100Dispatch::ModeReport(int mode, bool privateMode) const {
         case 12: // SRM: nothing typed is echoed locally
             return ModeAlwaysSet;
         case 20:
-            return State(NewLineMode);
+            return State(Mode.NewLineMode());
         default:
             return ModeUnknown;
         }
     }
     switch (mode) {
     case 1:
-        return State(CursorKeysApp);
+        return State(Mode.CursorKeysApp());
     case 5:
         return State(Screen.ReverseScreen);
     case 6:
-        return State(OriginMode);
+        return State(Mode.OriginMode());
     case 7:
-        return State(AutoWrap);
+        return State(Mode.AutoWrap());
     case 25:
         return State(Screen.CursorVisible);
     default:
@@ -82,13 +82,13 @@ int TVT100Dispatch::ModeReport(int mode, bool privateMode) const {
     case 8: // DECARM: keys repeat as the desktop says
         return ModeAlwaysSet;
     case 9:
-        return State(Mouse == TMouseMode::X10);
+        return State(Mode.Mouse() == TMouseMode::X10);
     case 1000:
-        return State(Mouse == TMouseMode::Normal);
+        return State(Mode.Mouse() == TMouseMode::Normal);
     case 1002:
-        return State(Mouse == TMouseMode::Button);
+        return State(Mode.Mouse() == TMouseMode::Button);
     case 1003:
-        return State(Mouse == TMouseMode::Any);
+        return State(Mode.Mouse() == TMouseMode::Any);
     case 1001: // highlight tracking and the UTF-8 mouse encoding are not offered
     case 1005:
         return ModeNeverSet;
@@ -97,17 +97,17 @@ int TVT100Dispatch::ModeReport(int mode, bool privateMode) const {
     case 1049:
         return State(Screen.OnAlternate());
     case 1004:
-        return State(FocusEvents);
+        return State(Mode.FocusEvents());
     case 12:
-        return State(CursorStyle.Blinking);
+        return State(Mode.CursorStyle().Blinking);
     case 66:
-        return State(KeypadApp);
+        return State(Mode.KeypadApp());
     case 1006:
-        return State(MouseEncoding == TMouseEncoding::Sgr);
+        return State(Mode.MouseEncoding() == TMouseEncoding::Sgr);
     case 1015:
-        return State(MouseEncoding == TMouseEncoding::Urxvt);
+        return State(Mode.MouseEncoding() == TMouseEncoding::Urxvt);
     case 2004:
-        return State(BracketedPaste);
+        return State(Mode.BracketedPaste());
     default:
         return ModeUnknown;
     }
@@ -141,7 +141,7 @@ void TVT100Dispatch::Reply(const TSequence& s) {
     if (s.PrivateMarker != 0) return;
     if (p == 5) Send("\x1b[0n");
     if (p == 6) {
-        const int row = b.CursorY - (OriginMode ? b.ScrollTop - 1 : 0) + 1;
+        const int row = b.CursorY - (Mode.OriginMode() ? b.ScrollTop - 1 : 0) + 1;
         const int column = std::min(b.CursorX, b.Columns - 1) + 1;
         Send("\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'R');
     }
@@ -183,13 +183,13 @@ void TVT100Dispatch::WindowOps(const TSequence& s) {
 void TVT100Dispatch::PushTitle(int which) {
     if (which < 0 || which > 2) return;
     if (TitleStack.size() == MaxTitles) TitleStack.erase(TitleStack.begin());
-    TitleStack.emplace_back(Title, IconName);
+    TitleStack.emplace_back(WindowTitle, IconName);
 }
 
 void TVT100Dispatch::PopTitle(int which) {
     if (which < 0 || which > 2 || TitleStack.empty()) return;
     auto& [title, icon] = TitleStack.back();
-    if (which != 1) Title = std::move(title);
+    if (which != 1) WindowTitle = std::move(title);
     if (which != 2) IconName = std::move(icon);
     TitleStack.pop_back();
 }
@@ -225,8 +225,9 @@ void TVT100Dispatch::DcsString(std::string_view payload) {
     } else if (request == "r") {
         value = std::to_string(b.ScrollTop) + ';' + std::to_string(b.ScrollBottom) + 'r';
     } else if (request == " q") {
-        const int shape = static_cast<int>(CursorStyle.Shape);
-        value = std::to_string(shape * 2 + (CursorStyle.Blinking ? 1 : 2)) + " q";
+        const TCursorStyle style = Mode.CursorStyle();
+        const int shape = static_cast<int>(style.Shape);
+        value = std::to_string(shape * 2 + (style.Blinking ? 1 : 2)) + " q";
     }
     if (value.empty()) {
         Send("\x1bP0$r" + std::string(St));

@@ -1,0 +1,147 @@
+// The modes the host sets and the character sets in use: what the widget reads back and
+// what decides whether printing may take its plain path. Every setter that touches that
+// path recomputes it, so no caller keeps it in step by hand.
+#pragma once
+
+#include "terminal/ScreenElements.h"
+
+#include <array>
+#include <cstdint>
+
+namespace korvane {
+
+// Mouse reporting as the host asked for it; the widget encodes the events.
+enum class TMouseMode : std::uint16_t { Off, X10 = 9, Normal = 1000, Button = 1002, Any = 1003 };
+enum class TMouseEncoding : std::uint16_t { Default, Sgr = 1006, Urxvt = 1015 };
+
+// The cursor as DECSCUSR asks for it; a blinking block unless the host says otherwise.
+enum class TCursorShape : std::uint8_t { Block, Underline, Bar };
+struct TCursorStyle {
+    TCursorShape Shape = TCursorShape::Block;
+    bool Blinking = true;
+    friend bool operator==(const TCursorStyle&, const TCursorStyle&) = default;
+};
+
+// G0..G3 and the one SI/SO put in use; DECSC keeps them with the cursor.
+struct TCharsets {
+    // '0' DEC special graphics, 'A' UK, 'B' ASCII
+    std::array<char, 4> G{'B', 'B', 'B', 'B'};
+    int Left = 0; // G0 or G1
+};
+
+class TVT100Modes {
+public:
+    // Printing needs no hook: ASCII in use, autowrap on, replace mode.
+    bool PlainPrint() const { return Plain; }
+
+    bool AutoWrap() const { return Wrap; } // DECAWM
+    void SetAutoWrap(bool on) {
+        Wrap = on;
+        UpdatePrintPath();
+    }
+    bool InsertMode() const { return Insert; } // IRM
+    void SetInsertMode(bool on) {
+        Insert = on;
+        UpdatePrintPath();
+    }
+
+    // SCS: slot '(' ')' '*' '+' is G0..G3. Sets other than the three kept here read as ASCII.
+    void Designate(char slot, unsigned char final) {
+        const std::size_t g = slot == '(' ? 0 : slot == ')' ? 1 : slot == '*' ? 2 : 3;
+        Sets.G[g] = final == '0' || final == '2' ? '0' : final == 'A' ? 'A' : 'B';
+        UpdatePrintPath();
+    }
+    void LockShift(int g) { // SI, SO
+        Sets.Left = g;
+        UpdatePrintPath();
+    }
+    void SingleShift(int g) { // SS2, SS3: for the next character only
+        Shifted = g;
+        UpdatePrintPath();
+    }
+    const TCharsets& Charsets() const { return Sets; }
+    void RestoreCharsets(const TCharsets& sets) {
+        Sets = sets;
+        UpdatePrintPath();
+    }
+    // The code a received byte shows as in the set in use (taking a single shift); the
+    // line-drawing attribute is added to attr.
+    TCellChar MapCharset(unsigned char c, TAttr& attr) {
+        int set = Sets.Left;
+        if (Shifted >= 0) {
+            set = Shifted;
+            Shifted = -1;
+            UpdatePrintPath();
+        }
+        switch (Sets.G[static_cast<std::size_t>(set)]) {
+        case 'A': // UK: only '#' differs
+            return c == '#' ? 0xA3 : c;
+        case '0': // DEC special graphics: 0x5F..0x7E are drawing characters
+            if (c >= 0x5F && c <= 0x7E) attr |= attrLineDraw;
+            return c;
+        default:
+            return c;
+        }
+    }
+
+    bool OriginMode() const { return Origin; } // DECOM: rows count from the region top
+    void SetOriginMode(bool on) { Origin = on; }
+    // Cursor keys and F1..F4 are sent with ESC O instead of ESC [ (DECCKM).
+    bool CursorKeysApp() const { return CursorKeys; }
+    void SetCursorKeysApp(bool on) { CursorKeys = on; }
+    // DECKPAM/DECNKM: the keypad sends ESC O sequences (xterm type only).
+    bool KeypadApp() const { return Keypad; }
+    void SetKeypadApp(bool on) { Keypad = on; }
+    // LNM (xterm type): LF, VT and FF return too; Return sends CR LF.
+    bool NewLineMode() const { return NewLine; }
+    void SetNewLineMode(bool on) { NewLine = on; }
+    // xterm modes the widget reads.
+    bool BracketedPaste() const { return Paste; } // 2004
+    void SetBracketedPaste(bool on) { Paste = on; }
+    bool FocusEvents() const { return Focus; } // 1004
+    void SetFocusEvents(bool on) { Focus = on; }
+    TMouseMode Mouse() const { return MouseMode; }
+    void SetMouse(TMouseMode mode) { MouseMode = mode; }
+    TMouseEncoding MouseEncoding() const { return Encoding; }
+    void SetMouseEncoding(TMouseEncoding encoding) { Encoding = encoding; }
+    TCursorStyle CursorStyle() const { return Cursor; } // DECSCUSR, mode 12 (xterm type)
+    void SetCursorStyle(TCursorStyle style) { Cursor = style; }
+    void SetCursorBlinking(bool on) { Cursor.Blinking = on; }
+
+    // DECSTR: what a soft reset puts back; the mouse, paste and focus modes stay.
+    void SoftReset() {
+        Origin = false;
+        Wrap = true;
+        Insert = false;
+        CursorKeys = false;
+        Keypad = false;
+        Sets = {};
+        Shifted = -1;
+        UpdatePrintPath();
+    }
+    // A new connection: everything as on power-up.
+    void Reset() { *this = TVT100Modes{}; }
+
+private:
+    void UpdatePrintPath() {
+        Plain =
+            Sets.G[static_cast<std::size_t>(Sets.Left)] == 'B' && Shifted < 0 && Wrap && !Insert;
+    }
+
+    bool Plain = true;
+    bool Wrap = true;
+    bool Insert = false;
+    TCharsets Sets;
+    int Shifted = -1; // G2 or G3 for the next character only
+    bool Origin = false;
+    bool CursorKeys = false;
+    bool Keypad = false;
+    bool NewLine = false;
+    bool Paste = false;
+    bool Focus = false;
+    TMouseMode MouseMode = TMouseMode::Off;
+    TMouseEncoding Encoding = TMouseEncoding::Default;
+    TCursorStyle Cursor;
+};
+
+} // namespace korvane
