@@ -179,6 +179,7 @@ private:
     void EraseChars(int n);
     void InsertLines(int n);
     void DeleteLines(int n);
+    void LinesMovedAtCursor();
     void ScrollRegionUp(int n);
     void ScrollRegionDown(int n);
     void RepeatLast(int n);

@@ -73,8 +73,7 @@ void TVT100Dispatch::InsertLines(int n) {
     const TScreenCell fill = NewRowFill();
     for (int i = 0; i < n; ++i)
         BlankLine(b.Lines.RotateDown(y, r.Bottom), b.Columns, fill);
-    CellsMoved();
-    b.CursorX = 0;
+    LinesMovedAtCursor();
 }
 
 void TVT100Dispatch::DeleteLines(int n) {
@@ -86,19 +85,26 @@ void TVT100Dispatch::DeleteLines(int n) {
     const TScreenCell fill = NewRowFill();
     for (int i = 0; i < n; ++i)
         BlankLine(b.Lines.RotateUp(y, r.Bottom), b.Columns, fill);
+    LinesMovedAtCursor();
+}
+
+// The cursor's row went elsewhere: the cursor starts the row now there, and whatever
+// prompt it stood at is gone from under it.
+void TVT100Dispatch::LinesMovedAtCursor() {
     CellsMoved();
-    b.CursorX = 0;
+    Screen.CursorX = 0;
     AtPrompt = false;
 }
 
-// SU, SD: the region scrolls; the cursor stays. A line leaving the top goes to the
-// scrollback, as with a line feed.
+// SU, SD: the region scrolls; the cursor stays, but its row and any prompt on it move
+// away. A line leaving the top goes to the scrollback, as with a line feed.
 void TVT100Dispatch::ScrollRegionUp(int n) {
     TScreenBuffer& b = Screen;
     n = std::min(n, b.ScrollBottom - b.ScrollTop + 1);
     const TScreenCell fill = NewRowFill();
     for (int i = 0; i < n; ++i)
         b.ScrollUp(fill);
+    AtPrompt = false;
 }
 
 void TVT100Dispatch::ScrollRegionDown(int n) {
@@ -107,6 +113,7 @@ void TVT100Dispatch::ScrollRegionDown(int n) {
     const TScreenCell fill = NewRowFill();
     for (int i = 0; i < n; ++i)
         b.ScrollDown(fill);
+    AtPrompt = false;
 }
 
 // REP: the character left of the cursor (the last printed one) again, n times; a screen

@@ -370,19 +370,35 @@ TEST(Parser, AtPromptIsClearedByLineAndCursorChanges) {
     struct Case {
         std::string input;
         bool stays;
+        TTerminalType type = TTerminalType::VT100;
     };
+    constexpr TTerminalType xterm = TTerminalType::Xterm256Color;
     const Case cases[] = {
-        {"ls", true},          {Csi + "31m" + Csi + "K" + Csi + "C" + Csi + "D", true},
-        {"ab\b", true},        {"\r", false},
-        {"\n", false},         {"0123456789x", false},
-        {"\b", false},         {"12345678\t", false},
-        {Csi + "A", false},    {Csi + "B", false},
-        {Csi + "2;2H", false}, {Csi + "f", false},
-        {Esc + "D", false},    {Esc + "M", false},
+        {"ls", true},
+        {Csi + "31m" + Csi + "K" + Csi + "C" + Csi + "D", true},
+        {"ab\b", true},
+        {"\r", false},
+        {"\n", false},
+        {"0123456789x", false},
+        {"\b", false},
+        {"12345678\t", false},
+        {Csi + "A", false},
+        {Csi + "B", false},
+        {Csi + "2;2H", false},
+        {Csi + "f", false},
+        {Esc + "D", false},
+        {Esc + "M", false},
         {Csi + "M", false},
+        // The xterm type's line functions move the prompt's row away from the cursor: each
+        // of them clears it, inserting as deleting, scrolling either way.
+        {Csi + "M", false, xterm},
+        {Csi + "L", false, xterm},
+        {Csi + "S", false, xterm},
+        {Csi + "T", false, xterm},
+        {Csi + "X" + Csi + "P" + Csi + "@", true, xterm},
     };
     for (const Case& c : cases) {
-        TTerm term;
+        TTerm term(10, 4, c.type);
         term.Term.MarkPrompt();
         term.Feed(c.input);
         EXPECT_EQ(term.Term.AtPrompt(), c.stays) << c.input;
