@@ -262,7 +262,7 @@ void TVT100Dispatch::SoftReset() {
     b.CursorVisible = true;
     b.ScrollTop = 1;
     b.ScrollBottom = b.Rows;
-    ResetRendition();
+    Rendition.Reset();
     SavedCursor() = {};
 }
 

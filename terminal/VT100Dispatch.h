@@ -6,9 +6,10 @@
 #include "terminal/Buffer.h"
 #include "terminal/Dispatch.h"
 #include "terminal/GraphemePool.h"
-#include "terminal/SgrMemo.h"
+#include "terminal/TerminalType.h"
 #include "terminal/TextDecoder.h"
 #include "terminal/VT100Modes.h"
+#include "terminal/VT100Rendition.h"
 
 #include <algorithm>
 #include <array>
@@ -20,14 +21,6 @@
 #include <vector>
 
 namespace korvane {
-
-// The terminal type announced to the host; the values are stored in connection files.
-enum class TTerminalType : std::uint8_t { VT100 = 0, Xterm256Color = 1 };
-
-// The name the host is told ("vt100", "xterm-256color").
-const char* TerminalTypeName(TTerminalType type);
-// A stored value; anything unknown reads as VT100, the type every old file meant.
-TTerminalType TerminalTypeFromIndex(int index);
 
 class TVT100Dispatch final : public ITerminalDispatch {
 public:
@@ -52,7 +45,7 @@ public:
     // costly to enter.
     void CsiDispatch(const TSequence& sequence) override {
         if (sequence.Final == 'm' && sequence.IntermediateCount == 0 && sequence.PrivateMarker == 0)
-            return SelectGraphicRendition(sequence);
+            return Rendition.Select(sequence);
         OtherCsi(sequence);
     }
     // Titles and links (xterm type); device strings change nothing.
@@ -68,7 +61,10 @@ public:
     // The screen takes the new size; the normal screen's saved cursor moves with its rows
     // while the alternate screen is shown.
     void ResizeScreen(int columns, int rows);
-    void SetType(TTerminalType type) { Type = type; }
+    void SetType(TTerminalType type) {
+        Type = type;
+        Rendition.SetType(type);
+    }
     TTerminalType GetType() const { return Type; }
 
     // When set, printed text and line controls are appended (the capture log's form); held
@@ -158,7 +154,6 @@ private:
     void PushTitle(int which);
     void PopTitle(int which);
     int ModeReport(int mode, bool privateMode) const;
-    std::string SgrString() const;
     void ClipboardWrite(std::string_view request);
     void Send(std::string_view reply) {
         if (ReplySink) ReplySink(reply);
@@ -227,14 +222,10 @@ private:
     }
 
     TLinesRead ScrollLines(const unsigned char* p, std::size_t n);
-    [[gnu::noinline]] std::size_t FloodSgr(const unsigned char* p, std::size_t n);
-    std::size_t FloodPen(const unsigned char* p, std::size_t n);
     // ScrollLines' rows, kept between calls.
     std::vector<TTextRun> FloodRuns;
     std::vector<std::uint32_t> FloodStarts;
     std::vector<std::uint32_t> FloodWraps;
-    TSequence FloodSequence;
-    TSgrMemo FloodPens;
 
     // Printing (VT100Print.cpp)
     void PrintBytes(const unsigned char* p, std::size_t n);
@@ -261,19 +252,7 @@ private:
     bool TextPending = false; // the decoder holds part of a character
     bool MayJoin = false;     // the last character may join the next: ZWJ, a regional indicator
 
-    // Rendition (VT100Rendition.cpp)
-    void SelectGraphicRendition(const TSequence& s);
-    int ExtendedColor(const TSequence& s, int i, TColor& target, int defaultIndex);
-    void ColonColor(const TSequence& s, int from, int end, TColor& target);
-    void ResetRendition() {
-        // The link is not rendition: it outlives SGR 0.
-        const std::uint32_t link = Screen.Pen.Link;
-        Screen.Pen = TStyle{};
-        Screen.Pen.Link = link;
-        Screen.PenChanged();
-    }
-    TColor Palette(int index) const;
-    TColor Rgb(int r, int g, int b) const;
+    // Links (VT100Dispatch.cpp)
     // OSC 8: the pen's link.
     void SetLink(std::string_view payload);
 
@@ -304,6 +283,7 @@ private:
     std::vector<TScreenCell> Fills;
     std::uint64_t FillsMoves = 0;
     TVT100Modes Mode;
+    TVT100Rendition Rendition{Screen};
     // What DECSC keeps; the main and the alternate screen each have their own.
     struct TSavedCursor {
         std::int32_t X = 0, Y = 0;

@@ -3,7 +3,6 @@
 // a blank bottom row. The screen ends as printing them one by one would leave it, but the
 // rows that would scroll off again before the last one go to the scrollback straight from
 // their bytes, without cells.
-#include "terminal/Tokenizer.h"
 #include "terminal/Utf8Text.h"
 #include "terminal/VT100Dispatch.h"
 
@@ -53,36 +52,6 @@ bool NeverWritten(const TScreenLine& line) {
 
 } // namespace
 
-// An SGR sequence at p applied to the pen; the bytes it took, or 0 for anything else.
-std::size_t TVT100Dispatch::FloodSgr(const unsigned char* p, std::size_t n) {
-    const std::size_t used = tokenizer::ParseCsi(p, n, FloodSequence);
-    // From the bytes, not the sequence just stored: reading its final and marker back
-    // together stalls on the two separate stores.
-    if (used == 0 || p[used - 1] != 'm' || tokenizer::IsPrivateMarker(p[2])) return 0;
-    SelectGraphicRendition(FloodSequence);
-    return used;
-}
-
-// FloodSgr, or from the default pen a sequence read before: its pen and id straight away.
-[[gnu::always_inline]] inline std::size_t TVT100Dispatch::FloodPen(const unsigned char* p,
-                                                                   std::size_t n) {
-    TScreenBuffer& b = Screen;
-    const bool memo = b.Pen == TStyle{} && n >= 16 && FloodPens.ShouldLookUp();
-    if (memo) {
-        std::size_t length = 0;
-        if (const TSgrMemo::TEntry* known = FloodPens.Find(p, b.Styles.Sweeps(), length)) {
-            b.SetPen(known->Pen, known->Id);
-            return length;
-        }
-    }
-    const std::size_t used = FloodSgr(p, n);
-    if (used != 0 && memo) {
-        const TStyleId id = b.PenStyle();
-        FloodPens.Add(p, used, b.Pen, id, b.Styles.Sweeps());
-    }
-    return used;
-}
-
 TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     TScreenBuffer& b = Screen;
     // The transcript and the alternate screen (no scrollback) take the usual way; so does a
@@ -101,7 +70,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     // The ids taken below hold while the style table does not sweep.
     const std::uint64_t sweeps = b.Styles.Sweeps();
     const TStyle penAtStart = b.Pen;
-    FloodPens.SetState({sweeps, b.DefaultFg, b.DefaultBg, static_cast<std::uint8_t>(Type)});
+    Rendition.StartFlood();
     // UTF-8 text is taken where it decodes as it would be printed.
     const bool utf8 = Text && Utf8;
     const TUtf8Text utf8Text(AmbiguousWide);
@@ -168,10 +137,10 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
             } else if (n - i >= 4 && p[i + 1] == '[' &&
                        (p[i + 2] == 'm' || (p[i + 2] == '0' && p[i + 3] == 'm'))) {
                 // ESC [ m and ESC [ 0 m, between nearly every pair of colours, in place.
-                ResetRendition();
+                Rendition.Reset();
                 i += p[i + 2] == 'm' ? 3 : 4;
             } else {
-                const std::size_t used = FloodPen(p + i, n - i);
+                const std::size_t used = Rendition.TakeSgr(p + i, n - i);
                 if (used == 0) break;
                 i += used;
             }

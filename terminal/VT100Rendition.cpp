@@ -1,10 +1,14 @@
 // Graphic rendition: the pen's colours and attributes. The xterm type keeps 256-colour
 // indices and RGB as sent; the VT100 type maps every colour onto the nearest of the eight,
 // the only ones it ever had.
+#include "terminal/VT100Rendition.h"
+
 #include "terminal/NearestColor.h"
-#include "terminal/VT100Dispatch.h"
+#include "terminal/Tokenizer.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace korvane {
 
@@ -23,15 +27,29 @@ int SubEnd(const TSequence& s, int from) {
     return end;
 }
 
+void AppendColor(std::string& out, TColor c, int base) {
+    const std::uint32_t v = ColorValue(c);
+    if (IsIndexColor(c) && v < 8) {
+        out += ';' + std::to_string(base + static_cast<int>(v));
+    } else if (IsIndexColor(c) && v < 16) {
+        out += ';' + std::to_string(base + 60 + static_cast<int>(v) - 8);
+    } else if (IsIndexColor(c)) {
+        out += ';' + std::to_string(base + 8) + ";5;" + std::to_string(v);
+    } else if (IsRgbColor(c)) {
+        out += ';' + std::to_string(base + 8) + ";2;" + std::to_string(v >> 16 & 0xff) + ';' +
+               std::to_string(v >> 8 & 0xff) + ';' + std::to_string(v & 0xff);
+    }
+}
+
 } // namespace
 
-TColor TVT100Dispatch::Palette(int index) const {
+TColor TVT100Rendition::Palette(int index) const {
     if (index < 0 || index > 255) return DefaultColor;
     if (Type == TTerminalType::VT100) return IndexColor(NearestColor256(index));
     return IndexColor(index);
 }
 
-TColor TVT100Dispatch::Rgb(int r, int g, int b) const {
+TColor TVT100Rendition::Rgb(int r, int g, int b) const {
     r = std::min(r, 255);
     g = std::min(g, 255);
     b = std::min(b, 255);
@@ -40,22 +58,22 @@ TColor TVT100Dispatch::Rgb(int r, int g, int b) const {
 }
 
 // SGR
-void TVT100Dispatch::SelectGraphicRendition(const TSequence& s) {
+void TVT100Rendition::Select(const TSequence& s) {
     TScreenBuffer& b = Screen;
     TStyle& pen = b.Pen;
     b.PenChanged();
     auto set = [&pen](TAttr flags) { pen.Attr |= flags; };
     auto clear = [&pen](TAttr flags) { pen.Attr &= static_cast<TAttr>(~flags); };
     const bool xterm = Type == TTerminalType::Xterm256Color;
-    if (s.ParamCount == 0) return ResetRendition();
+    if (s.ParamCount == 0) return Reset();
     for (int i = 0; i < s.ParamCount; ++i) {
-        if (s.EmptyFields != 0 && s.EmptyBefore(i)) ResetRendition(); // an empty field reads as 0
+        if (s.EmptyFields != 0 && s.EmptyBefore(i)) Reset(); // an empty field reads as 0
         const int p = s.Param(i);
         // Sub-parameters belong to p alone.
         const int subEnd = s.SubParams == 0 ? i + 1 : SubEnd(s, i + 1);
         switch (p) {
         // clang-format off
-        case 0: ResetRendition(); break;
+        case 0: Reset(); break;
         case 1: set(attrBold); break;
         case 2: set(attrDim); break;
         case 3: set(attrItalic); break;
@@ -107,13 +125,13 @@ void TVT100Dispatch::SelectGraphicRendition(const TSequence& s) {
         }
         i = subEnd - 1;
     }
-    if (s.EmptyBefore(s.ParamCount)) ResetRendition();
+    if (s.EmptyBefore(s.ParamCount)) Reset();
 }
 
 // 38/48 ; 5 ; n and 38/48 ; 2 ; r ; g ; b are one colour. A bare 38/48 is the default
 // colour, as 39/49. An unfinished form takes the rest of the sequence and changes
 // nothing. Returns the index of the last parameter used.
-int TVT100Dispatch::ExtendedColor(const TSequence& s, int i, TColor& target, int defaultIndex) {
+int TVT100Rendition::ExtendedColor(const TSequence& s, int i, TColor& target, int defaultIndex) {
     const int form = i + 1 < s.ParamCount ? s.Param(i + 1) : -1;
     if (form == 5) {
         if (i + 2 >= s.ParamCount) return s.ParamCount - 1;
@@ -132,7 +150,7 @@ int TVT100Dispatch::ExtendedColor(const TSequence& s, int i, TColor& target, int
 
 // The colon form: 38:5:n, 38:2:r:g:b, and 38:2:cs:r:g:b with a colour space (which may
 // be left empty). Parameters [from, end) are the sub-parameters; a bad form is ignored.
-void TVT100Dispatch::ColonColor(const TSequence& s, int from, int end, TColor& target) {
+void TVT100Rendition::ColonColor(const TSequence& s, int from, int end, TColor& target) {
     const int n = end - from;
     const int form = s.Param(from);
     if (form == 5 && n == 2 && s.Param(from + 1) <= 255) target = Palette(s.Param(from + 1));
@@ -140,6 +158,34 @@ void TVT100Dispatch::ColonColor(const TSequence& s, int from, int end, TColor& t
         const int r = end - 3;
         target = Rgb(s.Param(r), s.Param(r + 1), s.Param(r + 2));
     }
+}
+
+// An SGR sequence at p applied to the pen; the bytes it took, or 0 for anything else.
+std::size_t TVT100Rendition::ParseSgr(const unsigned char* p, std::size_t n) {
+    const std::size_t used = tokenizer::ParseCsi(p, n, Parsed);
+    // From the bytes, not the sequence just stored: reading its final and marker back
+    // together stalls on the two separate stores.
+    if (used == 0 || p[used - 1] != 'm' || tokenizer::IsPrivateMarker(p[2])) return 0;
+    Select(Parsed);
+    return used;
+}
+
+std::string TVT100Rendition::Describe() const {
+    static constexpr std::array<std::pair<TAttr, const char*>, 8> flags{{{attrBold, ";1"},
+                                                                         {attrDim, ";2"},
+                                                                         {attrItalic, ";3"},
+                                                                         {attrUnderline, ";4"},
+                                                                         {attrBlink, ";5"},
+                                                                         {attrReverse, ";7"},
+                                                                         {attrHidden, ";8"},
+                                                                         {attrStrike, ";9"}}};
+    const TStyle& pen = Screen.Pen;
+    std::string out = "0";
+    for (const auto& [flag, code] : flags)
+        if (pen.Attr & flag) out += code;
+    AppendColor(out, pen.Fg, 30);
+    AppendColor(out, pen.Bg, 40);
+    return out;
 }
 
 } // namespace korvane

@@ -26,20 +26,6 @@ int State(bool on) {
     return on ? ModeSet : ModeReset;
 }
 
-void AppendColor(std::string& out, TColor c, int base) {
-    const std::uint32_t v = ColorValue(c);
-    if (IsIndexColor(c) && v < 8) {
-        out += ';' + std::to_string(base + static_cast<int>(v));
-    } else if (IsIndexColor(c) && v < 16) {
-        out += ';' + std::to_string(base + 60 + static_cast<int>(v) - 8);
-    } else if (IsIndexColor(c)) {
-        out += ';' + std::to_string(base + 8) + ";5;" + std::to_string(v);
-    } else if (IsRgbColor(c)) {
-        out += ';' + std::to_string(base + 8) + ";2;" + std::to_string(v >> 16 & 0xff) + ';' +
-               std::to_string(v >> 8 & 0xff) + ';' + std::to_string(v & 0xff);
-    }
-}
-
 } // namespace
 
 // The state of a mode for DECRQM. The VT100 type knows only the modes it always had.
@@ -194,25 +180,6 @@ void TVT100Dispatch::PopTitle(int which) {
     TitleStack.pop_back();
 }
 
-// The pen as the SGR parameters that set it from the default.
-std::string TVT100Dispatch::SgrString() const {
-    static constexpr std::array<std::pair<TAttr, const char*>, 8> flags{{{attrBold, ";1"},
-                                                                         {attrDim, ";2"},
-                                                                         {attrItalic, ";3"},
-                                                                         {attrUnderline, ";4"},
-                                                                         {attrBlink, ";5"},
-                                                                         {attrReverse, ";7"},
-                                                                         {attrHidden, ";8"},
-                                                                         {attrStrike, ";9"}}};
-    const TStyle& pen = Screen.Pen;
-    std::string out = "0";
-    for (const auto& [flag, code] : flags)
-        if (pen.Attr & flag) out += code;
-    AppendColor(out, pen.Fg, 30);
-    AppendColor(out, pen.Bg, 40);
-    return out;
-}
-
 // DECRQSS (DCS $ q Pt ST) for SGR, DECSTBM and DECSCUSR. Any other request, however long or
 // strange, is answered "invalid" and nothing of it is sent back.
 void TVT100Dispatch::DcsString(std::string_view payload) {
@@ -221,7 +188,7 @@ void TVT100Dispatch::DcsString(std::string_view payload) {
     const TScreenBuffer& b = Screen;
     std::string value;
     if (request == "m") {
-        value = SgrString() + 'm';
+        value = Rendition.Describe() + 'm';
     } else if (request == "r") {
         value = std::to_string(b.ScrollTop) + ';' + std::to_string(b.ScrollBottom) + 'r';
     } else if (request == " q") {
