@@ -70,7 +70,7 @@ TTerminalType TerminalTypeFromIndex(int index) {
 
 void TVT100Dispatch::ResetModes() {
     Mode.Reset();
-    HighestRow = 0;
+    Erase.Cleared();
     HostColumns = 0;
     Saved = {};
     TitleStack.clear();
@@ -94,7 +94,7 @@ void TVT100Dispatch::PrintSlow(std::string_view run) {
         line.Cells[static_cast<std::size_t>(b.CursorX)] = TScreenCell{ch, PenWith(drawing)};
         Note(std::string_view(&byte, 1));
         if (Mode.AutoWrap() || b.CursorX < b.Columns - 1) ++b.CursorX;
-        MarkWritten(b.CursorY);
+        Erase.Written(b.CursorY);
     }
 }
 
@@ -139,7 +139,7 @@ void TVT100Dispatch::LineFeed() {
     TScreenBuffer& b = Screen;
     if (++b.CursorY >= b.ScrollBottom) {
         if (b.CursorY == b.ScrollBottom || Type != TTerminalType::Xterm256Color) {
-            b.ScrollUp(NewRowFill());
+            b.ScrollUp(Erase.NewRowFill());
             --b.CursorY;
         } else if (b.CursorY == b.Rows) {
             --b.CursorY;
@@ -232,7 +232,7 @@ void TVT100Dispatch::ReverseIndex() {
     if (b.CursorY > b.ScrollTop - 1) {
         --b.CursorY;
     } else if (b.CursorY == b.ScrollTop - 1 || Type != TTerminalType::Xterm256Color) {
-        b.ScrollDown(NewRowFill());
+        b.ScrollDown(Erase.NewRowFill());
     } else if (b.CursorY > 0) {
         --b.CursorY;
     }
@@ -269,18 +269,7 @@ void TVT100Dispatch::SoftReset() {
 void TVT100Dispatch::ResizeScreen(int columns, int rows) {
     TSavedCursor& normal = Saved[0];
     Screen.Resize(columns, rows, &normal.X, &normal.Y);
-    Resized();
-}
-
-void TVT100Dispatch::Resized() {
-    const TScreenBuffer& b = Screen;
-    HighestRow = 0;
-    for (int row = b.Rows - 1; row > 0 && HighestRow == 0; --row) {
-        const std::vector<TScreenCell>& cells = b.Lines[static_cast<std::size_t>(row)]->Cells;
-        if (std::any_of(cells.begin(), cells.end(),
-                        [](const TScreenCell& cell) { return CellBits(cell) != 0; }))
-            HighestRow = row;
-    }
+    Erase.Resized();
 }
 
 // RIS: everything as on power-up; the screen is blanked and the cursor goes home.
@@ -306,8 +295,8 @@ void TVT100Dispatch::ClearScreen() {
         FillCells(line->Cells.data(), line->Cells.size(), TScreenCell{});
         line->Wrapped = false;
     }
-    CellsMoved();
-    HighestRow = 0;
+    Erase.CellsMoved();
+    Erase.Cleared();
 }
 
 // DECALN: the screen filled with E, the region reset, the cursor home.
@@ -319,10 +308,10 @@ void TVT100Dispatch::AlignmentTest() {
         FillCells(line->Cells.data(), line->Cells.size(), TScreenCell{'E'});
         line->Wrapped = false;
     }
-    CellsMoved();
+    Erase.CellsMoved();
     b.CursorX = 0;
     b.CursorY = 0;
-    HighestRow = b.Rows - 1;
+    Erase.Filled();
     AtPrompt = false;
 }
 
@@ -430,10 +419,10 @@ void TVT100Dispatch::OtherCsi(const TSequence& s) {
             Tab();
         break;
     case 'J': // ED
-        EraseInDisplay(s);
+        Erase.InDisplay(s);
         break;
     case 'K': // EL
-        EraseInLine(s);
+        Erase.InLine(s);
         break;
     case 'M': // DL for xterm; RI in the VT100 dialect
         if (Type == TTerminalType::Xterm256Color) {

@@ -8,6 +8,7 @@
 #include "terminal/GraphemePool.h"
 #include "terminal/TerminalType.h"
 #include "terminal/TextDecoder.h"
+#include "terminal/VT100Erase.h"
 #include "terminal/VT100Modes.h"
 #include "terminal/VT100Rendition.h"
 
@@ -55,15 +56,13 @@ public:
 
     // A new connection: modes and the erase bookkeeping start afresh.
     void ResetModes();
-    // The screen was resized: its text may have moved down, into rows an erase in display
-    // would otherwise not save.
-    void Resized();
     // The screen takes the new size; the normal screen's saved cursor moves with its rows
     // while the alternate screen is shown.
     void ResizeScreen(int columns, int rows);
     void SetType(TTerminalType type) {
         Type = type;
         Rendition.SetType(type);
+        Erase.SetType(type);
     }
     TTerminalType GetType() const { return Type; }
 
@@ -168,6 +167,13 @@ private:
 
     // Printing with a character set, insert mode or autowrap off (VT100Dispatch.cpp)
     void PrintSlow(std::string_view run);
+    // The pen, with the line-drawing attribute a character set adds.
+    TStyleId PenWith(TAttr drawing) {
+        if (drawing == 0) return Screen.PenStyle();
+        TStyle style = Screen.Pen;
+        style.Attr |= drawing;
+        return Screen.Styles.Intern(style);
+    }
 
     // Editing (VT100Edit.cpp)
     void DeleteChars(int n);
@@ -178,48 +184,6 @@ private:
     void ScrollRegionUp(int n);
     void ScrollRegionDown(int n);
     void RepeatLast(int n);
-
-    // Erasing (VT100Erase.cpp)
-    void EraseInDisplay(const TSequence& s);
-    void EraseInLine(const TSequence& s);
-    void BlankCells(TScreenLine& line, int from, int to);
-    void SaveRow(int row, int from, int to);
-    void SaveWholeRow(int row);
-    void SaveWholeRows(int from, int to);
-    void BlankWholeRow(int row);
-    void BlankRowPart(int row, int from, int to);
-    void SyncFills();
-    TScreenCell& KnownFill(int row) { return Fills[static_cast<std::size_t>(row)]; }
-    // An erased cell: the whole pen in the VT100 type, as it always had; the xterm type
-    // erases as xterm does, in the pen's colours without its attributes or link.
-    TScreenCell Blank() {
-        const TStyle& pen = Screen.Pen;
-        if (pen.Attr == 0 && pen.Link == 0) [[likely]]
-            return {' ', Screen.PenStyle()};
-        return MarkedPenBlank();
-    }
-    [[gnu::noinline]] TScreenCell MarkedPenBlank();
-    // What rows a scroll or IL/DL brings in are made of: the pen's background in the xterm
-    // type, whose description promises it ("bce"); otherwise unwritten cells.
-    TScreenCell NewRowFill() {
-        if (Type != TTerminalType::Xterm256Color || Screen.Pen.Bg == DefaultColor) return {};
-        return BackgroundBlank();
-    }
-    TScreenCell BackgroundBlank();
-    // The pen, with the line-drawing attribute a character set adds.
-    TStyleId PenWith(TAttr drawing) {
-        if (drawing == 0) return Screen.PenStyle();
-        TStyle style = Screen.Pen;
-        style.Attr |= drawing;
-        return Screen.Styles.Intern(style);
-    }
-    // Cells changed outside printing and erasing: what erases knew of the rows is dropped.
-    void CellsMoved() { ++Screen.RowMoves; }
-    void MarkWritten(int row) {
-        HighestRow = std::max(HighestRow, row);
-        if (static_cast<std::size_t>(row) < Fills.size())
-            Fills[static_cast<std::size_t>(row)] = Unknown;
-    }
 
     TLinesRead ScrollLines(const unsigned char* p, std::size_t n);
     // ScrollLines' rows, kept between calls.
@@ -272,18 +236,9 @@ private:
     TGraphemePool* Clusters = nullptr;
     bool AmbiguousWide = false;
     TTerminalType Type = TTerminalType::VT100;
-    // The lowest row printed into since the last full erase: rows below it hold nothing
-    // that an erase in display needs to save.
-    std::int32_t HighestRow = 0;
-    // Per row, the cell an erase filled it with while nothing was written into it since;
-    // Unknown otherwise. Valid while Screen.RowMoves equals FillsMoves. An erase stores
-    // and blanks such a row without reading its cells, so that erasing again and again
-    // costs what was written in between, not the screen's size.
-    static constexpr TScreenCell Unknown{0, 0, 1}; // Spare is 0 in every real cell
-    std::vector<TScreenCell> Fills;
-    std::uint64_t FillsMoves = 0;
     TVT100Modes Mode;
     TVT100Rendition Rendition{Screen};
+    TVT100Erase Erase{Screen};
     // What DECSC keeps; the main and the alternate screen each have their own.
     struct TSavedCursor {
         std::int32_t X = 0, Y = 0;

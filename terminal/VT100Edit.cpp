@@ -37,8 +37,8 @@ void TVT100Dispatch::InsertBlanks(int n) {
     ClearWideHalves(line, x, b.Columns - n);
     std::copy_backward(line.Cells.begin() + x, line.Cells.begin() + (b.Columns - n),
                        line.Cells.begin() + b.Columns);
-    BlankCells(line, x, x + n);
-    CellsMoved();
+    Erase.BlankCells(line, x, x + n);
+    Erase.CellsMoved();
 }
 
 // DCH: the rest of the line moves left; blanks come in at the right.
@@ -49,8 +49,8 @@ void TVT100Dispatch::DeleteChars(int n) {
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
     ClearWideHalves(line, x, x + n);
     std::copy(line.Cells.begin() + x + n, line.Cells.begin() + b.Columns, line.Cells.begin() + x);
-    BlankCells(line, b.Columns - n, b.Columns);
-    CellsMoved();
+    Erase.BlankCells(line, b.Columns - n, b.Columns);
+    Erase.CellsMoved();
 }
 
 // ECH
@@ -59,8 +59,8 @@ void TVT100Dispatch::EraseChars(int n) {
     const int x = std::min(b.CursorX, b.Columns - 1);
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
     ClearWideHalves(line, x, x + std::min(n, b.Columns - x));
-    BlankCells(line, x, x + std::min(n, b.Columns - x));
-    CellsMoved();
+    Erase.BlankCells(line, x, x + std::min(n, b.Columns - x));
+    Erase.CellsMoved();
 }
 
 // IL, DL: only inside the region; lines pushed past its bottom (or deleted) are not kept.
@@ -70,7 +70,7 @@ void TVT100Dispatch::InsertLines(int n) {
     const auto y = static_cast<std::size_t>(b.CursorY);
     if (y < r.Top || y > r.Bottom) return;
     n = std::min<int>(n, static_cast<int>(r.Bottom - y) + 1);
-    const TScreenCell fill = NewRowFill();
+    const TScreenCell fill = Erase.NewRowFill();
     for (int i = 0; i < n; ++i)
         BlankLine(b.Lines.RotateDown(y, r.Bottom), b.Columns, fill);
     LinesMovedAtCursor();
@@ -82,7 +82,7 @@ void TVT100Dispatch::DeleteLines(int n) {
     const auto y = static_cast<std::size_t>(b.CursorY);
     if (y < r.Top || y > r.Bottom) return;
     n = std::min<int>(n, static_cast<int>(r.Bottom - y) + 1);
-    const TScreenCell fill = NewRowFill();
+    const TScreenCell fill = Erase.NewRowFill();
     for (int i = 0; i < n; ++i)
         BlankLine(b.Lines.RotateUp(y, r.Bottom), b.Columns, fill);
     LinesMovedAtCursor();
@@ -91,7 +91,7 @@ void TVT100Dispatch::DeleteLines(int n) {
 // The cursor's row went elsewhere: the cursor starts the row now there, and whatever
 // prompt it stood at is gone from under it.
 void TVT100Dispatch::LinesMovedAtCursor() {
-    CellsMoved();
+    Erase.CellsMoved();
     Screen.CursorX = 0;
     AtPrompt = false;
 }
@@ -101,7 +101,7 @@ void TVT100Dispatch::LinesMovedAtCursor() {
 void TVT100Dispatch::ScrollRegionUp(int n) {
     TScreenBuffer& b = Screen;
     n = std::min(n, b.ScrollBottom - b.ScrollTop + 1);
-    const TScreenCell fill = NewRowFill();
+    const TScreenCell fill = Erase.NewRowFill();
     for (int i = 0; i < n; ++i)
         b.ScrollUp(fill);
     AtPrompt = false;
@@ -110,7 +110,7 @@ void TVT100Dispatch::ScrollRegionUp(int n) {
 void TVT100Dispatch::ScrollRegionDown(int n) {
     TScreenBuffer& b = Screen;
     n = std::min(n, b.ScrollBottom - b.ScrollTop + 1);
-    const TScreenCell fill = NewRowFill();
+    const TScreenCell fill = Erase.NewRowFill();
     for (int i = 0; i < n; ++i)
         b.ScrollDown(fill);
     AtPrompt = false;

@@ -2,30 +2,31 @@
 // the scrollback, unless the host asks explicitly for the rest of the screen (CSI 0 J).
 // A row an erase blanked whole is remembered with its fill until something is written
 // into it, so that saving and blanking it again costs nothing per cell.
-#include "terminal/VT100Dispatch.h"
+#include "terminal/VT100Erase.h"
+
 #include "terminal/WideCells.h"
 
 #include <algorithm>
 
 namespace korvane {
 
-TScreenCell TVT100Dispatch::BackgroundBlank() {
+TScreenCell TVT100Erase::BackgroundBlank() {
     TStyle background;
     background.Bg = Screen.Pen.Bg;
     return {' ', Screen.Styles.Intern(background)};
 }
 
-TScreenCell TVT100Dispatch::MarkedPenBlank() {
+TScreenCell TVT100Erase::MarkedPenBlank() {
     if (Type != TTerminalType::Xterm256Color) return {' ', Screen.PenStyle()};
     return {' ', Screen.Styles.Intern(TStyle{Screen.Pen.Fg, Screen.Pen.Bg})};
 }
 
-void TVT100Dispatch::BlankCells(TScreenLine& line, int from, int to) {
+void TVT100Erase::BlankCells(TScreenLine& line, int from, int to) {
     FillCells(line.Cells.data() + from, static_cast<std::size_t>(std::max(to - from, 0)), Blank());
 }
 
 // What was known of the rows is forgotten once they moved. Called by every erase first.
-void TVT100Dispatch::SyncFills() {
+void TVT100Erase::SyncFills() {
     const TScreenBuffer& b = Screen;
     if (FillsMoves != b.RowMoves || Fills.size() != static_cast<std::size_t>(b.Rows)) {
         Fills.assign(static_cast<std::size_t>(b.Rows), Unknown);
@@ -33,7 +34,7 @@ void TVT100Dispatch::SyncFills() {
     }
 }
 
-void TVT100Dispatch::BlankWholeRow(int row) {
+void TVT100Erase::BlankWholeRow(int row) {
     const TScreenBuffer& b = Screen;
     b.Lines.AsIs(static_cast<std::size_t>(row))->Wrapped = false;
     const TScreenCell blank = Blank();
@@ -44,7 +45,7 @@ void TVT100Dispatch::BlankWholeRow(int row) {
 }
 
 // Cells [from, to) of a row blanked; a part of a row makes its cells unknown.
-void TVT100Dispatch::BlankRowPart(int row, int from, int to) {
+void TVT100Erase::BlankRowPart(int row, int from, int to) {
     TScreenBuffer& b = Screen;
     if (from <= 0 && to >= b.Columns) {
         BlankWholeRow(row);
@@ -58,7 +59,7 @@ void TVT100Dispatch::BlankRowPart(int row, int from, int to) {
 }
 
 // Copies cells [from, to) of a screen row into a new scrollback line, then blanks them.
-void TVT100Dispatch::SaveRow(int row, int from, int to) {
+void TVT100Erase::SaveRow(int row, int from, int to) {
     TScreenBuffer& b = Screen;
     if (from <= 0 && to >= b.Columns) {
         SaveWholeRow(row);
@@ -76,7 +77,7 @@ void TVT100Dispatch::SaveRow(int row, int from, int to) {
 }
 
 // A whole row into the scrollback as it is; a row of one known fill without reading it.
-void TVT100Dispatch::SaveWholeRow(int row) {
+void TVT100Erase::SaveWholeRow(int row) {
     TScreenBuffer& b = Screen;
     if (b.OnAlternate()) return BlankWholeRow(row);
     const TScreenCell fill = KnownFill(row);
@@ -89,7 +90,7 @@ void TVT100Dispatch::SaveWholeRow(int row) {
 }
 
 // Rows [from, to) into the scrollback; runs of rows of one known fill go in at once.
-void TVT100Dispatch::SaveWholeRows(int from, int to) {
+void TVT100Erase::SaveWholeRows(int from, int to) {
     TScreenBuffer& b = Screen;
     if (b.OnAlternate()) {
         for (int row = from; row < to; ++row)
@@ -117,7 +118,7 @@ void TVT100Dispatch::SaveWholeRows(int from, int to) {
 }
 
 // ED
-void TVT100Dispatch::EraseInDisplay(const TSequence& s) {
+void TVT100Erase::InDisplay(const TSequence& s) {
     TScreenBuffer& b = Screen;
     SyncFills();
     const int x = std::min(b.CursorX, b.Columns); // wrap pending: nothing right of it
@@ -165,7 +166,7 @@ void TVT100Dispatch::EraseInDisplay(const TSequence& s) {
 }
 
 // EL
-void TVT100Dispatch::EraseInLine(const TSequence& s) {
+void TVT100Erase::InLine(const TSequence& s) {
     TScreenBuffer& b = Screen;
     SyncFills();
     const int mode = s.ParamCount > 0 ? s.Param(0) : 0;
@@ -181,6 +182,17 @@ void TVT100Dispatch::EraseInLine(const TSequence& s) {
         break;
     default:
         break;
+    }
+}
+
+void TVT100Erase::Resized() {
+    const TScreenBuffer& b = Screen;
+    HighestRow = 0;
+    for (int row = b.Rows - 1; row > 0 && HighestRow == 0; --row) {
+        const std::vector<TScreenCell>& cells = b.Lines[static_cast<std::size_t>(row)]->Cells;
+        if (std::any_of(cells.begin(), cells.end(),
+                        [](const TScreenCell& cell) { return CellBits(cell) != 0; }))
+            HighestRow = row;
     }
 }
 

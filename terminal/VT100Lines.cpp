@@ -57,7 +57,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     // The transcript and the alternate screen (no scrollback) take the usual way; so does a
     // region, and a scroll that brings in the pen's background.
     if (Transcript || b.OnAlternate() || b.ScrollTop != 1 || b.ScrollBottom != b.Rows ||
-        !(NewRowFill() == TScreenCell{}))
+        !(Erase.NewRowFill() == TScreenCell{}))
         return {};
     std::vector<TTextRun>& runs = FloodRuns;
     std::vector<std::uint32_t>& starts = FloodStarts; // where each row's runs begin
@@ -104,7 +104,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
                 const TStyleId id = b.PenStyle();
                 while (length != 0) {
                     if (x == columns) { // a wrap
-                        if (!(NewRowFill() == TScreenCell{})) break;
+                        if (!(Erase.NewRowFill() == TScreenCell{})) break;
                         NoteWrap(wraps, starts.size() - 1);
                         starts.push_back(static_cast<std::uint32_t>(runs.size()));
                         x = 0;
@@ -119,7 +119,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
                 if (length != 0) break;
             } else if (c == '\r' && i + 1 < n && p[i + 1] == '\n') {
                 // The row a feed brings in must be unwritten cells, as the flood's are.
-                if (!(NewRowFill() == TScreenCell{})) break;
+                if (!(Erase.NewRowFill() == TScreenCell{})) break;
                 i += 2;
                 whole = true;
                 break;
@@ -167,7 +167,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
         return {0, sweptIds ? n : 0};
     }
     b.ScrollInRows(runs.data(), starts.data(), count, wraps);
-    if (!runs.empty()) HighestRow = std::max(HighestRow, b.Rows - 1);
+    if (!runs.empty()) Erase.Filled();
     AtPrompt = false;
     return {at, 0};
 }

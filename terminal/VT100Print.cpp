@@ -170,7 +170,7 @@ std::size_t TVT100Dispatch::PlaceUtf8(const unsigned char* p, std::size_t n) {
         i += length;
     }
     if (!row.Finish(b)) return 0;
-    MarkWritten(b.CursorY);
+    Erase.Written(b.CursorY);
     Note({reinterpret_cast<const char*>(p), i});
     return i;
 }
@@ -236,7 +236,7 @@ void TVT100Dispatch::PrintBytes(const unsigned char* p, std::size_t n) {
         done = end;
         b.CursorX += static_cast<std::int32_t>(done - start);
         Note({reinterpret_cast<const char*>(p) + start, done - start});
-        MarkWritten(b.CursorY);
+        Erase.Written(b.CursorY);
     }
 }
 
@@ -264,7 +264,7 @@ std::size_t TVT100Dispatch::PlaceCodes(const char32_t* codes, std::size_t count)
         if (c > 0x10FFFF || IsRegionalIndicator(c) || !row.Put(c)) break;
     }
     if (!row.Finish(b)) return 0;
-    MarkWritten(b.CursorY);
+    Erase.Written(b.CursorY);
     if (Transcript) NoteCodes(codes, i);
     return i;
 }
@@ -333,7 +333,7 @@ void TVT100Dispatch::Join(char32_t c) {
         cluster = static_cast<char32_t>(was);
     cluster += c;
     base->Ch = Clusters->Intern(cluster);
-    MarkWritten(Screen.CursorY);
+    Erase.Written(Screen.CursorY);
 }
 
 void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
@@ -361,7 +361,7 @@ void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
     }
     b.CursorX += width;
     if (!Mode.AutoWrap() && b.CursorX >= b.Columns) b.CursorX = b.Columns - 1;
-    MarkWritten(b.CursorY);
+    Erase.Written(b.CursorY);
 }
 
 } // namespace korvane
