@@ -7,6 +7,7 @@
 // links as the whole style.
 #pragma once
 
+#include "terminal/PackedStyle.h"
 #include "terminal/ScreenElements.h"
 #include "terminal/StyleTable.h"
 
@@ -60,11 +61,6 @@ struct TTextRun {
 };
 
 namespace LineCodec {
-
-// A style in four bytes (0 for the default style), or Unpacked when it needs more.
-inline constexpr std::uint32_t Unpacked = 0x80000000u;
-std::uint32_t Pack(const TStyle& style);
-TStyle Unpack(std::uint32_t packed);
 
 // A number in seven-bit groups, lowest first, the top bit set on all but the last (at most
 // five bytes); Get moves at past it.

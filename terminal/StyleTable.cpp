@@ -1,7 +1,7 @@
 #include "terminal/StyleTable.h"
 
-#include "terminal/LineCodec.h"
 #include "terminal/NearestColor.h"
+#include "terminal/PackedStyle.h"
 
 #include <algorithm>
 #include <cstring>
