@@ -2,38 +2,26 @@
 // in Latin-1, which is read as such when the bytes are not valid UTF-8.
 #pragma once
 
+#include "terminal/Utf8Lead.h"
+
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace korvane {
 
 // Length of the valid UTF-8 sequence at the start of s (shortest form, no surrogates,
-// at most U+10FFFF), or 0 when it is not one.
+// at most U+10FFFF), or 0 when it is not one. The terminal's lead table holds the rules.
 inline std::size_t Utf8SequenceLength(std::string_view s) {
     if (s.empty()) return 0;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF; // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-    return length;
+    // Padded with zeros, which no continuation byte is: a sequence cut short fails.
+    unsigned char bytes[4] = {};
+    std::memcpy(bytes, s.data(), std::min<std::size_t>(s.size(), sizeof bytes));
+    const utf8::TLead& lead = utf8::Leads[bytes[0]];
+    if (!utf8::WellFormed(lead, utf8::Load32(bytes)) || s.size() < lead.Length) return 0;
+    return lead.Length;
 }
 
 inline bool IsUtf8(std::string_view s) {

@@ -3,7 +3,7 @@
 // a blank bottom row. The screen ends as printing them one by one would leave it, but the
 // rows that would scroll off again before the last one go to the scrollback straight from
 // their bytes, without cells.
-#include "terminal/Utf8Text.h"
+#include "terminal/FloodUtf8.h"
 #include "terminal/VT100Dispatch.h"
 
 #include <algorithm>
@@ -73,7 +73,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     Rendition.StartFlood();
     // UTF-8 text is taken where it decodes as it would be printed.
     const bool utf8 = Text && Utf8;
-    const TUtf8Text utf8Text(AmbiguousWide);
+    const TFloodUtf8 floodUtf8(AmbiguousWide);
     const auto putBack = [&b](const TStyle& pen) {
         if (b.Pen == pen) return;
         b.Pen = pen;
@@ -128,7 +128,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
                 // UTF-8 from here to the end of the text (ASCII after it too), as one run
                 // that does not wrap.
                 std::size_t cells = 0;
-                const std::size_t length = utf8Text.Take(p + i, n - i, columns - x, cells);
+                const std::size_t length = floodUtf8.Take(p + i, n - i, columns - x, cells);
                 if (length == 0) break;
                 runs.push_back({p + i, static_cast<std::uint32_t>(length), b.PenStyle(),
                                 static_cast<std::uint16_t>(cells)});

@@ -3,7 +3,7 @@
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 add_library(korvane_unicode STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Utf8Decoder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Utf8Text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FloodUtf8.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Latin1Decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LegacyDecoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Encodings.cpp

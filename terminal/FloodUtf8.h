@@ -14,9 +14,9 @@ namespace utf8 {
 struct TLead;
 }
 
-class TUtf8Text {
+class TFloodUtf8 {
 public:
-    explicit TUtf8Text(bool ambiguousWide)
+    explicit TFloodUtf8(bool ambiguousWide)
         : Widths(detail::WidthTable()), Shift(ambiguousWide ? 2 : 0) {}
 
     // Length of the text at p (up to limit bytes) taken, up to room cells, which it adds

@@ -1,4 +1,4 @@
-#include "terminal/Utf8Text.h"
+#include "terminal/FloodUtf8.h"
 
 #include "terminal/Utf8Lead.h"
 
@@ -12,7 +12,7 @@
 
 namespace korvane {
 
-struct TUtf8Text::TBlock {
+struct TFloodUtf8::TBlock {
     std::size_t Length; // bytes of the whole characters from the block's start
     std::size_t Cells;  // that they fill if those of three and four bytes are wide
     unsigned Others;    // where characters above ASCII start
@@ -29,8 +29,8 @@ constexpr std::array<char, 32> Prefix = {-1, -1, -1, -1, -1, -1, -1, -1,
 
 } // namespace
 
-std::size_t TUtf8Text::Take(const unsigned char* p, std::size_t limit, std::size_t room,
-                            std::size_t& cells) const {
+std::size_t TFloodUtf8::Take(const unsigned char* p, std::size_t limit, std::size_t room,
+                             std::size_t& cells) const {
     std::size_t i = 0, used = 0;
 #if defined(__SSE2__)
     // Sixteen bytes at a time while the three after them are readable: ASCII and
@@ -64,7 +64,7 @@ std::size_t TUtf8Text::Take(const unsigned char* p, std::size_t limit, std::size
     return i;
 }
 
-std::size_t TUtf8Text::Step(std::uint32_t word, std::size_t room, std::size_t& used) const {
+std::size_t TFloodUtf8::Step(std::uint32_t word, std::size_t room, std::size_t& used) const {
     const utf8::TLead& lead = utf8::Leads[word & 0xFF];
     const auto width = Width(lead, word, utf8::WellFormed(lead, word));
     if (!((width != 0) & (used + width <= room))) return 0;
@@ -75,7 +75,7 @@ std::size_t TUtf8Text::Step(std::uint32_t word, std::size_t room, std::size_t& u
 // No branch on the kind of character: mixed text changes kind every few letters. The
 // stored form reads a character back with its ambiguous-narrow width: an ambiguous one
 // that the terminal makes wide is not taken.
-std::size_t TUtf8Text::Width(const utf8::TLead& lead, std::uint32_t word, bool formed) const {
+std::size_t TFloodUtf8::Width(const utf8::TLead& lead, std::uint32_t word, bool formed) const {
     const char32_t c = utf8::Value(lead, word) & (0u - formed); // 0 has width 0
     const bool flag = c - 0x1F1E6u < 26u;
     const unsigned both = detail::Widths(Widths, c);
@@ -86,7 +86,7 @@ std::size_t TUtf8Text::Width(const utf8::TLead& lead, std::uint32_t word, bool f
 #if defined(__SSE2__)
 // The characters that start in the sixteen bytes at p and end in them, up to the first
 // byte of no class.
-TUtf8Text::TBlock TUtf8Text::Classify(const unsigned char* p) {
+TFloodUtf8::TBlock TFloodUtf8::Classify(const unsigned char* p) {
     const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                                     _mm_set1_epi8(static_cast<char>(0x80)));
     // Signed after the flip: 0x20..0x7E is -96..-2, 0x80..0xBF 0..63, and so on.
@@ -121,7 +121,7 @@ TUtf8Text::TBlock TUtf8Text::Classify(const unsigned char* p) {
     return {end, cells, kept, want == (continuation & keep)};
 }
 
-bool TUtf8Text::Checked(const unsigned char* p, unsigned others, std::size_t& cells) const {
+bool TFloodUtf8::Checked(const unsigned char* p, unsigned others, std::size_t& cells) const {
     bool all = true;
     for (; others != 0; others &= others - 1) {
         const std::uint32_t word = utf8::Load32(p + std::countr_zero(others));
