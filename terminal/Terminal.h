@@ -70,7 +70,7 @@ public:
     void SetAllowColumnSwitch(bool allow) { Dispatch.SetAllowColumnSwitch(allow); }
     // The width the host chose (80 or 132) until the owner's own resize or a new
     // connection; 0 while the owner's width holds.
-    int HostColumns() const { return Dispatch.HostColumnsChosen(); }
+    int HostColumns() const { return Dispatch.Modes().HostColumns(); }
     void ReleaseHostColumns() { Dispatch.ReleaseHostColumns(); }
 
     // The size of a cell in pixels, which the host may ask for (8 x 16 until set).
@@ -102,7 +102,7 @@ public:
     unsigned HostDirectoryReports() const { return Dispatch.HostDirectoryReports(); }
     // The owner saw a prompt; it holds until a line or cursor change.
     void MarkPrompt() { Dispatch.MarkPrompt(); }
-    bool AtPrompt() const { return Dispatch.AtPromptNow(); }
+    bool AtPrompt() const { return Dispatch.AtPrompt(); }
     // Nothing arrived for a while: the scrollback takes in the blocks packed since (else it
     // would only at the next line) and lets their raw bytes go.
     void Idle() { Buffer.ScrollBack.TakePacked(); }

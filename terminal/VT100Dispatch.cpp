@@ -71,9 +71,8 @@ TTerminalType TerminalTypeFromIndex(int index) {
 void TVT100Dispatch::ResetModes() {
     Mode.Reset();
     Erase.Cleared();
-    HostColumns = 0;
     Saved = {};
-    TitleStack.clear();
+    Reports.ClearTitleStack();
     TabStops.clear();
     Screen.ReverseScreen = false;
     Screen.CursorVisible = true;
@@ -114,7 +113,7 @@ void TVT100Dispatch::Execute(unsigned char control) {
             Note("\r");
         }
         LineFeed();
-        AtPrompt = false;
+        PromptMarked = false;
         Note("\n");
         break;
     case CR:
@@ -149,7 +148,7 @@ void TVT100Dispatch::LineFeed() {
 
 void TVT100Dispatch::CarriageReturn() { // CR
     Screen.CursorX = 0;
-    AtPrompt = false;
+    PromptMarked = false;
 }
 
 // BS: at column 0 the cursor wraps back to the last column of the row above; (0, 0) stays.
@@ -164,7 +163,7 @@ void TVT100Dispatch::Backspace() {
         b.CursorX = std::min(b.CursorX - 1, b.Columns - 1);
         return;
     }
-    AtPrompt = false;
+    PromptMarked = false;
     if (b.CursorY > 0) {
         --b.CursorY;
         b.CursorX = b.Columns - 1;
@@ -236,7 +235,7 @@ void TVT100Dispatch::ReverseIndex() {
     } else if (b.CursorY > 0) {
         --b.CursorY;
     }
-    AtPrompt = false;
+    PromptMarked = false;
 }
 
 void TVT100Dispatch::SaveCursor() { // DECSC, SCOSC: into the shown screen's slot
@@ -279,15 +278,14 @@ void TVT100Dispatch::FullReset() {
     ResetModes();
     b.Pen = TStyle{}; // the link too
     b.PenChanged();
-    WindowTitle.clear();
-    IconName.clear();
+    Reports.ClearTitles();
     ClearScreen();
     // The alternate screen's rows, now the hidden ones, go too.
     for (const auto& line : b.OtherLines)
         FillCells(line->Cells.data(), line->Cells.size(), TScreenCell{});
     b.CursorX = 0;
     b.CursorY = 0;
-    AtPrompt = false;
+    PromptMarked = false;
 }
 
 void TVT100Dispatch::ClearScreen() {
@@ -312,7 +310,7 @@ void TVT100Dispatch::AlignmentTest() {
     b.CursorX = 0;
     b.CursorY = 0;
     Erase.Filled();
-    AtPrompt = false;
+    PromptMarked = false;
 }
 
 void TVT100Dispatch::EscDispatch(const TSequence& s) {
@@ -334,7 +332,7 @@ void TVT100Dispatch::EscDispatch(const TSequence& s) {
         break;
     case 'D': // IND
         LineFeed();
-        AtPrompt = false;
+        PromptMarked = false;
         break;
     case 'E': // NEL
         CarriageReturn();
@@ -362,7 +360,7 @@ void TVT100Dispatch::EscDispatch(const TSequence& s) {
         FullReset();
         break;
     case 'Z': // DECID: answered as DA1 (xterm type)
-        if (Type == TTerminalType::Xterm256Color) Send("\x1b[?62;22c");
+        if (Type == TTerminalType::Xterm256Color) Reports.Send("\x1b[?62;22c");
         break;
     case '=': // DECKPAM
     case '>': // DECKPNM
@@ -380,7 +378,8 @@ void TVT100Dispatch::OtherCsi(const TSequence& s) {
         if (s.IntermediateCount == 1 && s.Intermediates[0] == '!' && s.Final == 'p' &&
             s.PrivateMarker == 0)
             SoftReset();
-        if (s.IntermediateCount == 1 && s.Intermediates[0] == '$' && s.Final == 'p') Reply(s);
+        if (s.IntermediateCount == 1 && s.Intermediates[0] == '$' && s.Final == 'p')
+            Reports.Answer(s);
         if (s.IntermediateCount == 1 && s.Intermediates[0] == ' ' && s.Final == 'q' &&
             s.PrivateMarker == 0 && Type == TTerminalType::Xterm256Color)
             SetCursorStyle(s.ParamCount > 0 ? s.Param(0) : 0);
@@ -391,7 +390,7 @@ void TVT100Dispatch::OtherCsi(const TSequence& s) {
             SetMode(s, s.Final == 'h');
         if ((s.PrivateMarker == '>' && (s.Final == 'c' || s.Final == 'q')) ||
             (s.PrivateMarker == '?' && s.Final == 'n'))
-            Reply(s);
+            Reports.Answer(s);
         return;
     }
     // A zero count moves or edits as much as one.
@@ -443,7 +442,7 @@ void TVT100Dispatch::OtherCsi(const TSequence& s) {
         break;
     case 'c': // DA1
     case 'n': // DSR
-        Reply(s);
+        Reports.Answer(s);
         break;
     case 'g': // TBC
         if (s.ParamCount == 0 || s.Param(0) == 0) SetTabStop(false);
@@ -501,7 +500,7 @@ bool TVT100Dispatch::XtermCsi(const TSequence& s, int count) {
         RestoreCursor();
         return true;
     case 't':
-        WindowOps(s);
+        Reports.WindowOps(s);
         return true;
     case 'S': // SU
         ScrollRegionUp(count);
@@ -531,7 +530,7 @@ void TVT100Dispatch::CursorTo(int row, int column) {
     }
     b.CursorY = std::clamp(top + row, top, bottom);
     b.CursorX = std::clamp(column, 0, b.Columns - 1);
-    AtPrompt = false;
+    PromptMarked = false;
 }
 
 // CUF, HPR; in the VT100 dialect it may reach the wrap-pending column.
@@ -545,14 +544,14 @@ void TVT100Dispatch::CursorUp(int n) {
     TScreenBuffer& b = Screen;
     const int top = b.CursorY >= b.ScrollTop - 1 ? b.ScrollTop - 1 : 0;
     b.CursorY = std::max(b.CursorY - n, top);
-    AtPrompt = false;
+    PromptMarked = false;
 }
 
 void TVT100Dispatch::CursorDown(int n) {
     TScreenBuffer& b = Screen;
     const int bottom = b.CursorY <= b.ScrollBottom - 1 ? b.ScrollBottom - 1 : b.Rows - 1;
     b.CursorY = std::min(b.CursorY + n, bottom);
-    AtPrompt = false;
+    PromptMarked = false;
 }
 
 // CUP, HVP; 0 counts as 1. In the VT100 type a lone row parameter homes the cursor; the
@@ -621,10 +620,7 @@ void TVT100Dispatch::SetPrivateMode(int mode, bool on) {
     TScreenBuffer& b = Screen;
     switch (mode) {
     case 3: // DECCOLM: the width changes only where the user lets the host set it
-        if (AllowColumnSwitch) {
-            HostColumns = on ? 132 : 80;
-            b.Resize(HostColumns, b.Rows);
-        }
+        if (const int columns = Mode.ChooseColumns(on); columns != 0) b.Resize(columns, b.Rows);
         ClearScreen();
         b.ScrollTop = 1;
         b.ScrollBottom = b.Rows;
@@ -732,8 +728,8 @@ void TVT100Dispatch::OscString(std::string_view raw) {
     const std::size_t semi = payload.find(';');
     if (semi == std::string_view::npos || semi != 1) return;
     const std::string text(payload.substr(semi + 1));
-    if (payload[0] == '0' || payload[0] == '2') WindowTitle = text;
-    if (payload[0] == '0' || payload[0] == '1') IconName = text;
+    if (payload[0] == '0' || payload[0] == '2') Reports.SetTitle(text);
+    if (payload[0] == '0' || payload[0] == '1') Reports.SetIconName(text);
 }
 
 // OSC 52: "targets;data". A query ("?") is never answered; a string the tokenizer had to cut

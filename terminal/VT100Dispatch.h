@@ -11,6 +11,7 @@
 #include "terminal/VT100Erase.h"
 #include "terminal/VT100Modes.h"
 #include "terminal/VT100Rendition.h"
+#include "terminal/VT100Reports.h"
 
 #include <algorithm>
 #include <array>
@@ -52,7 +53,7 @@ public:
     // Titles and links (xterm type); device strings change nothing.
     void OscString(std::string_view payload) override;
     // DECRQSS (xterm type); other device strings change nothing.
-    void DcsString(std::string_view payload) override;
+    void DcsString(std::string_view payload) override { Reports.SettingRequest(payload); }
 
     // A new connection: modes and the erase bookkeeping start afresh.
     void ResetModes();
@@ -63,6 +64,7 @@ public:
         Type = type;
         Rendition.SetType(type);
         Erase.SetType(type);
+        Reports.SetType(type);
     }
     TTerminalType GetType() const { return Type; }
 
@@ -70,38 +72,29 @@ public:
     // for one write.
     void SetTranscript(std::string* transcript) { Transcript = transcript; }
     // Answers to the host's queries (DA, DSR, DECRQM); unset: queries go unanswered.
-    void SetReplySink(std::function<void(std::string_view)> sink) { ReplySink = std::move(sink); }
+    void SetReplySink(std::function<void(std::string_view)> sink) {
+        Reports.SetSink(std::move(sink));
+    }
     // Text the host asks to put on the clipboard (OSC 52, xterm type); the owner decides
     // whether it may. The host can never read the clipboard.
     void SetClipboardSink(std::function<void(std::string_view)> sink) {
         ClipboardSink = std::move(sink);
     }
-    // DECCOLM may switch the screen between 80 and 132 columns (the user allows it);
-    // otherwise it only clears, keeping the window's width.
-    void SetAllowColumnSwitch(bool allow) {
-        AllowColumnSwitch = allow;
-        if (!allow) HostColumns = 0;
-    }
-    // The width the host chose with DECCOLM while allowed; 0 while the window's holds.
-    int HostColumnsChosen() const { return HostColumns; }
-    void ReleaseHostColumns() { HostColumns = 0; }
+    // DECCOLM may switch the screen between 80 and 132 columns where the user allows it.
+    void SetAllowColumnSwitch(bool allow) { Mode.SetAllowColumnSwitch(allow); }
+    void ReleaseHostColumns() { Mode.ReleaseHostColumns(); }
     // Set by the owner at a prompt; cleared by a line or cursor change.
-    void MarkPrompt() { AtPrompt = true; }
-    bool AtPromptNow() const { return AtPrompt; }
-    // The modes the widget reads (cursor and keypad keys, mouse, paste, cursor style).
+    void MarkPrompt() { PromptMarked = true; }
+    bool AtPrompt() const { return PromptMarked; }
+    // The modes the widget reads (cursor and keypad keys, mouse, paste, cursor style, the
+    // width the host chose).
     const TVT100Modes& Modes() const { return Mode; }
-    const std::string& Title() const { return WindowTitle; }
+    const std::string& Title() const { return Reports.Title(); }
     // The last OSC 7 URL as received, and how many reports came.
     const std::string& HostDirectoryReport() const { return DirectoryReport; }
     unsigned HostDirectoryReports() const { return DirectoryReports; }
     // The size of a cell in pixels, for the host's size queries; the owner knows it.
-    void SetCellPixels(int width, int height) {
-        CellWidth = width;
-        CellHeight = height;
-    }
-
-    // Blanks pushed in at the cursor (ICH, insert mode).
-    void InsertBlanks(int n);
+    void SetCellPixels(int width, int height) { Reports.SetCellPixels(width, height); }
 
     // Text (VT100Print.cpp). Set by the owner: without a decoder every byte is a cell of its
     // value; utf8: the decoder decodes UTF-8, so common sequences may skip it. Without a
@@ -147,16 +140,6 @@ private:
     void EnsureTabStops();
     bool XtermCsi(const TSequence& s, int count);
 
-    // Reports (VT100Reports.cpp)
-    void Reply(const TSequence& s);
-    void WindowOps(const TSequence& s);
-    void PushTitle(int which);
-    void PopTitle(int which);
-    int ModeReport(int mode, bool privateMode) const;
-    void ClipboardWrite(std::string_view request);
-    void Send(std::string_view reply) {
-        if (ReplySink) ReplySink(reply);
-    }
     // The old dialect's ways at the right margin (BS, HT and CUF to the wrap-pending column,
     // HT wrapping) hold for the VT100 type, where hosts and tests rely on them; the xterm
     // type moves as a VT100 does and stops at the last column.
@@ -176,6 +159,7 @@ private:
     }
 
     // Editing (VT100Edit.cpp)
+    void InsertBlanks(int n); // ICH, and insert mode
     void DeleteChars(int n);
     void EraseChars(int n);
     void InsertLines(int n);
@@ -216,21 +200,17 @@ private:
     bool TextPending = false; // the decoder holds part of a character
     bool MayJoin = false;     // the last character may join the next: ZWJ, a regional indicator
 
-    // Links (VT100Dispatch.cpp)
+    // Control strings (VT100Dispatch.cpp)
+    void ClipboardWrite(std::string_view request);
     // OSC 8: the pen's link.
     void SetLink(std::string_view payload);
 
     TScreenBuffer& Screen; // not owned
     std::string* Transcript = nullptr;
-    std::function<void(std::string_view)> ReplySink;
     std::function<void(std::string_view)> ClipboardSink;
-    bool AllowColumnSwitch = false;
-    int HostColumns = 0;
-    bool AtPrompt = false;
-    std::string WindowTitle, IconName;
+    bool PromptMarked = false;
     std::string DirectoryReport;
     unsigned DirectoryReports = 0;
-    int CellWidth = 8, CellHeight = 16;
     ITextDecoder* Text = nullptr;
     bool Utf8 = false;
     TGraphemePool* Clusters = nullptr;
@@ -239,6 +219,7 @@ private:
     TVT100Modes Mode;
     TVT100Rendition Rendition{Screen};
     TVT100Erase Erase{Screen};
+    TVT100Reports Reports{Screen, Mode, Rendition};
     // What DECSC keeps; the main and the alternate screen each have their own.
     struct TSavedCursor {
         std::int32_t X = 0, Y = 0;
@@ -248,8 +229,6 @@ private:
     };
     std::array<TSavedCursor, 2> Saved;
     TSavedCursor& SavedCursor() { return Saved[Screen.OnAlternate() ? 1 : 0]; }
-    // Titles and icon names CSI 22 t pushed, oldest first.
-    std::vector<std::pair<std::string, std::string>> TitleStack;
     // Empty: the fixed stops every 8 columns that this dialect always had.
     std::vector<bool> TabStops;
 };

@@ -93,7 +93,7 @@ void TVT100Dispatch::DeleteLines(int n) {
 void TVT100Dispatch::LinesMovedAtCursor() {
     Erase.CellsMoved();
     Screen.CursorX = 0;
-    AtPrompt = false;
+    PromptMarked = false;
 }
 
 // SU, SD: the region scrolls; the cursor stays, but its row and any prompt on it move
@@ -104,7 +104,7 @@ void TVT100Dispatch::ScrollRegionUp(int n) {
     const TScreenCell fill = Erase.NewRowFill();
     for (int i = 0; i < n; ++i)
         b.ScrollUp(fill);
-    AtPrompt = false;
+    PromptMarked = false;
 }
 
 void TVT100Dispatch::ScrollRegionDown(int n) {
@@ -113,7 +113,7 @@ void TVT100Dispatch::ScrollRegionDown(int n) {
     const TScreenCell fill = Erase.NewRowFill();
     for (int i = 0; i < n; ++i)
         b.ScrollDown(fill);
-    AtPrompt = false;
+    PromptMarked = false;
 }
 
 // REP: the character left of the cursor (the last printed one) again, n times; a screen

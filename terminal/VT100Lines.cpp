@@ -168,7 +168,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     }
     b.ScrollInRows(runs.data(), starts.data(), count, wraps);
     if (!runs.empty()) Erase.Filled();
-    AtPrompt = false;
+    PromptMarked = false;
     return {at, 0};
 }
 

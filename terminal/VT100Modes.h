@@ -108,6 +108,22 @@ public:
     void SetCursorStyle(TCursorStyle style) { Cursor = style; }
     void SetCursorBlinking(bool on) { Cursor.Blinking = on; }
 
+    // DECCOLM may switch the screen between 80 and 132 columns only where the user allows
+    // it; otherwise it only clears, keeping the window's width.
+    void SetAllowColumnSwitch(bool allow) {
+        AllowColumns = allow;
+        if (!allow) HostWidth = 0;
+    }
+    // The width the host chose with DECCOLM while allowed; 0 while the window's holds.
+    int HostColumns() const { return HostWidth; }
+    void ReleaseHostColumns() { HostWidth = 0; }
+    // DECCOLM: the width the screen takes, or 0 where the host may not choose it.
+    int ChooseColumns(bool wide) {
+        if (!AllowColumns) return 0;
+        HostWidth = wide ? 132 : 80;
+        return HostWidth;
+    }
+
     // DECSTR: what a soft reset puts back; the mouse, paste and focus modes stay.
     void SoftReset() {
         Origin = false;
@@ -119,8 +135,12 @@ public:
         Shifted = -1;
         UpdatePrintPath();
     }
-    // A new connection: everything as on power-up.
-    void Reset() { *this = TVT100Modes{}; }
+    // A new connection: everything as on power-up; the user's permission stays.
+    void Reset() {
+        const bool allow = AllowColumns;
+        *this = TVT100Modes{};
+        AllowColumns = allow;
+    }
 
 private:
     void UpdatePrintPath() {
@@ -142,6 +162,8 @@ private:
     TMouseMode MouseMode = TMouseMode::Off;
     TMouseEncoding Encoding = TMouseEncoding::Default;
     TCursorStyle Cursor;
+    bool AllowColumns = false;
+    int HostWidth = 0;
 };
 
 } // namespace korvane

@@ -214,7 +214,7 @@ void TVT100Dispatch::WrapLine() {
     Screen.Lines.AsIs(static_cast<std::size_t>(Screen.CursorY))->Wrapped = true;
     Screen.CursorX = 0;
     LineFeed();
-    AtPrompt = false;
+    PromptMarked = false;
     Note("\r\n");
 }
 

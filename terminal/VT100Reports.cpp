@@ -1,7 +1,6 @@
 // What the terminal tells the host when asked: device attributes, status, modes, sizes and
-// settings. Every answer is made of this terminal's own state; nothing the host sent is
-// ever echoed, so a request cannot make the terminal type text at the shell.
-#include "terminal/VT100Dispatch.h"
+// settings.
+#include "terminal/VT100Reports.h"
 
 #include <algorithm>
 #include <array>
@@ -29,10 +28,10 @@ int State(bool on) {
 } // namespace
 
 // The state of a mode for DECRQM. The VT100 type knows only the modes it always had.
-int TVT100Dispatch::ModeReport(int mode, bool privateMode) const {
+int TVT100Reports::ModeReport(int mode, bool privateMode) const {
     const bool xterm = Type == TTerminalType::Xterm256Color;
     if (!privateMode) {
-        if (mode == 4) return State(Mode.InsertMode());
+        if (mode == 4) return State(Modes.InsertMode());
         if (!xterm) return ModeUnknown;
         switch (mode) {
         case 2: // KAM: the keyboard never locks
@@ -40,20 +39,20 @@ int TVT100Dispatch::ModeReport(int mode, bool privateMode) const {
         case 12: // SRM: nothing typed is echoed locally
             return ModeAlwaysSet;
         case 20:
-            return State(Mode.NewLineMode());
+            return State(Modes.NewLineMode());
         default:
             return ModeUnknown;
         }
     }
     switch (mode) {
     case 1:
-        return State(Mode.CursorKeysApp());
+        return State(Modes.CursorKeysApp());
     case 5:
         return State(Screen.ReverseScreen);
     case 6:
-        return State(Mode.OriginMode());
+        return State(Modes.OriginMode());
     case 7:
-        return State(Mode.AutoWrap());
+        return State(Modes.AutoWrap());
     case 25:
         return State(Screen.CursorVisible);
     default:
@@ -62,19 +61,19 @@ int TVT100Dispatch::ModeReport(int mode, bool privateMode) const {
     if (!xterm) return ModeUnknown;
     switch (mode) {
     case 3:
-        return State(HostColumns == 132);
+        return State(Modes.HostColumns() == 132);
     case 4: // DECSCLM: scrolling is never smooth
         return ModeNeverSet;
     case 8: // DECARM: keys repeat as the desktop says
         return ModeAlwaysSet;
     case 9:
-        return State(Mode.Mouse() == TMouseMode::X10);
+        return State(Modes.Mouse() == TMouseMode::X10);
     case 1000:
-        return State(Mode.Mouse() == TMouseMode::Normal);
+        return State(Modes.Mouse() == TMouseMode::Normal);
     case 1002:
-        return State(Mode.Mouse() == TMouseMode::Button);
+        return State(Modes.Mouse() == TMouseMode::Button);
     case 1003:
-        return State(Mode.Mouse() == TMouseMode::Any);
+        return State(Modes.Mouse() == TMouseMode::Any);
     case 1001: // highlight tracking and the UTF-8 mouse encoding are not offered
     case 1005:
         return ModeNeverSet;
@@ -83,24 +82,24 @@ int TVT100Dispatch::ModeReport(int mode, bool privateMode) const {
     case 1049:
         return State(Screen.OnAlternate());
     case 1004:
-        return State(Mode.FocusEvents());
+        return State(Modes.FocusEvents());
     case 12:
-        return State(Mode.CursorStyle().Blinking);
+        return State(Modes.CursorStyle().Blinking);
     case 66:
-        return State(Mode.KeypadApp());
+        return State(Modes.KeypadApp());
     case 1006:
-        return State(Mode.MouseEncoding() == TMouseEncoding::Sgr);
+        return State(Modes.MouseEncoding() == TMouseEncoding::Sgr);
     case 1015:
-        return State(Mode.MouseEncoding() == TMouseEncoding::Urxvt);
+        return State(Modes.MouseEncoding() == TMouseEncoding::Urxvt);
     case 2004:
-        return State(Mode.BracketedPaste());
+        return State(Modes.BracketedPaste());
     default:
         return ModeUnknown;
     }
 }
 
 // DA1, DA2, DSR, DECRQM and XTVERSION.
-void TVT100Dispatch::Reply(const TSequence& s) {
+void TVT100Reports::Answer(const TSequence& s) {
     const TScreenBuffer& b = Screen;
     const bool xterm = Type == TTerminalType::Xterm256Color;
     const int p = s.ParamCount > 0 ? s.Param(0) : 0;
@@ -127,7 +126,7 @@ void TVT100Dispatch::Reply(const TSequence& s) {
     if (s.PrivateMarker != 0) return;
     if (p == 5) Send("\x1b[0n");
     if (p == 6) {
-        const int row = b.CursorY - (Mode.OriginMode() ? b.ScrollTop - 1 : 0) + 1;
+        const int row = b.CursorY - (Modes.OriginMode() ? b.ScrollTop - 1 : 0) + 1;
         const int column = std::min(b.CursorX, b.Columns - 1) + 1;
         Send("\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'R');
     }
@@ -135,7 +134,7 @@ void TVT100Dispatch::Reply(const TSequence& s) {
 
 // CSI t (xterm type): sizes and the title stack. Reading the title back stays off: a title
 // is the host's text and must never return to it.
-void TVT100Dispatch::WindowOps(const TSequence& s) {
+void TVT100Reports::WindowOps(const TSequence& s) {
     const TScreenBuffer& b = Screen;
     if (s.ParamCount == 0) return;
     const int which = s.ParamCount > 1 ? s.Param(1) : 0;
@@ -166,13 +165,13 @@ void TVT100Dispatch::WindowOps(const TSequence& s) {
 
 // 0: title and icon name, 1: the icon name, 2: the title. A push keeps both; a pop puts
 // back the ones asked for.
-void TVT100Dispatch::PushTitle(int which) {
+void TVT100Reports::PushTitle(int which) {
     if (which < 0 || which > 2) return;
     if (TitleStack.size() == MaxTitles) TitleStack.erase(TitleStack.begin());
     TitleStack.emplace_back(WindowTitle, IconName);
 }
 
-void TVT100Dispatch::PopTitle(int which) {
+void TVT100Reports::PopTitle(int which) {
     if (which < 0 || which > 2 || TitleStack.empty()) return;
     auto& [title, icon] = TitleStack.back();
     if (which != 1) WindowTitle = std::move(title);
@@ -182,7 +181,7 @@ void TVT100Dispatch::PopTitle(int which) {
 
 // DECRQSS (DCS $ q Pt ST) for SGR, DECSTBM and DECSCUSR. Any other request, however long or
 // strange, is answered "invalid" and nothing of it is sent back.
-void TVT100Dispatch::DcsString(std::string_view payload) {
+void TVT100Reports::SettingRequest(std::string_view payload) {
     if (Type != TTerminalType::Xterm256Color || !payload.starts_with("$q")) return;
     const std::string_view request = payload.substr(2);
     const TScreenBuffer& b = Screen;
@@ -192,7 +191,7 @@ void TVT100Dispatch::DcsString(std::string_view payload) {
     } else if (request == "r") {
         value = std::to_string(b.ScrollTop) + ';' + std::to_string(b.ScrollBottom) + 'r';
     } else if (request == " q") {
-        const TCursorStyle style = Mode.CursorStyle();
+        const TCursorStyle style = Modes.CursorStyle();
         const int shape = static_cast<int>(style.Shape);
         value = std::to_string(shape * 2 + (style.Blinking ? 1 : 2)) + " q";
     }
