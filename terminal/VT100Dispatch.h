@@ -1,6 +1,8 @@
-// The VT100 dialect's meaning of each token: changes of a TScreenBuffer, the scrollback
-// kept on erase, the prompt flag and the transcript of printed text. The xterm type adds
-// the VT220/xterm functions on top of the same VT100 behaviour.
+// The VT100 dialect's meaning of each token: a switch over controls and sequences that
+// moves the cursor itself and hands the rest to parts with their own state: the modes,
+// rendition, erasing and the replies (VT100Modes.h, VT100Rendition.h, VT100Erase.h,
+// VT100Reports.h). Printing, line editing and the flood of lines are its own files. The
+// xterm type adds the VT220/xterm functions on top of the same VT100 behaviour.
 #pragma once
 
 #include "terminal/Buffer.h"

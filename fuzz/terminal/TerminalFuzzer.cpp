@@ -105,11 +105,14 @@ void Tokens(const std::uint8_t* data, std::size_t size) {
             std::string_view(reinterpret_cast<const char*>(data) + at, std::min(chunk, size - at)));
 }
 
-// A reply is made of this terminal's own bytes only, never of text the host sent.
+// A reply is made of this terminal's own bytes only, never of text the host sent: the
+// letters of its answers (device attributes, status, modes, sizes, DECRQSS and its version
+// string), digits and separators.
 void CheckReply(std::string_view reply) {
-    Require(!reply.empty() && reply.size() <= 32 && reply[0] == '\x1b');
+    Require(!reply.empty() && reply.size() <= 48 && reply[0] == '\x1b');
+    constexpr std::string_view alphabet = "[?>;$0123456789.cnRytPrmq |\\\x1bKorvane";
     for (char c : reply.substr(1))
-        Require(std::string_view("[?>;$0123456789cnRy").find(c) != std::string_view::npos);
+        Require(alphabet.find(c) != std::string_view::npos);
 }
 
 TTerminalType TypeOf(const std::uint8_t* data, std::size_t size) {
