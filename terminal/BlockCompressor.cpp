@@ -133,10 +133,10 @@ void TBlockCompressor::CancelAll(const TPackedInbox* inbox) {
     Drop([&](const TJob& job) { return job.Inbox.get() == inbox; }, false);
 }
 
-void TBlockCompressor::Hurry(bool on) {
+void TBlockCompressor::PackAtOnce(bool on) {
     {
         std::lock_guard<std::mutex> hold(Lock);
-        Hurrying += on ? 1 : -1;
+        PackingAtOnce += on ? 1 : -1;
     }
     Wake.notify_one();
 }
@@ -151,7 +151,7 @@ void TBlockCompressor::Run() {
                 if (Jobs.empty()) {
                     Wake.wait(hold);
                 } else if (const auto due = Jobs.front().Due;
-                           Hurrying == 0 && std::chrono::steady_clock::now() < due) {
+                           PackingAtOnce == 0 && std::chrono::steady_clock::now() < due) {
                     // A copy: a cancel may take the job away while this waits.
                     Wake.wait_until(hold, due);
                 } else {

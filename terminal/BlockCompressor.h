@@ -78,8 +78,8 @@ public:
     void Cancel(const TPackedInbox* inbox, std::uint64_t block);
     // Every job of the owner not yet begun is dropped.
     void CancelAll(const TPackedInbox* inbox);
-    // While any owner hurries, blocks are packed without waiting out the delay.
-    void Hurry(bool on);
+    // While any owner asks for it, blocks are packed without waiting out the delay.
+    void PackAtOnce(bool on);
 
 private:
     struct TJob {
@@ -97,7 +97,7 @@ private:
     std::mutex Lock;
     std::condition_variable Wake;
     std::deque<TJob> Jobs; // in the order of their Due
-    int Hurrying = 0;
+    int PackingAtOnce = 0;
     bool Stopping = false;
     std::thread Worker;
 };

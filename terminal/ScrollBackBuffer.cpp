@@ -354,9 +354,9 @@ void TScrollBackBuffer::Collect(bool wait) {
 }
 
 void TScrollBackBuffer::FinishPacking() {
-    if (Packer) Packer->Hurry(true);
+    if (Packer) Packer->PackAtOnce(true);
     Collect(true);
-    if (Packer) Packer->Hurry(false);
+    if (Packer) Packer->PackAtOnce(false);
     TBlockPool::Shared().Trim();
 }
 

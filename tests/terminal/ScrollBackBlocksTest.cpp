@@ -66,10 +66,10 @@ TEST(ScrollBackBlocks, PackedLinesReadBackInAnyOrder) {
     constexpr int capacity = 30000, added = 20000;
     // Blocks packed as soon as they are sealed, so that reads meet the worker at work.
     const auto packer = TBlockCompressor::Shared();
-    packer->Hurry(true);
+    packer->PackAtOnce(true);
     struct TCalm {
         TBlockCompressor& Packer;
-        ~TCalm() { Packer.Hurry(false); }
+        ~TCalm() { Packer.PackAtOnce(false); }
     } calm{*packer};
     TScrollBackBuffer store(capacity, &Styles);
     std::mt19937 random(7);
@@ -142,9 +142,9 @@ TEST(ScrollBackBlocks, OldBlocksLeaveWhole) {
 
 // Blocks wait before they are packed, so that a flood's blocks that leave the store first
 // are never packed: a cancelled job and one whose bytes nobody holds come back unpacked and
-// are not waited for; an owner in a hurry gets the rest at once.
+// are not waited for; an owner that asks for packing at once gets the rest.
 TEST(ScrollBackBlocks, PackingWaitsAndSkipsBlocksThatLeft) {
-    // A delay no run of the test reaches: only the hurry lets blocks through.
+    // A delay no run of the test reaches: only packing at once lets blocks through.
     auto packer = std::make_shared<TBlockCompressor>(std::chrono::hours(24));
     auto inbox = std::make_shared<TPackedInbox>();
     const auto block = [](unsigned char fill) {
@@ -158,9 +158,9 @@ TEST(ScrollBackBlocks, PackingWaitsAndSkipsBlocksThatLeft) {
     packer->Submit(block('x'), 1000, 3, inbox); // its owner let go at once
     packer->Cancel(inbox.get(), 2);
     EXPECT_EQ(cancelled.use_count(), 1) << "a cancelled job still holds the bytes";
-    packer->Hurry(true);
+    packer->PackAtOnce(true);
     const auto done = inbox->TakeAll();
-    packer->Hurry(false);
+    packer->PackAtOnce(false);
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].Block, 1u);
     std::vector<unsigned char> back(1000);
