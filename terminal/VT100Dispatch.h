@@ -1,8 +1,8 @@
 // The VT100 dialect's meaning of each token: a switch over controls and sequences that
 // moves the cursor itself and hands the rest to parts with their own state: the modes,
-// rendition, erasing and the replies (VT100Modes.h, VT100Rendition.h, VT100Erase.h,
-// VT100Reports.h). Printing, line editing and the flood of lines are its own files. The
-// xterm type adds the VT220/xterm functions on top of the same VT100 behaviour.
+// rendition, erasing, the flood of lines and the replies (VT100Modes.h, VT100Rendition.h,
+// VT100Erase.h, VT100LineFlood.h, VT100Reports.h). Printing and line editing are its own
+// files. The xterm type adds the VT220/xterm functions on top of the same VT100 behaviour.
 #pragma once
 
 #include "terminal/Buffer.h"
@@ -11,6 +11,7 @@
 #include "terminal/TerminalType.h"
 #include "terminal/TextDecoder.h"
 #include "terminal/VT100Erase.h"
+#include "terminal/VT100LineFlood.h"
 #include "terminal/VT100Modes.h"
 #include "terminal/VT100Rendition.h"
 #include "terminal/VT100Reports.h"
@@ -35,13 +36,16 @@ public:
         if (TextPending) FinishText();
     }
     // Lines of printable ASCII and SGR each ended by CR LF, taken together while the cursor
-    // waits at the start of a blank bottom row (VT100Lines.cpp); a flood of text so costs
-    // its bytes, not a screen update per line.
+    // waits at the start of a blank bottom row; a flood of text so costs its bytes, not a
+    // screen update per line. The transcript takes the usual way.
     TLinesRead PrintLines(const unsigned char* p, std::size_t n) {
         const TScreenBuffer& b = Screen;
-        if (b.CursorX != 0 || b.CursorY != b.Rows - 1 || !Mode.PlainPrint() || TextPending)
+        if (b.CursorX != 0 || b.CursorY != b.Rows - 1 || !Mode.PlainPrint() || TextPending ||
+            Transcript)
             return {};
-        return ScrollLines(p, n);
+        const TLinesRead read = Flood.Take(p, n, Text && Utf8, AmbiguousWide);
+        if (read.Used != 0) PromptMarked = false;
+        return read;
     }
     void Execute(unsigned char control) override;
     void EscDispatch(const TSequence& sequence) override;
@@ -171,12 +175,6 @@ private:
     void ScrollRegionDown(int n);
     void RepeatLast(int n);
 
-    TLinesRead ScrollLines(const unsigned char* p, std::size_t n);
-    // ScrollLines' rows, kept between calls.
-    std::vector<TTextRun> FloodRuns;
-    std::vector<std::uint32_t> FloodStarts;
-    std::vector<std::uint32_t> FloodWraps;
-
     // Printing (VT100Print.cpp)
     void PrintBytes(const unsigned char* p, std::size_t n);
     void PrintSpecial(const unsigned char* p, std::size_t n);
@@ -221,6 +219,7 @@ private:
     TVT100Modes Mode;
     TVT100Rendition Rendition{Screen};
     TVT100Erase Erase{Screen};
+    TVT100LineFlood Flood{Screen, Rendition, Erase};
     TVT100Reports Reports{Screen, Mode, Rendition};
     // What DECSC keeps; the main and the alternate screen each have their own.
     struct TSavedCursor {

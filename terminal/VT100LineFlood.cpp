@@ -1,10 +1,9 @@
-// A flood of lines (a log, a colour listing, cat of a file): lines of printable ASCII,
-// UTF-8 and SGR ended by CR LF that arrive together while the cursor waits at the start of
-// a blank bottom row. The screen ends as printing them one by one would leave it, but the
+// A flood of lines: the screen ends as printing them one by one would leave it, but the
 // rows that would scroll off again before the last one go to the scrollback straight from
 // their bytes, without cells.
+#include "terminal/VT100LineFlood.h"
+
 #include "terminal/FloodUtf8.h"
-#include "terminal/VT100Dispatch.h"
 
 #include <algorithm>
 #include <bit>
@@ -52,18 +51,19 @@ bool NeverWritten(const TScreenLine& line) {
 
 } // namespace
 
-TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
+TLinesRead TVT100LineFlood::Take(const unsigned char* p, std::size_t n, bool utf8,
+                                 bool ambiguousWide) {
     TScreenBuffer& b = Screen;
-    // The transcript and the alternate screen (no scrollback) take the usual way; so does a
-    // region, and a scroll that brings in the pen's background.
-    if (Transcript || b.OnAlternate() || b.ScrollTop != 1 || b.ScrollBottom != b.Rows ||
+    // The alternate screen (no scrollback) takes the usual way; so does a region, and a
+    // scroll that brings in the pen's background.
+    if (b.OnAlternate() || b.ScrollTop != 1 || b.ScrollBottom != b.Rows ||
         !(Erase.NewRowFill() == TScreenCell{}))
         return {};
-    std::vector<TTextRun>& runs = FloodRuns;
-    std::vector<std::uint32_t>& starts = FloodStarts; // where each row's runs begin
+    std::vector<TTextRun>& runs = Runs;
+    std::vector<std::uint32_t>& starts = Starts; // where each row's runs begin
     runs.clear();
     starts.assign(1, 0);
-    std::vector<std::uint32_t>& wraps = FloodWraps; // rows that wrapped into the next
+    std::vector<std::uint32_t>& wraps = Wraps; // rows that wrapped into the next
     wraps.clear();
     const auto columns = static_cast<std::size_t>(b.Columns);
     std::size_t at = 0; // after the last whole line
@@ -72,8 +72,7 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     const TStyle penAtStart = b.Pen;
     Rendition.StartFlood();
     // UTF-8 text is taken where it decodes as it would be printed.
-    const bool utf8 = Text && Utf8;
-    const TFloodUtf8 floodUtf8(AmbiguousWide);
+    const TFloodUtf8 floodUtf8(ambiguousWide);
     const auto putBack = [&b](const TStyle& pen) {
         if (b.Pen == pen) return;
         b.Pen = pen;
@@ -168,7 +167,6 @@ TLinesRead TVT100Dispatch::ScrollLines(const unsigned char* p, std::size_t n) {
     }
     b.ScrollInRows(runs.data(), starts.data(), count, wraps);
     if (!runs.empty()) Erase.Filled();
-    PromptMarked = false;
     return {at, 0};
 }
 
