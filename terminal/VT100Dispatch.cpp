@@ -86,7 +86,7 @@ void TVT100Dispatch::PrintSlow(std::string_view run) {
         ResolvePendingWrap();
         TAttr drawing = 0;
         const TCellChar ch = Mode.MapCharset(static_cast<unsigned char>(byte), drawing);
-        if (Mode.InsertMode()) InsertBlanks(1);
+        if (Mode.InsertMode()) Edit.InsertBlanks(1);
         TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
         ClearWideHalves(line, b.CursorX, b.CursorX + 1);
         // Taken last: a style interned before another may be swept by it.
@@ -425,20 +425,20 @@ void TVT100Dispatch::OtherCsi(const TSequence& s) {
         break;
     case 'M': // DL for xterm; RI in the VT100 dialect
         if (Type == TTerminalType::Xterm256Color) {
-            DeleteLines(count);
+            if (Edit.DeleteLines(count)) RowMovedAway();
         } else {
             ReverseIndex();
         }
         break;
     case 'P': // DCH
-        DeleteChars(count);
+        Edit.DeleteChars(count);
         break;
     case 'Z': // CBT
         for (int i = 0; i < std::min(count, b.Columns); ++i)
             BackTab();
         break;
     case '@': // ICH
-        InsertBlanks(count);
+        Edit.InsertBlanks(count);
         break;
     case 'c': // DA1
     case 'n': // DSR
@@ -485,7 +485,7 @@ bool TVT100Dispatch::XtermCsi(const TSequence& s, int count) {
         CursorTo(count - 1, x);
         return true;
     case 'L': // IL
-        InsertLines(count);
+        if (Edit.InsertLines(count)) RowMovedAway();
         return true;
     case 'a': // HPR
         CursorForward(count);
@@ -503,13 +503,17 @@ bool TVT100Dispatch::XtermCsi(const TSequence& s, int count) {
         Reports.WindowOps(s);
         return true;
     case 'S': // SU
-        ScrollRegionUp(count);
+        Edit.ScrollUp(count);
+        RowMovedAway();
         return true;
-    case 'T':                                           // SD
-        if (s.ParamCount <= 1) ScrollRegionDown(count); // more parameters: mouse tracking
+    case 'T':                    // SD
+        if (s.ParamCount <= 1) { // more parameters: mouse tracking
+            Edit.ScrollDown(count);
+            RowMovedAway();
+        }
         return true;
     case 'X': // ECH
-        EraseChars(count);
+        Edit.EraseChars(count);
         return true;
     case 'b': // REP
         RepeatLast(count);

@@ -1,8 +1,9 @@
 // The VT100 dialect's meaning of each token: a switch over controls and sequences that
 // moves the cursor itself and hands the rest to parts with their own state: the modes,
-// rendition, erasing, the flood of lines and the replies (VT100Modes.h, VT100Rendition.h,
-// VT100Erase.h, VT100LineFlood.h, VT100Reports.h). Printing and line editing are its own
-// files. The xterm type adds the VT220/xterm functions on top of the same VT100 behaviour.
+// rendition, erasing, line editing, the flood of lines and the replies (VT100Modes.h,
+// VT100Rendition.h, VT100Erase.h, VT100LineEdit.h, VT100LineFlood.h, VT100Reports.h).
+// Printing is its own file. The xterm type adds the VT220/xterm functions on top of the
+// same VT100 behaviour.
 #pragma once
 
 #include "terminal/Buffer.h"
@@ -11,6 +12,7 @@
 #include "terminal/TerminalType.h"
 #include "terminal/TextDecoder.h"
 #include "terminal/VT100Erase.h"
+#include "terminal/VT100LineEdit.h"
 #include "terminal/VT100LineFlood.h"
 #include "terminal/VT100Modes.h"
 #include "terminal/VT100Rendition.h"
@@ -164,18 +166,11 @@ private:
         return Screen.Styles.Intern(style);
     }
 
-    // Editing (VT100Edit.cpp)
-    void InsertBlanks(int n); // ICH, and insert mode
-    void DeleteChars(int n);
-    void EraseChars(int n);
-    void InsertLines(int n);
-    void DeleteLines(int n);
-    void LinesMovedAtCursor();
-    void ScrollRegionUp(int n);
-    void ScrollRegionDown(int n);
-    void RepeatLast(int n);
+    // The cursor's row moved away under it (IL, DL, SU, SD): so did any prompt on it.
+    void RowMovedAway() { PromptMarked = false; }
 
     // Printing (VT100Print.cpp)
+    void RepeatLast(int n); // REP
     void PrintBytes(const unsigned char* p, std::size_t n);
     void PrintSpecial(const unsigned char* p, std::size_t n);
     void PrintDecoded(const unsigned char* p, std::size_t n);
@@ -220,6 +215,7 @@ private:
     TVT100Rendition Rendition{Screen};
     TVT100Erase Erase{Screen};
     TVT100LineFlood Flood{Screen, Rendition, Erase};
+    TVT100LineEdit Edit{Screen, Erase};
     TVT100Reports Reports{Screen, Mode, Rendition};
     // What DECSC keeps; the main and the alternate screen each have their own.
     struct TSavedCursor {

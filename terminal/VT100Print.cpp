@@ -350,7 +350,7 @@ void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
         WrapLine();
     }
     if (Transcript && noted != 0) NoteCodes(&noted, 1);
-    if (Mode.InsertMode()) InsertBlanks(width);
+    if (Mode.InsertMode()) Edit.InsertBlanks(width);
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
     ClearWideHalves(line, b.CursorX, b.CursorX + width);
     TScreenCell* cell = &line.Cells[static_cast<std::size_t>(b.CursorX)];
@@ -362,6 +362,27 @@ void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
     b.CursorX += width;
     if (!Mode.AutoWrap() && b.CursorX >= b.Columns) b.CursorX = b.Columns - 1;
     Erase.Written(b.CursorY);
+}
+
+// REP: the character left of the cursor (the last printed one) again, n times; a screen
+// full at most.
+void TVT100Dispatch::RepeatLast(int n) {
+    TScreenBuffer& b = Screen;
+    if (b.CursorX == 0) return;
+    const TScreenCell last =
+        b.Lines[static_cast<std::size_t>(b.CursorY)]
+            ->Cells[static_cast<std::size_t>(std::min(b.CursorX, b.Columns) - 1)];
+    if (last.Ch == 0 || last.Ch > 0xFF) return;
+    n = std::min(n, b.Columns * b.Rows);
+    const TStyle pen = b.Pen;
+    b.Pen.Attr = b.StyleOf(last).Attr; // a drawing character repeats as one
+    b.PenChanged();
+    const TCharsets saved = Mode.Charsets();
+    Mode.RestoreCharsets({});
+    Print(std::string(static_cast<std::size_t>(n), static_cast<char>(last.Ch)));
+    Mode.RestoreCharsets(saved);
+    b.Pen = pen;
+    b.PenChanged();
 }
 
 } // namespace korvane

@@ -1,6 +1,5 @@
-// Editing in place: characters and lines inserted, deleted and erased at the cursor, the
-// region scrolled on request and the last character repeated.
-#include "terminal/VT100Dispatch.h"
+#include "terminal/VT100LineEdit.h"
+
 #include "terminal/WideCells.h"
 
 #include <algorithm>
@@ -27,9 +26,7 @@ void BlankLine(TScreenLine& line, int columns, const TScreenCell& fill) {
 
 } // namespace
 
-// ICH, and each character printed in insert mode: the rest of the line moves right and
-// what passes the last column is lost.
-void TVT100Dispatch::InsertBlanks(int n) {
+void TVT100LineEdit::InsertBlanks(int n) {
     TScreenBuffer& b = Screen;
     const int x = std::min(b.CursorX, b.Columns - 1);
     n = std::min(n, b.Columns - x);
@@ -41,8 +38,8 @@ void TVT100Dispatch::InsertBlanks(int n) {
     Erase.CellsMoved();
 }
 
-// DCH: the rest of the line moves left; blanks come in at the right.
-void TVT100Dispatch::DeleteChars(int n) {
+// The rest of the row moves left; blanks come in at the right.
+void TVT100LineEdit::DeleteChars(int n) {
     TScreenBuffer& b = Screen;
     const int x = std::min(b.CursorX, b.Columns - 1);
     n = std::min(n, b.Columns - x);
@@ -53,8 +50,7 @@ void TVT100Dispatch::DeleteChars(int n) {
     Erase.CellsMoved();
 }
 
-// ECH
-void TVT100Dispatch::EraseChars(int n) {
+void TVT100LineEdit::EraseChars(int n) {
     TScreenBuffer& b = Screen;
     const int x = std::min(b.CursorX, b.Columns - 1);
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
@@ -63,78 +59,50 @@ void TVT100Dispatch::EraseChars(int n) {
     Erase.CellsMoved();
 }
 
-// IL, DL: only inside the region; lines pushed past its bottom (or deleted) are not kept.
-void TVT100Dispatch::InsertLines(int n) {
+// Lines pushed past the region's bottom (or deleted) are not kept.
+bool TVT100LineEdit::InsertLines(int n) {
     TScreenBuffer& b = Screen;
     const TRows r = Region(b);
     const auto y = static_cast<std::size_t>(b.CursorY);
-    if (y < r.Top || y > r.Bottom) return;
+    if (y < r.Top || y > r.Bottom) return false;
     n = std::min<int>(n, static_cast<int>(r.Bottom - y) + 1);
     const TScreenCell fill = Erase.NewRowFill();
     for (int i = 0; i < n; ++i)
         BlankLine(b.Lines.RotateDown(y, r.Bottom), b.Columns, fill);
-    LinesMovedAtCursor();
+    Erase.CellsMoved();
+    b.CursorX = 0;
+    return true;
 }
 
-void TVT100Dispatch::DeleteLines(int n) {
+bool TVT100LineEdit::DeleteLines(int n) {
     TScreenBuffer& b = Screen;
     const TRows r = Region(b);
     const auto y = static_cast<std::size_t>(b.CursorY);
-    if (y < r.Top || y > r.Bottom) return;
+    if (y < r.Top || y > r.Bottom) return false;
     n = std::min<int>(n, static_cast<int>(r.Bottom - y) + 1);
     const TScreenCell fill = Erase.NewRowFill();
     for (int i = 0; i < n; ++i)
         BlankLine(b.Lines.RotateUp(y, r.Bottom), b.Columns, fill);
-    LinesMovedAtCursor();
-}
-
-// The cursor's row went elsewhere: the cursor starts the row now there, and whatever
-// prompt it stood at is gone from under it.
-void TVT100Dispatch::LinesMovedAtCursor() {
     Erase.CellsMoved();
-    Screen.CursorX = 0;
-    PromptMarked = false;
+    b.CursorX = 0;
+    return true;
 }
 
-// SU, SD: the region scrolls; the cursor stays, but its row and any prompt on it move
-// away. A line leaving the top goes to the scrollback, as with a line feed.
-void TVT100Dispatch::ScrollRegionUp(int n) {
+// A line leaving the top goes to the scrollback, as with a line feed.
+void TVT100LineEdit::ScrollUp(int n) {
     TScreenBuffer& b = Screen;
     n = std::min(n, b.ScrollBottom - b.ScrollTop + 1);
     const TScreenCell fill = Erase.NewRowFill();
     for (int i = 0; i < n; ++i)
         b.ScrollUp(fill);
-    PromptMarked = false;
 }
 
-void TVT100Dispatch::ScrollRegionDown(int n) {
+void TVT100LineEdit::ScrollDown(int n) {
     TScreenBuffer& b = Screen;
     n = std::min(n, b.ScrollBottom - b.ScrollTop + 1);
     const TScreenCell fill = Erase.NewRowFill();
     for (int i = 0; i < n; ++i)
         b.ScrollDown(fill);
-    PromptMarked = false;
-}
-
-// REP: the character left of the cursor (the last printed one) again, n times; a screen
-// full at most.
-void TVT100Dispatch::RepeatLast(int n) {
-    TScreenBuffer& b = Screen;
-    if (b.CursorX == 0) return;
-    const TScreenCell last =
-        b.Lines[static_cast<std::size_t>(b.CursorY)]
-            ->Cells[static_cast<std::size_t>(std::min(b.CursorX, b.Columns) - 1)];
-    if (last.Ch == 0 || last.Ch > 0xFF) return;
-    n = std::min(n, b.Columns * b.Rows);
-    const TStyle pen = b.Pen;
-    b.Pen.Attr = b.StyleOf(last).Attr; // a drawing character repeats as one
-    b.PenChanged();
-    const TCharsets saved = Mode.Charsets();
-    Mode.RestoreCharsets({});
-    Print(std::string(static_cast<std::size_t>(n), static_cast<char>(last.Ch)));
-    Mode.RestoreCharsets(saved);
-    b.Pen = pen;
-    b.PenChanged();
 }
 
 } // namespace korvane
