@@ -200,17 +200,18 @@ private:
     // OSC 8: the pen's link.
     void SetLink(std::string_view payload);
 
-    TScreenBuffer& Screen; // not owned
-    std::string* Transcript = nullptr;
+    TScreenBuffer& Screen;             // not owned
+    std::string* Transcript = nullptr; // the caller's, for one write
     std::function<void(std::string_view)> ClipboardSink;
-    bool PromptMarked = false;
-    std::string DirectoryReport;
+    bool PromptMarked = false;   // by the owner; lines and cursor moves clear it
+    std::string DirectoryReport; // OSC 7 as received
     unsigned DirectoryReports = 0;
-    ITextDecoder* Text = nullptr;
-    bool Utf8 = false;
-    TGraphemePool* Clusters = nullptr;
+    ITextDecoder* Text = nullptr;      // not owned; none: a byte is a cell
+    bool Utf8 = false;                 // Text decodes UTF-8
+    TGraphemePool* Clusters = nullptr; // not owned
     bool AmbiguousWide = false;
     TTerminalType Type = TTerminalType::VT100;
+    // The parts; each sees only the screen and the parts it is given.
     TVT100Modes Mode;
     TVT100Rendition Rendition{Screen};
     TVT100Erase Erase{Screen};
