@@ -417,7 +417,9 @@ TEST(Vt100, ColumnSwitchWhenAllowed) {
         EXPECT_EQ(ScreenText(t.Screen(), false), "end\n\n\n\n");
         t.Reset();
         EXPECT_EQ(t.HostColumns(), 0);
-        t.Write(Csi + "?3h");
+        t.Write(Csi + "?3h"); // the user's permission outlives the connection
+        EXPECT_EQ(t.Screen().Columns, 132);
+        EXPECT_EQ(t.HostColumns(), 132);
         t.SetAllowColumnSwitch(false);
         EXPECT_EQ(t.HostColumns(), 0);
         t.Resize(100, 4);
