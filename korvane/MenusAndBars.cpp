@@ -88,6 +88,33 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.ZoomOut = Add(view, "Zoom Out", QKeySequence("Ctrl+-"));
     b.ZoomReset = Add(view, "Normal Size", QKeySequence("Ctrl+0"));
 
+    b.PaneMenu = menu->addMenu("Panes");
+    QMenu* panes = b.PaneMenu;
+    b.SplitRight = Add(panes, "Split Right", QKeySequence("Ctrl+Shift+D"));
+    b.SplitDown = Add(panes, "Split Down", QKeySequence("Ctrl+Shift+E"));
+    b.SplitLocalShell = Add(panes, "Split Right with Local Shell");
+    b.SplitSaved = Add(panes, "Split Right with Saved Connection...");
+    panes->addSeparator();
+    b.FocusLeft = Add(panes, "Focus Left", QKeySequence("Ctrl+Shift+Left"));
+    b.FocusRight = Add(panes, "Focus Right", QKeySequence("Ctrl+Shift+Right"));
+    b.FocusUp = Add(panes, "Focus Up", QKeySequence("Ctrl+Shift+Up"));
+    b.FocusDown = Add(panes, "Focus Down", QKeySequence("Ctrl+Shift+Down"));
+    QMenu* grow = panes->addMenu("Move Divider");
+    b.GrowLeft = Add(grow, "Left", QKeySequence("Ctrl+Shift+Alt+Left"));
+    b.GrowRight = Add(grow, "Right", QKeySequence("Ctrl+Shift+Alt+Right"));
+    b.GrowUp = Add(grow, "Up", QKeySequence("Ctrl+Shift+Alt+Up"));
+    b.GrowDown = Add(grow, "Down", QKeySequence("Ctrl+Shift+Alt+Down"));
+    b.ZoomPane = AddCheck(panes, "Zoom Pane");
+    b.ZoomPane->setShortcut(QKeySequence("Ctrl+Shift+Z"));
+    b.ClosePane = Add(panes, "Close Pane", QKeySequence("Ctrl+Shift+W"));
+    panes->addSeparator();
+    b.Broadcast = AddCheck(panes, "Broadcast Input");
+    b.Broadcast->setShortcut(QKeySequence("Ctrl+Shift+B"));
+    b.BroadcastTo = Add(panes, "Broadcast To...");
+    b.PaneKeys = {b.SplitRight, b.SplitDown, b.FocusLeft, b.FocusRight, b.FocusUp,
+                  b.FocusDown,  b.GrowLeft,  b.GrowRight, b.GrowUp,     b.GrowDown,
+                  b.ZoomPane,   b.ClosePane, b.Broadcast};
+
     QMenu* tools = menu->addMenu("Tools");
     b.Configuration1 = Add(tools, "Snippets...");
     b.btn_show_settings = Add(tools, "Settings...");
@@ -162,6 +189,9 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.TabPopup->addSeparator();
     b.CloseOthers1 = b.TabPopup->addAction("Close Others");
     b.CloseRight1 = b.TabPopup->addAction("Close Tabs to the Right");
+    b.TabPopup->addSeparator();
+    b.SplitRight2 = b.TabPopup->addAction("Split Right");
+    b.SplitDown2 = b.TabPopup->addAction("Split Down");
 
     b.StatusBar1 = w.statusBar();
     b.StatusPanel0 = new QLabel("Status", b.StatusBar1);
@@ -169,6 +199,11 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.StatusPanel1 = new QLabel(b.StatusBar1);
     b.StatusBar1->addWidget(b.StatusPanel0);
     b.StatusBar1->addWidget(b.StatusPanel1, 1);
+    b.BroadcastPanel = new QLabel(b.StatusBar1);
+    b.BroadcastPanel->setObjectName("broadcast");
+    b.BroadcastPanel->setStyleSheet("color: #dc3c1e; font-weight: bold");
+    b.BroadcastPanel->hide();
+    b.StatusBar1->addPermanentWidget(b.BroadcastPanel);
     return b;
 }
 

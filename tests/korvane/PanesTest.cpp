@@ -1,0 +1,383 @@
+// Panes and broadcast input on the real main window with real sessions: local shells and
+// the test sshd. Keys go where the user's go, to the focused widget.
+#include "MainWindowFixture.h"
+#include "korvane/BroadcastDialog.h"
+#include "korvane/PaneArea.h"
+#include "korvane/QuickTypeBar.h"
+#include "tests/peers/SshdPeer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using namespace korvane::testing;
+
+namespace {
+
+constexpr auto CtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+
+void KeyToFocus(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, key, mods);
+}
+
+void TypeToFocus(const QString& text) {
+    for (QChar c : text) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (c == '\r')
+            QTest::keyClick(focus, Qt::Key_Return);
+        else
+            QTest::keyClicks(focus, QString(c));
+    }
+}
+
+bool AtPrompt(const TPC& panel) {
+    const std::string text = ScreenText(panel);
+    return panel.State == 3 &&
+           (text.find("$ ") != std::string::npos || text.find("# ") != std::string::npos);
+}
+
+TPaneArea& CurrentArea(TMainForm& w) {
+    TPaneArea* area = w.AreaOf(w.PageControl1->currentWidget());
+    EXPECT_NE(area, nullptr);
+    return *area;
+}
+
+// The current pane has the keyboard, as after the user's own focus change.
+bool FocusIsOn(TMainForm& w, TPC* panel) {
+    return WaitFor([&] {
+        return w.CurrentPanel == panel && QApplication::focusWidget() == TerminalWidget(*panel);
+    });
+}
+
+// Splits the focused pane by its key and waits for the new shell's prompt.
+TPC* SplitByKey(TMainForm& w, Qt::Key key) {
+    TPC* before = w.CurrentPanel;
+    QTest::keyClick(QApplication::focusWidget(), key, CtrlShift);
+    TPC* added = w.CurrentPanel;
+    EXPECT_NE(added, before);
+    if (added == before) return nullptr;
+    EXPECT_TRUE(WaitFor([&] { return AtPrompt(*added); })) << ScreenText(*added);
+    EXPECT_TRUE(FocusIsOn(w, added));
+    return added;
+}
+
+// Ctrl+D as the keyboard gives it, with its control character.
+void CtrlD() {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier, QString(QChar(4)));
+    QApplication::sendEvent(focus, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_D, Qt::ControlModifier, QString(QChar(4)));
+    QApplication::sendEvent(focus, &release);
+}
+
+std::string FileText(const std::string& path) {
+    return testpeers::ReadTextFile(path);
+}
+
+} // namespace
+
+TEST(Panes, SplitFocusResizeZoomAndCloseByKeys) {
+    THome home;
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    f.Settings.DisconnectWarning = false;
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }));
+    TPC* left = w.CurrentPanel;
+    TPaneArea& area = CurrentArea(w);
+    // One pane: no mark, the panel fills the tab as before panes existed.
+    EXPECT_FALSE(area.FrameOf(left)->Focused());
+    EXPECT_EQ(area.FrameOf(left)->contentsMargins(), QMargins());
+
+    TPC* topRight = SplitByKey(w, Qt::Key_D);
+    ASSERT_TRUE(topRight);
+    TPC* bottomRight = SplitByKey(w, Qt::Key_E);
+    ASSERT_TRUE(bottomRight);
+    EXPECT_EQ(w.TabCount(), 1);
+    EXPECT_EQ(area.Panels(), (std::vector<TPC*>{left, topRight, bottomRight}));
+    // Each pane is a session of its own.
+    EXPECT_NE(topRight->Connection, left->Connection);
+    EXPECT_TRUE(area.FrameOf(bottomRight)->Focused());
+    EXPECT_FALSE(area.FrameOf(left)->Focused());
+
+    // Focus moves by keys; what is typed goes to the focused pane only.
+    KeyToFocus(Qt::Key_Left, CtrlShift);
+    ASSERT_TRUE(FocusIsOn(w, left));
+    EXPECT_TRUE(area.FrameOf(left)->Focused());
+    EXPECT_FALSE(area.FrameOf(bottomRight)->Focused());
+    TypeToFocus("echo left-$((40+2))\r");
+    ASSERT_TRUE(WaitForText(*left, "\nleft-42")) << ScreenText(*left);
+    EXPECT_EQ(Occurrences(ScreenText(*topRight) + ScreenText(*bottomRight), "left-42"), 0);
+    // From the full-height left pane, right goes to the pane level with its middle line's
+    // upper half first.
+    KeyToFocus(Qt::Key_Right, CtrlShift);
+    ASSERT_TRUE(FocusIsOn(w, topRight));
+    KeyToFocus(Qt::Key_Down, CtrlShift);
+    ASSERT_TRUE(FocusIsOn(w, bottomRight));
+
+    // A click into a pane focuses it, and the window's commands follow.
+    QTest::mouseClick(TerminalWidget(*left), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(FocusIsOn(w, left));
+    EXPECT_EQ(w.PanelOfSheet(w.PageControl1->currentWidget()), left);
+    QTest::mouseClick(TerminalWidget(*bottomRight), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(FocusIsOn(w, bottomRight));
+
+    // Keys move the divider on that side; the terminal follows.
+    const int lowHeight = TerminalWidget(*bottomRight)->height();
+    KeyToFocus(Qt::Key_Up, CtrlShift | Qt::AltModifier);
+    ASSERT_TRUE(WaitFor([&] { return TerminalWidget(*bottomRight)->height() > lowHeight; }));
+    EXPECT_TRUE(FocusIsOn(w, bottomRight));
+
+    // Dragging the main divider with the mouse.
+    auto* splitter = area.findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(splitter, nullptr);
+    QWidget* handle = splitter->handle(1);
+    const int leftWidth = TerminalWidget(*left)->width();
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(30, 0));
+    QTest::mouseMove(handle, grip - QPoint(60, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(60, 0));
+    ASSERT_TRUE(WaitFor([&] { return TerminalWidget(*left)->width() < leftWidth - 30; }));
+    EXPECT_LT(area.Layout().RectOf(left->Index)->W, 0.45); // kept through a rebuild
+
+    // Zoom shows the focused pane alone, then all again.
+    KeyToFocus(Qt::Key_Z, CtrlShift);
+    ASSERT_TRUE(WaitFor([&] { return !TerminalWidget(*left)->isVisible(); }));
+    EXPECT_FALSE(TerminalWidget(*topRight)->isVisible());
+    EXPECT_TRUE(TerminalWidget(*bottomRight)->isVisible());
+    EXPECT_TRUE(w.Bars.ZoomPane->isChecked());
+    EXPECT_TRUE(FocusIsOn(w, bottomRight));
+    KeyToFocus(Qt::Key_Z, CtrlShift);
+    ASSERT_TRUE(WaitFor([&] { return TerminalWidget(*left)->isVisible(); }));
+    EXPECT_TRUE(TerminalWidget(*topRight)->isVisible());
+    EXPECT_FALSE(w.Bars.ZoomPane->isChecked());
+    EXPECT_LT(area.Layout().RectOf(left->Index)->W, 0.45);
+
+    // Closing a pane hands its place and the focus to its neighbour; the last one
+    // closes the tab.
+    KeyToFocus(Qt::Key_W, CtrlShift);
+    ASSERT_TRUE(WaitFor([&] { return area.Panels().size() == 2; }));
+    ASSERT_TRUE(FocusIsOn(w, topRight));
+    EXPECT_EQ(area.Panels(), (std::vector<TPC*>{left, topRight}));
+    KeyToFocus(Qt::Key_W, CtrlShift);
+    ASSERT_TRUE(WaitFor([&] { return area.Panels().size() == 1; }));
+    ASSERT_TRUE(FocusIsOn(w, left));
+    EXPECT_EQ(area.FrameOf(left)->contentsMargins(), QMargins());
+    KeyToFocus(Qt::Key_W, CtrlShift);
+    ASSERT_TRUE(WaitFor([&] { return w.TabCount() == 0; }));
+    EXPECT_EQ(w.CurrentPanel, nullptr);
+}
+
+// The tab menu splits the tab it was opened on; a pane whose shell ended keeps its place
+// and can be reconnected there.
+TEST(Panes, TabMenuSplitsItsTabAndAnEndedPaneStays) {
+    THome home;
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    f.Settings.DisconnectWarning = false;
+    int reconnectQuestions = 0;
+    f.Answer = [&](const TMessageRequest&) {
+        ++reconnectQuestions;
+        return QMessageBox::Yes;
+    };
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }));
+    TPC* first = w.CurrentPanel;
+    w.Bars.NewLocalShell->trigger();
+    ASSERT_TRUE(WaitFor([&] { return w.TabCount() == 2 && AtPrompt(*w.CurrentPanel); }));
+
+    w.ShowTabPopup(w.PageControl1->tabBar()->tabRect(0).center());
+    w.Bars.SplitDown2->trigger();
+    // The menu closes and the window is active again, as after a click in a real menu.
+    w.Bars.TabPopup->hide();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(w.PageControl1->currentIndex(), 0);
+    TPaneArea& area = CurrentArea(w);
+    ASSERT_EQ(area.Panels().size(), 2u);
+    TPC* lower = area.Panels()[1];
+    EXPECT_EQ(w.CurrentPanel, lower);
+    ASSERT_TRUE(WaitFor([&] { return AtPrompt(*lower); }));
+    EXPECT_GT(TerminalWidget(*lower)->mapTo(&area, QPoint()).y(),
+              TerminalWidget(*first)->mapTo(&area, QPoint()).y() + 20); // below it
+
+    ASSERT_TRUE(FocusIsOn(w, lower));
+    TypeToFocus("exit\r");
+    ASSERT_TRUE(WaitFor([&] { return reconnectQuestions == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return lower->State == 3 && AtPrompt(*lower); }));
+    EXPECT_EQ(area.Panels(), (std::vector<TPC*>{first, lower}));
+    EXPECT_EQ(w.TabCount(), 2);
+    ASSERT_TRUE(FocusIsOn(w, lower));
+    TypeToFocus("echo again-$((3+4))\r");
+    ASSERT_TRUE(WaitForText(*lower, "\nagain-7")) << ScreenText(*lower);
+}
+
+// Keys, a special key, a paste and QuickType reach every member as the same bytes, in
+// order; a member that left and a pane outside the set receive none of it.
+TEST(Broadcast, EveryMemberGetsTheSameBytesAndOthersNone) {
+    THome home;
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    f.Settings.DisconnectWarning = false;
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }));
+    TPC* a = w.CurrentPanel;
+    TPC* b = SplitByKey(w, Qt::Key_D);
+    TPC* c = SplitByKey(w, Qt::Key_E);
+    ASSERT_TRUE(b && c);
+    w.Bars.NewLocalShell->trigger();
+    ASSERT_TRUE(WaitFor([&] { return w.TabCount() == 2 && AtPrompt(*w.CurrentPanel); }));
+    TPC* elsewhere = w.CurrentPanel;
+
+    // Each pane records what reaches it.
+    const std::vector<TPC*> panes = {a, b, c, elsewhere};
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < panes.size(); ++i) {
+        files.push_back(home.Folder.File("got-" + std::to_string(i)));
+        w.FocusPane(panes[i]);
+        ASSERT_TRUE(FocusIsOn(w, panes[i]));
+        TypeToFocus(QString::fromStdString("stty -echo; cat > " + files[i] + "\r"));
+    }
+    for (std::size_t i = 0; i < panes.size(); ++i)
+        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(files[i]); })) << i;
+
+    w.FocusPane(a);
+    ASSERT_TRUE(FocusIsOn(w, a));
+    KeyToFocus(Qt::Key_B, CtrlShift);
+    ASSERT_TRUE(w.Broadcast.On());
+    TPaneArea& area = *w.AreaOf(w.SheetOfPanel(a));
+    for (TPC* member : {a, b, c}) {
+        EXPECT_TRUE(area.FrameOf(member)->Broadcast());
+        EXPECT_TRUE(area.FrameOf(member)->BroadcastLabel->isVisible());
+    }
+    EXPECT_FALSE(w.AreaOf(w.SheetOfPanel(elsewhere))->FrameOf(elsewhere)->Broadcast());
+    EXPECT_TRUE(w.Bars.BroadcastPanel->isVisible());
+    EXPECT_EQ(w.Bars.BroadcastPanel->text(), "Broadcast to 3 panes");
+    EXPECT_TRUE(w.Bars.Broadcast->isChecked());
+
+    TypeToFocus("abc");
+    KeyToFocus(Qt::Key_Left);
+    TypeToFocus("d\r");
+    QGuiApplication::clipboard()->setText("pasted\nlines");
+    KeyToFocus(Qt::Key_V, CtrlShift);
+    TypeToFocus("\r");
+    w.pnl_quicktype->CmdEdit->setText("quick");
+    w.pnl_quicktype->SendButton->click();
+
+    // One click takes b out; the others go on receiving.
+    area.FrameOf(b)->LeaveButton->click();
+    EXPECT_FALSE(area.FrameOf(b)->Broadcast());
+    EXPECT_FALSE(area.FrameOf(b)->BroadcastLabel->isVisible());
+    EXPECT_TRUE(area.FrameOf(c)->Broadcast());
+    EXPECT_EQ(w.Bars.BroadcastPanel->text(), "Broadcast to 2 panes");
+    w.FocusPane(a);
+    ASSERT_TRUE(FocusIsOn(w, a));
+    TypeToFocus("after\r");
+    CtrlD(); // ends the members' cat
+
+    for (int member : {0, 2})
+        ASSERT_TRUE(WaitFor([&] {
+            return FileText(files[member]).find("after") != std::string::npos;
+        })) << FileText(files[member]);
+    const std::string got = FileText(files[0]);
+    EXPECT_EQ(FileText(files[2]), got);
+    // The left arrow went as the terminal's sequence, in its place among the keys.
+    EXPECT_TRUE(got == "abc\x1b[Dd\npasted\nlines\nquick\nafter\n" ||
+                got == "abc\x1bODd\npasted\nlines\nquick\nafter\n")
+        << got;
+    // b got everything up to its leaving, nothing after; the other tab got nothing.
+    EXPECT_EQ(FileText(files[1]), got.substr(0, got.find("after")));
+    EXPECT_EQ(FileText(files[3]), "");
+
+    // Typing into a pane outside the set stays there.
+    w.FocusPane(b);
+    ASSERT_TRUE(FocusIsOn(w, b));
+    CtrlD();
+    TypeToFocus("echo alone-$((1+1))\r");
+    ASSERT_TRUE(WaitForText(*b, "\nalone-2"));
+    EXPECT_EQ(Occurrences(ScreenText(*a) + ScreenText(*c), "alone-2"), 0);
+
+    // The toggle ends it: marks and status go.
+    KeyToFocus(Qt::Key_B, CtrlShift);
+    EXPECT_FALSE(w.Broadcast.On());
+    EXPECT_FALSE(area.FrameOf(a)->Broadcast());
+    EXPECT_FALSE(w.Bars.BroadcastPanel->isVisible());
+}
+
+// The checklist chooses panes of several tabs; "All" checks every one.
+TEST(Broadcast, ChecklistAcrossTabsReachesSshAndLocalSessions) {
+    THome home;
+    testpeers::TSshdPeer sshd;
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    f.Settings.DisconnectWarning = false;
+    f.AddConnection("remote", sshd.Port(), 3);
+    testpeers::WriteTextFile(f.Folder().File("known_hosts"),
+                             KnownHostsLine(sshd.Port(), sshd.HostPublicKey("ssh-ed25519")));
+    TMainForm& w = f.Start({"-c0"});
+    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }))
+        << sshd.LogText();
+    TPC* remote = w.CurrentPanel;
+    w.Bars.NewLocalShell->trigger();
+    ASSERT_TRUE(WaitFor([&] { return w.TabCount() == 2 && AtPrompt(*w.CurrentPanel); }));
+    TPC* local = w.CurrentPanel;
+    TPC* localSplit = SplitByKey(w, Qt::Key_D);
+    ASSERT_TRUE(localSplit);
+
+    int rows = 0;
+    f.OnDialog = [&](QDialog& d) {
+        auto* list = qobject_cast<TBroadcastDialog*>(&d);
+        if (!list) return int(QDialog::Rejected);
+        rows = list->List->count();
+        // Checked at first: the current tab's panes.
+        EXPECT_FALSE(list->All->isChecked());
+        list->All->click();
+        EXPECT_EQ(list->Chosen().size(), 3u);
+        // Then only the remote pane and the focused local one.
+        for (int i = 0; i < list->List->count(); ++i) {
+            const int index = list->List->item(i)->data(Qt::UserRole).toInt();
+            if (index == localSplit->Index) list->List->item(i)->setCheckState(Qt::Unchecked);
+        }
+        EXPECT_FALSE(list->All->isChecked());
+        list->BTN_ok->click();
+        return list->result();
+    };
+    w.Bars.BroadcastTo->trigger();
+    EXPECT_EQ(rows, 3);
+    ASSERT_TRUE(w.Broadcast.On());
+    EXPECT_EQ(w.Broadcast.Members(), (std::vector<int>{remote->Index, local->Index}));
+
+    ASSERT_TRUE(FocusIsOn(w, localSplit));
+    w.FocusPane(local);
+    ASSERT_TRUE(FocusIsOn(w, local));
+    TypeToFocus("echo both-$((6*7))\r");
+    ASSERT_TRUE(WaitForText(*local, "\nboth-42")) << ScreenText(*local);
+    ASSERT_TRUE(WaitForText(*remote, "\nboth-42")) << ScreenText(*remote);
+    EXPECT_EQ(Occurrences(ScreenText(*localSplit), "both-42"), 0);
+    // The remote pane in the hidden tab is marked too.
+    EXPECT_TRUE(w.AreaOf(w.SheetOfPanel(remote))->FrameOf(remote)->Broadcast());
+
+    // Closing a member's tab leaves one member: the broadcast ends.
+    w.CloseTab(w.SheetOfPanel(remote));
+    EXPECT_FALSE(w.Broadcast.On());
+    EXPECT_FALSE(w.Bars.BroadcastPanel->isVisible());
+}
