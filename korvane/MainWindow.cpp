@@ -408,6 +408,7 @@ void TMainForm::ApplyBarSettings() {
     SetQuickBarShown(c.Show_QuickBar);
     SetStatusBarShown(c.Show_StatusBar);
     ShowHostTitle();
+    ApplyPaneKeys();
 }
 
 void TMainForm::SetToolbarShown(bool show) {

@@ -114,6 +114,8 @@ public:
     void LeaveBroadcast(TPC* panel);
     // The marks on the panes, the menu's check and the status bar's note.
     void ShowBroadcast();
+    // The pane commands' keys from the settings; a key it cannot read keeps the default.
+    void ApplyPaneKeys();
     // Connected, ready members besides the current panel, which get what it is sent.
     std::vector<TPC*> BroadcastReceivers() const override;
     TBroadcastSet Broadcast;

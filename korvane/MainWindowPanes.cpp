@@ -1,5 +1,6 @@
 // The panes of a tab and broadcast input: splitting, moving the focus, zooming and
 // closing a pane, and which panes get what is typed.
+#include "config/PaneKeys.h"
 #include "dialogs/ConnectionManager.h"
 #include "korvane/BroadcastDialog.h"
 #include "korvane/MainWindow.h"
@@ -65,6 +66,33 @@ void TMainForm::ConnectPaneCommands() {
     };
     onSheet(Bars.SplitRight2, TPaneSplit::SideBySide);
     onSheet(Bars.SplitDown2, TPaneSplit::Stacked);
+}
+
+void TMainForm::ApplyPaneKeys() {
+    const std::pair<const char*, QAction*> actions[] = {
+        {"SplitRight", Bars.SplitRight}, {"SplitDown", Bars.SplitDown},
+        {"FocusLeft", Bars.FocusLeft},   {"FocusRight", Bars.FocusRight},
+        {"FocusUp", Bars.FocusUp},       {"FocusDown", Bars.FocusDown},
+        {"GrowLeft", Bars.GrowLeft},     {"GrowRight", Bars.GrowRight},
+        {"GrowUp", Bars.GrowUp},         {"GrowDown", Bars.GrowDown},
+        {"ZoomPane", Bars.ZoomPane},     {"ClosePane", Bars.ClosePane},
+        {"Broadcast", Bars.Broadcast},
+    };
+    QStringList unread;
+    for (const auto& [name, action] : actions) {
+        const QString text = QString::fromStdString(PaneKeyOf(Configuration->PaneKeys, name));
+        QKeySequence keys = QKeySequence::fromString(text, QKeySequence::PortableText);
+        if (!text.isEmpty() && (keys.isEmpty() || keys[0].key() == Qt::Key_unknown)) {
+            unread << text;
+            for (const TPaneCommandKey& command : PaneCommandKeys)
+                if (QLatin1String(command.Name) == QLatin1String(name))
+                    keys = QKeySequence::fromString(command.Default, QKeySequence::PortableText);
+        }
+        action->setShortcut(keys);
+    }
+    if (!unread.isEmpty())
+        ShowStatusMessage("These pane keys in the settings are not keys; the usual ones apply: " +
+                          unread.join(", "));
 }
 
 void TMainForm::PaneClicked(QObject* watched) {

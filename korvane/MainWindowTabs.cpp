@@ -23,6 +23,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace korvane {
 namespace {
@@ -158,6 +159,16 @@ TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_p
         auto* area = new TPaneArea(panel, sheet);
         layout->addWidget(area);
         connect(area, &TPaneArea::LeaveBroadcast, this, &TMainForm::LeaveBroadcast);
+        // After the layout has placed the panel in its new size.
+        connect(
+            area, &TPaneArea::PanelResized, this,
+            [this](TPC* p) {
+                // Unless the pane closed meanwhile.
+                const auto& open = Connections.Items;
+                if (std::find(open.begin(), open.end(), p) != open.end())
+                    Guard([&] { p->WindowResized(); });
+            },
+            Qt::QueuedConnection);
         WirePanel(panel);
         sheet->setProperty(SheetTag, panel->Index);
         PageControl1->setTabText(PageControl1->indexOf(sheet),

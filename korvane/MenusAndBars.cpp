@@ -88,28 +88,27 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.ZoomOut = Add(view, "Zoom Out", QKeySequence("Ctrl+-"));
     b.ZoomReset = Add(view, "Normal Size", QKeySequence("Ctrl+0"));
 
+    // Their keys come from the settings (ApplyPaneKeys).
     b.PaneMenu = menu->addMenu("Panes");
     QMenu* panes = b.PaneMenu;
-    b.SplitRight = Add(panes, "Split Right", QKeySequence("Ctrl+Shift+D"));
-    b.SplitDown = Add(panes, "Split Down", QKeySequence("Ctrl+Shift+E"));
+    b.SplitRight = Add(panes, "Split Right");
+    b.SplitDown = Add(panes, "Split Down");
     b.SplitLocalShell = Add(panes, "Split Right with Local Shell");
     b.SplitSaved = Add(panes, "Split Right with Saved Connection...");
     panes->addSeparator();
-    b.FocusLeft = Add(panes, "Focus Left", QKeySequence("Ctrl+Shift+Left"));
-    b.FocusRight = Add(panes, "Focus Right", QKeySequence("Ctrl+Shift+Right"));
-    b.FocusUp = Add(panes, "Focus Up", QKeySequence("Ctrl+Shift+Up"));
-    b.FocusDown = Add(panes, "Focus Down", QKeySequence("Ctrl+Shift+Down"));
+    b.FocusLeft = Add(panes, "Focus Left");
+    b.FocusRight = Add(panes, "Focus Right");
+    b.FocusUp = Add(panes, "Focus Up");
+    b.FocusDown = Add(panes, "Focus Down");
     QMenu* grow = panes->addMenu("Move Divider");
-    b.GrowLeft = Add(grow, "Left", QKeySequence("Ctrl+Shift+Alt+Left"));
-    b.GrowRight = Add(grow, "Right", QKeySequence("Ctrl+Shift+Alt+Right"));
-    b.GrowUp = Add(grow, "Up", QKeySequence("Ctrl+Shift+Alt+Up"));
-    b.GrowDown = Add(grow, "Down", QKeySequence("Ctrl+Shift+Alt+Down"));
+    b.GrowLeft = Add(grow, "Left");
+    b.GrowRight = Add(grow, "Right");
+    b.GrowUp = Add(grow, "Up");
+    b.GrowDown = Add(grow, "Down");
     b.ZoomPane = AddCheck(panes, "Zoom Pane");
-    b.ZoomPane->setShortcut(QKeySequence("Ctrl+Shift+Z"));
-    b.ClosePane = Add(panes, "Close Pane", QKeySequence("Ctrl+Shift+W"));
+    b.ClosePane = Add(panes, "Close Pane");
     panes->addSeparator();
     b.Broadcast = AddCheck(panes, "Broadcast Input");
-    b.Broadcast->setShortcut(QKeySequence("Ctrl+Shift+B"));
     b.BroadcastTo = Add(panes, "Broadcast To...");
     b.PaneKeys = {b.SplitRight, b.SplitDown, b.FocusLeft, b.FocusRight, b.FocusUp,
                   b.FocusDown,  b.GrowLeft,  b.GrowRight, b.GrowUp,     b.GrowDown,

@@ -40,8 +40,8 @@ struct TBars {
     QAction* ZoomIn;
     QAction* ZoomOut;
     QAction* ZoomReset;
-    // Panes: the focused pane of the current tab. The keys are the window's, never the
-    // host's, and none of them is one that shells or editors use.
+    // Panes: the focused pane of the current tab. The keys (from the settings) are the
+    // window's, never the host's.
     QMenu* PaneMenu;
     QAction* SplitRight;
     QAction* SplitDown;

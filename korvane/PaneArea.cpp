@@ -66,6 +66,11 @@ void TPaneFrame::paintEvent(QPaintEvent* event) {
                                        -MarkWidth / 2.0));
 }
 
+void TPaneFrame::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    if (Held) emit Resized(Held);
+}
+
 TPaneArea::TPaneArea(TPC* first, QWidget* parent) : QWidget(parent), Model(first->Index) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -84,6 +89,7 @@ TPaneFrame* TPaneArea::AddFrame(TPC* panel) {
     auto* frame = new TPaneFrame(panel, this);
     Frames[panel->Index] = frame;
     connect(frame, &TPaneFrame::LeaveClicked, this, &TPaneArea::LeaveBroadcast);
+    connect(frame, &TPaneFrame::Resized, this, &TPaneArea::PanelResized);
     return frame;
 }
 

@@ -33,9 +33,12 @@ public:
 
 signals:
     void LeaveClicked(TPC* panel);
+    // The pane changed size: its panel's terminal should follow.
+    void Resized(TPC* panel);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QPointer<TPC> Held;
@@ -75,6 +78,8 @@ public:
 signals:
     // The pane's Leave button: it stops receiving broadcast input.
     void LeaveBroadcast(TPC* panel);
+    // A divider moved, a pane came or went or was zoomed: the host needs the new size.
+    void PanelResized(TPC* panel);
 
 private:
     TPaneLayout Model;

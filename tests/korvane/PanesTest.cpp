@@ -1,6 +1,8 @@
 // Panes and broadcast input on the real main window with real sessions: local shells and
 // the test sshd. Keys go where the user's go, to the focused widget.
 #include "MainWindowFixture.h"
+#include "config/PaneKeys.h"
+#include "dialogs/SettingsDialog.h"
 #include "korvane/BroadcastDialog.h"
 #include "korvane/PaneArea.h"
 #include "korvane/QuickTypeBar.h"
@@ -10,6 +12,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -67,9 +70,9 @@ bool FocusIsOn(TMainForm& w, TPC* panel) {
 }
 
 // Splits the focused pane by its key and waits for the new shell's prompt.
-TPC* SplitByKey(TMainForm& w, Qt::Key key) {
+TPC* SplitByKeys(TMainForm& w, Qt::Key key, Qt::KeyboardModifiers mods) {
     TPC* before = w.CurrentPanel;
-    QTest::keyClick(QApplication::focusWidget(), key, CtrlShift);
+    QTest::keyClick(QApplication::focusWidget(), key, mods);
     TPC* added = w.CurrentPanel;
     EXPECT_NE(added, before);
     if (added == before) return nullptr;
@@ -78,14 +81,56 @@ TPC* SplitByKey(TMainForm& w, Qt::Key key) {
     return added;
 }
 
-// Ctrl+D as the keyboard gives it, with its control character.
-void CtrlD() {
+// The terminal size the shell of the focused pane sees, as "rows x columns"; each call
+// asks again with a fresh marker.
+std::string SizeSeenByHost(TPC& panel) {
+    static int call = 0;
+    const std::string marker = "sz" + std::to_string(++call) + "-";
+    TypeToFocus(QString::fromStdString("echo " + marker + "$(stty size | tr ' ' x)-end\r"));
+    std::string size;
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string text = ScreenText(panel);
+        // The echoed command line holds the marker too, followed by "$(".
+        for (std::size_t at = text.find(marker); at != std::string::npos;
+             at = text.find(marker, at + 1)) {
+            const std::size_t from = at + marker.size(), end = text.find("-end", from);
+            if (end != std::string::npos && text[from] != '$') {
+                size = text.substr(from, end - from);
+                return true;
+            }
+        }
+        return false;
+    })) << ScreenText(panel);
+    return size;
+}
+
+int ColumnsOf(const std::string& size) {
+    const std::size_t x = size.find('x');
+    return x == std::string::npos ? -1 : std::atoi(size.c_str() + x + 1);
+}
+
+int RowsOf(const std::string& size) {
+    return std::atoi(size.c_str());
+}
+
+// A Ctrl+letter as the keyboard gives it, with its control character (QTest gives the
+// letter).
+void ControlKey(Qt::Key letter, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier, QString(QChar(4)));
+    const QString text(QChar(letter - Qt::Key_A + 1));
+    QKeyEvent press(QEvent::KeyPress, letter, mods, text);
     QApplication::sendEvent(focus, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_D, Qt::ControlModifier, QString(QChar(4)));
+    QKeyEvent release(QEvent::KeyRelease, letter, mods, text);
     QApplication::sendEvent(focus, &release);
+}
+
+void CtrlD() {
+    ControlKey(Qt::Key_D);
+}
+
+TPC* SplitByKey(TMainForm& w, Qt::Key key) {
+    return SplitByKeys(w, key, CtrlShift);
 }
 
 std::string FileText(const std::string& path) {
@@ -99,6 +144,7 @@ TEST(Panes, SplitFocusResizeZoomAndCloseByKeys) {
     TMainWindowFixture f;
     f.Settings.MainFormCloseWarning = false;
     f.Settings.DisconnectWarning = false;
+    f.Settings.Show_DirTab = false; // no listing command typed into the shells
     TMainForm& w = f.Start({"--local-shell"});
     ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }));
     TPC* left = w.CurrentPanel;
@@ -107,10 +153,17 @@ TEST(Panes, SplitFocusResizeZoomAndCloseByKeys) {
     EXPECT_FALSE(area.FrameOf(left)->Focused());
     EXPECT_EQ(area.FrameOf(left)->contentsMargins(), QMargins());
 
+    const std::string whole = SizeSeenByHost(*left);
+    ASSERT_GT(ColumnsOf(whole), 20) << whole;
+
     TPC* topRight = SplitByKey(w, Qt::Key_D);
     ASSERT_TRUE(topRight);
     TPC* bottomRight = SplitByKey(w, Qt::Key_E);
     ASSERT_TRUE(bottomRight);
+    // Every shell is told its pane's size: half the width, and half the height below.
+    const std::string low = SizeSeenByHost(*bottomRight);
+    EXPECT_LE(ColumnsOf(low), ColumnsOf(whole) / 2) << whole << " " << low;
+    EXPECT_LE(RowsOf(low), RowsOf(whole) / 2 + 1) << whole << " " << low;
     EXPECT_EQ(w.TabCount(), 1);
     EXPECT_EQ(area.Panels(), (std::vector<TPC*>{left, topRight, bottomRight}));
     // Each pane is a session of its own.
@@ -121,6 +174,7 @@ TEST(Panes, SplitFocusResizeZoomAndCloseByKeys) {
     // Focus moves by keys; what is typed goes to the focused pane only.
     KeyToFocus(Qt::Key_Left, CtrlShift);
     ASSERT_TRUE(FocusIsOn(w, left));
+    EXPECT_LE(ColumnsOf(SizeSeenByHost(*left)), ColumnsOf(whole) / 2);
     EXPECT_TRUE(area.FrameOf(left)->Focused());
     EXPECT_FALSE(area.FrameOf(bottomRight)->Focused());
     TypeToFocus("echo left-$((40+2))\r");
@@ -145,6 +199,7 @@ TEST(Panes, SplitFocusResizeZoomAndCloseByKeys) {
     KeyToFocus(Qt::Key_Up, CtrlShift | Qt::AltModifier);
     ASSERT_TRUE(WaitFor([&] { return TerminalWidget(*bottomRight)->height() > lowHeight; }));
     EXPECT_TRUE(FocusIsOn(w, bottomRight));
+    EXPECT_GT(RowsOf(SizeSeenByHost(*bottomRight)), RowsOf(low));
 
     // Dragging the main divider with the mouse.
     auto* splitter = area.findChild<QSplitter*>(QString(), Qt::FindDirectChildrenOnly);
@@ -187,6 +242,60 @@ TEST(Panes, SplitFocusResizeZoomAndCloseByKeys) {
     EXPECT_EQ(w.CurrentPanel, nullptr);
 }
 
+// Keys changed in the settings file and in the settings dialog take over from the usual
+// ones, which then reach the host; a key the file names wrongly leaves the usual one.
+TEST(Panes, KeysChangedInTheSettings) {
+    THome home;
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    f.Settings.DisconnectWarning = false;
+    f.Settings.Show_DirTab = false; // no listing command typed into the shells
+    f.Settings.PaneKeys = "SplitRight=Ctrl+Alt+S;ZoomPane=Nonsense+Key;ClosePane=";
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }));
+    TPC* first = w.CurrentPanel;
+    EXPECT_EQ(w.Bars.SplitRight->shortcut(), QKeySequence("Ctrl+Alt+S"));
+    EXPECT_EQ(w.Bars.ZoomPane->shortcut(), QKeySequence("Ctrl+Shift+Z"));
+    EXPECT_TRUE(w.Bars.ClosePane->shortcut().isEmpty());
+    EXPECT_EQ(w.Bars.SplitDown->shortcut(), QKeySequence("Ctrl+Shift+E"));
+
+    // The old key is the host's again: cat -v shows it arrived as Ctrl+D.
+    TypeToFocus("cat -v\r");
+    ControlKey(Qt::Key_D, CtrlShift);
+    TypeToFocus("\r");
+    ASSERT_TRUE(WaitForText(*first, "^D")) << ScreenText(*first);
+    EXPECT_EQ(CurrentArea(w).Panels().size(), 1u);
+    ControlKey(Qt::Key_C);
+    ASSERT_TRUE(FocusIsOn(w, first));
+    TPC* second = SplitByKeys(w, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(CurrentArea(w).Panels().size(), 2u);
+
+    // The settings dialog's Keys page: Split Down gets another key.
+    f.OnDialog = [&](QDialog& d) {
+        auto* form = qobject_cast<TFormSettings*>(&d);
+        if (!form) return int(QDialog::Rejected);
+        auto* edit = form->findChild<QKeySequenceEdit*>("SplitDown");
+        EXPECT_EQ(edit->keySequence(), QKeySequence("Ctrl+Shift+E"));
+        EXPECT_EQ(form->findChild<QKeySequenceEdit*>("ZoomPane")->keySequence(),
+                  QKeySequence("Ctrl+Shift+Z"));
+        edit->setKeySequence(QKeySequence("Ctrl+Alt+J"));
+        form->Button2->click();
+        return form->result();
+    };
+    w.Bars.btn_show_settings->trigger();
+    EXPECT_EQ(w.Bars.SplitDown->shortcut(), QKeySequence("Ctrl+Alt+J"));
+    EXPECT_EQ(PaneKeyOf(w.Configuration->PaneKeys, "SplitDown"), "Ctrl+Alt+J");
+    EXPECT_EQ(PaneKeyOf(w.Configuration->PaneKeys, "SplitRight"), "Ctrl+Alt+S");
+    // The unreadable key was shown, and saved, as the usual one.
+    EXPECT_EQ(PaneKeyOf(w.Configuration->PaneKeys, "ZoomPane"), "Ctrl+Shift+Z");
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(FocusIsOn(w, second));
+    ASSERT_TRUE(SplitByKeys(w, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier));
+    EXPECT_EQ(CurrentArea(w).Panels().size(), 3u);
+}
+
 // The tab menu splits the tab it was opened on; a pane whose shell ended keeps its place
 // and can be reconnected there.
 TEST(Panes, TabMenuSplitsItsTabAndAnEndedPaneStays) {
@@ -194,6 +303,7 @@ TEST(Panes, TabMenuSplitsItsTabAndAnEndedPaneStays) {
     TMainWindowFixture f;
     f.Settings.MainFormCloseWarning = false;
     f.Settings.DisconnectWarning = false;
+    f.Settings.Show_DirTab = false; // no listing command typed into the shells
     int reconnectQuestions = 0;
     f.Answer = [&](const TMessageRequest&) {
         ++reconnectQuestions;
@@ -238,6 +348,7 @@ TEST(Broadcast, EveryMemberGetsTheSameBytesAndOthersNone) {
     TMainWindowFixture f;
     f.Settings.MainFormCloseWarning = false;
     f.Settings.DisconnectWarning = false;
+    f.Settings.Show_DirTab = false; // no listing command typed into the shells
     TMainForm& w = f.Start({"--local-shell"});
     ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }));
     TPC* a = w.CurrentPanel;
@@ -330,6 +441,7 @@ TEST(Broadcast, ChecklistAcrossTabsReachesSshAndLocalSessions) {
     TMainWindowFixture f;
     f.Settings.MainFormCloseWarning = false;
     f.Settings.DisconnectWarning = false;
+    f.Settings.Show_DirTab = false; // no listing command typed into the shells
     f.AddConnection("remote", sshd.Port(), 3);
     testpeers::WriteTextFile(f.Folder().File("known_hosts"),
                              KnownHostsLine(sshd.Port(), sshd.HostPublicKey("ssh-ed25519")));
