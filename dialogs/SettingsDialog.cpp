@@ -311,8 +311,12 @@ void TFormSettings::SaveToConfiguration(TUserConfiguration& s) const {
         // One key combination: the first of what was pressed.
         const QKeySequence typed = PaneKeyEdits[i]->keySequence();
         const QKeySequence one = typed.isEmpty() ? QKeySequence() : QKeySequence(typed[0]);
-        paneKeys = WithPaneKey(paneKeys, PaneCommandKeys[i].Name,
-                               one.toString(QKeySequence::PortableText).toStdString());
+        const char* usual = PaneCommandKeys[i].Default;
+        // The usual key in Qt's own order of modifiers is still the usual key.
+        const std::string text = one == QKeySequence::fromString(usual, QKeySequence::PortableText)
+                                     ? usual
+                                     : one.toString(QKeySequence::PortableText).toStdString();
+        paneKeys = WithPaneKey(paneKeys, PaneCommandKeys[i].Name, text);
     }
     s.PaneKeys = paneKeys;
     s.Interface_Kind = CB_MUI->currentIndex();
