@@ -97,6 +97,9 @@ public:
     TPC* SplitPaneWith(TPaneSplit split, std::shared_ptr<TSSHConnection> record,
                        int savedIndex = -1);
     void SplitWithSaved();
+    // Saved connections opened together: tiled as panes of a new tab, or in tabs of their
+    // own; the broadcast toggle then starts with them.
+    void OpenSeveral(const std::vector<int>& indexes, bool asPanes);
     // Makes panel the current one: its tab is shown and the keys and commands go to it.
     void FocusPane(TPC* panel);
     void MovePaneFocus(TPaneDirection direction);
@@ -119,6 +122,8 @@ public:
     // Connected, ready members besides the current panel, which get what it is sent.
     std::vector<TPC*> BroadcastReceivers() const override;
     TBroadcastSet Broadcast;
+    // Panels opened together: the set the toggle broadcasts to from one of them.
+    std::vector<int> BroadcastReady;
 
     // Reads all three files again after another instance saved one of them.
     void ReloadFiles();

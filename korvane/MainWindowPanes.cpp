@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace korvane {
 
@@ -144,6 +146,50 @@ TPC* TMainForm::SplitPaneWith(TPaneSplit split, std::shared_ptr<TSSHConnection> 
     return panel;
 }
 
+void TMainForm::OpenSeveral(const std::vector<int>& indexes, bool asPanes) {
+    std::exception_ptr failure;
+    std::vector<int> opened;
+    // Each one is opened also when another failed; the first failure is reported after.
+    auto open = [&](auto how) {
+        TPC* before = CurrentPanel;
+        try {
+            how();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+        TPC* panel = CurrentPanel != before ? CurrentPanel : nullptr;
+        if (panel) opened.push_back(panel->Index);
+        return panel;
+    };
+    const int n = static_cast<int>(indexes.size());
+    if (!asPanes) {
+        for (int index : indexes)
+            open([&] { OpenInNewTab(index); });
+    } else if (TPC* first = open([&] { OpenInNewTab(indexes.front()); })) {
+        // A grid, column by column: as many columns as rows, or one more.
+        const int columns = static_cast<int>(std::ceil(std::sqrt(double(n))));
+        const int rows = (n + columns - 1) / columns;
+        int next = 1;
+        std::vector<TPC*> tops = {first};
+        auto split = [&](TPC* beside, TPaneSplit how) {
+            FocusPane(beside);
+            const int index = indexes[std::size_t(next++)];
+            return open([&] { SplitPaneWith(how, ConnectionList.Item(index), index); });
+        };
+        while (int(tops.size()) < columns && next < n)
+            if (TPC* top = split(tops.back(), TPaneSplit::SideBySide)) tops.push_back(top);
+        for (TPC* top : tops) {
+            TPC* below = top;
+            for (int r = 1; r < rows && next < n; ++r)
+                if (TPC* added = split(below, TPaneSplit::Stacked)) below = added;
+        }
+        if (TPaneArea* area = AreaOf(SheetOfPanel(first))) area->Balance();
+        FocusPane(first);
+    }
+    BroadcastReady = opened;
+    if (failure) std::rethrow_exception(failure);
+}
+
 void TMainForm::MovePaneFocus(TPaneDirection direction) {
     TPaneArea* area = AreaOf(CurrentPanel ? SheetOfPanel(CurrentPanel) : nullptr);
     if (area && area->MoveFocus(direction)) FocusPane(area->Focused());
@@ -188,8 +234,15 @@ void TMainForm::ToggleBroadcast() {
         Broadcast.Stop();
     } else {
         std::vector<int> members;
-        for (const TPC* panel : PanelsOfSheet(PageControl1->currentWidget()))
-            members.push_back(panel->Index);
+        const bool ready = CurrentPanel && std::find(BroadcastReady.begin(), BroadcastReady.end(),
+                                                     CurrentPanel->Index) != BroadcastReady.end();
+        if (ready) {
+            for (int index : BroadcastReady)
+                if (Connections.Item(index)) members.push_back(index);
+        } else {
+            for (const TPC* panel : PanelsOfSheet(PageControl1->currentWidget()))
+                members.push_back(panel->Index);
+        }
         if (!Broadcast.Start(members))
             ShowStatusMessage("Broadcast needs two panes or more: split the tab, or choose "
                               "panes of several tabs with \"Broadcast To...\".");

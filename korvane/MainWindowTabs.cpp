@@ -317,6 +317,10 @@ bool TMainForm::ConfirmDisconnect() {
 
 void TMainForm::Connect1Click() {
     if (!FormConnection->Execute()) return;
+    if (const std::vector<int> chosen = FormConnection->SelectedIndexes(); chosen.size() > 1) {
+        OpenSeveral(chosen, FormConnection->OpenAsPanes());
+        return;
+    }
     const int index = FormConnection->SelectedIndex;
     if (index < 0 || index >= ConnectionList.Count()) return;
     const bool openInTabs = FormConnection->OpenInTabs();

@@ -127,6 +127,11 @@ bool TPaneArea::MoveFocus(TPaneDirection direction) {
     return true;
 }
 
+void TPaneArea::Balance() {
+    Model.Balance();
+    Rebuild();
+}
+
 void TPaneArea::ToggleZoom() {
     Model.ToggleZoom();
     Rebuild();

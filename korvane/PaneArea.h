@@ -60,6 +60,7 @@ public:
     bool Focus(const TPC* panel);
     bool MoveFocus(TPaneDirection direction);
     void ToggleZoom();
+    void Balance();
     // The focused pane's edge on that side moves by a tenth of its split.
     bool Resize(TPaneDirection direction);
 

@@ -256,6 +256,16 @@ bool TPaneLayout::Resize(TPaneDirection direction, double step) {
     return false;
 }
 
+void TPaneLayout::Balance() {
+    std::function<void(TNode&)> even = [&](TNode& node) {
+        for (double& share : node.Shares)
+            share = 1.0 / double(node.Shares.size());
+        for (auto& child : node.Children)
+            even(*child);
+    };
+    if (Root) even(*Root);
+}
+
 bool TPaneLayout::SetShares(const TNode* split, const std::vector<double>& shares) {
     if (!split || split->IsLeaf() || shares.size() != split->Children.size()) return false;
     // Only a split of this layout.

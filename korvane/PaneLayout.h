@@ -52,6 +52,8 @@ public:
     // The focused pane's edge on that side moves out by step (a part of the split's
     // length); false when no divider is there or it cannot move further.
     bool Resize(TPaneDirection direction, double step);
+    // Every split gives its children equal parts (panes opened together, tiled).
+    void Balance();
     // A divider was dragged: split's children take these parts (normalised).
     bool SetShares(const TNode* split, const std::vector<double>& shares);
 

@@ -14,6 +14,7 @@ namespace {
 //   |N  split the focused pane side by side, new pane N     -N  split it stacked
 //   xN  close pane N    fN  focus pane N    L R U D  move the focus
 //   z   toggle zoom     < > ^ v  resize the focused pane by 0.1 to that side
+//   =   even parts in every split
 // Each step's result ("ok"/"no") is kept, so a refused step shows in the outcome.
 struct TRun {
     TPaneLayout Layout{0};
@@ -56,6 +57,9 @@ TRun Play(const std::string& script) {
             break;
         case 'z':
             l.ToggleZoom();
+            break;
+        case '=':
+            l.Balance();
             break;
         case '<':
             ok = l.Resize(TPaneDirection::Left, 0.1);
@@ -178,6 +182,10 @@ TEST(PaneLayout, PlacesAndSizes) {
         {"|1 f0 >", 0, "0 0 60 100"},
         {"|1 -2 ^", 2, "50 40 50 60"},
         {"|1 -2 <", 2, "40 50 60 50"}, // the row's divider: the column grows as one
+        // Even parts: a row of three, and a column inside it split evenly too.
+        {"|1 |2 =", 2, "67 0 33 100"},
+        {"|1 |2 -3 < =", 3, "67 50 33 50"},
+        {"|1 f0 > =", 1, "50 0 50 100"},
         // A divider stops short of hiding the neighbour.
         {"|1 < < < < < <", 1, "5 0 95 100"},
         {"|1 < < < < < <", 0, "0 0 5 100"},

@@ -2,6 +2,7 @@
 // the test sshd. Keys go where the user's go, to the focused widget.
 #include "MainWindowFixture.h"
 #include "config/PaneKeys.h"
+#include "dialogs/ConnectionManager.h"
 #include "dialogs/SettingsDialog.h"
 #include "korvane/BroadcastDialog.h"
 #include "korvane/PaneArea.h"
@@ -23,6 +24,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -133,8 +135,14 @@ TPC* SplitByKey(TMainForm& w, Qt::Key key) {
     return SplitByKeys(w, key, CtrlShift);
 }
 
+// What cat wrote, without the marks a paste gets where the shell last asked for them
+// (each pane's paste follows its own terminal's mode).
 std::string FileText(const std::string& path) {
-    return testpeers::ReadTextFile(path);
+    std::string text = testpeers::ReadTextFile(path);
+    for (const std::string mark : {"\x1b[200~", "\x1b[201~"})
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+            text.erase(at, mark.size());
+    return text;
 }
 
 } // namespace
@@ -259,13 +267,14 @@ TEST(Panes, KeysChangedInTheSettings) {
     EXPECT_TRUE(w.Bars.ClosePane->shortcut().isEmpty());
     EXPECT_EQ(w.Bars.SplitDown->shortcut(), QKeySequence("Ctrl+Shift+E"));
 
-    // The old key is the host's again: cat -v shows it arrived as Ctrl+D.
-    TypeToFocus("cat -v\r");
+    // The old key is the host's again: it arrives as Ctrl+D.
+    TypeToFocus("echo ready-$((2+2)); cat\r");
+    ASSERT_TRUE(WaitForText(*first, "\nready-4")); // cat runs: the key is its
     ControlKey(Qt::Key_D, CtrlShift);
-    TypeToFocus("\r");
-    ASSERT_TRUE(WaitForText(*first, "^D")) << ScreenText(*first);
+    // cat took it as the end of its input: the shell runs the next line.
+    TypeToFocus("echo after-$((3+3))\r");
+    ASSERT_TRUE(WaitForText(*first, "\nafter-6")) << ScreenText(*first);
     EXPECT_EQ(CurrentArea(w).Panels().size(), 1u);
-    ControlKey(Qt::Key_C);
     ASSERT_TRUE(FocusIsOn(w, first));
     TPC* second = SplitByKeys(w, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_TRUE(second);
@@ -424,7 +433,8 @@ TEST(Broadcast, EveryMemberGetsTheSameBytesAndOthersNone) {
     ASSERT_TRUE(FocusIsOn(w, b));
     CtrlD();
     TypeToFocus("echo alone-$((1+1))\r");
-    ASSERT_TRUE(WaitForText(*b, "\nalone-2"));
+    // Echo is off in that shell: only the output shows.
+    ASSERT_TRUE(WaitForText(*b, "alone-2")) << ScreenText(*b);
     EXPECT_EQ(Occurrences(ScreenText(*a) + ScreenText(*c), "alone-2"), 0);
 
     // The toggle ends it: marks and status go.
@@ -492,4 +502,78 @@ TEST(Broadcast, ChecklistAcrossTabsReachesSshAndLocalSessions) {
     w.CloseTab(w.SheetOfPanel(remote));
     EXPECT_FALSE(w.Broadcast.On());
     EXPECT_FALSE(w.Bars.BroadcastPanel->isVisible());
+}
+
+// Several saved connections chosen in the connection manager open together: tiled as
+// panes of one tab, or as tabs; broadcast is off, and its toggle then takes just them.
+TEST(Broadcast, SeveralOpenedTogetherAreReadyToBroadcast) {
+    THome home;
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    f.Settings.DisconnectWarning = false;
+    f.Settings.Show_DirTab = false;
+    for (int i = 0; i < 5; ++i)
+        f.AddConnection("shell-" + std::to_string(i), 0, 3)->Protocol = LocalShellProtocol;
+    TMainForm& w = f.Start({});
+    ASSERT_EQ(w.TabCount(), 0);
+
+    auto choose = [&](std::vector<int> rows, bool asPanes) {
+        f.OnDialog = [rows, asPanes](QDialog& d) {
+            auto* manager = qobject_cast<TFormConnection*>(&d);
+            if (!manager) return int(QDialog::Rejected);
+            manager->ConnTreeView->clearSelection(); // the last one used comes chosen
+            for (int row : rows)
+                manager->ConnTreeView->topLevelItem(row)->setSelected(true);
+            // Editing is for one entry at a time.
+            EXPECT_FALSE(manager->btnConnectionProperties->isEnabled());
+            EXPECT_FALSE(manager->btnDeleteConnection->isEnabled());
+            manager->chkOpenAsPanes->setChecked(asPanes);
+            manager->btnConnect->click();
+            return manager->result();
+        };
+        w.Bars.Connect1->trigger();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    };
+    choose({0, 1, 2, 3, 4}, true);
+    ASSERT_EQ(w.TabCount(), 1);
+    TPaneArea& area = CurrentArea(w);
+    const std::vector<TPC*> tiled = area.Panels();
+    ASSERT_EQ(tiled.size(), 5u);
+    // Three columns of even width, the first two of two even rows.
+    std::vector<std::string> names;
+    for (TPC* p : tiled) {
+        ASSERT_TRUE(WaitFor([&] { return AtPrompt(*p); })) << p->Connection->Name;
+        names.push_back(p->Connection->Name);
+        const auto r = area.Layout().RectOf(p->Index);
+        EXPECT_NEAR(r->W, 1.0 / 3, 1e-9) << p->Connection->Name;
+        EXPECT_NEAR(r->H, p->Connection->Name == "shell-2" ? 1.0 : 0.5, 1e-9);
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"shell-0", "shell-3", "shell-1", "shell-4", "shell-2"}));
+    EXPECT_FALSE(w.Broadcast.On());
+    ASSERT_TRUE(FocusIsOn(w, tiled.front()))
+        << w.CurrentPanel->Connection->Name << " "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "none");
+    KeyToFocus(Qt::Key_B, CtrlShift);
+    EXPECT_EQ(w.Broadcast.Members().size(), 5u);
+    KeyToFocus(Qt::Key_B, CtrlShift);
+
+    // As tabs: each its own, and the toggle in one of them takes the two.
+    choose({1, 4}, false);
+    ASSERT_EQ(w.TabCount(), 3);
+    TPC* a = w.PanelOfSheet(w.PageControl1->widget(1));
+    TPC* b = w.PanelOfSheet(w.PageControl1->widget(2));
+    ASSERT_EQ(w.CurrentPanel, b);
+    ASSERT_TRUE(WaitFor([&] { return AtPrompt(*a) && AtPrompt(*b); }));
+    EXPECT_FALSE(w.Broadcast.On());
+    ASSERT_TRUE(FocusIsOn(w, b));
+    KeyToFocus(Qt::Key_B, CtrlShift);
+    EXPECT_EQ(w.Broadcast.Members(), (std::vector<int>{a->Index, b->Index}));
+    TypeToFocus("echo together-$((20+3))\r");
+    ASSERT_TRUE(WaitForText(*a, "\ntogether-23")) << ScreenText(*a);
+    ASSERT_TRUE(WaitForText(*b, "\ntogether-23"));
+    for (TPC* p : tiled)
+        EXPECT_EQ(Occurrences(ScreenText(*p), "together-23"), 0);
 }
