@@ -481,6 +481,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
         PaneClicked(watched);
         return false;
+    case QEvent::FocusIn:
+        KeepFocusOnCurrentPane(watched);
+        return false;
     case QEvent::Resize:
         if (watched == PageControl1) // after the pages have their new size
             QMetaObject::invokeMethod(

@@ -224,6 +224,10 @@ private:
     void ConnectPaneCommands();
     // A press into another pane of the current tab focuses that pane first.
     void PaneClicked(QObject* watched);
+    // The keyboard focus went to another pane's terminal without the user choosing it
+    // (a pane taken out of its splitter passes it on): it goes back to the current pane,
+    // so that keys never reach a pane other than the marked one.
+    void KeepFocusOnCurrentPane(QObject* watched);
     // The signals every panel's owner listens to.
     void WirePanel(TPC* panel);
     // Sends to every broadcast receiver as send does; errors reported one by one.

@@ -104,6 +104,20 @@ void TMainForm::PaneClicked(QObject* watched) {
     if (panel && panel != CurrentPanel) FocusPane(panel);
 }
 
+void TMainForm::KeepFocusOnCurrentPane(QObject* watched) {
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    TPaneArea* area = widget ? AreaOf(PageControl1->currentWidget()) : nullptr;
+    TPC* panel = area ? area->PanelOf(widget) : nullptr;
+    if (!panel || panel == CurrentPanel || !area->Holds(CurrentPanel)) return;
+    QPointer<TPC> current(CurrentPanel);
+    QMetaObject::invokeMethod(
+        this,
+        [current] {
+            if (current) current->FocusTerminal();
+        },
+        Qt::QueuedConnection);
+}
+
 TPC* TMainForm::SplitPane(TPaneSplit split) {
     if (!CurrentPanel) return nullptr;
     const int saved = SavedIndexOf(CurrentPanel->Connection);

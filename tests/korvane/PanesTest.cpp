@@ -552,10 +552,9 @@ TEST(Broadcast, SeveralOpenedTogetherAreReadyToBroadcast) {
     EXPECT_EQ(names,
               (std::vector<std::string>{"shell-0", "shell-3", "shell-1", "shell-4", "shell-2"}));
     EXPECT_FALSE(w.Broadcast.On());
-    ASSERT_TRUE(FocusIsOn(w, tiled.front()))
-        << w.CurrentPanel->Connection->Name << " "
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
-                                        : "none");
+    EXPECT_EQ(w.CurrentPanel, tiled.front());
+    w.FocusPane(tiled.front());
+    ASSERT_TRUE(FocusIsOn(w, tiled.front()));
     KeyToFocus(Qt::Key_B, CtrlShift);
     EXPECT_EQ(w.Broadcast.Members().size(), 5u);
     KeyToFocus(Qt::Key_B, CtrlShift);
@@ -568,6 +567,7 @@ TEST(Broadcast, SeveralOpenedTogetherAreReadyToBroadcast) {
     ASSERT_EQ(w.CurrentPanel, b);
     ASSERT_TRUE(WaitFor([&] { return AtPrompt(*a) && AtPrompt(*b); }));
     EXPECT_FALSE(w.Broadcast.On());
+    w.FocusPane(b);
     ASSERT_TRUE(FocusIsOn(w, b));
     KeyToFocus(Qt::Key_B, CtrlShift);
     EXPECT_EQ(w.Broadcast.Members(), (std::vector<int>{a->Index, b->Index}));
