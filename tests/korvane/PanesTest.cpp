@@ -514,8 +514,10 @@ TEST(Broadcast, SeveralOpenedTogetherAreReadyToBroadcast) {
     f.Settings.Show_DirTab = false;
     for (int i = 0; i < 5; ++i)
         f.AddConnection("shell-" + std::to_string(i), 0, 3)->Protocol = LocalShellProtocol;
-    TMainForm& w = f.Start({});
-    ASSERT_EQ(w.TabCount(), 0);
+    // A shell of its own first, so that nothing else opens at the start.
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }));
+    ASSERT_EQ(w.TabCount(), 1);
 
     auto choose = [&](std::vector<int> rows, bool asPanes) {
         f.OnDialog = [rows, asPanes](QDialog& d) {
@@ -536,7 +538,7 @@ TEST(Broadcast, SeveralOpenedTogetherAreReadyToBroadcast) {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
     };
     choose({0, 1, 2, 3, 4}, true);
-    ASSERT_EQ(w.TabCount(), 1);
+    ASSERT_EQ(w.TabCount(), 2);
     TPaneArea& area = CurrentArea(w);
     const std::vector<TPC*> tiled = area.Panels();
     ASSERT_EQ(tiled.size(), 5u);
@@ -561,9 +563,9 @@ TEST(Broadcast, SeveralOpenedTogetherAreReadyToBroadcast) {
 
     // As tabs: each its own, and the toggle in one of them takes the two.
     choose({1, 4}, false);
-    ASSERT_EQ(w.TabCount(), 3);
-    TPC* a = w.PanelOfSheet(w.PageControl1->widget(1));
-    TPC* b = w.PanelOfSheet(w.PageControl1->widget(2));
+    ASSERT_EQ(w.TabCount(), 4);
+    TPC* a = w.PanelOfSheet(w.PageControl1->widget(2));
+    TPC* b = w.PanelOfSheet(w.PageControl1->widget(3));
     ASSERT_EQ(w.CurrentPanel, b);
     ASSERT_TRUE(WaitFor([&] { return AtPrompt(*a) && AtPrompt(*b); }));
     EXPECT_FALSE(w.Broadcast.On());
