@@ -82,7 +82,8 @@ const std::vector<TSection>& Sections() {
           {"LastDownloadFolder", &T::LastDownloadFolder},
           {"QuickConnectHistory", &T::QuickConnectHistory},
           {"PasswordInKeyring", &T::ProxyPasswordKey},
-          {"UseKeyring", &T::UseKeyring}}},
+          {"UseKeyring", &T::UseKeyring},
+          {"PaneKeys", &T::PaneKeys}}},
     };
     return sections;
 }

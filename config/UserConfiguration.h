@@ -109,6 +109,8 @@ public:
     std::string ProxyPasswordKey;
     // Saved passwords go to the desktop keyring when one runs.
     bool UseKeyring = true;
+    // The pane commands' keys the user changed (config/PaneKeys.h); empty: the defaults.
+    std::string PaneKeys;
 
     void SetDefaults();
     std::string DefaultFontName() const;

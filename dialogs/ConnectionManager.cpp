@@ -43,7 +43,8 @@ TFormConnection::TFormConnection(TUserConfiguration& settings, TSSHConnectionLis
     ConnTreeView = new QTreeWidget;
     ConnTreeView->setHeaderHidden(true);
     ConnTreeView->setRootIsDecorated(false);
-    ConnTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several at once (Ctrl or Shift click) open together.
+    ConnTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(ConnTreeView, &QTreeWidget::itemSelectionChanged, this,
             &TFormConnection::ConnTreeViewChange);
     connect(ConnTreeView, &QTreeWidget::itemDoubleClicked, this,
@@ -58,6 +59,8 @@ TFormConnection::TFormConnection(TUserConfiguration& settings, TSSHConnectionLis
     btnClose = new QPushButton("Close");
     chkOpenInTabs = new QCheckBox("Open connections in tabs");
     chkOpenInTabs->setChecked(true);
+    chkOpenAsPanes = new QCheckBox("Open several as panes of one tab");
+    chkOpenAsPanes->setChecked(true);
     connect(btnNewConnection, &QPushButton::clicked, this, &TFormConnection::btnNewConnectionClick);
     connect(btnConnectionProperties, &QPushButton::clicked, this,
             &TFormConnection::btnConnectionPropertiesClick);
@@ -79,6 +82,7 @@ TFormConnection::TFormConnection(TUserConfiguration& settings, TSSHConnectionLis
     middle->addLayout(side);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(chkOpenInTabs);
+    bottom->addWidget(chkOpenAsPanes);
     bottom->addStretch();
     bottom->addWidget(btnConnect);
     bottom->addWidget(btnClose);
@@ -101,6 +105,17 @@ bool TFormConnection::OpenInTabs() const {
     return chkOpenInTabs->isChecked();
 }
 
+std::vector<int> TFormConnection::SelectedIndexes() const {
+    std::vector<int> chosen;
+    for (int i = 0; i < ConnTreeView->topLevelItemCount(); ++i)
+        if (ConnTreeView->topLevelItem(i)->isSelected()) chosen.push_back(i);
+    return chosen;
+}
+
+bool TFormConnection::OpenAsPanes() const {
+    return chkOpenAsPanes->isChecked();
+}
+
 void TFormConnection::FormDestroy() {
     Settings.OpenInTabs = chkOpenInTabs->isChecked();
 }
@@ -116,8 +131,10 @@ int TFormConnection::SelectedNode() const {
 }
 
 void TFormConnection::EnableEntryButtons(bool enable) {
-    btnConnectionProperties->setEnabled(enable);
-    btnDeleteConnection->setEnabled(enable);
+    // Editing and deleting are for one entry at a time.
+    const bool one = enable && ConnTreeView->selectedItems().size() == 1;
+    btnConnectionProperties->setEnabled(one);
+    btnDeleteConnection->setEnabled(one);
     btnConnect->setEnabled(enable);
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -38,6 +39,10 @@ public:
     // double click with an entry chosen; SelectedIndex names it.
     bool Execute();
     bool OpenInTabs() const;
+    // Every chosen entry, in list order; more than one opens them all at once.
+    std::vector<int> SelectedIndexes() const;
+    // Several chosen: as panes of one tab, else each in a tab of its own.
+    bool OpenAsPanes() const;
 
     // At program end, before settings.ini is written: stores "Open connections in tabs".
     void FormDestroy();
@@ -69,6 +74,7 @@ public:
     QPushButton* btnConnect = nullptr;
     QPushButton* btnClose = nullptr;
     QCheckBox* chkOpenInTabs = nullptr;
+    QCheckBox* chkOpenAsPanes = nullptr;
 
 private:
     int SelectedNode() const;

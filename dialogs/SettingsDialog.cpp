@@ -1,6 +1,7 @@
 #include "dialogs/SettingsDialog.h"
 
 #include "config/AtomicFile.h"
+#include "config/PaneKeys.h"
 #include "ui/ColorSwatch.h"
 #include "ui/DialogLayout.h"
 #include "ui/Prompts.h"
@@ -11,6 +12,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +51,7 @@ TFormSettings::TFormSettings(TFormColorSettings& colorSettings, QWidget* parent)
     Pages->addTab(BuildGeneralPage(), "General");
     Pages->addTab(BuildTerminalPage(), "Terminal");
     Pages->addTab(BuildProxyPage(), "Proxy");
+    Pages->addTab(BuildKeysPage(), "Keys");
 
     Button2 = new QPushButton("Ok");
     Button2->setDefault(true);
@@ -202,6 +205,23 @@ QWidget* TFormSettings::BuildProxyPage() {
     return page;
 }
 
+QWidget* TFormSettings::BuildKeysPage() {
+    auto* page = new QWidget;
+    auto* keys = new QGroupBox("Pane keys (never sent to the host)");
+    auto* form = new QFormLayout(keys);
+    for (const TPaneCommandKey& command : PaneCommandKeys) {
+        auto* edit = new QKeySequenceEdit;
+        edit->setObjectName(command.Name);
+        edit->setClearButtonEnabled(true);
+        form->addRow(QString(command.Label) + ":", edit);
+        PaneKeyEdits.push_back(edit);
+    }
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(keys);
+    layout->addStretch();
+    return page;
+}
+
 void TFormSettings::ShowFont() {
     Edit_font->setText(PendingFontName + ", " + QString::number(PendingFontSize) + "pt");
 }
@@ -215,6 +235,15 @@ void TFormSettings::ShowSwatchColors() {
 }
 
 void TFormSettings::LoadFromConfiguration(const TUserConfiguration& s) {
+    for (std::size_t i = 0; i < PaneKeyEdits.size(); ++i) {
+        const TPaneCommandKey& command = PaneCommandKeys[i];
+        const QString text = QString::fromStdString(PaneKeyOf(s.PaneKeys, command.Name));
+        QKeySequence keys = QKeySequence::fromString(text, QKeySequence::PortableText);
+        // Keys the file names wrongly show as the default, which is what applies.
+        if (!text.isEmpty() && (keys.isEmpty() || keys[0].key() == Qt::Key_unknown))
+            keys = QKeySequence::fromString(command.Default, QKeySequence::PortableText);
+        PaneKeyEdits[i]->setKeySequence(keys);
+    }
     CB_MUI->setCurrentIndex(s.Interface_Kind);
     CB_ShowToolBar->setChecked(s.Show_toolbar);
     CB_ShowSnipBar->setChecked(s.Show_SnippetsBar);
@@ -277,6 +306,19 @@ void TFormSettings::LoadFromConfiguration(const TUserConfiguration& s) {
 // A field that is not a number stops the copying there: what came before it
 // is stored, what comes after keeps its old value.
 void TFormSettings::SaveToConfiguration(TUserConfiguration& s) const {
+    std::string paneKeys;
+    for (std::size_t i = 0; i < PaneKeyEdits.size(); ++i) {
+        // One key combination: the first of what was pressed.
+        const QKeySequence typed = PaneKeyEdits[i]->keySequence();
+        const QKeySequence one = typed.isEmpty() ? QKeySequence() : QKeySequence(typed[0]);
+        const char* usual = PaneCommandKeys[i].Default;
+        // The usual key in Qt's own order of modifiers is still the usual key.
+        const std::string text = one == QKeySequence::fromString(usual, QKeySequence::PortableText)
+                                     ? usual
+                                     : one.toString(QKeySequence::PortableText).toStdString();
+        paneKeys = WithPaneKey(paneKeys, PaneCommandKeys[i].Name, text);
+    }
+    s.PaneKeys = paneKeys;
     s.Interface_Kind = CB_MUI->currentIndex();
     s.Show_toolbar = CB_ShowToolBar->isChecked();
     s.Show_SnippetsBar = CB_ShowSnipBar->isChecked();

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QCheckBox;
+class QKeySequenceEdit;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -104,6 +105,9 @@ public:
     QLineEdit* edit_prx_login = nullptr;
     QLineEdit* edit_prx_password = nullptr;
 
+    // "Keys": one per pane command, in the order of PaneCommandKeys.
+    std::vector<QKeySequenceEdit*> PaneKeyEdits;
+
     QPushButton* Button2 = nullptr; // "Ok"
     QPushButton* Button1 = nullptr; // "Cancel"
 
@@ -111,6 +115,7 @@ private:
     QWidget* BuildGeneralPage();
     QWidget* BuildTerminalPage();
     QWidget* BuildProxyPage();
+    QWidget* BuildKeysPage();
     void ShowFont();
     void ShowSwatchColors();
 

@@ -45,6 +45,8 @@ public:
     virtual void ReportError(const QString& text) = 0; // the general error report
     // Where a jump host named by a saved connection is found.
     virtual const TSSHConnectionList* SavedConnections() const { return nullptr; }
+    // Panels that get a copy of what is sent to the current one (broadcast input).
+    virtual std::vector<TPC*> BroadcastReceivers() const { return {}; }
 };
 
 // One tab: shows one terminal session and turns its notifications into windows and

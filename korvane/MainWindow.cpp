@@ -278,6 +278,7 @@ void TMainForm::ConnectCommands() {
     on(Bars.Disconnect2, &TMainForm::Disconnect1Click);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { ActivateTab(); });
     ConnectTabCommands();
+    ConnectPaneCommands();
     connect(PageControl1->tabBar(), &QWidget::customContextMenuRequested, this,
             &TMainForm::ShowTabPopup);
     connect(pnl_quicktype->SendButton, &QPushButton::clicked, this,
@@ -407,6 +408,7 @@ void TMainForm::ApplyBarSettings() {
     SetQuickBarShown(c.Show_QuickBar);
     SetStatusBarShown(c.Show_StatusBar);
     ShowHostTitle();
+    ApplyPaneKeys();
 }
 
 void TMainForm::SetToolbarShown(bool show) {
@@ -475,6 +477,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         if (watched == this)
             QMetaObject::invokeMethod(
                 this, [this] { FocusTerminalOnActivation(); }, Qt::QueuedConnection);
+        return false;
+    case QEvent::MouseButtonPress:
+        PaneClicked(watched);
+        return false;
+    case QEvent::FocusIn:
+        KeepFocusOnCurrentPane(watched);
         return false;
     case QEvent::Resize:
         if (watched == PageControl1) // after the pages have their new size

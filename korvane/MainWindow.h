@@ -4,9 +4,11 @@
 
 #include "config/SSHConnectionList.h"
 #include "config/UserConfiguration.h"
+#include "korvane/BroadcastSet.h"
 #include "korvane/ConnectionPanel.h"
 #include "korvane/Connections.h"
 #include "korvane/MenusAndBars.h"
+#include "korvane/PaneLayout.h"
 #include "snippets/SnippetSystem.h"
 
 #include <QMainWindow>
@@ -36,6 +38,7 @@ class TSnippetRunner;
 class TTransfers;
 class TInstanceSync;
 class TQuickTypeBar;
+class TPaneArea;
 
 class TMainForm : public QMainWindow, public IPanelOwner {
     Q_OBJECT
@@ -88,6 +91,40 @@ public:
     // What the tab shows: the user's name for it, else the connection's.
     QString TabName(const TPC* panel) const;
     TPC* PanelOfSheet(const QWidget* sheet) const;
+    // Panes of the current tab. A new pane goes beside the focused one and takes the focus.
+    // The same connection again (a saved one shared, else a copy):
+    TPC* SplitPane(TPaneSplit split);
+    TPC* SplitPaneWith(TPaneSplit split, std::shared_ptr<TSSHConnection> record,
+                       int savedIndex = -1);
+    void SplitWithSaved();
+    // Saved connections opened together: tiled as panes of a new tab, or in tabs of their
+    // own; the broadcast toggle then starts with them.
+    void OpenSeveral(const std::vector<int>& indexes, bool asPanes);
+    // Makes panel the current one: its tab is shown and the keys and commands go to it.
+    void FocusPane(TPC* panel);
+    void MovePaneFocus(TPaneDirection direction);
+    void ResizePane(TPaneDirection direction);
+    void ZoomPane();
+    // The last pane of a tab closes the tab.
+    void ClosePane(TPC* panel);
+    TPaneArea* AreaOf(const QWidget* sheet) const;
+    std::vector<TPC*> PanelsOfSheet(const QWidget* sheet) const;
+    // Broadcast input: on for every pane of the current tab, or off.
+    void ToggleBroadcast();
+    // The checklist of every pane of every tab.
+    void BroadcastTo();
+    void SetBroadcast(const std::vector<int>& members);
+    void LeaveBroadcast(TPC* panel);
+    // The marks on the panes, the menu's check and the status bar's note.
+    void ShowBroadcast();
+    // The pane commands' keys from the settings; a key it cannot read keeps the default.
+    void ApplyPaneKeys();
+    // Connected, ready members besides the current panel, which get what it is sent.
+    std::vector<TPC*> BroadcastReceivers() const override;
+    TBroadcastSet Broadcast;
+    // Panels opened together: the set the toggle broadcasts to from one of them.
+    std::vector<int> BroadcastReady;
+
     // Reads all three files again after another instance saved one of them.
     void ReloadFiles();
     // The FormDestroy part: stores the placement and writes the three files.
@@ -184,6 +221,17 @@ private:
     // Closes sheets after one question when any of them is connected.
     void CloseTabs(const std::vector<QWidget*>& sheets);
     void ConnectTabCommands();
+    void ConnectPaneCommands();
+    // A press into another pane of the current tab focuses that pane first.
+    void PaneClicked(QObject* watched);
+    // The keyboard focus went to another pane's terminal without the user choosing it
+    // (a pane taken out of its splitter passes it on): it goes back to the current pane,
+    // so that keys never reach a pane other than the marked one.
+    void KeepFocusOnCurrentPane(QObject* watched);
+    // The signals every panel's owner listens to.
+    void WirePanel(TPC* panel);
+    // Sends to every broadcast receiver as send does; errors reported one by one.
+    template <class F> void ToReceivers(F&& send);
     // The application's keyboard hook; true when the event is used up.
     bool OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverride);
     void CycleTabs(bool backwards);
@@ -231,6 +279,14 @@ template <class F> void TMainForm::Guard(F&& command) {
     } catch (const std::exception& e) {
         ReportError(QString::fromLocal8Bit(e.what()));
     }
+}
+
+template <class F> void TMainForm::ToReceivers(F&& send) {
+    for (TPC* panel : BroadcastReceivers())
+        Guard([&] {
+            send(*panel);
+            panel->ScrollToBottom();
+        });
 }
 
 template <class F> bool TMainForm::Load(F&& read) {

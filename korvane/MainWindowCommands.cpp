@@ -41,6 +41,10 @@ void TMainForm::SendButtonClick() {
     const QString text = pnl_quicktype->CmdEdit->text();
     CurrentPanel->SendText(text + "\r");
     if (text.startsWith("cd ")) CurrentPanel->ExpectDirectoryChange();
+    ToReceivers([&](TPC& panel) {
+        panel.SendText(text + "\r");
+        if (text.startsWith("cd ")) panel.ExpectDirectoryChange();
+    });
     pnl_quicktype->CmdEdit->clear();
     CurrentPanel->ScrollToBottom();
 }
@@ -64,8 +68,10 @@ void TMainForm::btn_pasteClick() {
             ShowNotConnected(this);
             return;
         }
-        CurrentPanel->SendPaste(ClipboardText(), true);
+        const QString text = ClipboardText();
+        CurrentPanel->SendPaste(text, true);
         CurrentPanel->ScrollToBottom();
+        ToReceivers([&](TPC& panel) { panel.SendPaste(text, true); });
     } else if (pnl_quicktype->CmdEdit->hasFocus()) {
         pnl_quicktype->CmdEdit->insert(ClipboardText());
     } else if (FileView->Edit_CurrDir->lineEdit()->hasFocus()) {
@@ -80,8 +86,10 @@ void TMainForm::CopyAndPaste() {
         ShowNotConnected(this);
         return;
     }
-    CurrentPanel->SendPaste(ClipboardText(), false);
+    const QString text = ClipboardText();
+    CurrentPanel->SendPaste(text, false);
     CurrentPanel->ScrollToBottom();
+    ToReceivers([&](TPC& panel) { panel.SendPaste(text, false); });
 }
 
 void TMainForm::btn_select_allClick() {

@@ -141,7 +141,8 @@ void TMainForm::CloseTabs(const std::vector<QWidget*>& sheets) {
     if (sheets.empty()) return;
     bool connected = false;
     for (QWidget* sheet : sheets)
-        if (const TPC* panel = PanelOfSheet(sheet)) connected |= panel->State == 3;
+        for (const TPC* panel : PanelsOfSheet(sheet))
+            connected |= panel->State == 3;
     const bool yes = ConfirmWithDontAsk(Configuration->DisconnectWarning, connected, [&] {
         return AskWithDontAsk(this, DisconnectCaption,
                               QString("Close %1 tabs and their connections?").arg(sheets.size()));

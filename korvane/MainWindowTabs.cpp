@@ -6,6 +6,7 @@
 #include "korvane/KeyRouting.h"
 #include "korvane/KeyTable.h"
 #include "korvane/MainWindow.h"
+#include "korvane/PaneArea.h"
 #include "korvane/TunnelsWindow.h"
 #include "ui/Prompts.h"
 #include "ui/Text.h"
@@ -22,6 +23,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace korvane {
 namespace {
@@ -82,9 +84,37 @@ void TMainForm::UpdateTabToolTip(TPC& panel) {
 }
 
 QWidget* TMainForm::SheetOfPanel(const TPC* panel) const {
-    for (int i = 0; i < PageControl1->count(); ++i)
-        if (TagOf(PageControl1->widget(i)) == panel->Index) return PageControl1->widget(i);
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        QWidget* sheet = PageControl1->widget(i);
+        const TPaneArea* area = AreaOf(sheet);
+        if (area ? area->Holds(panel) : TagOf(sheet) == panel->Index) return sheet;
+    }
     return nullptr;
+}
+
+TPaneArea* TMainForm::AreaOf(const QWidget* sheet) const {
+    return sheet ? sheet->findChild<TPaneArea*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+std::vector<TPC*> TMainForm::PanelsOfSheet(const QWidget* sheet) const {
+    if (const TPaneArea* area = AreaOf(sheet)) return area->Panels();
+    if (TPC* panel = PanelOfSheet(sheet)) return {panel};
+    return {};
+}
+
+void TMainForm::FocusPane(TPC* panel) {
+    QWidget* sheet = panel ? SheetOfPanel(panel) : nullptr;
+    TPaneArea* area = AreaOf(sheet);
+    if (!area) return;
+    area->Focus(panel);
+    // The sheet names its focused panel: every command for the tab acts on that one.
+    sheet->setProperty(SheetTag, panel->Index);
+    Bars.ZoomPane->setChecked(area->Layout().Zoomed() >= 0);
+    if (PageControl1->currentWidget() != sheet)
+        PageControl1->setCurrentWidget(sheet); // activates it
+    else
+        ActivateTab();
+    ShowTabName(sheet);
 }
 
 void TMainForm::OpenInNewTab(int index) {
@@ -126,12 +156,20 @@ TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_p
     if (panel) {
         // Also after a failed connect: the panel belongs in its tab, not hidden away.
         CurrentPanel = panel;
-        layout->addWidget(panel);
-        connect(panel, &TPC::ListingDue, FileView,
-                [this](TPC* p) { FileView->RefreshListing(*p); });
-        connect(panel, &TPC::ShellDirectoryChanged, FileView, [this](TPC* p) {
-            if (p == CurrentPanel) FileView->ShowPanel(p);
-        });
+        auto* area = new TPaneArea(panel, sheet);
+        layout->addWidget(area);
+        connect(area, &TPaneArea::LeaveBroadcast, this, &TMainForm::LeaveBroadcast);
+        // After the layout has placed the panel in its new size.
+        connect(
+            area, &TPaneArea::PanelResized, this,
+            [this](TPC* p) {
+                // Unless the pane closed meanwhile.
+                const auto& open = Connections.Items;
+                if (std::find(open.begin(), open.end(), p) != open.end())
+                    Guard([&] { p->WindowResized(); });
+            },
+            Qt::QueuedConnection);
+        WirePanel(panel);
         sheet->setProperty(SheetTag, panel->Index);
         PageControl1->setTabText(PageControl1->indexOf(sheet),
                                  QString::fromStdString(panel->Connection->Name));
@@ -140,6 +178,13 @@ TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_p
     }
     UpdateTabCommands();
     return panel;
+}
+
+void TMainForm::WirePanel(TPC* panel) {
+    connect(panel, &TPC::ListingDue, FileView, [this](TPC* p) { FileView->RefreshListing(*p); });
+    connect(panel, &TPC::ShellDirectoryChanged, FileView, [this](TPC* p) {
+        if (p == CurrentPanel) FileView->ShowPanel(p);
+    });
 }
 
 void TMainForm::UpdateTabCommands() {
@@ -243,10 +288,13 @@ void TMainForm::close1Click() {
 
 void TMainForm::CloseTab(QWidget* sheet) {
     if (!sheet) return;
-    const int tag = TagOf(sheet);
-    if (CurrentPanel && CurrentPanel->Index == tag) CurrentPanel = nullptr;
-    Connections.Close(tag);
+    for (TPC* panel : PanelsOfSheet(sheet)) {
+        if (panel == CurrentPanel) CurrentPanel = nullptr;
+        Broadcast.Leave(panel->Index);
+        Connections.Close(panel->Index);
+    }
     delete sheet;
+    ShowBroadcast();
     if (!PageControl1->currentWidget()) {
         CurrentPanel = nullptr;
         // No tab names the window: the application's title does, as on the taskbar.
@@ -269,6 +317,10 @@ bool TMainForm::ConfirmDisconnect() {
 
 void TMainForm::Connect1Click() {
     if (!FormConnection->Execute()) return;
+    if (const std::vector<int> chosen = FormConnection->SelectedIndexes(); chosen.size() > 1) {
+        OpenSeveral(chosen, FormConnection->OpenAsPanes());
+        return;
+    }
     const int index = FormConnection->SelectedIndex;
     if (index < 0 || index >= ConnectionList.Count()) return;
     const bool openInTabs = FormConnection->OpenInTabs();
@@ -322,6 +374,9 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
     if (IsShortcutKey(*event, Bars.btn_copy->shortcuts()) ||
         IsShortcutKey(*event, Bars.btn_paste->shortcuts()))
         return false;
+    // So are the pane keys, while they can act.
+    for (const QAction* action : Bars.PaneKeys)
+        if (action->isEnabled() && IsShortcutKey(*event, action->shortcuts())) return false;
     // The zoom keys are the View menu's; a form its shortcuts miss (Shift held for "+")
     // is taken here, so that none reaches the host.
     const auto* widget = qobject_cast<const QWidget*>(watched);
@@ -363,6 +418,11 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
             handled = true;
         } else {
             Guard([&] { CurrentPanel->SendKey(key.Vk, key.Modifiers()); });
+            // Each receiver in its own cursor-key mode.
+            ToReceivers([&](TPC& panel) {
+                const std::string bytes = panel.KeyBytes(key.Vk, key.Modifiers());
+                if (!bytes.empty()) panel.SendRaw(bytes);
+            });
             handled = true;
         }
     }
@@ -373,6 +433,7 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
         const std::string bytes = CurrentPanel->TypedBytes(event->text(), key.Alt);
         if (bytes.empty()) return false;
         Guard([&] { CurrentPanel->TypeKeys(bytes); });
+        ToReceivers([&](TPC& panel) { panel.SendRaw(panel.TypedBytes(event->text(), key.Alt)); });
         return true;
     }
     return false;

@@ -88,6 +88,32 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.ZoomOut = Add(view, "Zoom Out", QKeySequence("Ctrl+-"));
     b.ZoomReset = Add(view, "Normal Size", QKeySequence("Ctrl+0"));
 
+    // Their keys come from the settings (ApplyPaneKeys).
+    b.PaneMenu = menu->addMenu("Panes");
+    QMenu* panes = b.PaneMenu;
+    b.SplitRight = Add(panes, "Split Right");
+    b.SplitDown = Add(panes, "Split Down");
+    b.SplitLocalShell = Add(panes, "Split Right with Local Shell");
+    b.SplitSaved = Add(panes, "Split Right with Saved Connection...");
+    panes->addSeparator();
+    b.FocusLeft = Add(panes, "Focus Left");
+    b.FocusRight = Add(panes, "Focus Right");
+    b.FocusUp = Add(panes, "Focus Up");
+    b.FocusDown = Add(panes, "Focus Down");
+    QMenu* grow = panes->addMenu("Move Divider");
+    b.GrowLeft = Add(grow, "Left");
+    b.GrowRight = Add(grow, "Right");
+    b.GrowUp = Add(grow, "Up");
+    b.GrowDown = Add(grow, "Down");
+    b.ZoomPane = AddCheck(panes, "Zoom Pane");
+    b.ClosePane = Add(panes, "Close Pane");
+    panes->addSeparator();
+    b.Broadcast = AddCheck(panes, "Broadcast Input");
+    b.BroadcastTo = Add(panes, "Broadcast To...");
+    b.PaneKeys = {b.SplitRight, b.SplitDown, b.FocusLeft, b.FocusRight, b.FocusUp,
+                  b.FocusDown,  b.GrowLeft,  b.GrowRight, b.GrowUp,     b.GrowDown,
+                  b.ZoomPane,   b.ClosePane, b.Broadcast};
+
     QMenu* tools = menu->addMenu("Tools");
     b.Configuration1 = Add(tools, "Snippets...");
     b.btn_show_settings = Add(tools, "Settings...");
@@ -162,6 +188,9 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.TabPopup->addSeparator();
     b.CloseOthers1 = b.TabPopup->addAction("Close Others");
     b.CloseRight1 = b.TabPopup->addAction("Close Tabs to the Right");
+    b.TabPopup->addSeparator();
+    b.SplitRight2 = b.TabPopup->addAction("Split Right");
+    b.SplitDown2 = b.TabPopup->addAction("Split Down");
 
     b.StatusBar1 = w.statusBar();
     b.StatusPanel0 = new QLabel("Status", b.StatusBar1);
@@ -169,6 +198,11 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.StatusPanel1 = new QLabel(b.StatusBar1);
     b.StatusBar1->addWidget(b.StatusPanel0);
     b.StatusBar1->addWidget(b.StatusPanel1, 1);
+    b.BroadcastPanel = new QLabel(b.StatusBar1);
+    b.BroadcastPanel->setObjectName("broadcast");
+    b.BroadcastPanel->setStyleSheet("color: #dc3c1e; font-weight: bold");
+    b.BroadcastPanel->hide();
+    b.StatusBar1->addPermanentWidget(b.BroadcastPanel);
     return b;
 }
 

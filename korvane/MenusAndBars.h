@@ -40,6 +40,27 @@ struct TBars {
     QAction* ZoomIn;
     QAction* ZoomOut;
     QAction* ZoomReset;
+    // Panes: the focused pane of the current tab. The keys (from the settings) are the
+    // window's, never the host's.
+    QMenu* PaneMenu;
+    QAction* SplitRight;
+    QAction* SplitDown;
+    QAction* SplitLocalShell;
+    QAction* SplitSaved;
+    QAction* FocusLeft;
+    QAction* FocusRight;
+    QAction* FocusUp;
+    QAction* FocusDown;
+    QAction* GrowLeft;
+    QAction* GrowRight;
+    QAction* GrowUp;
+    QAction* GrowDown;
+    QAction* ZoomPane;
+    QAction* ClosePane;
+    QAction* Broadcast;   // checkable
+    QAction* BroadcastTo; // the checklist of panes
+    // Every action above with a key, for the keyboard hook.
+    QList<QAction*> PaneKeys;
     // Tools
     QAction* Configuration1; // "Snippets..."
     QAction* btn_show_settings;
@@ -72,9 +93,12 @@ struct TBars {
     QAction* Tunnels1;          // the port forwards of an SSH tab's open connection
     QAction* CloseOthers1;
     QAction* CloseRight1;
+    QAction* SplitRight2; // the tab menu's, for the tab it opened on
+    QAction* SplitDown2;
     QStatusBar* StatusBar1;
     QLabel* StatusPanel0; // the engine state text
     QLabel* StatusPanel1;
+    QLabel* BroadcastPanel; // shown while broadcast input is on
 };
 
 // Creates every menu, bar and pop-up menu on window; the commands are connected by the

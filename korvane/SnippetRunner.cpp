@@ -112,6 +112,10 @@ bool TSnippetRunner::FillInAndSend(TPC& panel, const TSnippet& snippet) {
         PrepareSnippetCommand(FormSnippetParse->ResultCommand, Owner.Settings().AutoSnippets);
     try {
         panel.SendRaw(text); // already the host's bytes
+        for (TPC* other : Owner.BroadcastReceivers()) {
+            other->SendRaw(text);
+            other->ScrollToBottom();
+        }
     } catch (const std::exception& e) {
         Owner.ReportError(QString::fromLocal8Bit(e.what()));
         return false;

@@ -38,7 +38,7 @@ const char* const kDefaultFile =
     "[Proxy settings]\r\n\r\n"
     "Proxy_type=0\r\nHostname=\r\nPort=0\r\nLogin=\r\nPassword=\r\nLastDownloadFolder=\r\n"
     "QuickConnectHistory=\r\n"
-    "PasswordInKeyring=\r\nUseKeyring=TRUE\r\n";
+    "PasswordInKeyring=\r\nUseKeyring=TRUE\r\nPaneKeys=\r\n";
 
 } // namespace
 

@@ -33,6 +33,7 @@ TUserConfiguration Changed() {
     s.Show_SnippetsBar = false;
     s.Show_DirTab = false;
     s.Show_QuickBar = true;
+    s.PaneKeys = "SplitRight=Ctrl+Alt+S;ClosePane=";
     s.Show_StatusBar = false;
     s.CopyOnSelect = false;
     s.PasteMiddle = false;
