@@ -60,6 +60,7 @@ void TGraphemePool::Mark(char32_t code) {
 }
 
 void TGraphemePool::Sweep() {
+    ++FreeCount;
     for (std::uint32_t slot = 0; slot < Slots.size(); ++slot) {
         TEntry& entry = Slots[slot];
         if (entry.Text != nullptr && !entry.Marked) {
@@ -91,6 +92,7 @@ void TGraphemePool::Clear() {
     Slots.clear();
     FreeSlots.clear();
     SweepWait = 0;
+    ++FreeCount;
 }
 
 } // namespace korvane

@@ -60,6 +60,9 @@ public:
 
     // Frees everything, as when the terminal is reset and its cells are gone.
     void Clear();
+    // Counts sweeps and clears: a code taken before stands for the same cluster while this
+    // stays the same.
+    [[nodiscard]] std::uint64_t Frees() const { return FreeCount; }
 
 private:
     struct TEntry {
@@ -74,6 +77,7 @@ private:
     // Clusters to turn away before the next sweep: marking costs the whole store, so a
     // pool full of live clusters is not swept for each new one.
     std::size_t SweepWait = 0;
+    std::uint64_t FreeCount = 0;
 };
 
 } // namespace korvane

@@ -225,10 +225,17 @@ void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
         std::min<int>(b.Columns, (frame.Area.width() + Cell.width() - 1) / Cell.width());
     const int rows =
         std::min<int>(b.Rows, (frame.Area.height() + Cell.height() - 1) / Cell.height());
+    // The device pixels this paint may change (the widget's update region): rows outside
+    // it are not drawn at all.
+    const QPaintEngine* engine = painter.paintEngine();
+    const QRegion reach = engine ? engine->systemClip() : QRegion();
     for (int r = 0; r < rows; ++r) {
         const int row = frame.TopRow + r;
         if (row < -b.ScrollBackCount() || row >= b.Rows) continue;
         const int y = Margin + r * Cell.height();
+        if (!reach.isEmpty() && !reach.intersects(painter.deviceTransform().mapRect(
+                                    QRect(0, y, frame.Area.width(), Cell.height()))))
+            continue;
         if (mode == TMode::Runs) {
             PaintRowRuns(painter, frame, row, y, columns);
             // Row by row, so that the glyphs land on pixels still in the cache.

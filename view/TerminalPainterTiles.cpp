@@ -97,6 +97,8 @@ void TTerminalPainter::PaintTiles(QImage& target, const TFrame& frame, const QRe
     for (int r = 0; r < rows; ++r) {
         const int row = frame.TopRow + r;
         const int y = margin + r * h;
+        // A repaint of a few rows, as for an echo, leaves the others alone.
+        if (!clip.isEmpty() && !clip.intersects(QRect(0, y, areaW, h))) continue;
         if (row < -b.ScrollBackCount() || row >= b.Rows) {
             for (int col = 0; col < columns; ++col)
                 writer.SetFill(col, background);

@@ -14,6 +14,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QUrl>
 #include <algorithm>
@@ -60,7 +61,7 @@ TTerminalView::TTerminalView(QWidget* parent)
     setMouseTracking(true);
     setEnabled(true);
     RepaintTimer.setSingleShot(true);
-    connect(&RepaintTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&RepaintTimer, &QTimer::timeout, this, [this] { RepaintChanged(true); });
     CountTimer.setSingleShot(true);
     connect(&CountTimer, &QTimer::timeout, this, &TTerminalView::CountSome);
     Clock.start();
@@ -100,7 +101,6 @@ void TTerminalView::WriteText(std::string_view text) {
 void TTerminalView::TerminalChanged() {
     if (Count && !CountTimer.isActive()) CountTimer.start(RecountMs);
     SyncScrollRange();
-    ContentPending = true;
     RequestRepaint();
 }
 
@@ -108,9 +108,61 @@ void TTerminalView::RequestRepaint() {
     if (RepaintTimer.isActive()) return;
     const std::int64_t delay = Pacer.DelayFor(Clock.elapsed());
     if (delay == 0)
-        update();
+        RepaintChanged(true);
     else
         RepaintTimer.start(int(delay));
+}
+
+TShownRows::TFrameKey TTerminalView::ShownKey() const {
+    const TScreenBuffer& b = *ScreenBuffer;
+    TShownRows::TFrameKey key;
+    key.Buffer = &b;
+    key.Area = size();
+    key.TopRow = CurrentTopRow();
+    key.Columns = b.Columns;
+    key.Rows = b.Rows;
+    key.Ratio = devicePixelRatioF();
+    key.Cell = CellSize();
+    key.FontName = TermFontName;
+    key.FontSize = TermFontSize;
+    key.Palette = Palette;
+    key.FadePalette = FadePalette;
+    key.BrightPalette = BrightPalette;
+    key.DefaultFg = b.DefaultFg;
+    key.DefaultBg = b.DefaultBg;
+    key.ReverseScreen = b.ReverseScreen;
+    key.FaintOverBackground = Term->Type() == TTerminalType::Xterm256Color;
+    key.HoverLink = HoverLink;
+    // A selection moves up with its text as lines scroll; none stays none.
+    if (!SelectionEmpty(b))
+        key.Selection = {b.SelStartCol, b.SelStartRow, b.SelEndCol, b.SelEndRow};
+    key.StyleSweeps = b.Styles.Sweeps();
+    key.ClusterFrees = Term->Clusters().Frees();
+    key.Highlights = Highlighted != nullptr;
+    return key;
+}
+
+TShownRows::TCursorLook TTerminalView::ShownCursor() const {
+    const TScreenBuffer& b = *ScreenBuffer;
+    if (!CursorShown() || b.Columns <= 0) return {};
+    const auto [from, to] = CursorColumns(b);
+    return {b.CursorY, from, to, int(Term->CursorStyle().Shape)};
+}
+
+void TTerminalView::RepaintChanged(bool content) {
+    if (!isVisible()) return; // a hidden view is painted whole when shown
+    const TShownRows::TChanged changed = Shown.TakeChanged(ShownKey(), ShownCursor(), BlinkOn);
+    if (changed.Whole) {
+        update();
+    } else {
+        const int h = CellSize().height();
+        QRegion rows;
+        for (const int r : changed.Rows)
+            rows += QRect(0, TTerminalPainter::Margin + r * h, width(), h);
+        if (rows.isEmpty()) return;
+        update(rows);
+    }
+    if (content) ContentPending = true;
 }
 
 void TTerminalView::SetScrollBar(QScrollBar* bar) {
@@ -161,13 +213,14 @@ const TGraphemePool* TTerminalView::Clusters() const {
     return Term ? &Term->Clusters() : nullptr;
 }
 
+bool TTerminalView::CursorShown() const {
+    return ScreenBuffer->CursorVisible && (Term->CursorStyle().Blinking ? CursorOn : HasFocus);
+}
+
 TFrame TTerminalView::Frame() const {
-    // A cursor the host hid is never drawn; a steady one shows while the view has the focus.
     // The painter inverts a block; other shapes are drawn over its picture.
-    const TCursorStyle style = Term->CursorStyle();
-    const bool shown = ScreenBuffer->CursorVisible && (style.Blinking ? CursorOn : HasFocus);
-    TFrame frame{ScreenBuffer, TopRow,       BlinkOn, shown && style.Shape == TCursorShape::Block,
-                 &Palette,     &FadePalette, size(),  Clusters()};
+    const bool block = CursorShown() && Term->CursorStyle().Shape == TCursorShape::Block;
+    TFrame frame{ScreenBuffer, TopRow, BlinkOn, block, &Palette, &FadePalette, size(), Clusters()};
     frame.HoverLink = HoverLink;
     frame.BrightPalette = &BrightPalette;
     frame.FaintOverBackground = Term->Type() == TTerminalType::Xterm256Color;
@@ -195,9 +248,7 @@ QRect TTerminalView::CursorRect() const {
 
 void TTerminalView::PaintCursorShape(QPainter& painter) {
     const TCursorStyle style = Term->CursorStyle();
-    if (style.Shape == TCursorShape::Block || !ScreenBuffer->CursorVisible ||
-        !(style.Blinking ? CursorOn : HasFocus))
-        return;
+    if (style.Shape == TCursorShape::Block || !CursorShown()) return;
     const QRect r = CursorRect();
     if (r.isEmpty()) return;
     const TScreenBuffer& b = *ScreenBuffer;
@@ -214,7 +265,7 @@ void TTerminalView::PaintCursorShape(QPainter& painter) {
     }
 }
 
-void TTerminalView::paintEvent(QPaintEvent*) {
+void TTerminalView::paintEvent(QPaintEvent* event) {
     if (ContentPending) {
         Pacer.ContentPainted(Clock.elapsed());
         ContentPending = false;
@@ -223,6 +274,12 @@ void TTerminalView::paintEvent(QPaintEvent*) {
     SyncScrollRange();
     QPainter painter(this);
     PaintGrid(painter, PaintModeAt(devicePixelRatioF()));
+    const int h = CellSize().height();
+    if (h <= 0) return;
+    const QRect painted = event->rect();
+    const int top = painted.top() - TTerminalPainter::Margin;
+    Shown.Painted(ShownKey(), ShownCursor(), BlinkOn, top < 0 ? -1 : top / h,
+                  (painted.bottom() - TTerminalPainter::Margin) / h);
 }
 
 void TTerminalView::focusInEvent(QFocusEvent* event) {
@@ -240,10 +297,9 @@ void TTerminalView::focusOutEvent(QFocusEvent* event) {
 void TTerminalView::Tick() {
     HasFocus = hasFocus();
     BlinkOn = !BlinkOn;
-    if (HasFocus || CursorOn) {
-        CursorOn = !CursorOn;
-        update();
-    }
+    if (HasFocus || CursorOn) CursorOn = !CursorOn;
+    // Only the rows with blinking text and the cursor's, if its look changed.
+    RepaintChanged(false);
 }
 
 void TTerminalView::SelectAll() {

@@ -7,6 +7,7 @@
 #include "terminal/InputEncoder.h"
 #include "terminal/Terminal.h"
 #include "view/PaintPacer.h"
+#include "view/ShownRows.h"
 #include "view/TerminalPainter.h"
 #include "view/TerminalSelection.h"
 
@@ -177,10 +178,18 @@ private:
     // A Ctrl+left press on a link: opens it if its scheme allows; true when it was one.
     bool OpenLinkAt(const QMouseEvent& event);
     QRect CursorRect() const;
+    // A steady cursor shows while the view has the focus, a blinking one in its phase;
+    // never one the host hid.
+    bool CursorShown() const;
     void PaintCursorShape(QPainter& painter);
     void SyncScrollRange();
     int ScrollPosition() const;
     void RequestRepaint();
+    // Asks for a paint of the rows whose look changed; content: for new output, which the
+    // pacer counts.
+    void RepaintChanged(bool content);
+    TShownRows::TFrameKey ShownKey() const;
+    TShownRows::TCursorLook ShownCursor() const;
     void PasteMiddleButton();
     TFrame Frame() const;
     const TGraphemePool* Clusters() const;
@@ -199,7 +208,8 @@ private:
     QTimer RepaintTimer;
     QElapsedTimer Clock;
     TPaintPacer Pacer{FrameIntervalMs};
-    bool ContentPending = false; // the terminal changed since the last paint
+    bool ContentPending = false; // a paint of new output is asked for
+    TShownRows Shown;
     // A press went to the host: its drag and release go there too, whatever Shift does.
     bool ReportingDrag = false;
     QPoint LastReportedCell{-1, -1}; // motion is reported once per cell

@@ -69,7 +69,9 @@ TEST(GraphemePool, FullPoolStoresTheBaseAloneUntilSwept) {
     pool.Mark(codes[0]);
     pool.Mark(codes[1]);
     pool.Mark(U'x'); // a plain character in a cell is no cluster
+    const std::uint64_t frees = pool.Frees();
     pool.Sweep();
+    EXPECT_EQ(pool.Frees(), frees + 1) << "codes may stand for other clusters now";
     EXPECT_EQ(pool.Count(), 2u);
     EXPECT_EQ(Read(pool, codes[0]), (std::u32string{0x4E00, 0x301}));
     EXPECT_EQ(Read(pool, codes[2]), U"") << "freed";
@@ -124,7 +126,9 @@ TEST(GraphemePool, FullPoolSweepsWhatTheOwnerNoLongerHolds) {
 TEST(GraphemePool, ClearFreesEverything) {
     TGraphemePool pool;
     const char32_t code = pool.Intern(Family);
+    const std::uint64_t frees = pool.Frees();
     pool.Clear();
+    EXPECT_NE(pool.Frees(), frees);
     EXPECT_EQ(pool.Count(), 0u);
     EXPECT_EQ(Read(pool, code), U"");
     EXPECT_EQ(Read(pool, pool.Intern(Flag)), Flag);
