@@ -61,20 +61,16 @@ void TVT100LineEdit::EraseChars(int n) {
 
 // Lines pushed past the region's bottom (or deleted) are not kept.
 bool TVT100LineEdit::InsertLines(int n) {
-    TScreenBuffer& b = Screen;
-    const TRows r = Region(b);
-    const auto y = static_cast<std::size_t>(b.CursorY);
-    if (y < r.Top || y > r.Bottom) return false;
-    n = std::min<int>(n, static_cast<int>(r.Bottom - y) + 1);
-    const TScreenCell fill = Erase.NewRowFill();
-    for (int i = 0; i < n; ++i)
-        BlankLine(b.Lines.RotateDown(y, r.Bottom), b.Columns, fill);
-    Erase.CellsMoved();
-    b.CursorX = 0;
-    return true;
+    return MoveLines(n, true);
 }
 
 bool TVT100LineEdit::DeleteLines(int n) {
+    return MoveLines(n, false);
+}
+
+// The rows from the cursor's to the region's bottom move down (insert) or up (delete)
+// by n, blank rows coming in behind them.
+bool TVT100LineEdit::MoveLines(int n, bool down) {
     TScreenBuffer& b = Screen;
     const TRows r = Region(b);
     const auto y = static_cast<std::size_t>(b.CursorY);
@@ -82,7 +78,8 @@ bool TVT100LineEdit::DeleteLines(int n) {
     n = std::min<int>(n, static_cast<int>(r.Bottom - y) + 1);
     const TScreenCell fill = Erase.NewRowFill();
     for (int i = 0; i < n; ++i)
-        BlankLine(b.Lines.RotateUp(y, r.Bottom), b.Columns, fill);
+        BlankLine(down ? b.Lines.RotateDown(y, r.Bottom) : b.Lines.RotateUp(y, r.Bottom), b.Columns,
+                  fill);
     Erase.CellsMoved();
     b.CursorX = 0;
     return true;

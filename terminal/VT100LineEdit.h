@@ -25,6 +25,8 @@ public:
     void ScrollDown(int n);
 
 private:
+    bool MoveLines(int n, bool down);
+
     TScreenBuffer& Screen; // not owned
     TVT100Erase& Erase;
 };

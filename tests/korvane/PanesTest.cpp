@@ -145,14 +145,20 @@ std::string FileText(const std::string& path) {
     return text;
 }
 
+// No questions on closing, and no File View: its listing command would be typed into
+// the shells.
+void QuietWindow(TMainWindowFixture& f) {
+    f.Settings.MainFormCloseWarning = false;
+    f.Settings.DisconnectWarning = false;
+    f.Settings.Show_DirTab = false;
+}
+
 } // namespace
 
 TEST(Panes, SplitFocusResizeZoomAndCloseByKeys) {
     THome home;
     TMainWindowFixture f;
-    f.Settings.MainFormCloseWarning = false;
-    f.Settings.DisconnectWarning = false;
-    f.Settings.Show_DirTab = false; // no listing command typed into the shells
+    QuietWindow(f);
     TMainForm& w = f.Start({"--local-shell"});
     ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }));
     TPC* left = w.CurrentPanel;
@@ -255,9 +261,7 @@ TEST(Panes, SplitFocusResizeZoomAndCloseByKeys) {
 TEST(Panes, KeysChangedInTheSettings) {
     THome home;
     TMainWindowFixture f;
-    f.Settings.MainFormCloseWarning = false;
-    f.Settings.DisconnectWarning = false;
-    f.Settings.Show_DirTab = false; // no listing command typed into the shells
+    QuietWindow(f);
     f.Settings.PaneKeys = "SplitRight=Ctrl+Alt+S;ZoomPane=Nonsense+Key;ClosePane=";
     TMainForm& w = f.Start({"--local-shell"});
     ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }));
@@ -310,9 +314,7 @@ TEST(Panes, KeysChangedInTheSettings) {
 TEST(Panes, TabMenuSplitsItsTabAndAnEndedPaneStays) {
     THome home;
     TMainWindowFixture f;
-    f.Settings.MainFormCloseWarning = false;
-    f.Settings.DisconnectWarning = false;
-    f.Settings.Show_DirTab = false; // no listing command typed into the shells
+    QuietWindow(f);
     int reconnectQuestions = 0;
     f.Answer = [&](const TMessageRequest&) {
         ++reconnectQuestions;
@@ -355,9 +357,7 @@ TEST(Panes, TabMenuSplitsItsTabAndAnEndedPaneStays) {
 TEST(Broadcast, EveryMemberGetsTheSameBytesAndOthersNone) {
     THome home;
     TMainWindowFixture f;
-    f.Settings.MainFormCloseWarning = false;
-    f.Settings.DisconnectWarning = false;
-    f.Settings.Show_DirTab = false; // no listing command typed into the shells
+    QuietWindow(f);
     TMainForm& w = f.Start({"--local-shell"});
     ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }));
     TPC* a = w.CurrentPanel;
@@ -449,9 +449,7 @@ TEST(Broadcast, ChecklistAcrossTabsReachesSshAndLocalSessions) {
     THome home;
     testpeers::TSshdPeer sshd;
     TMainWindowFixture f;
-    f.Settings.MainFormCloseWarning = false;
-    f.Settings.DisconnectWarning = false;
-    f.Settings.Show_DirTab = false; // no listing command typed into the shells
+    QuietWindow(f);
     f.AddConnection("remote", sshd.Port(), 3);
     testpeers::WriteTextFile(f.Folder().File("known_hosts"),
                              KnownHostsLine(sshd.Port(), sshd.HostPublicKey("ssh-ed25519")));
@@ -509,9 +507,7 @@ TEST(Broadcast, ChecklistAcrossTabsReachesSshAndLocalSessions) {
 TEST(Broadcast, SeveralOpenedTogetherAreReadyToBroadcast) {
     THome home;
     TMainWindowFixture f;
-    f.Settings.MainFormCloseWarning = false;
-    f.Settings.DisconnectWarning = false;
-    f.Settings.Show_DirTab = false;
+    QuietWindow(f);
     for (int i = 0; i < 5; ++i)
         f.AddConnection("shell-" + std::to_string(i), 0, 3)->Protocol = LocalShellProtocol;
     // A shell of its own first, so that nothing else opens at the start.
