@@ -33,6 +33,22 @@ void Letter(TScreenBuffer& b) {
         b.Lines[static_cast<std::size_t>(row)]->Cells[0].Ch = 'a' + row;
 }
 
+struct TSize {
+    int columns, rows;
+};
+
+// An xterm-type terminal that keeps its bottom on shrinking, started at a size, given the
+// text, then resized through the sizes in turn.
+void WriteAndResize(TTerminal& term, TSize start, std::string_view text,
+                    const std::vector<TSize>& sizes) {
+    term.SetKeepBottomOnShrink(true);
+    term.SetType(TTerminalType::Xterm256Color);
+    term.Resize(start.columns, start.rows);
+    term.Write(text);
+    for (const TSize& size : sizes)
+        term.Resize(size.columns, size.rows);
+}
+
 std::string FirstColumn(const TScreenBuffer& b, int from, int to) {
     std::string s;
     for (int row = from; row <= to; ++row) {
@@ -368,9 +384,6 @@ TEST(ScreenBuffer, WidthChangesKeepThePromptsBlank) {
 // at the new width, the cursor stays on its character, and narrowing then widening gives
 // back what was there.
 TEST(ScreenBuffer, WidthChangesCutWrappedLinesAgain) {
-    struct TSize {
-        int columns, rows;
-    };
     struct Case {
         const char* name;
         TSize start;
@@ -491,12 +504,7 @@ TEST(ScreenBuffer, WidthChangesCutWrappedLinesAgain) {
     };
     for (const Case& c : cases) {
         TTerminal term;
-        term.SetKeepBottomOnShrink(true);
-        term.SetType(TTerminalType::Xterm256Color);
-        term.Resize(c.start.columns, c.start.rows);
-        term.Write(c.text);
-        for (const TSize& size : c.sizes)
-            term.Resize(size.columns, size.rows);
+        WriteAndResize(term, c.start, c.text, c.sizes);
         const TScreenBuffer& b = term.Screen();
         EXPECT_EQ(RowsText(b, 0, b.Rows - 1), c.screen) << c.name;
         EXPECT_EQ(RowsText(b, -b.ScrollBackCount(), -1), b.ScrollBackCount() ? c.scrolled : "")
@@ -513,9 +521,6 @@ TEST(ScreenBuffer, WidthChangesCutWrappedLinesAgain) {
 // cut, and narrowing then widening gives back every line. The rows run from the oldest
 // scrollback line to the screen's last row.
 TEST(ScreenBuffer, WidthChangesReflowTheScrollback) {
-    struct TSize {
-        int columns, rows;
-    };
     const struct {
         const char* name;
         TSize start;
@@ -621,12 +626,7 @@ TEST(ScreenBuffer, WidthChangesReflowTheScrollback) {
     };
     for (const auto& c : cases) {
         TTerminal term;
-        term.SetKeepBottomOnShrink(true);
-        term.SetType(TTerminalType::Xterm256Color);
-        term.Resize(c.start.columns, c.start.rows);
-        term.Write(c.text);
-        for (const TSize& size : c.sizes)
-            term.Resize(size.columns, size.rows);
+        WriteAndResize(term, c.start, c.text, c.sizes);
         const TScreenBuffer& b = term.Screen();
         EXPECT_FALSE(b.ScrollBack.Reflowing()) << c.name;
         EXPECT_EQ(RowsText(b, -b.ScrollBackCount(), b.Rows - 1), c.rows) << c.name;
