@@ -1,7 +1,7 @@
 #include "dialogs/SnippetGroupsDialog.h"
 
-#include "snippets/SnippetSystem.h"
 #include "dialogs/EditSnippetsDialog.h"
+#include "snippets/SnippetSystem.h"
 #include "ui/Prompts.h"
 #include "ui/Text.h"
 

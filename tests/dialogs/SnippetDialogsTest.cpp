@@ -1,9 +1,9 @@
 // The fill-in dialog's rows and result, and the group and snippet editors on a
 // real snippets.ini, offscreen.
-#include "snippets/SnippetSystem.h"
 #include "dialogs/EditSnippetsDialog.h"
 #include "dialogs/SnippetGroupsDialog.h"
 #include "dialogs/SnippetParseDialog.h"
+#include "snippets/SnippetSystem.h"
 #include "ui/Prompts.h"
 #include "ui/Text.h"
 

@@ -1,8 +1,8 @@
 #include "MainWindowFixture.h"
 
 #include "dialogs/SnippetParseDialog.h"
-#include "view/TerminalView.h"
 #include "ui/Prompts.h"
+#include "view/TerminalView.h"
 
 #include <QLabel>
 #include <QLineEdit>

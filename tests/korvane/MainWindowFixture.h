@@ -6,9 +6,9 @@
 #include "config/SSHConnectionList.h"
 #include "config/UserConfiguration.h"
 #include "korvane/MainWindow.h"
-#include "view/TerminalView.h"
 #include "tests/peers/PeerProcess.h"
 #include "ui/Prompts.h"
+#include "view/TerminalView.h"
 
 #include <QDialog>
 #include <QMessageBox>

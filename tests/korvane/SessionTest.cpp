@@ -8,13 +8,13 @@
 #include "korvane/InstanceSync.h"
 #include "korvane/MenusAndBars.h"
 #include "korvane/QuickTypeBar.h"
-#include "view/TerminalView.h"
 #include "tests/peers/OathUser.h"
 #include "tests/peers/SshdPeer.h"
 #include "tests/peers/TelnetdPeer.h"
 #include "ui/HostKeyDialog.h"
 #include "ui/Prompts.h"
 #include "ui/ServerQuestions.h"
+#include "view/TerminalView.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -2,13 +2,13 @@
 // that follow the shell, directory changes with hostile names, the snippets bar
 // and pop-up, and the editor started with nothing secret on its command line.
 #include "../MainWindowFixture.h"
+#include "dialogs/SnippetParseDialog.h"
 #include "korvane/FileView.h"
 #include "korvane/QuickTypeBar.h"
 #include "korvane/SnippetRunner.h"
-#include "dialogs/SnippetParseDialog.h"
-#include "view/TerminalView.h"
 #include "tests/peers/SshdPeer.h"
 #include "tests/peers/TelnetdPeer.h"
+#include "view/TerminalView.h"
 
 #include <QComboBox>
 #include <QDir>
