@@ -151,11 +151,13 @@ bool TSshTransport::Open(const TTransportSettings& settings) {
     ssh_set_callbacks(Login.Session(), &Callbacks);
     StartAgentForwarding(settings, host);
     StartX11Forwarding(settings, host);
+    // Before the shell: libssh reads the port the server chose from the last packet it
+    // received, which is another one once the shell's output comes in between.
+    if (!StartForwards(settings, host)) return false;
     if (ssh_channel_request_pty_size(Channel, settings.TerminalType.c_str(), settings.Columns,
                                      settings.Rows) != SSH_OK)
         return Fail("The server refused a terminal");
     if (ssh_channel_request_shell(Channel) != SSH_OK) return Fail("The server refused a shell");
-    if (!StartForwards(settings, host)) return false;
     BaseNotice = Notice;
     return true;
 }

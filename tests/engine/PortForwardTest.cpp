@@ -242,7 +242,7 @@ TEST(PortForward, RemoteForwardBringsTheServersConnectionsHere) {
         sshd, {{TForwardRule::Remote, "", 0, "127.0.0.1", echo.Port()}, Local(local, echo.Port())});
     ASSERT_TRUE(h.Open()) << h.Engine.ErrorText(h.Engine.LastError());
     const std::string said = "the server listens on port ";
-    ASSERT_TRUE(h.StatusSays(said));
+    ASSERT_TRUE(h.StatusSays(said)) << h.Engine.StateText(StateConnected);
     const std::string status = h.Engine.StateText(StateConnected);
     const int remote = std::stoi(status.substr(status.find(said) + said.size()));
     const std::string data = RandomBytes(2 << 20);
