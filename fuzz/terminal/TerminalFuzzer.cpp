@@ -58,7 +58,9 @@ void CheckInvariants(const TTerminal& term, bool cells = true) {
     Require(b.CursorX >= 0 && b.CursorX <= b.Columns);
     Require(1 <= b.ScrollTop && b.ScrollTop <= b.ScrollBottom && b.ScrollBottom <= b.Rows);
     Require(ValidStyle(b.Pen, term.Type()));
-    Require(b.ScrollBackCount() <= std::max(b.ScrollBack.MaxLines, 0));
+    // A narrower width spreads a full scrollback over more rows; they stay until new lines
+    // push them out, never more than the narrowest width needs for the same text.
+    Require(b.ScrollBackCount() <= std::max(b.ScrollBack.MaxLines, 0) * MaxFuzzColumns);
     if (cells) {
         for (const auto& line : b.Lines)
             CheckLine(*line, term);
