@@ -1,6 +1,7 @@
 // What the session learns from the shell's command lines: its prompt in received bytes,
-// who the shell user is ("su"), and the directory changes typed at the prompt, after
-// which typed keys are held back briefly and the directory is listed at the next prompt.
+// who the shell user is ("su"), whether a command sent to it still runs, and the directory
+// changes typed at the prompt, after which typed keys are held back briefly and the
+// directory is listed at the next prompt.
 #pragma once
 
 #include "session/PromptMatcher.h"
@@ -31,6 +32,12 @@ public:
     TSeen Received(const std::string& chunk, bool listingShown);
     // Bytes the user typed, watched for an "su" password.
     void Typed(std::string_view bytes);
+    // Bytes sent to the shell: a line ending in them starts a command.
+    void Sent(std::string_view bytes);
+    // A line was sent and the prompt has not followed it yet. A hidden run's line would be
+    // typed ahead into that command, and the run would take the command's output, up to
+    // the next prompt, for its own.
+    bool CommandRunning() const { return Running; }
     // The text left of the cursor when Enter is typed on a prompt line.
     void CommandLine(const std::string& line);
     // A command that may change the directory was sent: hold keys, list at the next prompt.
@@ -50,6 +57,10 @@ private:
     std::string ExpectValue;
     bool WantListing = false;
     int HoldTickCount = 0;
+    bool Running = false;
+    // A line feed came since the line was sent. A prompt before it is one the shell drew
+    // before it read the line (typed ahead), not the one after the command.
+    bool LineFed = false;
 };
 
 } // namespace korvane

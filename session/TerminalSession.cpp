@@ -119,6 +119,7 @@ void TTerminalSession::Show(const std::string& text) {
 
 void TTerminalSession::Send(std::string_view bytes) {
     SentToShell();
+    Prompts.Sent(bytes);
     Engine->Send(bytes);
 }
 
@@ -187,18 +188,24 @@ TTerminalSession::TTickDue TTerminalSession::Tick() {
     Prompts.Tick();
     due.Reconnect = Reconnects.Tick();
     if (Intake.Tick()) Term.Idle();
-    due.Listing = ShellDir.TakeDue();
+    // A due listing waits for the prompt that ends a running command.
+    due.Listing = !Prompts.CommandRunning() && ShellDir.TakeDue();
     due.Reflowing = Term.Screen().ScrollBack.Reflowing();
     return due;
 }
 
 bool TTerminalSession::RunHidden(const std::string& command,
                                  std::function<void(const TCommandResult&)> done) {
+    if (Prompts.CommandRunning()) return false;
     SentToShell();
     return Runs.Run(command, Prompts.Expect(), std::move(done));
 }
 
 bool TTerminalSession::RefreshListing(std::function<void(bool listed)> done) {
+    if (Prompts.CommandRunning()) {
+        ShellDir.SetDue(); // at the prompt that ends the command
+        return false;
+    }
     return ShellDir.Refresh(Runs, Prompts.Expect(), std::move(done));
 }
 

@@ -175,14 +175,18 @@ public:
     void SetListingWanted(bool wanted) { Prompts.SetListingWanted(wanted); }
     // List at the next tick.
     bool ListingDue() const { return ShellDir.IsDue(); }
+    // A line was sent to the shell and its prompt has not come back since.
+    bool CommandRunning() const { return Prompts.CommandRunning(); }
 
     // Runs command hidden until the prompt; done gets the result on the owner's thread.
-    // False when it cannot start (not connected, another run going); done is not called.
+    // False when it cannot start (not connected, another run going, a command sent to the
+    // shell still running); done is not called.
     bool RunHidden(const std::string& command, std::function<void(const TCommandResult&)> done);
     bool IsBusy() const { return Runs.Busy(); }
 
     // Lists the shell's directory with a hidden run. done(listed): true when Listing()
-    // and CurrentDir() were replaced. False when it cannot start; done is not called.
+    // and CurrentDir() were replaced. False when it cannot start; done is not called. While
+    // a command sent to the shell runs, the listing is due at the prompt that ends it.
     // When the shell reported its directory at the prompt it is at (OSC 7), and nothing
     // was sent to it since, that report is the directory and pwd is not run.
     bool RefreshListing(std::function<void(bool listed)> done);

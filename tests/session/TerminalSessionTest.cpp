@@ -505,6 +505,45 @@ TEST(TerminalSession, TelnetShellPromptAndListing) {
     EXPECT_EQ(etc->Kind, FileViewKindFolder);
 }
 
+// A listing due, or asked for, while a command sent to the shell runs waits for the prompt
+// that ends the command: its line would be typed ahead into the command (here read takes
+// it), and the run would take all the command's output up to that prompt for its own.
+TEST(TerminalSession, ListingWaitsForTheCommandTheShellRuns) {
+    testpeers::TTelnetdPeer telnetd("/bin/sh");
+    testpeers::TSshdLogin ssh;
+    TSSHConnection overTelnet;
+    overTelnet.URL = "127.0.0.1";
+    overTelnet.Port = telnetd.Port();
+    overTelnet.Protocol = 1;
+    for (const TSSHConnection& record : {overTelnet, ssh.Record()}) {
+        SCOPED_TRACE(record.Protocol);
+        TSessionHarness h;
+        h.Session.SetKnownHostsFile(ssh.KnownHosts());
+        ASSERT_TRUE(h.Open(record)) << h.Screen();
+        ASSERT_TRUE(h.WaitPrompt(0)) << h.Screen(); // the listing after connecting is due
+        h.Session.Send("read x; echo got-$x\r");
+        EXPECT_FALSE(h.Session.Tick().Listing); // sent, not yet echoed
+        ASSERT_TRUE(h.WaitScreen("echo got-$x")) << h.Screen();
+        EXPECT_FALSE(h.Session.Tick().Listing);
+        EXPECT_TRUE(h.Session.CommandRunning());
+        ASSERT_FALSE(h.Session.RefreshListing(nullptr));
+        EXPECT_FALSE(h.Session.RunHidden(" cd /\r", nullptr));
+
+        const size_t from = h.Listener.Fetches.size();
+        h.Session.Send("42\r");
+        ASSERT_TRUE(h.WaitScreen("\ngot-42\n")) << h.Screen();
+        ASSERT_TRUE(h.WaitPrompt(from)) << h.Screen();
+        EXPECT_FALSE(h.Session.CommandRunning());
+        EXPECT_TRUE(h.Session.Tick().Listing); // now, once
+        EXPECT_FALSE(h.Session.Tick().Listing);
+        bool listed = false;
+        ASSERT_TRUE(h.List(listed));
+        EXPECT_TRUE(listed);
+        EXPECT_FALSE(h.Session.Listing().empty());
+        EXPECT_EQ(h.Screen().find("ls -1ap"), std::string::npos) << h.Screen();
+    }
+}
+
 // A connection in a legacy encoding shows the host's text and sends its own in that
 // encoding, over Telnet and SSH: what printf writes from octal escapes, and what the
 // shell counts of a typed line.
