@@ -176,6 +176,12 @@ void TFileView::ChangeDirectory(const TShellText& command) {
         Owner.ShowStatusMessage(FromBytes(command.Refusal));
         return;
     }
+    if (panel->Session().CommandRunning()) {
+        // Typed now, the change would go to the running program, not to the shell.
+        Owner.ShowStatusMessage("The shell is still running a command; change the folder at "
+                                "its prompt.");
+        return;
+    }
     FileViewBusy = true;
     QPointer<TPC> guard(panel);
     auto after = [this, guard](bool failed) {
@@ -211,6 +217,8 @@ void TFileView::Btn_DirUpClick() {
 
 void TFileView::Btn_RefreshClick() {
     if (!RequireConnection()) return;
+    if (Owner.Current()->Session().CommandRunning())
+        Owner.ShowStatusMessage("The folder is listed at the shell's next prompt.");
     RefreshListing(*Owner.Current());
 }
 

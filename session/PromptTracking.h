@@ -7,6 +7,7 @@
 #include "session/PromptMatcher.h"
 #include "session/SuTracking.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -29,15 +30,19 @@ public:
         bool Prompt = false;  // the chunk ends at the prompt (recognised while listings show)
         bool Listing = false; // and a listing was wanted at it
     };
-    TSeen Received(const std::string& chunk, bool listingShown);
+    using TClock = std::chrono::steady_clock;
+    TSeen Received(const std::string& chunk, bool listingShown, TClock::time_point now);
     // Bytes the user typed, watched for an "su" password.
     void Typed(std::string_view bytes);
     // Bytes sent to the shell: a line ending in them starts a command.
     void Sent(std::string_view bytes);
     // A line was sent and the prompt has not followed it yet. A hidden run's line would be
     // typed ahead into that command, and the run would take the command's output, up to
-    // the next prompt, for its own.
-    bool CommandRunning() const { return Running; }
+    // the next prompt, for its own. The prompt that ends it follows the command's output
+    // and is the last thing received for a moment: a prompt the shell drew before it read
+    // a line typed ahead is followed at once by the line's echo.
+    bool CommandRunning(TClock::time_point now) const;
+    static constexpr std::chrono::milliseconds QuietAtPrompt{100};
     // The text left of the cursor when Enter is typed on a prompt line.
     void CommandLine(const std::string& line);
     // A command that may change the directory was sent: hold keys, list at the next prompt.
@@ -58,9 +63,12 @@ private:
     bool WantListing = false;
     int HoldTickCount = 0;
     bool Running = false;
-    // A line feed came since the line was sent. A prompt before it is one the shell drew
-    // before it read the line (typed ahead), not the one after the command.
-    bool LineFed = false;
+    // The command's output came since the line was sent. A prompt before it is one the shell
+    // drew before it read the line (typed ahead), not the one after the command.
+    bool Answered = false;
+    // The last chunk received ended at a prompt after the command's output, at this time.
+    bool EndsAtPrompt = false;
+    TClock::time_point LastReceived;
 };
 
 } // namespace korvane

@@ -141,7 +141,8 @@ void TTerminalSession::DirectoryChanged() {
 void TTerminalSession::HandleBytes(std::string&& bytes) {
     TReceived result;
     result.Bytes = bytes.size();
-    const TPromptTracking::TSeen seen = Prompts.Received(bytes, Listener.ListingShown());
+    const TPromptTracking::TSeen seen =
+        Prompts.Received(bytes, Listener.ListingShown(), TPromptTracking::TClock::now());
     result.PromptSeen = seen.Prompt;
     if (seen.Listing) {
         ShellDir.SetDue();
@@ -189,20 +190,20 @@ TTerminalSession::TTickDue TTerminalSession::Tick() {
     due.Reconnect = Reconnects.Tick();
     if (Intake.Tick()) Term.Idle();
     // A due listing waits for the prompt that ends a running command.
-    due.Listing = !Prompts.CommandRunning() && ShellDir.TakeDue();
+    due.Listing = !CommandRunning() && ShellDir.TakeDue();
     due.Reflowing = Term.Screen().ScrollBack.Reflowing();
     return due;
 }
 
 bool TTerminalSession::RunHidden(const std::string& command,
                                  std::function<void(const TCommandResult&)> done) {
-    if (Prompts.CommandRunning()) return false;
+    if (CommandRunning()) return false;
     SentToShell();
     return Runs.Run(command, Prompts.Expect(), std::move(done));
 }
 
 bool TTerminalSession::RefreshListing(std::function<void(bool listed)> done) {
-    if (Prompts.CommandRunning()) {
+    if (CommandRunning()) {
         ShellDir.SetDue(); // at the prompt that ends the command
         return false;
     }

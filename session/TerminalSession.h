@@ -176,7 +176,7 @@ public:
     // List at the next tick.
     bool ListingDue() const { return ShellDir.IsDue(); }
     // A line was sent to the shell and its prompt has not come back since.
-    bool CommandRunning() const { return Prompts.CommandRunning(); }
+    bool CommandRunning() const { return Prompts.CommandRunning(TPromptTracking::TClock::now()); }
 
     // Runs command hidden until the prompt; done gets the result on the owner's thread.
     // False when it cannot start (not connected, another run going, a command sent to the

@@ -275,6 +275,30 @@ TEST(LocalShellTab, FileViewFollowsTheShellsDirectoryReports) {
     EXPECT_EQ(shownDir(), reported);
 }
 
+// Refresh pressed, or a listing due, while a command runs: the listing waits for the prompt
+// that ends it, so it is never typed into the running command and none of the command's
+// output is taken for the listing's.
+TEST(LocalShellTab, AListingWaitsForTheRunningCommandsPrompt) {
+    THome home;
+    WriteTextFile(home.Folder.File("listed.txt"), "");
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    ASSERT_TRUE(WaitFor([&] { return Lists(w, "listed.txt") && !w.FileView->FileViewBusy; }));
+    Type(panel, "echo st''art; sleep 1; awk 'BEGIN { for (i = 1; i <= 30000; i++) print "
+                "\"flood\", i * 2 }'\r");
+    ASSERT_TRUE(WaitForText(panel, "\nstart\n")) << ScreenText(panel);
+    w.FileView->Btn_RefreshClick();
+    EXPECT_EQ(w.statusBar()->currentMessage(), "The folder is listed at the shell's next prompt.");
+    EXPECT_TRUE(panel.Session().ListingDue());
+    ASSERT_TRUE(WaitForText(panel, "\nflood 60000\n")) << ScreenText(panel);
+    EXPECT_TRUE(WaitFor([&] { return !panel.Session().ListingDue() && !w.FileView->FileViewBusy; }))
+        << ScreenText(panel);
+    EXPECT_EQ(ScreenText(panel).find("ls -1ap"), std::string::npos);
+}
+
 // Save Scrollback: every line, the scrolled-off ones too, as Copy forms them, in UTF-8, in
 // place of the chosen file's old content; a file that cannot be written is reported.
 TEST(LocalShellTab, SaveScrollbackWritesEveryLineAsText) {

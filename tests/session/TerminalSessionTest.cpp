@@ -8,6 +8,7 @@
 #include "tools/ScreenDump.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -48,7 +49,13 @@ struct TSessionHarness {
     TListener Listener;
     TTerminalSession Session{Queue.Dispatcher(), Listener};
 
-    bool Pump(const std::function<bool()>& until) { return Queue.PumpUntil(until, WaitMs); }
+    // Looks again every 20 ms: some conditions change with time alone.
+    bool Pump(const std::function<bool()>& until) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+        while (std::chrono::steady_clock::now() < deadline)
+            if (Queue.PumpUntil(until, 20)) return true;
+        return until();
+    }
     std::string Screen() const { return ScreenText(Session.Terminal().Screen(), true); }
     bool WaitScreen(const std::string& text) {
         return Pump([&] { return Screen().find(text) != std::string::npos; });
@@ -59,12 +66,14 @@ struct TSessionHarness {
         return Pump([&] { return Listener.Connects > 0 || Listener.Disconnects > 0; }) &&
                Listener.Connects > 0;
     }
-    // Waits for a fetch that saw the prompt, from the given fetch on.
+    // Waits for a fetch that saw the prompt, from the given fetch on, and for the shell to
+    // stay at it (no command sent to it still running).
     bool WaitPrompt(size_t from) {
         return Pump([&] {
             return std::any_of(
-                Listener.Fetches.begin() + long(std::min(from, Listener.Fetches.size())),
-                Listener.Fetches.end(), [](const TReceived& r) { return r.PromptSeen; });
+                       Listener.Fetches.begin() + long(std::min(from, Listener.Fetches.size())),
+                       Listener.Fetches.end(), [](const TReceived& r) { return r.PromptSeen; }) &&
+                   !Session.CommandRunning();
         });
     }
     bool List(bool& listed) {
@@ -506,8 +515,10 @@ TEST(TerminalSession, TelnetShellPromptAndListing) {
 }
 
 // A listing due, or asked for, while a command sent to the shell runs waits for the prompt
-// that ends the command: its line would be typed ahead into the command (here read takes
-// it), and the run would take all the command's output up to that prompt for its own.
+// that ends the command: its line would be typed ahead into the command, and the run would
+// take all the command's output up to that prompt for its own. (The command reads nothing:
+// keys typed before the shell hands the terminal back to the command are neither echoed nor
+// ended by a line feed, so a test that types into it races the shell.)
 TEST(TerminalSession, ListingWaitsForTheCommandTheShellRuns) {
     testpeers::TTelnetdPeer telnetd("/bin/sh");
     testpeers::TSshdLogin ssh;
@@ -521,19 +532,17 @@ TEST(TerminalSession, ListingWaitsForTheCommandTheShellRuns) {
         h.Session.SetKnownHostsFile(ssh.KnownHosts());
         ASSERT_TRUE(h.Open(record)) << h.Screen();
         ASSERT_TRUE(h.WaitPrompt(0)) << h.Screen(); // the listing after connecting is due
-        h.Session.Send("read x; echo got-$x\r");
+        const size_t from = h.Listener.Fetches.size();
+        h.Session.Send("sleep 1; echo got-$((40 + 2))\r");
         EXPECT_FALSE(h.Session.Tick().Listing); // sent, not yet echoed
-        ASSERT_TRUE(h.WaitScreen("echo got-$x")) << h.Screen();
+        ASSERT_TRUE(h.WaitScreen("echo got-$((40 + 2))")) << h.Screen();
         EXPECT_FALSE(h.Session.Tick().Listing);
         EXPECT_TRUE(h.Session.CommandRunning());
         ASSERT_FALSE(h.Session.RefreshListing(nullptr));
         EXPECT_FALSE(h.Session.RunHidden(" cd /\r", nullptr));
 
-        const size_t from = h.Listener.Fetches.size();
-        h.Session.Send("42\r");
         ASSERT_TRUE(h.WaitScreen("\ngot-42\n")) << h.Screen();
         ASSERT_TRUE(h.WaitPrompt(from)) << h.Screen();
-        EXPECT_FALSE(h.Session.CommandRunning());
         EXPECT_TRUE(h.Session.Tick().Listing); // now, once
         EXPECT_FALSE(h.Session.Tick().Listing);
         bool listed = false;

@@ -238,7 +238,9 @@ TEST(FileViewSession, DirectoryChangeHoldsTypedKeysAndAFailedOneSaysSoPlainly) {
     EXPECT_TRUE(w.PendingKeys.empty());
 
     // A change that cannot run is reported in a box without an icon.
-    ASSERT_TRUE(WaitFor([&] { return !panel.IsBusy() && !wired.View.FileViewBusy; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return !panel.IsBusy() && !wired.View.FileViewBusy && !panel.Session().CommandRunning();
+    }));
     bool slept = false;
     ASSERT_TRUE(panel.RunHidden("sleep 1", [&](const TCommandResult&) { slept = true; }));
     f.Messages.clear();
