@@ -76,7 +76,7 @@ public:
     void Timer1Timer();
     // The tool bar's quick connect field: opens what text names in a new tab, or says
     // in the status bar why it cannot.
-    void QuickConnect(const QString& text);
+    void QuickConnect(const QString& text, bool asPane = false);
     // The tab menu's commands beyond Close, each for the tab it was opened on.
     void RenameTab(QWidget* sheet);
     // An empty name gives the tab back the connection's.

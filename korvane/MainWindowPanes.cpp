@@ -5,6 +5,7 @@
 #include "korvane/BroadcastDialog.h"
 #include "korvane/MainWindow.h"
 #include "korvane/PaneArea.h"
+#include "korvane/QuickConnectField.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -26,6 +27,13 @@ void TMainForm::ConnectPaneCommands() {
         if (CurrentPanel) SplitPaneWith(TPaneSplit::SideBySide, TSSHConnection::CreateLocalShell());
     });
     on(Bars.SplitSaved, [this] { SplitWithSaved(); });
+    on(Bars.SplitQuick, [this] {
+        const QString typed = Bars.QuickConnect->currentText().trimmed();
+        if (!typed.isEmpty()) return QuickConnect(typed, true);
+        Bars.QuickConnect->setFocus();
+        ShowStatusMessage("Type an address in the quick connect field; Shift+Enter opens it "
+                          "beside the focused pane.");
+    });
     const std::pair<QAction*, TPaneDirection> moves[] = {
         {Bars.FocusLeft, TPaneDirection::Left},
         {Bars.FocusRight, TPaneDirection::Right},

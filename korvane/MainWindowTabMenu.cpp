@@ -46,8 +46,9 @@ void TMainForm::ConnectTabCommands() {
             names.push_back(ConnectionList.Item(i)->Name);
         return names;
     };
-    connect(&field, &TQuickConnectField::OpenRequested, this,
-            [this](const QString& text) { Guard([&] { QuickConnect(text); }); });
+    connect(
+        &field, &TQuickConnectField::OpenRequested, this,
+        [this](const QString& text, bool asPane) { Guard([&] { QuickConnect(text, asPane); }); });
 }
 
 void TMainForm::RenameTab(QWidget* sheet) {
@@ -156,7 +157,8 @@ void TMainForm::ZoomCurrentTab(int steps) {
     if (CurrentPanel) CurrentPanel->ZoomFont(steps);
 }
 
-void TMainForm::QuickConnect(const QString& text) {
+void TMainForm::QuickConnect(const QString& text, bool asPane) {
+    asPane = asPane && CurrentPanel;
     TQuickConnectField& field = *Bars.QuickConnect;
     std::vector<std::string> saved;
     for (int i = 0; i < ConnectionList.Count(); ++i)
@@ -170,11 +172,20 @@ void TMainForm::QuickConnect(const QString& text) {
     field.clearEditText();
     if (parsed.Target.Kind == TQuickTarget::Saved) {
         FormConnection->LastSelected = parsed.Target.SavedIndex;
-        OpenInNewTab(parsed.Target.SavedIndex);
+        if (asPane) {
+            const int index = parsed.Target.SavedIndex;
+            SplitPaneWith(TPaneSplit::SideBySide, ConnectionList.Item(index), index);
+        } else {
+            OpenInNewTab(parsed.Target.SavedIndex);
+        }
         return;
     }
     RememberQuickConnect(Configuration->QuickConnectHistory, parsed.Target.Text());
     field.SetHistory(Configuration->QuickConnectHistory);
+    if (asPane) {
+        SplitPaneWith(TPaneSplit::SideBySide, QuickConnection(parsed.Target));
+        return;
+    }
     std::exception_ptr failure;
     OpenTab(QuickConnection(parsed.Target), failure);
     if (failure) std::rethrow_exception(failure);

@@ -95,6 +95,7 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.SplitDown = Add(panes, "Split Down");
     b.SplitLocalShell = Add(panes, "Split Right with Local Shell");
     b.SplitSaved = Add(panes, "Split Right with Saved Connection...");
+    b.SplitQuick = Add(panes, "Split Right with Quick Connect");
     panes->addSeparator();
     b.FocusLeft = Add(panes, "Focus Left");
     b.FocusRight = Add(panes, "Focus Right");

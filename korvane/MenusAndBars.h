@@ -47,6 +47,7 @@ struct TBars {
     QAction* SplitDown;
     QAction* SplitLocalShell;
     QAction* SplitSaved;
+    QAction* SplitQuick;
     QAction* FocusLeft;
     QAction* FocusRight;
     QAction* FocusUp;

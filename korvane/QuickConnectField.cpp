@@ -4,6 +4,7 @@
 #include "engine/SshImportHosts.h"
 
 #include <QCompleter>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QSet>
 #include <QStringListModel>
@@ -24,7 +25,8 @@ TQuickConnectField::TQuickConnectField(QWidget* parent)
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     lineEdit()->setPlaceholderText("user@host:port");
     setToolTip("Quick connect: [user@]host[:port], [IPv6]:port, an ssh config alias, a saved "
-               "connection, telnet://host:port or ssh://user@host:port; Enter opens a tab.");
+               "connection, telnet://host:port or ssh://user@host:port; Enter opens a tab, "
+               "Shift+Enter a pane beside the focused one.");
     CompletionModel = new QStringListModel(this);
     auto* completer = new QCompleter(CompletionModel, this);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
@@ -82,16 +84,18 @@ void TQuickConnectField::AliasesArrived(std::vector<std::string> aliases) {
     RebuildCompletions();
     if (EnterWaiting) {
         EnterWaiting = false;
-        emit OpenRequested(currentText());
+        emit OpenRequested(currentText(), PaneWaiting);
     }
 }
 
 void TQuickConnectField::EnterPressed() {
+    const bool asPane = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
     if (Read) {
-        emit OpenRequested(currentText());
+        emit OpenRequested(currentText(), asPane);
         return;
     }
     EnterWaiting = true;
+    PaneWaiting = asPane;
     ReadAliases();
 }
 

@@ -34,8 +34,9 @@ public:
     QStringList Completions() const;
 
 signals:
-    // Enter in the field, once the aliases are known.
-    void OpenRequested(const QString& text);
+    // Enter in the field, once the aliases are known; Shift+Enter asks for a pane beside the
+    // focused one instead of a tab.
+    void OpenRequested(const QString& text, bool asPane);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -51,6 +52,7 @@ private:
     std::thread Reader;
     bool Reading = false, Read = false;
     bool EnterWaiting = false; // Enter came before the aliases: it opens when they arrive
+    bool PaneWaiting = false;
 };
 
 } // namespace korvane

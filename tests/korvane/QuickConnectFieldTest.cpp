@@ -7,6 +7,7 @@
 #include "config/QuickConnect.h"
 #include "dialogs/LoginPrompt.h"
 #include "korvane/NameDialog.h"
+#include "korvane/PaneArea.h"
 #include "tests/peers/SshdPeer.h"
 
 #include <QCheckBox>
@@ -108,6 +109,31 @@ TEST(QuickConnectField, OpensAddressesAliasesAndSavedNamesAndKeepsThem) {
     ASSERT_EQ(w.TabCount(), 3);
     EXPECT_EQ(w.CurrentPanel->Connection, w.ConnectionList.Item(0));
     ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel->State == 3; }));
+
+    // Shift+Enter opens beside the focused pane, an address or a saved name alike.
+    TPC* savedTab = w.CurrentPanel;
+    field.setFocus();
+    field.setEditText("peer");
+    QTest::keyClick(field.lineEdit(), Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_EQ(w.TabCount(), 3);
+    TPaneArea* area = w.AreaOf(w.PageControl1->currentWidget());
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(area->Panels().size(), 2u);
+    EXPECT_EQ(area->Panels()[0], savedTab);
+    TPC* byPane = area->Panels()[1];
+    EXPECT_EQ(w.CurrentPanel, byPane);
+    EXPECT_EQ(byPane->Connection->URL, "peer");
+    ASSERT_TRUE(WaitFor([&] { return byPane->State == 3; })) << ScreenText(*byPane);
+    // The menu's item takes what the field holds, and with nothing there says how.
+    field.setEditText("");
+    w.Bars.SplitQuick->trigger();
+    EXPECT_EQ(area->Panels().size(), 2u);
+    EXPECT_TRUE(w.statusBar()->currentMessage().contains("Shift+Enter"));
+    field.setEditText("saved one");
+    w.Bars.SplitQuick->trigger();
+    ASSERT_EQ(area->Panels().size(), 3u);
+    EXPECT_EQ(w.CurrentPanel->Connection, w.ConnectionList.Item(0));
+    EXPECT_EQ(w.TabCount(), 3);
 
     const std::vector<std::string> history = {"peer", address.toStdString(), "older:2222"};
     EXPECT_EQ(w.Configuration->QuickConnectHistory, history);
