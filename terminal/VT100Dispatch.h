@@ -137,6 +137,7 @@ private:
     void SetCursorStyle(int ps);
     void SetPrivateMode(int mode, bool on);
     void SwitchScreen(int mode, bool on);
+    void KeyboardRequest(const TSequence& s);
     void SaveCursor();
     void RestoreCursor();
     void SoftReset();
