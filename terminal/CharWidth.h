@@ -48,4 +48,11 @@ inline int CharWidth(char32_t c, bool ambiguousWide = false) {
     return detail::Width(table, c, ambiguousWide ? 2 : 0);
 }
 
+// Whether c takes cells yet may join the grapheme cluster before it (see JoinsBit).
+inline bool JoinsWithWidth(char32_t c) {
+    if (c > 0x10FFFF) return false;
+    static const detail::TWidthTable& table = detail::WidthTable();
+    return (detail::Widths(table, c) & detail::JoinsBit) != 0;
+}
+
 } // namespace korvane

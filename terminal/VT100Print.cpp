@@ -291,7 +291,7 @@ void TVT100Dispatch::PrintCode(char32_t c) {
     if (width == 0) return Join(c, 0);
     const bool afterJoiner = MayJoin;
     MayJoin = false;
-    if (Clusters && (afterJoiner || ExtendsCluster(c) || IsRegionalIndicator(c))) {
+    if (Clusters && (afterJoiner || JoinsWithWidth(c))) {
         if (const TScreenCell* base = CellBeforeCursor(); base && JoinsCluster(base->Ch, c)) {
             // One unit when the host counts clusters; else the cells the code point takes
             // as its own, while they fit on the row.
@@ -362,6 +362,7 @@ void TVT100Dispatch::Join(char32_t c, int advance) {
         (IsRegionalIndicator(c) || c == 0xFE0F))
         advance = 1;
     if (advance > 0) {
+        if (Mode.InsertMode()) Edit.InsertBlanks(advance);
         ClearWideHalves(line, b.CursorX, b.CursorX + advance);
         TScreenCell* cell = &line.Cells[static_cast<std::size_t>(b.CursorX)];
         for (int i = 0; i < advance; ++i)
