@@ -1,7 +1,7 @@
 // What the user's keys, mouse, focus changes and pastes send to the host, given the modes
 // the host set. The VT100 type sends what it always sent; the xterm type adds xterm's
-// modifier encodings, Alt as an ESC prefix, the application keypad, mouse and focus reports
-// and bracketed paste.
+// modifier encodings, Alt as an ESC prefix, the application keypad, mouse and focus reports,
+// bracketed paste and the keyboard enhancement flags (keys as CSI u, releases included).
 #pragma once
 
 #include "terminal/Decoder.h"
