@@ -233,6 +233,8 @@ TEST(Utf8Terminal, ClusterWidthsInBothModes) {
         {"one unit too", accent + "z", Rows({accent + "z", "", ""}), "+z......", 2, 0, one},
         {"a mark after a padded cluster joins it", thumbsTone + "\xef\xb8\x8fz",
          Rows({thumbsTone + "\xef\xb8\x8f  z", "", ""}), "+>..z...", 5, 0, wide},
+        {"in insert mode a part's cells push the row on", "xy\r" + Csi + "4h" + thumbsTone,
+         Rows({thumbsTone + "  xy", "", ""}), "+>..xy..", 4, 0, wide},
         // A part that does not fit on the row goes to the next, where the host's editor puts
         // it too.
         {"a part past the margin wraps alone", "ab" + family,
