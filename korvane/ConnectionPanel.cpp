@@ -413,6 +413,16 @@ std::string TPC::TypedBytes(const QString& text, bool alt) const {
     return EncodeTyped(InputModesOf(Sess->Terminal()), text.toStdU32String(), alt);
 }
 
+std::string TPC::KeyEventBytes(const TKeyEvent& event) const {
+    return EncodeKeyEvent(InputModesOf(Sess->Terminal()), event);
+}
+
+bool TPC::ReportsKeyReleases() const {
+    const TTerminal& t = Sess->Terminal();
+    return t.Type() == TTerminalType::Xterm256Color &&
+           (t.KeyboardFlags() & TKeyboardFlags::EventTypes) != 0;
+}
+
 void TPC::CopySelection() {
     View->CopySelection();
 }

@@ -126,6 +126,10 @@ public:
     bool ShowsTerminal(const QObject* widget) const;
     // Typed text as the connection sends it; alt: the Alt key was held.
     std::string TypedBytes(const QString& text, bool alt) const;
+    // A key press or release as the host's keyboard flags ask; without flags the same as
+    // KeyBytes or TypedBytes, and nothing for a release.
+    std::string KeyEventBytes(const TKeyEvent& event) const;
+    bool ReportsKeyReleases() const;
     void CopySelection();
     void SelectAll();
     bool SearchText(const QString& text, bool down, bool matchCase = true);

@@ -75,6 +75,38 @@ TKeyStroke KeyStrokeOf(const QKeyEvent& event) {
     return k;
 }
 
+TKeyEvent KeyEventOf(const QKeyEvent& event, const TKeyStroke& stroke) {
+    TKeyEvent e;
+    e.Special = TerminalKeyOf(stroke.Vk);
+    e.Mods = stroke.Modifiers();
+    e.Text = event.text().toStdU32String();
+    e.Action = event.type() == QEvent::KeyRelease ? TKeyAction::Release
+               : event.isAutoRepeat()             ? TKeyAction::Repeat
+                                                  : TKeyAction::Press;
+    const int key = event.key();
+    switch (key) {
+    case Qt::Key_Escape:
+        e.Code = 27;
+        break;
+    case Qt::Key_Return:
+        e.Code = 13;
+        break;
+    case Qt::Key_Backspace:
+        e.Code = 127;
+        break;
+    default:
+        // Qt names a text key by its upper-case form; keys beyond Unicode (Shift alone,
+        // media keys) have no code to report.
+        if (key >= 0x20 && key <= 0x10FFFF && !(key >= 0xD800 && key <= 0xDFFF)) {
+            const char32_t upper = static_cast<char32_t>(key);
+            e.Code = static_cast<char32_t>(QChar::toLower(upper));
+            if (stroke.Shift && e.Code != upper) e.Shifted = upper;
+        }
+        break;
+    }
+    return e;
+}
+
 bool IsShortcutKey(const QKeyEvent& event, const QList<QKeySequence>& shortcuts) {
     const QKeySequence pressed(
         QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));

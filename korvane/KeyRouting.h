@@ -21,6 +21,11 @@ struct TKeyStroke {
 
 TKeyStroke KeyStrokeOf(const QKeyEvent& event);
 
+// The key event as the keyboard enhancement flags report it: stroke's special key when it
+// has one, else the key's own code point (letters unshifted). Releases and auto-repeats
+// are marked as such.
+TKeyEvent KeyEventOf(const QKeyEvent& event, const TKeyStroke& stroke);
+
 // Whether the key press is one of the shortcuts (single key combinations); the keypad's
 // own flag does not count, so that Shift+Insert on the keypad matches too.
 bool IsShortcutKey(const QKeyEvent& event, const QList<QKeySequence>& shortcuts);

@@ -471,6 +471,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         return OnAppKey(watched, static_cast<QKeyEvent*>(event), false);
     case QEvent::ShortcutOverride:
         return OnAppKey(watched, static_cast<QKeyEvent*>(event), true);
+    case QEvent::KeyRelease:
+        return OnAppKeyRelease(watched, static_cast<QKeyEvent*>(event));
     case QEvent::WindowActivate:
         // After Qt gives the focus back to the widget that had it, or to the first one
         // in the chain when that is hidden: the File View's close button at the start.

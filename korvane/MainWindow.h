@@ -234,6 +234,9 @@ private:
     template <class F> void ToReceivers(F&& send);
     // The application's keyboard hook; true when the event is used up.
     bool OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverride);
+    bool OnAppKeyRelease(QObject* watched, QKeyEvent* event);
+    void NoteKeyDown(int qtKey);
+    std::vector<int> KeysDown; // Qt keys whose press the host got
     void CycleTabs(bool backwards);
     // The keys go to the terminal of the tab just shown.
     void FocusShownTerminal(TPC* panel);

@@ -390,8 +390,10 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
     // Alt+F1..F12 belong to the window (Alt+F4 closes it), not to the host.
     if (key.Alt && key.Vk >= VK_F1 && key.Vk <= VK_F12) key.Vk = 0;
     const bool toTerminal = IsConnected() && CurrentPanel->ShowsTerminal(watched);
-    // The keypad types its text unless the host asked for the application keypad.
-    if (IsKeypadKey(key.Vk) && (!toTerminal || CurrentPanel->KeyBytes(key.Vk, {}).empty()))
+    // The keypad types its text unless the host asked for the application keypad, or for
+    // keys told apart.
+    if (IsKeypadKey(key.Vk) &&
+        (!toTerminal || CurrentPanel->KeyEventBytes(KeyEventOf(*event, key)).empty()))
         key.Vk = 0;
     if (shortcutOverride) {
         // The terminal takes its keys before any menu shortcut, as the hook did.
@@ -417,12 +419,14 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
             CycleTabs(key.Shift);
             handled = true;
         } else {
-            Guard([&] { CurrentPanel->SendKey(key.Vk, key.Modifiers()); });
-            // Each receiver in its own cursor-key mode.
+            const TKeyEvent keyEvent = KeyEventOf(*event, key);
+            Guard([&] { CurrentPanel->TypeKeys(CurrentPanel->KeyEventBytes(keyEvent)); });
+            // Each receiver in its own cursor-key mode and keyboard flags.
             ToReceivers([&](TPC& panel) {
-                const std::string bytes = panel.KeyBytes(key.Vk, key.Modifiers());
+                const std::string bytes = panel.KeyEventBytes(keyEvent);
                 if (!bytes.empty()) panel.SendRaw(bytes);
             });
+            NoteKeyDown(event->key());
             handled = true;
         }
     }
@@ -430,13 +434,38 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
     if (handled || key.Vk != 0) return handled;
     if (toTerminal && !event->text().isEmpty()) {
         // Alt+text is the host's only in the xterm type (ESC first); else it stays here.
-        const std::string bytes = CurrentPanel->TypedBytes(event->text(), key.Alt);
+        const TKeyEvent keyEvent = KeyEventOf(*event, key);
+        const std::string bytes = CurrentPanel->KeyEventBytes(keyEvent);
         if (bytes.empty()) return false;
         Guard([&] { CurrentPanel->TypeKeys(bytes); });
-        ToReceivers([&](TPC& panel) { panel.SendRaw(panel.TypedBytes(event->text(), key.Alt)); });
+        ToReceivers([&](TPC& panel) { panel.SendRaw(panel.KeyEventBytes(keyEvent)); });
+        NoteKeyDown(event->key());
         return true;
     }
     return false;
+}
+
+// Only keys whose press went to the host report their release, and only while it asks.
+void TMainForm::NoteKeyDown(int qtKey) {
+    if (std::find(KeysDown.begin(), KeysDown.end(), qtKey) == KeysDown.end())
+        KeysDown.push_back(qtKey);
+}
+
+bool TMainForm::OnAppKeyRelease(QObject* watched, QKeyEvent* event) {
+    if (event->isAutoRepeat()) return false; // the press that follows says it repeats
+    const auto down = std::find(KeysDown.begin(), KeysDown.end(), event->key());
+    if (down == KeysDown.end()) return false;
+    KeysDown.erase(down);
+    if (!IsConnected() || !CurrentPanel->ShowsTerminal(watched) ||
+        !CurrentPanel->ReportsKeyReleases())
+        return false;
+    TKeyStroke key = KeyStrokeOf(*event);
+    if (IsKeypadKey(key.Vk) && CurrentPanel->KeyEventBytes(KeyEventOf(*event, key)).empty())
+        key.Vk = 0;
+    const std::string bytes = CurrentPanel->KeyEventBytes(KeyEventOf(*event, key));
+    if (bytes.empty()) return false;
+    Guard([&] { CurrentPanel->TypeKeys(bytes); });
+    return true;
 }
 
 } // namespace korvane

@@ -1,7 +1,9 @@
-// How many cells a code point takes, from the Unicode data that ICU carries (never the
-// locale's wcwidth): 2 for East Asian Wide/Fullwidth and emoji presentation, 0 for marks,
-// format characters and conjoining medial/final jamo, 1 for the rest. East Asian
-// Ambiguous is 1, or 2 where the terminal is set to treat it as wide.
+// How many cells a code point takes: what the C library's wcwidth says under a UTF-8
+// locale, so that the host's line editors and ours agree, built from the Unicode data that
+// ICU carries (never from the process's locale). 2 for East Asian Wide/Fullwidth, 0 for
+// marks, format characters and conjoining medial/final jamo, 1 for the rest and for what
+// wcwidth does not know. East Asian Ambiguous is 1, or 2 where the terminal is set to
+// treat it as wide.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +12,7 @@ namespace korvane {
 
 namespace detail {
 // Per code point: the width with ambiguous narrow in bits 0-1, with ambiguous wide in
-// bits 2-3. Built once from ICU on first use.
+// bits 2-3, JoinsBit. Built once from ICU on first use.
 struct TWidthTable {
     static constexpr int BlockBits = 7;
     const std::uint16_t* Blocks; // block number of each 128 code points
@@ -18,7 +20,12 @@ struct TWidthTable {
 };
 const TWidthTable& WidthTable();
 
-// Both widths of c <= U+10FFFF: ambiguous narrow in bits 0-1, wide in bits 2-3.
+// Set in an entry for a code point that takes cells yet may join the grapheme cluster
+// before it (spacing marks, emoji modifiers, regional indicators): printing that places
+// characters by width alone stops there.
+inline constexpr unsigned JoinsBit = 0x10;
+
+// Both widths of c <= U+10FFFF: ambiguous narrow in bits 0-1, wide in bits 2-3; JoinsBit.
 inline unsigned Widths(const TWidthTable& table, char32_t c) {
     return table
         .Widths[(std::size_t{table.Blocks[c >> TWidthTable::BlockBits]} << TWidthTable::BlockBits) |
@@ -39,6 +46,13 @@ inline int CharWidth(char32_t c, bool ambiguousWide = false) {
     if (c > 0x10FFFF) return 1;
     static const detail::TWidthTable& table = detail::WidthTable();
     return detail::Width(table, c, ambiguousWide ? 2 : 0);
+}
+
+// Whether c takes cells yet may join the grapheme cluster before it (see JoinsBit).
+inline bool JoinsWithWidth(char32_t c) {
+    if (c > 0x10FFFF) return false;
+    static const detail::TWidthTable& table = detail::WidthTable();
+    return (detail::Widths(table, c) & detail::JoinsBit) != 0;
 }
 
 } // namespace korvane

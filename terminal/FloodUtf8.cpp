@@ -77,10 +77,10 @@ std::size_t TFloodUtf8::Step(std::uint32_t word, std::size_t room, std::size_t& 
 // that the terminal makes wide is not taken.
 std::size_t TFloodUtf8::Width(const utf8::TLead& lead, std::uint32_t word, bool formed) const {
     const char32_t c = utf8::Value(lead, word) & (0u - formed); // 0 has width 0
-    const bool flag = c - 0x1F1E6u < 26u;
     const unsigned both = detail::Widths(Widths, c);
     const unsigned width = both >> Shift & 3;
-    return width & (0u - ((width == (both & 3)) & !flag));
+    const bool joins = (both & detail::JoinsBit) != 0; // a flag's half, a skin tone
+    return width & (0u - ((width == (both & 3)) & !joins));
 }
 
 #if defined(__SSE2__)

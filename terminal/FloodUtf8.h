@@ -1,6 +1,6 @@
 // The UTF-8 a flood of lines takes as it came, without cells: well-formed characters of
-// one or two cells (letters, symbols, CJK, emoji), but no regional indicator (two may pair
-// into a flag). Controls and marks end it; they go the usual way.
+// one or two cells (letters, symbols, CJK, emoji), but none that may join the one before
+// (a regional indicator, a skin tone). Controls and marks end it; they go the usual way.
 #pragma once
 
 #include "terminal/CharWidth.h"

@@ -22,6 +22,11 @@ bool ExtendsCluster(char32_t c) {
     }
 }
 
+bool IsPictographic(char32_t c) {
+    return c <= 0x10FFFF &&
+           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC);
+}
+
 char32_t TGraphemePool::Intern(std::u32string_view codePoints) {
     if (codePoints.empty()) return ReplacementChar;
     if (codePoints.size() == 1) return codePoints[0];

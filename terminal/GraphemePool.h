@@ -24,6 +24,13 @@ inline bool IsClusterCode(char32_t c) {
 // the conjoining medial and final jamo, which take no cell of their own.
 bool ExtendsCluster(char32_t c);
 
+// Extended_Pictographic: what a zero width joiner joins into one emoji.
+bool IsPictographic(char32_t c);
+
+inline bool IsEmojiModifier(char32_t c) {
+    return c >= 0x1F3FB && c <= 0x1F3FF;
+}
+
 // Flags are pairs of regional indicators; the pairing is up to the caller.
 inline bool IsRegionalIndicator(char32_t c) {
     return c >= 0x1F1E6 && c <= 0x1F1FF;

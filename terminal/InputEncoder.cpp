@@ -118,6 +118,53 @@ bool Reported(TMouseMode mode, const TMouseReport& r) {
     return false;
 }
 
+// A key's number and final byte under the enhancement flags: CSI number u for most,
+// CSI number ~ and CSI 1 letter for the keys that always had those forms. F3 takes 13~:
+// CSI 1;m R would read as a cursor position report.
+struct TKeyNumber {
+    std::uint32_t Number;
+    char Final;
+};
+
+TKeyNumber KeyNumberOf(TKey key) {
+    constexpr std::uint32_t KeypadZero = 57399;
+    constexpr std::array<std::uint32_t, 6> KeypadOthers = {
+        57409, // decimal
+        57414, // enter
+        57413, // plus
+        57412, // minus
+        57411, // multiply
+        57410, // divide
+    };
+    if (key == TKey::Tab) return {9, 'u'};
+    if (key == TKey::F3) return {13, '~'};
+    if (key >= TKey::KeypadDecimal)
+        return {KeypadOthers[static_cast<std::size_t>(key) -
+                             static_cast<std::size_t>(TKey::KeypadDecimal)],
+                'u'};
+    if (key >= TKey::Keypad0)
+        return {KeypadZero + static_cast<std::uint32_t>(key) -
+                    static_cast<std::uint32_t>(TKey::Keypad0),
+                'u'};
+    const TKeyCode& k = Keys[static_cast<std::size_t>(key)];
+    return {static_cast<std::uint32_t>(k.Number), k.Final};
+}
+
+std::string KeyReport(const TInputModes& modes, TKeyNumber key, const TKeyEvent& e) {
+    const int flags = modes.KeyboardFlags;
+    std::string out = "\x1b[";
+    const int mods = ModifierParam(e.Mods);
+    const bool typed = (flags & TKeyboardFlags::EventTypes) != 0 && e.Action != TKeyAction::Press;
+    if (key.Final == 'u' || key.Final == '~' || mods != 1 || typed)
+        out += std::to_string(key.Number);
+    if ((flags & TKeyboardFlags::AlternateKeys) != 0 && key.Final == 'u' && e.Mods.Shift &&
+        e.Shifted != 0 && e.Shifted != e.Code)
+        out += ':' + std::to_string(static_cast<std::uint32_t>(e.Shifted));
+    if (mods != 1 || typed) out += ';' + std::to_string(mods);
+    if (typed) out += ':' + std::to_string(static_cast<int>(e.Action));
+    return out + key.Final;
+}
+
 } // namespace
 
 TInputModes InputModesOf(const TTerminal& terminal) {
@@ -132,6 +179,7 @@ TInputModes InputModesOf(const TTerminal& terminal) {
     m.FocusEvents = terminal.FocusEvents();
     m.Mouse = terminal.MouseMode();
     m.MouseEncoding = terminal.MouseEncoding();
+    m.KeyboardFlags = terminal.KeyboardFlags();
     return m;
 }
 
@@ -149,6 +197,49 @@ std::string EncodeKey(const TInputModes& modes, TKey key, TKeyModifiers mods) {
     std::string s(1, Esc);
     if (k.FollowsMode) s += modes.CursorKeysApp ? 'O' : '[';
     return s + k.Tail;
+}
+
+std::string EncodeKeyEvent(const TInputModes& modes, const TKeyEvent& e) {
+    const int flags = modes.Type == TTerminalType::Xterm256Color ? modes.KeyboardFlags : 0;
+    const auto legacy = [&] {
+        if (e.Action == TKeyAction::Release) return std::string();
+        if (e.Special) return EncodeKey(modes, *e.Special, e.Mods);
+        return EncodeTyped(modes, e.Text, e.Mods.Alt);
+    };
+    if (flags == 0) return legacy();
+    TKeyEvent event = e;
+    if (event.Action == TKeyAction::Repeat && (flags & TKeyboardFlags::EventTypes) == 0)
+        event.Action = TKeyAction::Press;
+    if (event.Action == TKeyAction::Release && (flags & TKeyboardFlags::EventTypes) == 0) return {};
+    const bool all = (flags & TKeyboardFlags::AllKeys) != 0;
+    const bool disambiguate = all || (flags & TKeyboardFlags::Disambiguate) != 0;
+    TKeyNumber key{0, 'u'};
+    if (event.Special) {
+        key = KeyNumberOf(*event.Special);
+        // The keypad keeps its text (or its application sequences) until asked to be told
+        // apart from the main keys.
+        if (*event.Special >= TKey::Keypad0 && !disambiguate) return legacy();
+    } else if (event.Code != 0) {
+        key.Number = event.Code;
+    } else {
+        return all || event.Action == TKeyAction::Release ? std::string() : legacy();
+    }
+    // Return, Tab and Backspace stay as they were, so that a shell a program left in this
+    // mode can still take "reset".
+    const bool lineKey =
+        key.Final == 'u' && (key.Number == 13 || key.Number == 9 || key.Number == 127);
+    if (!all && lineKey) {
+        if (event.Action == TKeyAction::Release) return {};
+        if (!event.Mods.Any() || !disambiguate) return legacy();
+    }
+    if (!all && !lineKey && !event.Special && key.Number != 27 &&
+        event.Action != TKeyAction::Release) {
+        // Text goes as text; with Ctrl or Alt it is told apart only when asked.
+        const bool chord = event.Mods.Ctrl || event.Mods.Alt;
+        if (!chord || !disambiguate) return legacy();
+    }
+    if (key.Number == 27 && !disambiguate) return legacy();
+    return KeyReport(modes, key, event);
 }
 
 std::string EncodeText(TTextEncoding encoding, std::u32string_view text,

@@ -1,13 +1,14 @@
 // What the user's keys, mouse, focus changes and pastes send to the host, given the modes
 // the host set. The VT100 type sends what it always sent; the xterm type adds xterm's
-// modifier encodings, Alt as an ESC prefix, the application keypad, mouse and focus reports
-// and bracketed paste.
+// modifier encodings, Alt as an ESC prefix, the application keypad, mouse and focus reports,
+// bracketed paste and the keyboard enhancement flags (keys as CSI u, releases included).
 #pragma once
 
 #include "terminal/Decoder.h"
 #include "terminal/VT100Dispatch.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,7 @@ struct TInputModes {
     bool FocusEvents = false;
     TMouseMode Mouse = TMouseMode::Off;
     TMouseEncoding MouseEncoding = TMouseEncoding::Default;
+    int KeyboardFlags = 0; // the keyboard enhancement flags (TKeyboardFlags), xterm type
 };
 
 TInputModes InputModesOf(const TTerminal& terminal);
@@ -84,6 +86,25 @@ enum class TKey : std::uint8_t {
 
 // The bytes of a special key; empty for a keypad key that sends its text instead.
 std::string EncodeKey(const TInputModes& modes, TKey key, TKeyModifiers mods = {});
+
+enum class TKeyAction : std::uint8_t { Press = 1, Repeat = 2, Release = 3 };
+
+// A key as the keyboard enhancement flags need it: which key it is, not only what it types.
+struct TKeyEvent {
+    std::optional<TKey> Special; // a key with a sequence of its own; else Code names it
+    // The key's code point without Shift ('a' for A, '1' for !); Return 13, Escape 27,
+    // Backspace 127. 0 for a key that only types text.
+    char32_t Code = 0;
+    char32_t Shifted = 0; // the code point with Shift, when Shift is held
+    TKeyModifiers Mods;
+    TKeyAction Action = TKeyAction::Press;
+    std::u32string Text; // what the key types; empty for none
+};
+
+// The bytes of a key event. Without enhancement flags (and in the VT100 type) a special key
+// sends EncodeKey's sequence, any other its text as EncodeTyped does, and releases send
+// nothing. With them, keys are reported as CSI sequences as the flags ask.
+std::string EncodeKeyEvent(const TInputModes& modes, const TKeyEvent& event);
 
 // Text in the connection's encoding (characters it cannot hold become '?').
 std::string EncodeText(TTextEncoding encoding, std::u32string_view text,

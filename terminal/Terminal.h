@@ -90,6 +90,8 @@ public:
     bool FocusEvents() const { return Dispatch.Modes().FocusEvents(); }
     TMouseMode MouseMode() const { return Dispatch.Modes().Mouse(); }
     TMouseEncoding MouseEncoding() const { return Dispatch.Modes().MouseEncoding(); }
+    // The keyboard enhancement flags the host asked for on the screen shown.
+    int KeyboardFlags() const { return Dispatch.Modes().Keyboard(Buffer.OnAlternate()).Current(); }
     bool OnAlternateScreen() const { return Buffer.OnAlternate(); }
     // The URI of the hyperlink (OSC 8) at a cell of a virtual row; empty for none, and
     // for a link too old to be kept.

@@ -391,6 +391,7 @@ void TVT100Dispatch::OtherCsi(const TSequence& s) {
         if ((s.PrivateMarker == '>' && (s.Final == 'c' || s.Final == 'q')) ||
             (s.PrivateMarker == '?' && s.Final == 'n'))
             Reports.Answer(s);
+        if (s.Final == 'u' && Type == TTerminalType::Xterm256Color) KeyboardRequest(s);
         return;
     }
     // A zero count moves or edits as much as one.
@@ -689,6 +690,32 @@ void TVT100Dispatch::SetPrivateMode(int mode, bool on) {
         break;
     case 2004:
         Mode.SetBracketedPaste(on);
+        break;
+    case 2027:
+        Mode.SetGraphemeClusters(on);
+        break;
+    default:
+        break;
+    }
+}
+
+// The keyboard enhancement flags: CSI ? u asks, CSI > u pushes, CSI < u pops, CSI = u sets.
+// Without a marker CSI u stays SCORC.
+void TVT100Dispatch::KeyboardRequest(const TSequence& s) {
+    TKeyboardFlags& keys = Mode.Keyboard(Screen.OnAlternate());
+    const int p = s.ParamCount > 0 ? s.Param(0) : 0;
+    switch (s.PrivateMarker) {
+    case '?':
+        Reports.KeyboardFlags();
+        break;
+    case '>':
+        keys.Push(p);
+        break;
+    case '<':
+        keys.Pop(std::max(p, 1));
+        break;
+    case '=':
+        keys.Set(p, s.ParamCount > 1 ? s.Param(1) : 1);
         break;
     default:
         break;

@@ -137,6 +137,7 @@ private:
     void SetCursorStyle(int ps);
     void SetPrivateMode(int mode, bool on);
     void SwitchScreen(int mode, bool on);
+    void KeyboardRequest(const TSequence& s);
     void SaveCursor();
     void RestoreCursor();
     void SoftReset();
@@ -180,7 +181,8 @@ private:
     void PrintCode(char32_t c);
     // noted: the code point for the transcript, written after any wrap; 0 for none.
     void PutCell(TCellChar c, int width, char32_t noted);
-    void Join(char32_t c);
+    void Join(char32_t c, int advance);
+    bool JoinsCluster(TCellChar was, char32_t c) const;
     TScreenCell* CellBeforeCursor();
     // A wrap pending at the right margin taken: with autowrap the character goes on the
     // next row, without it writes over the last cell.
@@ -194,6 +196,12 @@ private:
     void WrapLine();
     bool TextPending = false; // the decoder holds part of a character
     bool MayJoin = false;     // the last character may join the next: ZWJ, a regional indicator
+    // The cluster last given cells of blank after it, and where that left the cursor: what
+    // joins next belongs to it. Code 0: none.
+    struct TPadded {
+        TCellChar Code = 0;
+        int Row = 0, Head = 0, End = 0;
+    } Padded;
 
     // Control strings (VT100Dispatch.cpp)
     void ClipboardWrite(std::string_view request);

@@ -5,6 +5,7 @@
 
 #include "terminal/ScreenElements.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -27,6 +28,48 @@ struct TCharsets {
     // '0' DEC special graphics, 'A' UK, 'B' ASCII
     std::array<char, 4> G{'B', 'B', 'B', 'B'};
     int Left = 0; // G0 or G1
+};
+
+// The keyboard enhancement flags the host asks for, with the stack it pushes them on: one
+// per screen, so that a program on the alternate screen changes only its own.
+class TKeyboardFlags {
+public:
+    static constexpr int Disambiguate = 1, EventTypes = 2, AlternateKeys = 4, AllKeys = 8;
+    static constexpr int Known = Disambiguate | EventTypes | AlternateKeys | AllKeys;
+    // Deep enough for nested programs; a full stack drops its oldest entry.
+    static constexpr std::size_t MaxDepth = 16;
+
+    int Current() const { return Flags; }
+    void Push(int flags) {
+        if (Depth == MaxDepth) {
+            std::copy(Stack.begin() + 1, Stack.end(), Stack.begin());
+            --Depth;
+        }
+        Stack[Depth++] = static_cast<std::uint8_t>(Flags);
+        Flags = flags & Known;
+    }
+    // Popping more than was pushed leaves no flags.
+    void Pop(int n) {
+        for (; n > 0; --n) {
+            if (Depth == 0) {
+                Flags = 0;
+                return;
+            }
+            Flags = Stack[--Depth];
+        }
+    }
+    // mode 1: exactly these; 2: these added; 3: these taken away.
+    void Set(int flags, int mode) {
+        flags &= Known;
+        if (mode == 1) Flags = flags;
+        if (mode == 2) Flags |= flags;
+        if (mode == 3) Flags &= ~flags;
+    }
+
+private:
+    std::array<std::uint8_t, MaxDepth> Stack{};
+    std::size_t Depth = 0;
+    int Flags = 0;
 };
 
 class TVT100Modes {
@@ -107,6 +150,13 @@ public:
     TCursorStyle CursorStyle() const { return Cursor; } // DECSCUSR, mode 12 (xterm type)
     void SetCursorStyle(TCursorStyle style) { Cursor = style; }
     void SetCursorBlinking(bool on) { Cursor.Blinking = on; }
+    // The keyboard enhancement flags of the main (false) or the alternate screen.
+    TKeyboardFlags& Keyboard(bool alternate) { return Keys[alternate ? 1 : 0]; }
+    const TKeyboardFlags& Keyboard(bool alternate) const { return Keys[alternate ? 1 : 0]; }
+    // 2027: a grapheme cluster is one unit of one or two cells, not the sum of its code
+    // points' widths.
+    bool GraphemeClusters() const { return Graphemes; }
+    void SetGraphemeClusters(bool on) { Graphemes = on; }
 
     // DECCOLM may switch the screen between 80 and 132 columns only where the user allows
     // it; otherwise it only clears, keeping the window's width.
@@ -162,6 +212,8 @@ private:
     TMouseMode MouseMode = TMouseMode::Off;
     TMouseEncoding Encoding = TMouseEncoding::Default;
     TCursorStyle Cursor;
+    std::array<TKeyboardFlags, 2> Keys;
+    bool Graphemes = false;
     bool AllowColumns = false;
     int HostWidth = 0;
 };

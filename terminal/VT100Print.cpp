@@ -66,8 +66,9 @@ public:
 
     // False when c is not for this path (a mark, a control) or does not fit on the row.
     bool Put(char32_t c) {
-        const int width = detail::Width(Widths, c, Shift); // 0 for controls and marks too
-        if (width == 0 || X + width > Columns) return false;
+        const unsigned entry = detail::Widths(Widths, c);
+        const int width = static_cast<int>(entry >> Shift & 3); // 0 for controls and marks too
+        if (width == 0 || X + width > Columns || (entry & detail::JoinsBit) != 0) return false;
         const std::uint64_t bits = Pen | c;
         std::memcpy(static_cast<void*>(Cells + X), &bits, sizeof bits);
         if (width == 2) std::memcpy(static_cast<void*>(Cells + X + 1), &Tail, sizeof Tail);
@@ -261,7 +262,7 @@ std::size_t TVT100Dispatch::PlaceCodes(const char32_t* codes, std::size_t count)
     std::size_t i = 0;
     for (; i < count; ++i) {
         const char32_t c = codes[i];
-        if (c > 0x10FFFF || IsRegionalIndicator(c) || !row.Put(c)) break;
+        if (c > 0x10FFFF || !row.Put(c)) break;
     }
     if (!row.Finish(b)) return 0;
     Erase.Written(b.CursorY);
@@ -287,34 +288,51 @@ void TVT100Dispatch::PrintCode(char32_t c) {
         return PutCell(c, 1, c);
     }
     const int width = CharWidth(c, AmbiguousWide);
-    if (width == 0) return Join(c);
-    if (MayJoin) {
-        // The second regional indicator of a flag, an emoji after a joiner: one cluster.
-        MayJoin = false;
-        if (const TScreenCell* base = CellBeforeCursor(); base && Clusters) {
-            const TCellChar was = base->Ch;
-            const bool flag = IsRegionalIndicator(was) && IsRegionalIndicator(c);
-            const bool joined = width == 2 && IsClusterCode(was) && was != WideTailChar &&
-                                Clusters->Lookup(was).ends_with(ZeroWidthJoiner);
-            if (flag || joined) return Join(c);
+    if (width == 0) return Join(c, 0);
+    const bool afterJoiner = MayJoin;
+    MayJoin = false;
+    if (Clusters && (afterJoiner || JoinsWithWidth(c))) {
+        if (const TScreenCell* base = CellBeforeCursor(); base && JoinsCluster(base->Ch, c)) {
+            // One unit when the host counts clusters; else the cells the code point takes
+            // as its own, while they fit on the row.
+            if (Mode.GraphemeClusters()) return Join(c, 0);
+            if (Screen.CursorX + width <= Screen.Columns) return Join(c, width);
         }
     }
     PutCell(c, width, c);
     MayJoin = IsRegionalIndicator(c);
 }
 
-// The cell a mark joins: the one left of the cursor (the last one while a wrap is
+// Whether c, which takes cells of its own, joins the cluster in the cell was: the second
+// half of a flag, a pictograph after a joiner, a skin tone; a spacing mark only while the
+// host counts clusters.
+bool TVT100Dispatch::JoinsCluster(TCellChar was, char32_t c) const {
+    if (was == 0 || was == WideTailChar) return false;
+    if (IsRegionalIndicator(c)) return IsRegionalIndicator(was);
+    if (IsClusterCode(was) && Clusters->Lookup(was).ends_with(ZeroWidthJoiner))
+        return IsPictographic(c);
+    if (!ExtendsCluster(c)) return false;
+    return IsEmojiModifier(c) || Mode.GraphemeClusters();
+}
+
+// The cell a mark joins: the head of the cluster just padded out, while the cursor is
+// where that left it; else the one left of the cursor (the last one while a wrap is
 // pending), the head of a wide character; none at the start of a row.
 TScreenCell* TVT100Dispatch::CellBeforeCursor() {
     TScreenBuffer& b = Screen;
+    auto& cells = b.Lines[static_cast<std::size_t>(b.CursorY)]->Cells;
+    if (Padded.Code != 0 && Padded.Row == b.CursorY && Padded.End == b.CursorX &&
+        cells[static_cast<std::size_t>(Padded.Head)].Ch == Padded.Code)
+        return &cells[static_cast<std::size_t>(Padded.Head)];
     int x = std::min(b.CursorX, b.Columns) - 1;
     if (x < 0) return nullptr;
-    auto& cells = b.Lines[static_cast<std::size_t>(b.CursorY)]->Cells;
     if (cells[static_cast<std::size_t>(x)].Ch == WideTailChar && x > 0) --x;
     return &cells[static_cast<std::size_t>(x)];
 }
 
-void TVT100Dispatch::Join(char32_t c) {
+// advance: the cells the joining code point takes of its own, left blank after the
+// cluster (a narrow one first becomes wide), or 0.
+void TVT100Dispatch::Join(char32_t c, int advance) {
     if (Transcript) NoteCodes(&c, 1);
     if (!Clusters) return;
     MayJoin = c == ZeroWidthJoiner;
@@ -333,11 +351,32 @@ void TVT100Dispatch::Join(char32_t c) {
         cluster = static_cast<char32_t>(was);
     cluster += c;
     base->Ch = Clusters->Intern(cluster);
-    Erase.Written(Screen.CursorY);
+    TScreenBuffer& b = Screen;
+    TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
+    const int head = static_cast<int>(base - line.Cells.data());
+    if (Padded.Code == was && Padded.Head == head) Padded.Code = base->Ch;
+    const bool wide =
+        head + 1 < b.Columns && line.Cells[static_cast<std::size_t>(head) + 1].Ch == WideTailChar;
+    // A flag, or an emoji asked for with U+FE0F, is two cells as one unit too.
+    if (Mode.GraphemeClusters() && !wide && head + 1 == b.CursorX && b.CursorX < b.Columns &&
+        (IsRegionalIndicator(c) || c == 0xFE0F))
+        advance = 1;
+    if (advance > 0) {
+        if (Mode.InsertMode()) Edit.InsertBlanks(advance);
+        ClearWideHalves(line, b.CursorX, b.CursorX + advance);
+        TScreenCell* cell = &line.Cells[static_cast<std::size_t>(b.CursorX)];
+        for (int i = 0; i < advance; ++i)
+            cell[i] = TScreenCell{0, base->Style};
+        if (!wide && head + 1 == b.CursorX) cell[0].Ch = WideTailChar;
+        b.CursorX += advance;
+        Padded = {base->Ch, b.CursorY, head, b.CursorX};
+    }
+    Erase.Written(b.CursorY);
 }
 
 void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
     TScreenBuffer& b = Screen;
+    Padded.Code = 0;
     ResolvePendingWrap();
     const TScreenCell pen{c, b.PenStyle()};
     if (width == 2 && b.Columns < 2) width = 1; // nowhere to put the tail

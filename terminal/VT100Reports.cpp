@@ -93,6 +93,8 @@ int TVT100Reports::ModeReport(int mode, bool privateMode) const {
         return State(Modes.MouseEncoding() == TMouseEncoding::Urxvt);
     case 2004:
         return State(Modes.BracketedPaste());
+    case 2027:
+        return State(Modes.GraphemeClusters());
     default:
         return ModeUnknown;
     }

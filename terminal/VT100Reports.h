@@ -39,6 +39,10 @@ public:
     void Answer(const TSequence& s);
     // CSI t (xterm type): sizes and the title stack.
     void WindowOps(const TSequence& s);
+    // CSI ? u: the keyboard enhancement flags of the screen in use.
+    void KeyboardFlags() {
+        Send("\x1b[?" + std::to_string(Modes.Keyboard(Screen.OnAlternate()).Current()) + "u");
+    }
     // DECRQSS (DCS $ q Pt ST, xterm type).
     void SettingRequest(std::string_view payload);
 

@@ -170,3 +170,33 @@ TEST(KeysAndFocus, EveryKeyTakesOnePath) {
 }
 
 } // namespace
+
+namespace {
+
+// Once the host pushes keyboard flags (here: told apart, with event types), keys reach it
+// as CSI sequences, releases too; Return stays a plain CR so that the line ends. cat -v
+// shows each ESC as ^[.
+TEST(KeysAndFocus, KeyboardFlagsReachTheHost) {
+    THome home;
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    TTerminalView* view = TerminalWidget(panel);
+    ASSERT_TRUE(WaitFor([&] { return !panel.IsLocked() && !panel.Session().ListingDue(); }));
+    Type(panel, "stty -echo; printf '\\033[>3u'; echo ready; cat -v\r");
+    ASSERT_TRUE(WaitForText(panel, "\nready\n")) << ScreenText(panel);
+    ASSERT_EQ(panel.Session().Terminal().KeyboardFlags(), 3);
+
+    QTest::keyClick(view, Qt::Key_Escape);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_B);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_TRUE(
+        WaitForText(panel, "\n^[[27u^[[27;1:3u^[[97;5u^[[97;5:3u^[[A^[[1;1:3Ab^[[98;1:3u\n"))
+        << ScreenText(panel);
+}
+
+} // namespace

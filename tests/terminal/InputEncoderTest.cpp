@@ -4,6 +4,7 @@
 
 #include "terminal/Terminal.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -231,4 +232,148 @@ TEST(InputEncoder, FocusReports) {
     EXPECT_EQ(EncodeFocus(on, false), "\x1b[O");
     EXPECT_EQ(EncodeFocus(Xterm, true), "");
     EXPECT_EQ(EncodeFocus(Modes(TTerminalType::VT100, "\x1b[?1004h"), true), "");
+}
+
+namespace {
+
+// A key by what it is: a special key, or a text key with its code and text.
+TKeyEvent Special(TKey key, TKeyModifiers mods = {}, TKeyAction action = TKeyAction::Press) {
+    return {key, 0, 0, mods, action, {}};
+}
+TKeyEvent Text(char32_t code, std::u32string text, TKeyModifiers mods = {},
+               TKeyAction action = TKeyAction::Press, char32_t shifted = 0) {
+    return {std::nullopt, code, shifted, mods, action, std::move(text)};
+}
+
+const TKeyAction Repeat = TKeyAction::Repeat, Release = TKeyAction::Release;
+
+} // namespace
+
+// Each key under each set of flags the host may push: 0 (plain), 1 disambiguate, 3 with
+// event types, 5 with alternate keys, 8 all keys as escape codes.
+TEST(InputEncoder, KeyboardEnhancementFlags) {
+    std::array<TInputModes, 5> modes;
+    const int flags[] = {0, 1, 3, 5, 8};
+    for (std::size_t i = 0; i < modes.size(); ++i)
+        modes[i] =
+            Modes(TTerminalType::Xterm256Color, "\x1b[?1h\x1b[>" + std::to_string(flags[i]) + "u");
+    struct {
+        const char* Name;
+        TKeyEvent Event;
+        std::array<const char*, 5> Bytes; // under flags 0, 1, 3, 5, 8
+    } cases[] = {
+        {"a", Text('a', U"a"), {"a", "a", "a", "a", "\x1b[97u"}},
+        {"shift+a",
+         Text('a', U"A", Shift, TKeyAction::Press, 'A'),
+         {"A", "A", "A", "A", "\x1b[97;2u"}},
+        {"ctrl+a",
+         Text('a', U"\x01", Ctrl),
+         {"\x01", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u"}},
+        {"ctrl+shift+a",
+         Text('a', U"\x01", CtrlShift, TKeyAction::Press, 'A'),
+         {"\x01", "\x1b[97;6u", "\x1b[97;6u", "\x1b[97:65;6u", "\x1b[97;6u"}},
+        {"alt+x",
+         Text('x', U"x", Alt),
+         {"\x1bx", "\x1b[120;3u", "\x1b[120;3u", "\x1b[120;3u", "\x1b[120;3u"}},
+        {"escape", Text(27, U"\x1b"), {"\x1b", "\x1b[27u", "\x1b[27u", "\x1b[27u", "\x1b[27u"}},
+        {"return", Text(13, U"\r"), {"\r", "\r", "\r", "\r", "\x1b[13u"}},
+        {"shift+return",
+         Text(13, U"\r", Shift),
+         {"\r", "\x1b[13;2u", "\x1b[13;2u", "\x1b[13;2u", "\x1b[13;2u"}},
+        {"backspace", Text(127, U"\x7f"), {"\x7f", "\x7f", "\x7f", "\x7f", "\x1b[127u"}},
+        {"tab", Special(TKey::Tab), {"\t", "\t", "\t", "\t", "\x1b[9u"}},
+        {"shift+tab",
+         Special(TKey::Tab, Shift),
+         {"\x1b[Z", "\x1b[9;2u", "\x1b[9;2u", "\x1b[9;2u", "\x1b[9;2u"}},
+        // The cursor-key mode set above gives SS3 only without flags.
+        {"up", Special(TKey::Up), {"\x1bOA", "\x1b[A", "\x1b[A", "\x1b[A", "\x1b[A"}},
+        {"ctrl+left",
+         Special(TKey::Left, Ctrl),
+         {"\x1b[1;5D", "\x1b[1;5D", "\x1b[1;5D", "\x1b[1;5D", "\x1b[1;5D"}},
+        {"f1", Special(TKey::F1), {"\x1bOP", "\x1b[P", "\x1b[P", "\x1b[P", "\x1b[P"}},
+        {"f3 never reads as a position report",
+         Special(TKey::F3, Shift),
+         {"\x1b[1;2R", "\x1b[13;2~", "\x1b[13;2~", "\x1b[13;2~", "\x1b[13;2~"}},
+        {"page down",
+         Special(TKey::PageDown),
+         {"\x1b[6~", "\x1b[6~", "\x1b[6~", "\x1b[6~", "\x1b[6~"}},
+        {"keypad 5 types its text until told apart",
+         Special(TKey::Keypad5),
+         {"", "\x1b[57404u", "\x1b[57404u", "\x1b[57404u", "\x1b[57404u"}},
+        {"keypad enter",
+         Special(TKey::KeypadEnter),
+         {"", "\x1b[57414u", "\x1b[57414u", "\x1b[57414u", "\x1b[57414u"}},
+        // Events: repeats are presses unless asked for; releases only when asked for.
+        {"repeated up",
+         Special(TKey::Up, None, Repeat),
+         {"\x1bOA", "\x1b[A", "\x1b[1;1:2A", "\x1b[A", "\x1b[A"}},
+        {"released ctrl+delete",
+         Special(TKey::Delete, Ctrl, Release),
+         {"", "", "\x1b[3;5:3~", "", ""}},
+        {"released a", Text('a', U"a", None, Release), {"", "", "\x1b[97;1:3u", "", ""}},
+        {"repeated a", Text('a', U"a", None, Repeat), {"a", "a", "a", "a", "\x1b[97u"}},
+        {"released return stays silent", Text(13, U"\r", None, Release), {"", "", "", "", ""}},
+        {"released escape", Text(27, U"\x1b", None, Release), {"", "", "\x1b[27;1:3u", "", ""}},
+        {"text with no key", Text(0, U"é"), {"\xc3\xa9", "\xc3\xa9", "\xc3\xa9", "\xc3\xa9", ""}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t i = 0; i < modes.size(); ++i)
+            EXPECT_EQ(Printable(EncodeKeyEvent(modes[i], c.Event)), Printable(c.Bytes[i]))
+                << c.Name << " with flags " << flags[i];
+    }
+    // The VT100 type knows no flags, whatever the host sends.
+    const TInputModes vt100 = Modes(TTerminalType::VT100, "\x1b[>15u");
+    EXPECT_EQ(EncodeKeyEvent(vt100, Text(27, U"\x1b")), "\x1b");
+    EXPECT_EQ(EncodeKeyEvent(vt100, Special(TKey::Up, None, Release)), "");
+}
+
+// The host's side: query, push, pop and set, one stack per screen, gone on RIS; CSI u
+// without a marker still restores the cursor.
+TEST(InputEncoder, KeyboardFlagStacks) {
+    TTerminal t;
+    t.SetType(TTerminalType::Xterm256Color);
+    std::string replies;
+    t.SetReplySink([&replies](std::string_view r) { replies += r; });
+    const auto ask = [&](const std::string& bytes) {
+        replies.clear();
+        t.Write(bytes + "\x1b[?u");
+        return replies;
+    };
+    EXPECT_EQ(ask(""), "\x1b[?0u");
+    EXPECT_EQ(ask("\x1b[>1u"), "\x1b[?1u");
+    EXPECT_EQ(ask("\x1b[>u"), "\x1b[?0u");    // a push without flags pushes none
+    EXPECT_EQ(ask("\x1b[>31u"), "\x1b[?15u"); // associated text is not offered
+    EXPECT_EQ(ask("\x1b[<u"), "\x1b[?0u");
+    EXPECT_EQ(ask("\x1b[<0u"), "\x1b[?1u"); // 0 pops one
+    EXPECT_EQ(ask("\x1b[=8;2u"), "\x1b[?9u");
+    EXPECT_EQ(ask("\x1b[=1;3u"), "\x1b[?8u");
+    EXPECT_EQ(ask("\x1b[=6u"), "\x1b[?6u");
+    EXPECT_EQ(ask("\x1b[=2;9u"), "\x1b[?6u"); // an unknown mode changes nothing
+    EXPECT_EQ(ask("\x1b[<5u"), "\x1b[?0u");   // popping past the bottom clears
+    // The alternate screen has its own; the main one's come back with it.
+    EXPECT_EQ(ask("\x1b[>1u\x1b[?1049h"), "\x1b[?0u");
+    EXPECT_EQ(ask("\x1b[>11u"), "\x1b[?11u");
+    EXPECT_EQ(t.KeyboardFlags(), 11);
+    EXPECT_EQ(ask("\x1b[?1049l"), "\x1b[?1u");
+    EXPECT_EQ(ask("\x1b[?1049h"), "\x1b[?11u");
+    EXPECT_EQ(ask("\x1b[?1049l\x1b"
+                  "c"),
+              "\x1b[?0u");
+    EXPECT_EQ(ask("\x1b[?1049h\x1b[?1049l"), "\x1b[?0u"); // RIS cleared the other too
+    // A full stack drops its oldest entry: after 17 pushes, popping all 16 kept ends at
+    // the second push's flags, not the 0 that was dropped.
+    std::string pushes;
+    for (int i = 1; i <= 17; ++i)
+        pushes += "\x1b[>" + std::to_string(i % 16) + "u";
+    EXPECT_EQ(ask(pushes + "\x1b[<16u"), "\x1b[?1u");
+    // SCORC stays what it was.
+    t.Write("\x1b[3;5H\x1b[s\x1b[H\x1b[u");
+    EXPECT_EQ(t.Screen().CursorY, 2);
+    EXPECT_EQ(t.Screen().CursorX, 4);
+    // The VT100 type does not answer.
+    TTerminal vt;
+    std::string vtReplies;
+    vt.SetReplySink([&vtReplies](std::string_view r) { vtReplies += r; });
+    vt.Write("\x1b[>1u\x1b[?u");
+    EXPECT_EQ(vtReplies, "");
 }

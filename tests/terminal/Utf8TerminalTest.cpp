@@ -33,6 +33,7 @@ struct TOptions {
     int Rows = 3;
     bool AmbiguousWide = false;
     std::string_view Encoding = {}; // UTF-8 when empty
+    bool Clusters = false;          // the host turned grapheme clustering on (xterm type)
 };
 
 TShot Shoot(const TTerminal& term) {
@@ -55,6 +56,10 @@ TShot Feed(const std::vector<std::string_view>& pieces, const TOptions& o) {
     term.Resize(o.Columns, o.Rows);
     term.SetAmbiguousWide(o.AmbiguousWide);
     if (!o.Encoding.empty()) term.SetEncoding(o.Encoding);
+    if (o.Clusters) {
+        term.SetType(TTerminalType::Xterm256Color);
+        term.Write("\x1b[?2027h");
+    }
     for (std::string_view piece : pieces)
         term.Write(piece);
     term.Finish();
@@ -179,11 +184,6 @@ TEST(Utf8Terminal, WidthRules) {
          Rows({"  \xcc\x81", "", ""}), ".+....", 2, 0},
         {"several marks make one cluster", "a\xcc\x81\xcc\xa3", Rows({"a\xcc\x81\xcc\xa3", "", ""}),
          "+.....", 1, 0},
-        {"an emoji ZWJ sequence is one wide cell", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9z",
-         Rows({"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9z", "", ""}), "+>z...", 3, 0},
-        {"two regional indicators make one flag, a third starts the next",
-         "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xab",
-         Rows({"\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xab", "", ""}), "+>#>..", 4, 0},
         {"a conjoining vowel joins its leading jamo", "\xe1\x84\x80\xe1\x85\xa1",
          Rows({"\xe1\x84\x80\xe1\x85\xa1", "", ""}), "+>....", 2, 0},
         {"ambiguous width is narrow by default", "\xc2\xb1\xce\xb1",
@@ -192,6 +192,53 @@ TEST(Utf8Terminal, WidthRules) {
          Rows({"\xc2\xb1\xce\xb1", "", ""}), "#>#>..", 4, 0, wideAmbiguous},
         {"a one-column screen holds a wide character alone", "\xe4\xb8\xad\xe6\x96\x87",
          Rows({"\xe4\xb8\xad", "\xe6\x96\x87", ""}), "#", 1, 1, narrow},
+    });
+}
+
+// Clusters that take cells of their own parts: per code point as the C library's wcwidth
+// counts them, so that the host's line editor and the screen agree, drawn whole in their
+// first cell or two with the rest left unwritten; as one unit of one or two cells once the
+// host turns grapheme clustering on.
+TEST(Utf8Terminal, ClusterWidthsInBothModes) {
+    const std::string man = "\xf0\x9f\x91\xa8", woman = "\xf0\x9f\x91\xa9",
+                      girl = "\xf0\x9f\x91\xa7", zwj = "\xe2\x80\x8d";
+    const std::string family = man + zwj + woman + zwj + girl;
+    const std::string thumbsTone = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
+    const std::string de = "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", fr = "\xf0\x9f\x87\xab";
+    const std::string heart = "\xe2\x9d\xa4\xef\xb8\x8f"; // U+2764 U+FE0F
+    const std::string ka = "\xe0\xa4\x95\xe0\xa4\xbf";    // KA, the spacing vowel sign I
+    const std::string accent = "e\xcc\x81";
+    const TOptions wide{.Columns = 8};
+    const TOptions one{.Columns = 8, .Clusters = true};
+    const TOptions narrow{.Columns = 5};
+    Check({
+        {"a family takes 6 cells", family + "z", Rows({family + "    z", "", ""}), "+>....z.", 7, 0,
+         wide},
+        {"and 2 as one unit", family + "z", Rows({family + "z", "", ""}), "+>z.....", 3, 0, one},
+        {"a skin tone takes its own 2 cells", thumbsTone + "z", Rows({thumbsTone + "  z", "", ""}),
+         "+>..z...", 5, 0, wide},
+        {"and none as one unit", thumbsTone + "z", Rows({thumbsTone + "z", "", ""}), "+>z.....", 3,
+         0, one},
+        {"a flag takes its indicators' cells; a third starts anew", de + fr + "z",
+         Rows({de + fr + "z", "", ""}), "+>#z....", 4, 0, wide},
+        {"and is 2 as one unit", de + fr + "z", Rows({de + fr + "z", "", ""}), "+>#z....", 4, 0,
+         one},
+        {"U+FE0F adds no cell", heart + "z", Rows({heart + "z", "", ""}), "+z......", 2, 0, wide},
+        {"but makes a wide unit", heart + "z", Rows({heart + "z", "", ""}), "+>z.....", 3, 0, one},
+        {"a spacing mark takes its own cell", ka + "z", Rows({ka + "z", "", ""}), "##z.....", 3, 0,
+         wide},
+        {"and joins as one unit", ka + "z", Rows({ka + "z", "", ""}), "+z......", 2, 0, one},
+        {"combining marks take none either way", accent + "z", Rows({accent + "z", "", ""}),
+         "+z......", 2, 0, wide},
+        {"one unit too", accent + "z", Rows({accent + "z", "", ""}), "+z......", 2, 0, one},
+        {"a mark after a padded cluster joins it", thumbsTone + "\xef\xb8\x8fz",
+         Rows({thumbsTone + "\xef\xb8\x8f  z", "", ""}), "+>..z...", 5, 0, wide},
+        {"in insert mode a part's cells push the row on", "xy\r" + Csi + "4h" + thumbsTone,
+         Rows({thumbsTone + "  xy", "", ""}), "+>..xy..", 4, 0, wide},
+        // A part that does not fit on the row goes to the next, where the host's editor puts
+        // it too.
+        {"a part past the margin wraps alone", "ab" + family,
+         Rows({"ab" + man + zwj, woman + zwj + girl, ""}), "ab+>.", 4, 1, narrow},
     });
 }
 

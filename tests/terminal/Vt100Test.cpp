@@ -280,6 +280,8 @@ TEST(Vt100, Replies) {
          VT100Only},
         {"DECRQM of an xterm mode", Csi + "?2004h" + Csi + "?2004$p" + Csi + "?99$p",
          Rows({"", "", "", ""}), 0, 0, "", "\x1b[?2004;1$y\x1b[?99;0$y", XtermOnly},
+        {"DECRQM of grapheme clustering", Csi + "?2027$p" + Csi + "?2027h" + Csi + "?2027$p",
+         Rows({"", "", "", ""}), 0, 0, "", "\x1b[?2027;2$y\x1b[?2027;1$y", XtermOnly},
         {"DECRQM of the keypad and cursor blink modes", Esc + "=" + Csi + "?66$p" + Csi + "?12$p",
          Rows({"", "", "", ""}), 0, 0, "", "\x1b[?66;1$y\x1b[?12;1$y", XtermOnly},
         {"a title is never sent back", Esc + "]0;[6n\x07" + Csi + "21t", Rows({"", "", "", ""}), 0,

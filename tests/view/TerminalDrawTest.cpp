@@ -612,7 +612,9 @@ private slots:
             {"mark on a wide base", "\u4E2D\u0301", "\u4E2D", false},
             {"ZWJ family differs from its first person",
              "\U0001F468\u200D\U0001F469\u200D\U0001F467", "\U0001F468", false},
-            {"flag differs from its first letter", "\U0001F1E9\U0001F1EA", "\U0001F1E9 ", false},
+            // A lone indicator takes one cell, as the C library counts it; another flag has
+            // the same two.
+            {"flag differs from another", "\U0001F1E9\U0001F1EA", "\U0001F1E9\U0001F1F0", false},
         };
         for (const auto& c : cases)
             QTest::newRow(c.Name) << QString::fromUtf8(c.Cluster) << QString::fromUtf8(c.Other)

@@ -3,6 +3,8 @@
 // lookup table shows.
 #include "terminal/CharWidth.h"
 
+#include <clocale>
+#include <cwchar>
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -32,6 +34,10 @@ const TRow Rows[] = {
     {"heart without emoji presentation", 0x2764, 0x2764, 1, 1},
     {"line separator", 0x2028, 0x2028, 1, 1},
     {"noncharacters at the end of a wide plane", 0x2FFFE, 0x2FFFF, 1, 1},
+    {"unassigned in a wide plane", 0x2FFF0, 0x2FFFD, 1, 1},
+    {"regional indicators", 0x1F1E6, 0x1F1FF, 1, 1},
+    {"number signs before digits", 0x600, 0x605, 1, 1},
+    {"an emoji newer than the C library", 0x1FAE8, 0x1FAE8, 1, 1},
     {"last code point", 0x10FFFF, 0x10FFFF, 1, 1},
     // zero
     {"combining diacritics", 0x300, 0x36F, 0, 0},
@@ -52,11 +58,11 @@ const TRow Rows[] = {
     {"CJK ideographs", 0x4E00, 0x9FFF, 2, 2},
     {"ideographic space", 0x3000, 0x3000, 2, 2},
     {"fullwidth forms", 0xFF01, 0xFF60, 2, 2},
-    {"plane 2, unassigned ones included", 0x20000, 0x2FFFD, 2, 2},
-    {"plane 3, unassigned ones included", 0x30000, 0x3FFFD, 2, 2},
+    {"CJK extension B", 0x20000, 0x2A6D6, 2, 2},
+    {"CJK extension G", 0x30000, 0x3134A, 2, 2},
+    {"hexagram symbols", 0x4DC0, 0x4DFF, 2, 2},
     {"emoji faces", 0x1F600, 0x1F64F, 2, 2},
     {"watch with emoji presentation", 0x231A, 0x231B, 2, 2},
-    {"regional indicators", 0x1F1E6, 0x1F1FF, 2, 2},
     {"skin tone modifiers", 0x1F3FB, 0x1F3FF, 2, 2},
     // ambiguous
     {"inverted exclamation mark", 0xA1, 0xA1, 1, 2},
@@ -76,6 +82,23 @@ TEST(CharWidth, TableOfRanges) {
             ASSERT_EQ(CharWidth(c, true), row.Wide) << std::hex << static_cast<unsigned>(c);
         }
     }
+}
+
+// Every code point against the C library's own wcwidth in the C.UTF-8 locale: what it
+// does not know (-1) is one cell, but for the controls, which take none.
+TEST(CharWidth, AgreesWithTheCLibrary) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    int differ = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const int libc = wcwidth(static_cast<wchar_t>(c));
+        const int expected = libc >= 0 ? libc : c < 0x20 || (c >= 0x7F && c <= 0x9F) ? 0 : 1;
+        if (CharWidth(c) != expected && ++differ <= 10)
+            ADD_FAILURE() << std::hex << static_cast<unsigned>(c) << ": " << CharWidth(c)
+                          << " here, " << libc << " in the C library";
+    }
+    EXPECT_EQ(differ, 0);
+    std::setlocale(LC_CTYPE, "C");
 }
 
 // Cluster codes and anything else past Unicode never reach the table.
