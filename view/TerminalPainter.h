@@ -26,6 +26,7 @@ class QPainter;
 
 namespace korvane {
 
+class THostColors;
 class TScreenBuffer;
 struct TScreenCell;
 struct TStyle;
@@ -49,6 +50,8 @@ struct TFrame {
     // Faint text is its colour mixed halfway into the background, which stays (the xterm
     // type); otherwise both come from the fade palette.
     bool FaintOverBackground = false;
+    // The host's default and extended colours, where it changed them.
+    const THostColors* Colors = nullptr;
 };
 
 // The colours and font styles a cell is drawn with.
