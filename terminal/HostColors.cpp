@@ -104,7 +104,7 @@ TRgb THostColors::Dynamic(int which) const {
     return set ? *set : BaseDynamic(which);
 }
 
-bool THostColors::Control(int number, std::string_view rest, std::string& replies) {
+bool THostColors::Control(int number, std::string_view rest, std::vector<std::string>& replies) {
     switch (number) {
     case 4:
     case 5:
@@ -128,7 +128,7 @@ bool THostColors::Control(int number, std::string_view rest, std::string& replie
 }
 
 // "c;spec;c;spec...": OSC 4 numbers the whole palette, OSC 5 the special colours.
-void THostColors::SetEntries(int number, std::string_view rest, std::string& replies) {
+void THostColors::SetEntries(int number, std::string_view rest, std::vector<std::string>& replies) {
     const int offset = number == 5 ? PaletteColors : 0;
     const int count = number == 5 ? SpecialColors : AllEntries;
     while (!rest.empty()) {
@@ -137,8 +137,8 @@ void THostColors::SetEntries(int number, std::string_view rest, std::string& rep
         if (!n || *n < 0 || *n >= count) continue;
         const int index = offset + *n;
         if (spec == "?") {
-            replies.append(Osc).append(std::to_string(number)).append(";");
-            replies.append(std::to_string(*n)).append(";").append(Format(Entry(index))).append(St);
+            replies.push_back(std::string(Osc) + std::to_string(number) + ';' + std::to_string(*n) +
+                              ';' + Format(Entry(index)) + std::string(St));
         } else if (const std::optional<TRgb> rgb = Parse(spec)) {
             Entries[std::size_t(index)] = *rgb;
             ++Serial;
@@ -163,12 +163,12 @@ void THostColors::ResetEntries(int number, std::string_view rest) {
 }
 
 // "spec;spec...": the first names colour `first`, the next the one after it.
-void THostColors::SetDynamics(int first, std::string_view rest, std::string& replies) {
+void THostColors::SetDynamics(int first, std::string_view rest, std::vector<std::string>& replies) {
     for (int which = first; IsDynamic(which) && !rest.empty(); ++which) {
         const std::string_view spec = NextField(rest);
         if (spec == "?") {
-            replies.append(Osc).append(std::to_string(which)).append(";");
-            replies.append(Format(Dynamic(which))).append(St);
+            replies.push_back(std::string(Osc) + std::to_string(which) + ';' +
+                              Format(Dynamic(which)) + std::string(St));
         } else if (const std::optional<TRgb> rgb = Parse(spec)) {
             Dynamics[std::size_t(which - FirstDynamic)] = *rgb;
             ++Serial;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -42,9 +43,9 @@ public:
     }
 
     // The control strings OSC 4, 5, 10..19, 104, 105 and 110..119: the number, then what
-    // follows its ';' (empty for none). Answers to queries, made of these colours, are
-    // appended to replies. False for another number.
-    bool Control(int number, std::string_view rest, std::string& replies);
+    // follows its ';' (empty for none). An answer to each query, made of these colours,
+    // is appended to replies. False for another number.
+    bool Control(int number, std::string_view rest, std::vector<std::string>& replies);
 
     // Everything the host changed goes (a reset, a new connection).
     void Reset();
@@ -63,9 +64,9 @@ private:
         return which >= FirstDynamic && which < FirstDynamic + DynamicColors;
     }
     TRgb BaseDynamic(int which) const;
-    void SetEntries(int number, std::string_view rest, std::string& replies);
+    void SetEntries(int number, std::string_view rest, std::vector<std::string>& replies);
     void ResetEntries(int number, std::string_view rest);
-    void SetDynamics(int first, std::string_view rest, std::string& replies);
+    void SetDynamics(int first, std::string_view rest, std::vector<std::string>& replies);
     void ResetDynamic(int which);
 
     std::array<TRgb, AllEntries> Base{};

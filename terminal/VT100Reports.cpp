@@ -217,9 +217,10 @@ bool TVT100Reports::ColorControl(std::string_view payload) {
     const auto [end, error] = std::from_chars(payload.data(), payload.data() + semi, number);
     if (semi == 0 || error != std::errc() || end != payload.data() + semi) return false;
     const std::string_view rest = semi < payload.size() ? payload.substr(semi + 1) : "";
-    std::string replies;
+    std::vector<std::string> replies;
     if (!HostColors.Control(number, rest, replies)) return false;
-    if (!replies.empty()) Send(replies);
+    for (const std::string& reply : replies)
+        Send(reply);
     return true;
 }
 
