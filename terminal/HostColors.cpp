@@ -137,6 +137,7 @@ void THostColors::SetEntries(int number, std::string_view rest, std::vector<std:
         if (!n || *n < 0 || *n >= count) continue;
         const int index = offset + *n;
         if (spec == "?") {
+            if (replies.size() >= std::size_t(AllEntries)) continue; // each entry once is plenty
             replies.push_back(std::string(Osc) + std::to_string(number) + ';' + std::to_string(*n) +
                               ';' + Format(Entry(index)) + std::string(St));
         } else if (const std::optional<TRgb> rgb = Parse(spec)) {

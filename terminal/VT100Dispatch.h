@@ -1,7 +1,8 @@
 // The VT100 dialect's meaning of each token: a switch over controls and sequences that
 // moves the cursor itself and hands the rest to parts with their own state: the modes,
-// rendition, erasing, line editing, the flood of lines and the replies (VT100Modes.h,
-// VT100Rendition.h, VT100Erase.h, VT100LineEdit.h, VT100LineFlood.h, VT100Reports.h).
+// rendition, erasing, line editing, the flood of lines, rectangles and the replies
+// (VT100Modes.h, VT100Rendition.h, VT100Erase.h, VT100LineEdit.h, VT100LineFlood.h,
+// VT100Rectangles.h, VT100Reports.h).
 // Printing is its own file. The xterm type adds the VT220/xterm functions on top of the
 // same VT100 behaviour.
 #pragma once

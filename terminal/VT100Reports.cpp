@@ -1,5 +1,5 @@
-// What the terminal tells the host when asked: device attributes, status, modes, sizes and
-// settings.
+// What the terminal tells the host when asked: device attributes, status, modes, sizes,
+// settings and colours.
 #include "terminal/VT100Reports.h"
 
 #include <algorithm>
@@ -184,7 +184,7 @@ void TVT100Reports::PopTitle(int which) {
     TitleStack.pop_back();
 }
 
-// DECRQSS (DCS $ q Pt ST) for SGR, DECSTBM and DECSCUSR. Any other request, however long or
+// DECRQSS (DCS $ q Pt ST) for SGR, DECSTBM, DECSCUSR, DECSCA and DECSCL. Any other request, however long or
 // strange, is answered "invalid" and nothing of it is sent back.
 void TVT100Reports::SettingRequest(std::string_view payload) {
     if (Type != TTerminalType::Xterm256Color || !payload.starts_with("$q")) return;
