@@ -118,8 +118,12 @@ TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool
     TShade fg = ShadeOf(style.Fg, ScreenFg(b), frame, fgRole);
     TShade bg = ShadeOf(style.Bg, ScreenBg(b), frame, bgRole);
     const TAttr attr = style.Attr;
-    const bool invert =
-        ((attr & attrBlink) && frame.BlinkOn) ^ bool(attr & attrReverse) ^ selected ^ cursor;
+    // A highlight or cursor colour the host set is drawn instead of inverting.
+    const THostColors* host = frame.Colors;
+    const bool hostHighlight = selected && host && host->DynamicSet(THostColors::HighlightBg);
+    const bool hostCursor = cursor && host && host->DynamicSet(THostColors::Cursor);
+    const bool invert = ((attr & attrBlink) && frame.BlinkOn) ^ bool(attr & attrReverse) ^
+                        (selected && !hostHighlight) ^ (cursor && !hostCursor);
     if (invert) {
         Invert(fg);
         Invert(bg);
@@ -135,6 +139,15 @@ TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool
         look.Fg = Resolve(fg, dim, frame);
     }
     if (attr & attrHidden) look.Fg = look.Bg;
+    if (hostHighlight) {
+        look.Bg = 0xff000000u | host->Dynamic(THostColors::HighlightBg);
+        if (host->DynamicSet(THostColors::HighlightFg))
+            look.Fg = 0xff000000u | host->Dynamic(THostColors::HighlightFg);
+    }
+    if (hostCursor) {
+        look.Fg = look.Bg;
+        look.Bg = 0xff000000u | host->Dynamic(THostColors::Cursor);
+    }
     look.Bold = attr & attrBold;
     look.Italic = attr & attrItalic;
     look.Underline =

@@ -303,7 +303,9 @@ void TTerminalView::PaintCursorShape(QPainter& painter) {
     const TScreenBuffer& b = *ScreenBuffer;
     const TScreenCell& cell = b.GetLine(b.CursorY).Cells[std::size_t(CursorColumns(b).first)];
     const TCellLook look = CellLook(b.StyleOf(cell), Frame(), false, false);
-    const QColor colour = QColor::fromRgb(look.Fg);
+    const THostColors& host = Term->Colors();
+    const QColor colour = QColor::fromRgb(
+        host.DynamicSet(THostColors::Cursor) ? host.Dynamic(THostColors::Cursor) : look.Fg);
     // Thin enough to leave the character readable, thick enough to find at a glance.
     if (style.Shape == TCursorShape::Underline) {
         const int h = std::max(2, r.height() / 8);

@@ -44,6 +44,28 @@ private slots:
         QCOMPARE(image.pixelColor(f.CellRect(2, 0).center()), QColor(0xff, 0x00, 0xd7));
     }
 
+    // A cursor and a highlight colour the host set are drawn instead of inverting, until
+    // reset.
+    void cursorAndHighlightColours() {
+        TViewFixture f(10, 3);
+        f.View.Terminal().SetType(TTerminalType::Xterm256Color);
+        f.Write("ab\x1b[2 q\x1b]12;#00ff00\x07\x1b]17;#0000ff\x07");
+        f.View.HasFocus = true;
+        TScreenBuffer& b = *f.View.ScreenBuffer;
+        b.SelStartCol = 0;
+        b.SelStartRow = 0;
+        b.SelEndCol = 2;
+        b.SelEndRow = 0;
+        const QRect cursor = f.CellRect(2, 0), selected = f.CellRect(0, 0);
+        QImage image = f.Grab();
+        QCOMPARE(image.pixelColor(cursor.topLeft()), QColor(0, 255, 0));
+        QCOMPARE(image.pixelColor(selected.topLeft()), QColor(0, 0, 255));
+        f.Write("\x1b]112\x07\x1b]117\x07");
+        image = f.Grab();
+        QCOMPARE(image.pixelColor(cursor.topLeft()), QColor(0, 0, 0));
+        QCOMPARE(image.pixelColor(selected.topLeft()), QColor(0, 0, 0));
+    }
+
     // What vim asks at start: the background as the settings give it, then as set.
     void reportsTheSettingsColours() {
         TViewFixture f(20, 3);
