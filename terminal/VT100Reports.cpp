@@ -184,8 +184,8 @@ void TVT100Reports::PopTitle(int which) {
     TitleStack.pop_back();
 }
 
-// DECRQSS (DCS $ q Pt ST) for SGR, DECSTBM, DECSCUSR, DECSCA and DECSCL. Any other request, however long or
-// strange, is answered "invalid" and nothing of it is sent back.
+// DECRQSS (DCS $ q Pt ST) for SGR, DECSTBM, DECSCUSR, DECSCA and DECSCL. Any other request, however
+// long or strange, is answered "invalid" and nothing of it is sent back.
 void TVT100Reports::SettingRequest(std::string_view payload) {
     if (Type != TTerminalType::Xterm256Color || !payload.starts_with("$q")) return;
     const std::string_view request = payload.substr(2);
