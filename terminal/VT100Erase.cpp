@@ -187,6 +187,7 @@ void TVT100Erase::InLine(const TSequence& s) {
 
 void TVT100Erase::EraseUnprotected(int row, int from, int to) {
     TScreenBuffer& b = Screen;
+    if (from >= to) return; // from a wrap-pending cursor: nothing
     SyncFills();
     KnownFill(row) = Unknown;
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(row)];

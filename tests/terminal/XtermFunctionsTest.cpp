@@ -140,6 +140,9 @@ TEST(XtermFunctions, ProtectedCellsAndSelectiveErase) {
          Letters + Csi + "1\"q" + Csi + "2;3HP" + Csi + "0\"q" + Csi + "2;2H" + Csi + "?J" + Csi +
              "3;1HQ" + Csi + "?1J",
          Rows({"", "  P", "", ""}), 1, 2, "1: 2-2 d/d/P\n"},
+        {"from a wrap-pending cursor DECSEL 0 erases nothing, DECSED 0 the rows below",
+         Letters + Csi + "1;6H" + "F" + Csi + "?K" + Csi + "?J", Rows({"abcdeF", "", "", ""}), 6,
+         0},
         {"DECSED 2 leaves the cursor and saves nothing in the scrollback",
          Letters + Csi + "1\"q" + Csi + "4;6HZ" + Csi + "?2J", Rows({"", "", "", "     Z"}), 6, 3,
          "3: 5-5 d/d/P\n"},
