@@ -127,20 +127,20 @@ bool THostColors::Control(int number, std::string_view rest, std::vector<std::st
     return true;
 }
 
-// "c;spec;c;spec...": OSC 4 numbers the whole palette, OSC 5 the special colours.
+// "n;colour;n;colour...": OSC 4 numbers the whole palette, OSC 5 the special colours.
 void THostColors::SetEntries(int number, std::string_view rest, std::vector<std::string>& replies) {
     const int offset = number == 5 ? PaletteColors : 0;
     const int count = number == 5 ? SpecialColors : AllEntries;
     while (!rest.empty()) {
         const std::optional<int> n = Number(NextField(rest));
-        const std::string_view spec = NextField(rest);
+        const std::string_view value = NextField(rest);
         if (!n || *n < 0 || *n >= count) continue;
         const int index = offset + *n;
-        if (spec == "?") {
+        if (value == "?") {
             if (replies.size() >= std::size_t(AllEntries)) continue; // each entry once is plenty
             replies.push_back(std::string(Osc) + std::to_string(number) + ';' + std::to_string(*n) +
                               ';' + Format(Entry(index)) + std::string(St));
-        } else if (const std::optional<TRgb> rgb = Parse(spec)) {
+        } else if (const std::optional<TRgb> rgb = Parse(value)) {
             Entries[std::size_t(index)] = *rgb;
             ++Serial;
         }
@@ -163,14 +163,14 @@ void THostColors::ResetEntries(int number, std::string_view rest) {
     ++Serial;
 }
 
-// "spec;spec...": the first names colour `first`, the next the one after it.
+// "colour;colour...": the first names colour `first`, the next the one after it.
 void THostColors::SetDynamics(int first, std::string_view rest, std::vector<std::string>& replies) {
     for (int which = first; IsDynamic(which) && !rest.empty(); ++which) {
-        const std::string_view spec = NextField(rest);
-        if (spec == "?") {
+        const std::string_view value = NextField(rest);
+        if (value == "?") {
             replies.push_back(std::string(Osc) + std::to_string(which) + ';' +
                               Format(Dynamic(which)) + std::string(St));
-        } else if (const std::optional<TRgb> rgb = Parse(spec)) {
+        } else if (const std::optional<TRgb> rgb = Parse(value)) {
             Dynamics[std::size_t(which - FirstDynamic)] = *rgb;
             ++Serial;
         }
@@ -189,26 +189,26 @@ void THostColors::Reset() {
 }
 
 // rgb: scales each component to 8 bits; '#' takes a component's high bits, as X does.
-std::optional<TRgb> THostColors::Parse(std::string_view spec) {
+std::optional<TRgb> THostColors::Parse(std::string_view value) {
     unsigned rgb[3] = {};
-    if (spec.starts_with("rgb:")) {
-        spec.remove_prefix(4);
+    if (value.starts_with("rgb:")) {
+        value.remove_prefix(4);
         for (int i = 0; i < 3; ++i) {
-            const std::size_t slash = spec.find('/');
+            const std::size_t slash = value.find('/');
             if ((slash == std::string_view::npos) != (i == 2)) return {};
-            const std::string_view digits = spec.substr(0, slash);
+            const std::string_view digits = value.substr(0, slash);
             const std::optional<unsigned> v = Hex(digits);
             if (!v) return {};
             const unsigned max = (1u << (4 * digits.size())) - 1;
             rgb[i] = (*v * 255 + max / 2) / max;
-            if (i < 2) spec.remove_prefix(slash + 1);
+            if (i < 2) value.remove_prefix(slash + 1);
         }
-    } else if (spec.starts_with('#')) {
-        spec.remove_prefix(1);
-        const std::size_t n = spec.size() / 3;
-        if (n == 0 || n > 4 || spec.size() % 3 != 0) return {};
+    } else if (value.starts_with('#')) {
+        value.remove_prefix(1);
+        const std::size_t n = value.size() / 3;
+        if (n == 0 || n > 4 || value.size() % 3 != 0) return {};
         for (int i = 0; i < 3; ++i) {
-            const std::optional<unsigned> v = Hex(spec.substr(std::size_t(i) * n, n));
+            const std::optional<unsigned> v = Hex(value.substr(std::size_t(i) * n, n));
             if (!v) return {};
             const unsigned bits16 = *v << (16 - 4 * n);
             rgb[i] = bits16 >> 8;

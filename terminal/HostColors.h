@@ -54,7 +54,7 @@ public:
 
     // "rgb:R/G/B" (1..4 hex digits each) or "#RGB" with 1..4 digits a component; none
     // for anything else.
-    static std::optional<TRgb> Parse(std::string_view spec);
+    static std::optional<TRgb> Parse(std::string_view value);
     // "rgb:rrrr/gggg/bbbb", as queries are answered.
     static std::string Format(TRgb rgb);
 
