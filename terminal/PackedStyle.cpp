@@ -5,7 +5,7 @@ namespace korvane::LineCodec {
 namespace {
 
 // Packed: bits 0-8 the foreground, 9-17 the background (0 default, 1 + palette index),
-// 18-26 the attributes.
+// 18-27 the attributes.
 constexpr int BgShift = 9, AttrShift = 18;
 
 std::uint32_t PackColor(TColor c) {
@@ -31,7 +31,7 @@ TStyle Unpack(std::uint32_t packed) {
     TStyle style;
     style.Fg = UnpackColor(packed & field);
     style.Bg = UnpackColor(packed >> BgShift & field);
-    style.Attr = static_cast<TAttr>(packed >> AttrShift & field);
+    style.Attr = static_cast<TAttr>(packed >> AttrShift & attrAll);
     return style;
 }
 

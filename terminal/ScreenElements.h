@@ -66,7 +66,9 @@ inline constexpr TAttr attrItalic = 0x20;
 inline constexpr TAttr attrLineDraw = 0x40;
 inline constexpr TAttr attrStrike = 0x80;
 inline constexpr TAttr attrHidden = 0x100;
-inline constexpr TAttr attrAll = 0x1ff;
+// DECSCA: a selective erase leaves the cell alone. Not rendition: SGR 0 keeps it.
+inline constexpr TAttr attrProtected = 0x200;
+inline constexpr TAttr attrAll = 0x3ff;
 
 // How a run of cells is drawn: colours, attributes and the hyperlink (see TLinkTable).
 struct TStyle {

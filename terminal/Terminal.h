@@ -98,6 +98,12 @@ public:
     std::string_view LinkAt(int row, int column) const { return Buffer.LinkAt(row, column); }
     // The window title the host set (OSC 0/2); never sent back to it.
     const std::string& Title() const { return Dispatch.Title(); }
+    // The palette and default colours: the owner sets its own (SetBase...), the host may
+    // change them for this terminal (OSC 4, 10, 11 ...) and the view draws with them.
+    THostColors& Colors() { return Dispatch.Colors(); }
+    const THostColors& Colors() const { return Dispatch.Colors(); }
+    // Mode 2026: the host is in the middle of a frame.
+    bool SynchronizedOutput() const { return Dispatch.Modes().SynchronizedOutput(); }
     // The URL of the shell's last directory report (OSC 7), unchecked, and a count that
     // grows with each report (the same folder may be reported again).
     const std::string& HostDirectoryReport() const { return Dispatch.HostDirectoryReport(); }

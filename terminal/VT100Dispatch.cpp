@@ -73,6 +73,7 @@ void TVT100Dispatch::ResetModes() {
     Erase.Cleared();
     Saved = {};
     Reports.ClearTitleStack();
+    Reports.Colors().Reset();
     TabStops.clear();
     Screen.ReverseScreen = false;
     Screen.CursorVisible = true;
@@ -262,6 +263,7 @@ void TVT100Dispatch::SoftReset() {
     b.ScrollTop = 1;
     b.ScrollBottom = b.Rows;
     Rendition.Reset();
+    SetProtection(false);
     SavedCursor() = {};
 }
 
@@ -362,6 +364,10 @@ void TVT100Dispatch::EscDispatch(const TSequence& s) {
     case 'Z': // DECID: answered as DA1 (xterm type)
         if (Type == TTerminalType::Xterm256Color) Reports.Send("\x1b[?62;22c");
         break;
+    case 'V': // SPA, EPA: protection as DECSCA gives it
+    case 'W':
+        if (Type == TTerminalType::Xterm256Color) SetProtection(final == 'V');
+        break;
     case '=': // DECKPAM
     case '>': // DECKPNM
         Mode.SetKeypadApp(final == '=' && Type == TTerminalType::Xterm256Color);
@@ -374,6 +380,7 @@ void TVT100Dispatch::EscDispatch(const TSequence& s) {
 void TVT100Dispatch::OtherCsi(const TSequence& s) {
     TScreenBuffer& b = Screen;
     if (s.SubParams != 0) return; // sub-parameters only mean colours
+    if (Type == TTerminalType::Xterm256Color && ProtectionCsi(s)) return;
     if (s.IntermediateCount != 0) {
         if (s.IntermediateCount == 1 && s.Intermediates[0] == '!' && s.Final == 'p' &&
             s.PrivateMarker == 0)
@@ -522,6 +529,47 @@ bool TVT100Dispatch::XtermCsi(const TSequence& s, int count) {
     default:
         return false;
     }
+}
+
+bool TVT100Dispatch::ProtectionCsi(const TSequence& s) {
+    const char i = s.IntermediateCount == 1 ? s.Intermediates[0] : 0;
+    if (s.PrivateMarker == '?' && s.IntermediateCount == 0 && (s.Final == 'J' || s.Final == 'K')) {
+        if (s.Final == 'J')
+            Erase.SelectiveInDisplay(s);
+        else
+            Erase.SelectiveInLine(s);
+        return true;
+    }
+    if (s.PrivateMarker != 0 || s.IntermediateCount != 1) return false;
+    if (i == '"' && s.Final == 'q') { // DECSCA: 1 protects, 0 and 2 do not
+        const int p = s.ParamCount > 0 ? s.Param(0) : 0;
+        if (p >= 0 && p <= 2) SetProtection(p == 1);
+        return true;
+    }
+    if (i != '$') return false;
+    switch (s.Final) {
+    case 'v': // DECCRA
+        Rectangles.Copy(s);
+        return true;
+    case 'z': // DECERA
+    case '{': // DECSERA
+        Rectangles.EraseArea(s, s.Final == '{');
+        return true;
+    case 'x': // DECFRA
+        Rectangles.Fill(s);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TVT100Dispatch::SetProtection(bool on) {
+    TScreenBuffer& b = Screen;
+    const auto attr =
+        static_cast<TAttr>(on ? b.Pen.Attr | attrProtected : b.Pen.Attr & ~attrProtected);
+    if (attr == b.Pen.Attr) return;
+    b.Pen.Attr = attr;
+    b.PenChanged();
 }
 
 // Row and column counted from 0, from the region top in origin mode; kept on the screen
@@ -691,6 +739,9 @@ void TVT100Dispatch::SetPrivateMode(int mode, bool on) {
     case 2004:
         Mode.SetBracketedPaste(on);
         break;
+    case 2026:
+        Mode.SetSynchronizedOutput(on);
+        break;
     case 2027:
         Mode.SetGraphemeClusters(on);
         break;
@@ -756,6 +807,7 @@ void TVT100Dispatch::OscString(std::string_view raw) {
         ClipboardWrite(payload.substr(3));
         return;
     }
+    if (Reports.ColorControl(payload)) return;
     const std::size_t semi = payload.find(';');
     if (semi == std::string_view::npos || semi != 1) return;
     const std::string text(payload.substr(semi + 1));

@@ -1,7 +1,8 @@
 // The VT100 dialect's meaning of each token: a switch over controls and sequences that
 // moves the cursor itself and hands the rest to parts with their own state: the modes,
-// rendition, erasing, line editing, the flood of lines and the replies (VT100Modes.h,
-// VT100Rendition.h, VT100Erase.h, VT100LineEdit.h, VT100LineFlood.h, VT100Reports.h).
+// rendition, erasing, line editing, the flood of lines, rectangles and the replies
+// (VT100Modes.h, VT100Rendition.h, VT100Erase.h, VT100LineEdit.h, VT100LineFlood.h,
+// VT100Rectangles.h, VT100Reports.h).
 // Printing is its own file. The xterm type adds the VT220/xterm functions on top of the
 // same VT100 behaviour.
 #pragma once
@@ -15,6 +16,7 @@
 #include "terminal/VT100LineEdit.h"
 #include "terminal/VT100LineFlood.h"
 #include "terminal/VT100Modes.h"
+#include "terminal/VT100Rectangles.h"
 #include "terminal/VT100Rendition.h"
 #include "terminal/VT100Reports.h"
 
@@ -98,6 +100,9 @@ public:
     // width the host chose).
     const TVT100Modes& Modes() const { return Mode; }
     const std::string& Title() const { return Reports.Title(); }
+    // The palette and default colours as the host left them over the owner's.
+    THostColors& Colors() { return Reports.Colors(); }
+    const THostColors& Colors() const { return Reports.Colors(); }
     // The last OSC 7 URL as received, and how many reports came.
     const std::string& HostDirectoryReport() const { return DirectoryReport; }
     unsigned HostDirectoryReports() const { return DirectoryReports; }
@@ -148,6 +153,9 @@ private:
     void ClearTabStops();
     void EnsureTabStops();
     bool XtermCsi(const TSequence& s, int count);
+    // DECSCA, the rectangle functions and the selective erases (xterm type).
+    bool ProtectionCsi(const TSequence& s);
+    void SetProtection(bool on);
 
     // The old dialect's ways at the right margin (BS, HT and CUF to the wrap-pending column,
     // HT wrapping) hold for the VT100 type, where hosts and tests rely on them; the xterm
@@ -226,6 +234,7 @@ private:
     TVT100LineFlood Flood{Screen, Rendition, Erase};
     TVT100LineEdit Edit{Screen, Erase};
     TVT100Reports Reports{Screen, Mode, Rendition};
+    TVT100Rectangles Rectangles{Screen, Mode, Erase};
     // What DECSC keeps; the main and the alternate screen each have their own.
     struct TSavedCursor {
         std::int32_t X = 0, Y = 0;

@@ -185,6 +185,52 @@ void TVT100Erase::InLine(const TSequence& s) {
     }
 }
 
+void TVT100Erase::EraseUnprotected(int row, int from, int to) {
+    TScreenBuffer& b = Screen;
+    if (from >= to) return; // from a wrap-pending cursor: nothing
+    SyncFills();
+    KnownFill(row) = Unknown;
+    TScreenLine& line = *b.Lines[static_cast<std::size_t>(row)];
+    const auto isProtected = [&](int x) {
+        return (b.StyleOf(line.Cells[static_cast<std::size_t>(x)]).Attr & attrProtected) != 0;
+    };
+    // A wide character that an edge cuts goes whole unless it is protected.
+    if (from > 0 && line.Cells[static_cast<std::size_t>(from)].Ch == WideTailChar &&
+        !isProtected(from - 1))
+        line.Cells[static_cast<std::size_t>(from - 1)].Ch = ' ';
+    if (to < b.Columns && line.Cells[static_cast<std::size_t>(to)].Ch == WideTailChar &&
+        !isProtected(to - 1))
+        line.Cells[static_cast<std::size_t>(to)].Ch = ' ';
+    for (int x = from; x < to; ++x) {
+        TScreenCell& cell = line.Cells[static_cast<std::size_t>(x)];
+        if (cell.Ch != 0 && !isProtected(x)) cell.Ch = ' ';
+    }
+}
+
+// DECSED: 0 from the cursor, 1 up to and with it, 2 all. Nothing goes to the scrollback:
+// what is protected stays on the screen.
+void TVT100Erase::SelectiveInDisplay(const TSequence& s) {
+    const TScreenBuffer& b = Screen;
+    const int mode = s.ParamCount > 0 ? s.Param(0) : 0;
+    if (mode < 0 || mode > 2) return;
+    const int x = std::min(b.CursorX, b.Columns);
+    const int y = b.CursorY;
+    if (mode != 1) EraseUnprotected(y, mode == 0 ? x : 0, b.Columns);
+    if (mode != 0) EraseUnprotected(y, 0, std::min(x + 1, b.Columns));
+    for (int row = mode == 0 ? y + 1 : 0; row < (mode == 1 ? y : b.Rows); ++row)
+        if (row != y) EraseUnprotected(row, 0, b.Columns);
+}
+
+// DECSEL: 0 from the cursor, 1 up to and with it, 2 the whole line.
+void TVT100Erase::SelectiveInLine(const TSequence& s) {
+    const TScreenBuffer& b = Screen;
+    const int mode = s.ParamCount > 0 ? s.Param(0) : 0;
+    const int x = std::min(b.CursorX, b.Columns);
+    if (mode == 0) EraseUnprotected(b.CursorY, x, b.Columns);
+    if (mode == 1) EraseUnprotected(b.CursorY, 0, std::min(x + 1, b.Columns));
+    if (mode == 2) EraseUnprotected(b.CursorY, 0, b.Columns);
+}
+
 void TVT100Erase::Resized() {
     const TScreenBuffer& b = Screen;
     HighestRow = 0;

@@ -22,6 +22,11 @@ public:
 
     void InDisplay(const TSequence& s); // ED
     void InLine(const TSequence& s);    // EL
+    // DECSED, DECSEL: only cells without protection (DECSCA) lose their characters.
+    void SelectiveInDisplay(const TSequence& s);
+    void SelectiveInLine(const TSequence& s);
+    // Cells [from, to) of a row that are not protected become blank; each keeps its look.
+    void EraseUnprotected(int row, int from, int to);
 
     // An erased cell: the whole pen in the VT100 type, as it always had; the xterm type
     // erases as xterm does, in the pen's colours without its attributes or link.

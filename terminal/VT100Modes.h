@@ -147,6 +147,9 @@ public:
     void SetMouse(TMouseMode mode) { MouseMode = mode; }
     TMouseEncoding MouseEncoding() const { return Encoding; }
     void SetMouseEncoding(TMouseEncoding encoding) { Encoding = encoding; }
+    // 2026: the host is drawing a frame; the view holds what it shows until it ends.
+    bool SynchronizedOutput() const { return Sync; }
+    void SetSynchronizedOutput(bool on) { Sync = on; }
     TCursorStyle CursorStyle() const { return Cursor; } // DECSCUSR, mode 12 (xterm type)
     void SetCursorStyle(TCursorStyle style) { Cursor = style; }
     void SetCursorBlinking(bool on) { Cursor.Blinking = on; }
@@ -209,6 +212,7 @@ private:
     bool NewLine = false;
     bool Paste = false;
     bool Focus = false;
+    bool Sync = false;
     TMouseMode MouseMode = TMouseMode::Off;
     TMouseEncoding Encoding = TMouseEncoding::Default;
     TCursorStyle Cursor;

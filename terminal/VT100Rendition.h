@@ -21,11 +21,13 @@ public:
 
     // SGR
     void Select(const TSequence& s);
-    // SGR 0. The link is not rendition: it outlives a reset.
+    // SGR 0. The link and protection are not rendition: they outlive a reset.
     void Reset() {
         const std::uint32_t link = Screen.Pen.Link;
+        const TAttr kept = Screen.Pen.Attr & attrProtected;
         Screen.Pen = TStyle{};
         Screen.Pen.Link = link;
+        Screen.Pen.Attr = kept;
         Screen.PenChanged();
     }
     // The pen as the SGR parameters that set it from the default (DECRQSS).

@@ -1,9 +1,10 @@
-// What the terminal tells the host when asked: device attributes, status, modes, sizes and
-// settings.
+// What the terminal tells the host when asked: device attributes, status, modes, sizes,
+// settings and colours.
 #include "terminal/VT100Reports.h"
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 #ifndef KORVANE_VERSION
@@ -93,6 +94,8 @@ int TVT100Reports::ModeReport(int mode, bool privateMode) const {
         return State(Modes.MouseEncoding() == TMouseEncoding::Urxvt);
     case 2004:
         return State(Modes.BracketedPaste());
+    case 2026:
+        return State(Modes.SynchronizedOutput());
     case 2027:
         return State(Modes.GraphemeClusters());
     default:
@@ -125,12 +128,14 @@ void TVT100Reports::Answer(const TSequence& s) {
         }
         return;
     }
-    if (s.PrivateMarker != 0) return;
-    if (p == 5) Send("\x1b[0n");
+    const bool extended = s.PrivateMarker == '?' && xterm; // DECXCPR: the page too
+    if (s.PrivateMarker != 0 && !extended) return;
+    if (p == 5 && !extended) Send("\x1b[0n");
     if (p == 6) {
         const int row = b.CursorY - (Modes.OriginMode() ? b.ScrollTop - 1 : 0) + 1;
         const int column = std::min(b.CursorX, b.Columns - 1) + 1;
-        Send("\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'R');
+        Send(std::string("\x1b[") + (extended ? "?" : "") + std::to_string(row) + ';' +
+             std::to_string(column) + (extended ? ";1R" : "R"));
     }
 }
 
@@ -181,8 +186,8 @@ void TVT100Reports::PopTitle(int which) {
     TitleStack.pop_back();
 }
 
-// DECRQSS (DCS $ q Pt ST) for SGR, DECSTBM and DECSCUSR. Any other request, however long or
-// strange, is answered "invalid" and nothing of it is sent back.
+// DECRQSS (DCS $ q Pt ST) for SGR, DECSTBM, DECSCUSR, DECSCA and DECSCL. Any other request, however
+// long or strange, is answered "invalid" and nothing of it is sent back.
 void TVT100Reports::SettingRequest(std::string_view payload) {
     if (Type != TTerminalType::Xterm256Color || !payload.starts_with("$q")) return;
     const std::string_view request = payload.substr(2);
@@ -196,12 +201,29 @@ void TVT100Reports::SettingRequest(std::string_view payload) {
         const TCursorStyle style = Modes.CursorStyle();
         const int shape = static_cast<int>(style.Shape);
         value = std::to_string(shape * 2 + (style.Blinking ? 1 : 2)) + " q";
+    } else if (request == "\"q") { // DECSCA
+        value = (Screen.Pen.Attr & attrProtected) ? "1\"q" : "0\"q";
+    } else if (request == "\"p") { // DECSCL: the level DA1 names, 7-bit controls
+        value = "62;1\"p";
     }
     if (value.empty()) {
         Send("\x1bP0$r" + std::string(St));
     } else {
         Send("\x1bP1$r" + value + std::string(St));
     }
+}
+
+bool TVT100Reports::ColorControl(std::string_view payload) {
+    const std::size_t semi = std::min(payload.find(';'), payload.size());
+    int number = 0;
+    const auto [end, error] = std::from_chars(payload.data(), payload.data() + semi, number);
+    if (semi == 0 || error != std::errc() || end != payload.data() + semi) return false;
+    const std::string_view rest = semi < payload.size() ? payload.substr(semi + 1) : "";
+    std::vector<std::string> replies;
+    if (!HostColors.Control(number, rest, replies)) return false;
+    for (const std::string& reply : replies)
+        Send(reply);
+    return true;
 }
 
 } // namespace korvane

@@ -5,6 +5,7 @@
 
 #include "terminal/Buffer.h"
 #include "terminal/Dispatch.h"
+#include "terminal/HostColors.h"
 #include "terminal/TerminalType.h"
 #include "terminal/VT100Modes.h"
 #include "terminal/VT100Rendition.h"
@@ -45,6 +46,13 @@ public:
     }
     // DECRQSS (DCS $ q Pt ST, xterm type).
     void SettingRequest(std::string_view payload);
+    // The colour controls (OSC 4, 5, 10..19, 104, 105, 110..119; xterm type); false for
+    // another control string.
+    bool ColorControl(std::string_view payload);
+
+    // The palette and default colours, the owner's with the host's changes over them.
+    THostColors& Colors() { return HostColors; }
+    const THostColors& Colors() const { return HostColors; }
 
     // OSC 0 and 2 name the window, 1 the icon; kept for the owner, never sent back.
     const std::string& Title() const { return WindowTitle; }
@@ -66,6 +74,7 @@ private:
     const TVT100Rendition& Rendition;
     TTerminalType Type = TTerminalType::VT100;
     std::function<void(std::string_view)> Sink;
+    THostColors HostColors;
     int CellWidth = 8, CellHeight = 16;
     std::string WindowTitle, IconName;
     // Titles and icon names CSI 22 t pushed, oldest first.

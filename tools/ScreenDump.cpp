@@ -39,15 +39,16 @@ void AppendColor(std::string& out, TColor c) {
 }
 
 void AppendFlags(std::string& out, TAttr attr) {
-    static constexpr std::array<std::pair<TAttr, char>, 9> names{{{attrBold, 'B'},
-                                                                  {attrDim, 'D'},
-                                                                  {attrItalic, 'I'},
-                                                                  {attrUnderline, 'U'},
-                                                                  {attrBlink, 'K'},
-                                                                  {attrReverse, 'R'},
-                                                                  {attrHidden, 'H'},
-                                                                  {attrStrike, 'S'},
-                                                                  {attrLineDraw, 'L'}}};
+    static constexpr std::array<std::pair<TAttr, char>, 10> names{{{attrBold, 'B'},
+                                                                   {attrDim, 'D'},
+                                                                   {attrItalic, 'I'},
+                                                                   {attrUnderline, 'U'},
+                                                                   {attrBlink, 'K'},
+                                                                   {attrReverse, 'R'},
+                                                                   {attrHidden, 'H'},
+                                                                   {attrStrike, 'S'},
+                                                                   {attrLineDraw, 'L'},
+                                                                   {attrProtected, 'P'}}};
     const std::size_t before = out.size();
     for (const auto& [flag, name] : names) {
         if (attr & flag) out += name;

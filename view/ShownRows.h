@@ -32,6 +32,7 @@ public:
         std::array<QColor, 8> BrightPalette;
         int DefaultFg = 0;
         int DefaultBg = 0;
+        std::uint64_t HostColors = 0; // THostColors::Changes
         bool ReverseScreen = false;
         bool FaintOverBackground = false;
         std::uint32_t HoverLink = 0;

@@ -1,6 +1,7 @@
 #include "view/TerminalPainter.h"
 
 #include "terminal/Buffer.h"
+#include "terminal/HostColors.h"
 #include "view/TerminalFont.h"
 #include "view/TerminalLineDraw.h"
 #include "view/TerminalSelection.h"
@@ -34,10 +35,18 @@ struct TShade {
     QRgb Rgb = 0;
 };
 
-TShade ShadeOf(TColor c, int fallback) {
+// The host's colours (frame.Colors) stand in for the defaults and the extended palette it
+// changed; the view's palettes already hold its changes to the sixteen.
+TShade ShadeOf(TColor c, int fallback, const TFrame& frame, int dynamic) {
+    const THostColors* host = frame.Colors;
     if (IsRgbColor(c)) return {-1, 0xff000000u | ColorValue(c)};
-    if (IsIndexColor(c) && ColorValue(c) > LastBright)
-        return {-1, ExtendedColour(int(ColorValue(c)))};
+    if (c == DefaultColor && host && host->DynamicSet(dynamic))
+        return {-1, 0xff000000u | host->Dynamic(dynamic)};
+    if (IsIndexColor(c) && ColorValue(c) > LastBright) {
+        const int index = int(ColorValue(c));
+        if (host && host->EntrySet(index)) return {-1, 0xff000000u | host->Entry(index)};
+        return {-1, ExtendedColour(index)};
+    }
     if (IsIndexColor(c) && ColorValue(c) > LastIndex) return {int(ColorValue(c)), 0};
     return {PaletteIndex(c == DefaultColor ? fallback : int(ColorValue(c)), fallback), 0};
 }
@@ -104,11 +113,17 @@ TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool
         return plain;
     }
     const TScreenBuffer& b = *frame.Buffer;
-    TShade fg = ShadeOf(style.Fg, ScreenFg(b));
-    TShade bg = ShadeOf(style.Bg, ScreenBg(b));
+    const int fgRole = b.ReverseScreen ? THostColors::Background : THostColors::Foreground;
+    const int bgRole = b.ReverseScreen ? THostColors::Foreground : THostColors::Background;
+    TShade fg = ShadeOf(style.Fg, ScreenFg(b), frame, fgRole);
+    TShade bg = ShadeOf(style.Bg, ScreenBg(b), frame, bgRole);
     const TAttr attr = style.Attr;
-    const bool invert =
-        ((attr & attrBlink) && frame.BlinkOn) ^ bool(attr & attrReverse) ^ selected ^ cursor;
+    // A highlight or cursor colour the host set is drawn instead of inverting.
+    const THostColors* host = frame.Colors;
+    const bool hostHighlight = selected && host && host->DynamicSet(THostColors::HighlightBg);
+    const bool hostCursor = cursor && host && host->DynamicSet(THostColors::Cursor);
+    const bool invert = ((attr & attrBlink) && frame.BlinkOn) ^ bool(attr & attrReverse) ^
+                        (selected && !hostHighlight) ^ (cursor && !hostCursor);
     if (invert) {
         Invert(fg);
         Invert(bg);
@@ -124,6 +139,15 @@ TCellLook CellLook(const TStyle& style, const TFrame& frame, bool selected, bool
         look.Fg = Resolve(fg, dim, frame);
     }
     if (attr & attrHidden) look.Fg = look.Bg;
+    if (hostHighlight) {
+        look.Bg = 0xff000000u | host->Dynamic(THostColors::HighlightBg);
+        if (host->DynamicSet(THostColors::HighlightFg))
+            look.Fg = 0xff000000u | host->Dynamic(THostColors::HighlightFg);
+    }
+    if (hostCursor) {
+        look.Fg = look.Bg;
+        look.Bg = 0xff000000u | host->Dynamic(THostColors::Cursor);
+    }
     look.Bold = attr & attrBold;
     look.Italic = attr & attrItalic;
     look.Underline =
@@ -219,7 +243,8 @@ void TTerminalPainter::Paint(QPainter& painter, const TFrame& frame, TMode mode)
                           QRectF(QPointF(0, 0), QSizeF(area)));
         return;
     }
-    if (!frame.Plain) PaintMargins(painter, frame, (*frame.Palette)[PaletteIndex(ScreenBg(b), 0)]);
+    if (!frame.Plain)
+        PaintMargins(painter, frame, QColor::fromRgb(CellLook({}, frame, false, false).Bg));
     // Cells beyond the area are not drawn at all.
     const int columns =
         std::min<int>(b.Columns, (frame.Area.width() + Cell.width() - 1) / Cell.width());

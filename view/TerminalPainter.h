@@ -26,6 +26,7 @@ class QPainter;
 
 namespace korvane {
 
+class THostColors;
 class TScreenBuffer;
 struct TScreenCell;
 struct TStyle;
@@ -49,6 +50,8 @@ struct TFrame {
     // Faint text is its colour mixed halfway into the background, which stays (the xterm
     // type); otherwise both come from the fade palette.
     bool FaintOverBackground = false;
+    // The host's default and extended colours, where it changed them.
+    const THostColors* Colors = nullptr;
 };
 
 // The colours and font styles a cell is drawn with.
@@ -65,7 +68,8 @@ struct TCellLook {
 };
 
 // Default colours resolved, then inverted once for each of: blinking in the blink phase,
-// reverse, selected, under the shown cursor. The eight invert as 7 minus the index, the
+// reverse, selected, under the shown cursor; a highlight or cursor colour the host set
+// (frame.Colors) is drawn instead of the last two. The eight invert as 7 minus the index, the
 // bright eight likewise among themselves, other colours to their RGB complement; dim
 // takes the eight from the fade palette and darkens the rest, or fades the text alone
 // (FaintOverBackground); hidden text takes the background's colour. The hovered link is

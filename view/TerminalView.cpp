@@ -80,6 +80,7 @@ TTerminalView::~TTerminalView() = default;
 void TTerminalView::SetTerminal(TTerminal* terminal) {
     Term = terminal ? terminal : OwnTerminal.get();
     ScreenBuffer = &Term->Screen();
+    SyncBaseColours();
     if (Highlighted) StartCount(); // counted again in the terminal now shown
     SyncScrollRange();
     update();
@@ -104,9 +105,14 @@ void TTerminalView::TerminalChanged() {
     RequestRepaint();
 }
 
+// A frame of synchronized output that ends brings its paint forward.
 void TTerminalView::RequestRepaint() {
-    if (RepaintTimer.isActive()) return;
-    const std::int64_t delay = Pacer.DelayFor(Clock.elapsed());
+    const std::int64_t now = Clock.elapsed();
+    const bool wasHeld = Pacer.Held(now);
+    Pacer.SetHostFrame(Term->SynchronizedOutput(), now);
+    if (RepaintTimer.isActive() && (!wasHeld || Pacer.Held(now))) return;
+    RepaintTimer.stop();
+    const std::int64_t delay = Pacer.DelayFor(now);
     if (delay == 0)
         RepaintChanged(true);
     else
@@ -130,6 +136,7 @@ TShownRows::TFrameKey TTerminalView::ShownKey() const {
     key.BrightPalette = BrightPalette;
     key.DefaultFg = b.DefaultFg;
     key.DefaultBg = b.DefaultBg;
+    key.HostColors = Term->Colors().Changes();
     key.ReverseScreen = b.ReverseScreen;
     key.FaintOverBackground = Term->Type() == TTerminalType::Xterm256Color;
     key.HoverLink = HoverLink;
@@ -151,6 +158,12 @@ TShownRows::TCursorLook TTerminalView::ShownCursor() const {
 
 void TTerminalView::RepaintChanged(bool content) {
     if (!isVisible()) return; // a hidden view is painted whole when shown
+    // The blink's and cursor's paints would show the host's half-drawn frame too.
+    if (const std::int64_t now = Clock.elapsed(); Pacer.Held(now)) {
+        if (content && !RepaintTimer.isActive()) // a timer may fire early
+            RepaintTimer.start(int(std::max<std::int64_t>(Pacer.DelayFor(now), 1)));
+        return;
+    }
     const TShownRows::TChanged changed = Shown.TakeChanged(ShownKey(), ShownCursor(), BlinkOn);
     if (changed.Whole) {
         update();
@@ -217,12 +230,48 @@ bool TTerminalView::CursorShown() const {
     return ScreenBuffer->CursorVisible && (Term->CursorStyle().Blinking ? CursorOn : HasFocus);
 }
 
+void TTerminalView::SyncBaseColours() {
+    if (!Term) return;
+    THostColors& colours = Term->Colors();
+    const auto rgb = [](const QColor& c) { return TRgb(c.rgb() & 0xffffffu); };
+    for (int i = 0; i < int(Palette.size()); ++i) {
+        colours.SetBase(i, rgb(Palette[std::size_t(i)]));
+        colours.SetBase(i + int(Palette.size()), rgb(BrightPalette[std::size_t(i)]));
+    }
+    const auto entry = [this, &rgb](int index) {
+        return rgb(Palette[std::size_t(std::clamp(index, 0, int(Palette.size()) - 1))]);
+    };
+    colours.SetBaseDefaults(entry(ScreenBuffer->DefaultFg), entry(ScreenBuffer->DefaultBg));
+}
+
+// A colour the host set takes the place of the settings' one; its faint form is darkened
+// as the fade palette darkens the eight.
+void TTerminalView::UpdateShownPalettes() const {
+    const THostColors& colours = Term->Colors();
+    const int n = int(Palette.size());
+    for (int i = 0; i < n; ++i) {
+        const auto at = std::size_t(i);
+        ShownPalette[at] = Palette[at];
+        ShownFadePalette[at] = FadePalette[at];
+        ShownBrightPalette[at] = BrightPalette[at];
+        if (colours.EntrySet(i)) {
+            const QColor c = QColor::fromRgb(colours.Entry(i));
+            ShownPalette[at] = c;
+            ShownFadePalette[at] = QColor(c.red() * 3 / 4, c.green() * 3 / 4, c.blue() * 3 / 4);
+        }
+        if (colours.EntrySet(i + n)) ShownBrightPalette[at] = QColor::fromRgb(colours.Entry(i + n));
+    }
+}
+
 TFrame TTerminalView::Frame() const {
     // The painter inverts a block; other shapes are drawn over its picture.
     const bool block = CursorShown() && Term->CursorStyle().Shape == TCursorShape::Block;
-    TFrame frame{ScreenBuffer, TopRow, BlinkOn, block, &Palette, &FadePalette, size(), Clusters()};
+    UpdateShownPalettes();
+    TFrame frame{ScreenBuffer,      TopRow, BlinkOn,   block, &ShownPalette,
+                 &ShownFadePalette, size(), Clusters()};
     frame.HoverLink = HoverLink;
-    frame.BrightPalette = &BrightPalette;
+    frame.BrightPalette = &ShownBrightPalette;
+    frame.Colors = &Term->Colors();
     frame.FaintOverBackground = Term->Type() == TTerminalType::Xterm256Color;
     return frame;
 }
@@ -254,7 +303,9 @@ void TTerminalView::PaintCursorShape(QPainter& painter) {
     const TScreenBuffer& b = *ScreenBuffer;
     const TScreenCell& cell = b.GetLine(b.CursorY).Cells[std::size_t(CursorColumns(b).first)];
     const TCellLook look = CellLook(b.StyleOf(cell), Frame(), false, false);
-    const QColor colour = QColor::fromRgb(look.Fg);
+    const THostColors& host = Term->Colors();
+    const QColor colour = QColor::fromRgb(
+        host.DynamicSet(THostColors::Cursor) ? host.Dynamic(THostColors::Cursor) : look.Fg);
     // Thin enough to leave the character readable, thick enough to find at a glance.
     if (style.Shape == TCursorShape::Underline) {
         const int h = std::max(2, r.height() / 8);
@@ -266,6 +317,7 @@ void TTerminalView::PaintCursorShape(QPainter& painter) {
 }
 
 void TTerminalView::paintEvent(QPaintEvent* event) {
+    SyncBaseColours();
     if (ContentPending) {
         Pacer.ContentPainted(Clock.elapsed());
         ContentPending = false;

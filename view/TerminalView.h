@@ -42,8 +42,14 @@ public:
     ~TTerminalView() override;
 
     void SetFont(const QString& name, int size, int charset);
-    void SetDefaultBg(int index) { ScreenBuffer->DefaultBg = index; }
-    void SetDefaultFg(int index) { ScreenBuffer->DefaultFg = index; }
+    void SetDefaultBg(int index) {
+        ScreenBuffer->DefaultBg = index;
+        SyncBaseColours();
+    }
+    void SetDefaultFg(int index) {
+        ScreenBuffer->DefaultFg = index;
+        SyncBaseColours();
+    }
     // Received text; the view repaints once for several chunks.
     void WriteText(std::string_view text);
     QSize CellSize() const { return Painter.CellSize(); }
@@ -118,9 +124,13 @@ public:
     // From the user settings: copy when a drag ends, paste with the middle button.
     bool CopyOnSelect = true;
     bool PasteMiddle = true;
+    // The settings' colours; the host may change them for its terminal (see Colors()).
     TPalette Palette;
     TPalette FadePalette;
     TPalette BrightPalette; // colours 8..15 of the xterm type
+    // The settings' colours handed to the terminal, whose colour reports tell them; done
+    // before each paint, and by the setters above.
+    void SyncBaseColours();
     int TopRow = 0;
     ITerminalHost* Host = nullptr; // not owned
 
@@ -192,6 +202,8 @@ private:
     TShownRows::TCursorLook ShownCursor() const;
     void PasteMiddleButton();
     TFrame Frame() const;
+    // The three palettes with the host's changes over them, for Frame.
+    void UpdateShownPalettes() const;
     const TGraphemePool* Clusters() const;
     // Search highlights (TerminalViewSearch.cpp).
     void StartCount();
@@ -208,6 +220,7 @@ private:
     QTimer RepaintTimer;
     QElapsedTimer Clock;
     TPaintPacer Pacer{FrameIntervalMs};
+    mutable TPalette ShownPalette, ShownFadePalette, ShownBrightPalette;
     bool ContentPending = false; // a paint of new output is asked for
     TShownRows Shown;
     // A press went to the host: its drag and release go there too, whatever Shift does.

@@ -112,7 +112,7 @@ void Tokens(const std::uint8_t* data, std::size_t size) {
 // string), digits and separators.
 void CheckReply(std::string_view reply) {
     Require(!reply.empty() && reply.size() <= 48 && reply[0] == '\x1b');
-    constexpr std::string_view alphabet = "[?>;$0123456789.cnRytPrmq |\\\x1bKorvane";
+    constexpr std::string_view alphabet = "[?>;$0123456789.cnRytPrmq |\\\x1bKorvane]:/bdfgh\"";
     for (char c : reply.substr(1))
         Require(alphabet.find(c) != std::string_view::npos);
 }
@@ -121,10 +121,13 @@ TTerminalType TypeOf(const std::uint8_t* data, std::size_t size) {
     return size > 0 && (data[0] & 0x80) != 0 ? TTerminalType::Xterm256Color : TTerminalType::VT100;
 }
 
-// An SGR with an extended colour in one of its forms, whole or cut short, or a link.
+// An SGR with an extended colour in one of its forms, whole or cut short, a link, or a
+// rectangle function, protection or colour control with its corners or entries.
 std::string Rendition(int form, int a, int b) {
     const std::string n = std::to_string(a), m = std::to_string(b);
-    switch (form % 10) {
+    const std::string corners =
+        n + ';' + m + ';' + std::to_string(b % 9) + ';' + std::to_string(a % 30);
+    switch (form % 14) {
     case 0:
         return "\x1b[38;5;" + n + 'm';
     case 1:
@@ -143,6 +146,16 @@ std::string Rendition(int form, int a, int b) {
         return "\x1b]8;id=" + n + ";http://h/" + m + "\x1b\\";
     case 8:
         return "\x1b]8;;\x1b\\";
+    case 10:
+        return "\x1b[" + corners + ";1;" + m + ';' + n + "$v";
+    case 11:
+        return "\x1b[" + std::to_string(a % 3) + "\"q\x1b[" + corners + (b % 2 ? "${" : "$z") +
+               "\x1b[?" + std::to_string(b % 4) + (a % 2 ? 'J' : 'K');
+    case 12:
+        return "\x1b[" + std::to_string(32 + a % 100) + ';' + corners + "$x";
+    case 13:
+        return "\x1b]4;" + n + ";?;" + m + ";#" + n + "\x1b\\\x1b]1" + std::to_string(b % 20) +
+               ";?\x07";
     default:
         return "\x1b[" + std::to_string(a % 110) + ';' + std::to_string(b % 110) + 'm';
     }

@@ -55,6 +55,67 @@ private slots:
         }
     }
 
+    // The host's frames of synchronized output, with the test's clock: content waits for
+    // the frame's end, but never longer than MaxHoldMs after it began.
+    void syncHoldRule() {
+        constexpr std::int64_t Begin = -1, End = -2, Paint = -3;
+        constexpr std::int64_t Max = TPaintPacer::MaxHoldMs;
+        struct TStep {
+            std::int64_t At;
+            std::int64_t Delay; // Begin, End, Paint: that happens at At
+        };
+        const struct {
+            const char* Name;
+            std::vector<TStep> Steps;
+        } cases[] = {
+            {"content waits for the frame's end",
+             {{100, Begin}, {100, Max}, {200, Max - 100}, {210, End}, {210, 0}}},
+            {"a frame that never ends holds for MaxHoldMs only",
+             {{100, Begin}, {100 + Max - 1, 1}, {100 + Max, 0}, {400, Begin}, {400, 0}}},
+            {"each new frame holds anew", {{0, Begin}, {10, End}, {500, Begin}, {500, Max}}},
+            {"the frame pace holds after a frame",
+             {{100, Paint}, {105, Begin}, {110, End}, {110, 6}}},
+        };
+        for (const auto& c : cases) {
+            TPaintPacer pacer(16);
+            for (const TStep& step : c.Steps) {
+                if (step.Delay == Begin || step.Delay == End)
+                    pacer.SetHostFrame(step.Delay == Begin, step.At);
+                else if (step.Delay == Paint)
+                    pacer.ContentPainted(step.At);
+                else
+                    QVERIFY2(pacer.DelayFor(step.At) == step.Delay, c.Name);
+            }
+        }
+    }
+
+    // The view paints nothing of a frame before it ends, then at once; a frame that never
+    // ends is shown all the same.
+    void syncOutputHoldsTheView() {
+        TViewFixture f(40, 5);
+        f.View.Terminal().SetType(TTerminalType::Xterm256Color);
+        f.View.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.View));
+        TPaintCounter counter(f.View);
+        f.Write("$ ");
+        QTRY_VERIFY(counter.Paints > 0);
+        QTest::qWait(2 * TTerminalView::FrameIntervalMs);
+        QElapsedTimer clock;
+        clock.start();
+        int before = counter.Paints;
+        f.Write("\x1b[?2026hhalf");
+        QCoreApplication::processEvents();
+        // Only where the hold cannot have run out meanwhile.
+        if (clock.elapsed() < TPaintPacer::MaxHoldMs / 2) QCOMPARE(counter.Paints, before);
+        f.Write(" whole\x1b[?2026l");
+        QTRY_VERIFY(counter.Paints > before);
+
+        QTest::qWait(2 * TTerminalView::FrameIntervalMs);
+        before = counter.Paints;
+        f.Write("\x1b[?2026hstuck");
+        QTRY_VERIFY(counter.Paints > before);
+    }
+
     // The view itself: a paint for the cursor or a key press right before the echo does
     // not make the echo wait for a timer.
     void echoAfterIdleIsPaintedAtOnce() {
