@@ -249,6 +249,7 @@ void TMainForm::ClosePane(TPC* panel) {
     else
         sheet->setProperty("tag", area->Focused()->Index);
     ShowBroadcast();
+    TabsChanged();
 }
 
 void TMainForm::ToggleBroadcast() {
