@@ -437,7 +437,7 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
             // Each receiver in its own cursor-key mode and keyboard flags.
             ToReceivers([&](TPC& panel) {
                 const std::string bytes = panel.KeyEventBytes(keyEvent);
-                if (!bytes.empty()) panel.SendRaw(bytes);
+                if (!bytes.empty()) panel.SendOrHold(bytes);
             });
             NoteKeyDown(event->key());
             handled = true;
@@ -451,7 +451,7 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
         const std::string bytes = CurrentPanel->KeyEventBytes(keyEvent);
         if (bytes.empty()) return false;
         Guard([&] { CurrentPanel->TypeKeys(bytes); });
-        ToReceivers([&](TPC& panel) { panel.SendRaw(panel.KeyEventBytes(keyEvent)); });
+        ToReceivers([&](TPC& panel) { panel.SendOrHold(panel.KeyEventBytes(keyEvent)); });
         NoteKeyDown(event->key());
         return true;
     }
