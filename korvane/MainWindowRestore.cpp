@@ -180,7 +180,8 @@ QWidget* TMainForm::RestoreTab(const TRestoredTab& tab) {
     TPC* focused = panels[std::size_t(tab.Focused)] ? panels[std::size_t(tab.Focused)] : firstPanel;
     area->Focus(focused);
     if (tab.Zoomed >= 0) area->ToggleZoom();
-    FocusPane(focused);
+    // Opening made the tab current with its first pane: only another pane needs the focus.
+    if (focused != firstPanel) FocusPane(focused);
     if (!tab.Name.empty()) SetTabName(sheet, QString::fromStdString(tab.Name));
     return sheet;
 }

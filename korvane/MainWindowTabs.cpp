@@ -151,7 +151,8 @@ TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_p
     PageControl1->addTab(sheet, QString::fromStdString(record->Name));
     PageControl1->setCurrentWidget(sheet);
     // While it connects (and asks for a login), the new tab's folder is not yet known.
-    FileView->ShowPanel(nullptr);
+    // Restored tabs leave it to the one shown at the end.
+    if (!Restoring) FileView->ShowPanel(nullptr);
 
     const int slot = static_cast<int>(Connections.Items.size());
     try {
@@ -181,7 +182,7 @@ TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_p
         sheet->setProperty(SheetTag, panel->Index);
         PageControl1->setTabText(PageControl1->indexOf(sheet),
                                  QString::fromStdString(panel->Connection->Name));
-        if (PageControl1->currentWidget() == sheet) FileView->ShowPanel(panel);
+        if (PageControl1->currentWidget() == sheet && !Restoring) FileView->ShowPanel(panel);
         FocusShownTerminal(panel);
     }
     UpdateTabCommands();
@@ -211,7 +212,7 @@ void TMainForm::ActivateTab() {
     const QString name = TabName(panel);
     setWindowTitle("Korvane - " + name);
     ApplicationTitle = name + " - Korvane";
-    FileView->ShowPanel(panel);
+    if (!Restoring) FileView->ShowPanel(panel);
     ShowStateText(panel->StateText);
     UpdateTabCommands();
     ShowHostTitle();
