@@ -10,6 +10,16 @@
 #include <filesystem>
 
 namespace korvane {
+namespace {
+
+TRestoredPane SavedPane(const std::string& name) {
+    TRestoredPane pane;
+    pane.Kind = TRestoredPane::Saved;
+    pane.SavedName = name;
+    return pane;
+}
+
+} // namespace
 
 std::string TMainForm::TabsStatePath() const {
     return (std::filesystem::path(ConfigFolder) / "tabs.state").string();
@@ -33,11 +43,14 @@ TRestoreState TMainForm::CurrentTabsState() const {
             if (ids[slot] == layout.Zoomed()) tab.Zoomed = int(slot);
             TRestoredPane& pane = tab.Panes.emplace_back();
             const auto missing = MissingSaved.find(ids[slot]);
-            if (missing != MissingSaved.end() && missing->second == panel->Connection) {
-                // Still the pane of a gone connection: it may come back to conn.ini.
-                pane.Kind = TRestoredPane::Saved;
-                pane.SavedName = panel->Connection->Name;
-            } else if (SavedIndexOf(panel->Connection) >= 0) {
+            // Still the pane of a gone connection (it may come back to conn.ini), or one of
+            // the list: by its record, or by name once the list was read again or the
+            // pane runs on a copy.
+            const bool saved =
+                (missing != MissingSaved.end() && missing->second == panel->Connection) ||
+                SavedIndexOf(panel->Connection) >= 0 ||
+                RestoredRecord(SavedPane(panel->Connection->Name)) != nullptr;
+            if (saved) {
                 pane.Kind = TRestoredPane::Saved;
                 pane.SavedName = panel->Connection->Name;
             } else {

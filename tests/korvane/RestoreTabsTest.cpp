@@ -93,6 +93,9 @@ TEST(RestoreTabs, RoundTripStartsOnlyTheTabShown) {
     w.OpenInNewTab(0);
     w.PageControl1->tabBar()->moveTab(2, 1); // work, saved, quick
     w.FocusPane(middle);
+    const std::string kept = RestoreStateText(w.CurrentTabsState());
+    w.ReloadFiles(); // as when another instance saved: the saved connections are read anew
+    EXPECT_EQ(RestoreStateText(w.CurrentTabsState()), kept);
     ASSERT_TRUE(StateFileShows(f, w));
     const std::string before = ReadTextFile(StatePath(f));
     EXPECT_EQ(before.find("not-kept"), std::string::npos);
