@@ -109,8 +109,13 @@ bool TMainForm::RestoreTabs() {
 
     Restoring = true;
     std::vector<QWidget*> sheets;
-    for (const TRestoredTab& tab : state.Tabs)
-        if (QWidget* sheet = RestoreTab(tab)) sheets.push_back(sheet);
+    for (const TRestoredTab& tab : state.Tabs) {
+        try {
+            if (QWidget* sheet = RestoreTab(tab)) sheets.push_back(sheet);
+        } catch (const std::exception&) {
+            // A tab that cannot be made again stays out; the start goes on with the others.
+        }
+    }
     Restoring = false;
     if (sheets.empty()) return false;
     QWidget* current = sheets[std::size_t(std::clamp(state.Current, 0, int(sheets.size()) - 1))];
