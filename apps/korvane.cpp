@@ -40,7 +40,7 @@ int main(int argc, char* argv[]) {
         korvane::EnsureFolder(folder);
         // Leftovers of a save killed half-way: the files this program writes there.
         korvane::RemoveStaleTemporaries(
-            folder, {"settings.ini", "conn.ini", "snippets.ini", "known_hosts"});
+            folder, {"settings.ini", "conn.ini", "snippets.ini", "known_hosts", "tabs.state"});
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, "Korvane",
                               QString("The config folder cannot be used: %1").arg(e.what()));

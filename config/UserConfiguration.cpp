@@ -29,6 +29,7 @@ struct TSection {
 };
 
 constexpr std::string_view kTerminalHeader = "[Terminal settings]";
+constexpr std::string_view kTabsHeader = "[Tabs settings]";
 
 // File order: sections and keys are written and recognised as listed here.
 const std::vector<TSection>& Sections() {
@@ -84,6 +85,9 @@ const std::vector<TSection>& Sections() {
           {"PasswordInKeyring", &T::ProxyPasswordKey},
           {"UseKeyring", &T::UseKeyring},
           {"PaneKeys", &T::PaneKeys}}},
+        {kTabsHeader,
+         {{"RestoreTabs", &T::RestoreTabs, T::RestoreTabsNever, T::RestoreTabsAlways},
+          {"RestoreConnectAll", &T::RestoreConnectAll}}},
     };
     return sections;
 }
@@ -253,6 +257,8 @@ void TUserConfiguration::LoadFromFile(const std::string& path) {
     } catch (const TFileError&) {
         return; // an unreadable file counts as a missing one: the current values stay
     }
+    // Written before tabs were restored: the user did not ask for it.
+    if (text.find(kTabsHeader) == std::string::npos) RestoreTabs = RestoreTabsNever;
     LoadFromText(text);
 }
 

@@ -111,6 +111,13 @@ public:
     bool UseKeyring = true;
     // The pane commands' keys the user changed (config/PaneKeys.h); empty: the defaults.
     std::string PaneKeys;
+    // The tabs open when Korvane last closed or was killed come back at start: never,
+    // after a question, or always. On for new config folders only: a settings file from
+    // before this setting reads as never.
+    enum : std::int32_t { RestoreTabsNever = 0, RestoreTabsAsk = 1, RestoreTabsAlways = 2 };
+    std::int32_t RestoreTabs = RestoreTabsAlways;
+    // Restored tabs all connect at once; otherwise each one when it is first shown.
+    bool RestoreConnectAll = false;
 
     void SetDefaults();
     std::string DefaultFontName() const;

@@ -98,6 +98,16 @@ QWidget* TFormSettings::BuildGeneralPage() {
         AddCheck(connectionLayout, "Keep saved passwords in the desktop keyring", "cb_keyring");
     cb_keyring->setToolTip("When a keyring runs (Secret Service), saved passwords are kept "
                            "there instead of in conn.ini and settings.ini.");
+    combo_restore_tabs = new QComboBox;
+    combo_restore_tabs->setObjectName("combo_restore_tabs");
+    combo_restore_tabs->addItems({"never", "ask", "always"}); // the setting's values in order
+    auto* restore = new QFormLayout;
+    restore->addRow("Restore tabs on start:", combo_restore_tabs);
+    connectionLayout->addLayout(restore);
+    cb_restore_connect_all =
+        AddCheck(connectionLayout, "Connect all restored tabs at once", "cb_restore_connect_all");
+    cb_restore_connect_all->setToolTip(
+        "Otherwise each restored tab connects when it is first shown.");
 
     auto* snippets = new QGroupBox("Snippets");
     auto* snippetsLayout = new QVBoxLayout(snippets);
@@ -301,6 +311,8 @@ void TFormSettings::LoadFromConfiguration(const TUserConfiguration& s) {
     chkDisconnectWarning->setChecked(s.DisconnectWarning);
     cbAutoSnippets->setChecked(s.AutoSnippets);
     cb_keyring->setChecked(s.UseKeyring);
+    combo_restore_tabs->setCurrentIndex(s.RestoreTabs);
+    cb_restore_connect_all->setChecked(s.RestoreConnectAll);
 }
 
 // A field that is not a number stops the copying there: what came before it
@@ -358,6 +370,8 @@ void TFormSettings::SaveToConfiguration(TUserConfiguration& s) const {
     s.DisconnectWarning = chkDisconnectWarning->isChecked();
     s.AutoSnippets = cbAutoSnippets->isChecked();
     s.UseKeyring = cb_keyring->isChecked();
+    s.RestoreTabs = combo_restore_tabs->currentIndex();
+    s.RestoreConnectAll = cb_restore_connect_all->isChecked();
 }
 
 bool TFormSettings::Execute(TUserConfiguration& settings, const std::string& settingsPath) {

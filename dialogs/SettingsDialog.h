@@ -82,7 +82,9 @@ public:
     QCheckBox* cb_autoreconnect = nullptr;
     QCheckBox* chkMainFormCloseWarning = nullptr;
     QCheckBox* chkDisconnectWarning = nullptr;
-    QCheckBox* cb_keyring = nullptr; // saved passwords in the desktop keyring
+    QCheckBox* cb_keyring = nullptr;         // saved passwords in the desktop keyring
+    QComboBox* combo_restore_tabs = nullptr; // never, ask, always
+    QCheckBox* cb_restore_connect_all = nullptr;
     QCheckBox* cbAutoSnippets = nullptr;
     // "Terminal"
     QLineEdit* Edit_terminal_x = nullptr;

@@ -352,6 +352,26 @@ void TPC::SendRaw(const std::string& text) {
     Sess->Send(text);
 }
 
+void TPC::SendOrHold(const std::string& bytes) {
+    if (IsLocked() || !Held.empty()) {
+        Held += bytes;
+        return;
+    }
+    SendRaw(bytes);
+}
+
+void TPC::ReleaseHeld() {
+    if (Held.empty()) return;
+    if (State != 3) {
+        Held.clear(); // as typed keys are refused when not connected
+        return;
+    }
+    if (IsLocked()) return;
+    std::string bytes;
+    bytes.swap(Held);
+    SendRaw(bytes);
+}
+
 void TPC::SendText(const QString& text) {
     Sess->Send(HostBytes(text));
 }
@@ -473,11 +493,26 @@ bool TPC::IsConnected() const {
     return Owner.CurrentConnected();
 }
 
+std::string TPC::PasteBytes(const QString& text, bool joinCrLf) const {
+    return EncodePaste(InputModesOf(Sess->Terminal()), text.toStdU32String(), joinCrLf);
+}
+
 void TPC::SendPaste(const QString& text, bool joinCrLf) {
     try {
-        SendRaw(EncodePaste(InputModesOf(Sess->Terminal()), text.toStdU32String(), joinCrLf));
+        SendRaw(PasteBytes(text, joinCrLf));
     } catch (const std::exception& e) {
         Owner.ReportError(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    if (Owner.Current() != this) return;
+    // Each receiver in its own terminal's paste mode.
+    for (TPC* other : Owner.BroadcastReceivers()) {
+        try {
+            other->SendOrHold(other->PasteBytes(text, joinCrLf));
+            other->ScrollToBottom();
+        } catch (const std::exception& e) {
+            Owner.ReportError(QString::fromLocal8Bit(e.what()));
+        }
     }
 }
 

@@ -86,6 +86,13 @@ public:
     std::string KeyBytes(int vk, TKeyModifiers mods) const;
     // Sends bytes unchanged (held-back keys, already encoded).
     void SendRaw(const std::string& text);
+    // Broadcast input typed into another pane: sent at once, or, while this pane is locked,
+    // held as its own keys would be and sent in order by ReleaseHeld.
+    void SendOrHold(const std::string& bytes);
+    // Sends the held input once the pane is free again; drops it when the connection ended.
+    void ReleaseHeld();
+    // A paste as the host's bytes, bracketed when the host asked for it.
+    std::string PasteBytes(const QString& text, bool joinCrLf) const;
     // Sends text in the connection's encoding (QuickType, snippets).
     void SendText(const QString& text);
     // Text in the connection's encoding, as SendText sends it.
@@ -148,6 +155,7 @@ public:
     // view back at the newest lines.
     void TypeKeys(const std::string& bytes) override;
     bool IsConnected() const override;
+    // Also to the panes receiving broadcast input, when this is the current one.
     void SendPaste(const QString& text, bool joinCrLf) override;
     void SendReport(const std::string& bytes) override;
 
@@ -192,6 +200,7 @@ private:
     int Zoom = 0;              // points added to the settings' font size
     int FontSize() const;
     void ApplySize();
+    std::string Held; // broadcast input waiting while locked
     // Text the host sent, decoded as its terminal decodes.
     QString HostText(std::string_view bytes) const;
 };

@@ -4,8 +4,8 @@
 
 namespace korvane {
 
-int TConnections::Open(std::shared_ptr<TSSHConnection> record, IPanelOwner& owner,
-                       QWidget* parent) {
+int TConnections::Open(std::shared_ptr<TSSHConnection> record, IPanelOwner& owner, QWidget* parent,
+                       bool connect) {
     const int index = static_cast<int>(Items.size());
     auto* panel = new TPC(owner, parent);
     Items.push_back(panel);
@@ -13,7 +13,7 @@ int TConnections::Open(std::shared_ptr<TSSHConnection> record, IPanelOwner& owne
     panel->CreateTerminal();
     panel->ApplySettings();
     panel->Connection = std::move(record);
-    panel->OpenConnection();
+    if (connect) panel->OpenConnection();
     return index;
 }
 

@@ -15,10 +15,11 @@ class TSSHConnection;
 
 class TConnections {
 public:
-    // Appends a slot, creates a panel in parent for record and starts connecting.
-    // Returns the new index; an error raised while connecting reaches the caller with
-    // the panel already in its slot.
-    int Open(std::shared_ptr<TSSHConnection> record, IPanelOwner& owner, QWidget* parent);
+    // Appends a slot, creates a panel in parent for record and starts connecting, unless
+    // connect is false (the caller starts it later). Returns the new index; an error raised
+    // while connecting reaches the caller with the panel already in its slot.
+    int Open(std::shared_ptr<TSSHConnection> record, IPanelOwner& owner, QWidget* parent,
+             bool connect = true);
     // Destroys the panel of the slot (without disconnecting first) and empties the slot.
     void Close(int index);
     // nullptr for an empty or unknown slot.

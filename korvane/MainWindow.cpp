@@ -119,9 +119,13 @@ TMainForm::TMainForm(std::string configFolder, std::vector<std::string> args)
     LockBufferTimer.setInterval(LockBufferTimerMs);
     connect(&LockBufferTimer, &QTimer::timeout, this, &TMainForm::LockBufferTimerTimer);
     LockBufferTimer.start();
+    TabsStateTimer.setSingleShot(true);
+    TabsStateTimer.setInterval(TabsStateDelayMs);
+    connect(&TabsStateTimer, &QTimer::timeout, this, &TMainForm::SaveTabsState);
 }
 
 TMainForm::~TMainForm() {
+    TabsStateSettled = false; // the tabs going with the window are no change to keep
     qApp->removeEventFilter(this);
     // The panels go with their sheets; the registry only forgets them.
     Connections.Items.clear();
@@ -277,6 +281,7 @@ void TMainForm::ConnectCommands() {
     on(Bars.Reconnect2, &TMainForm::Reconnect1Click);
     on(Bars.Disconnect2, &TMainForm::Disconnect1Click);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { ActivateTab(); });
+    connect(PageControl1->tabBar(), &QTabBar::tabMoved, this, &TMainForm::TabsChanged);
     ConnectTabCommands();
     ConnectPaneCommands();
     connect(PageControl1->tabBar(), &QWidget::customContextMenuRequested, this,
@@ -302,6 +307,8 @@ void TMainForm::FormShow() {
     NothingOpened = true;
     Snippets->RebuildSnippetsBar();
     const int count = ConnectionList.Count();
+    // A start that names what to open (a second instance's -c) restores nothing.
+    if (Args.empty() && RestoreTabs()) NothingOpened = false;
     if (LocalShellArgument(Args)) {
         Guard([&] { OpenLocalShell(); });
         NothingOpened = false;
@@ -316,6 +323,8 @@ void TMainForm::FormShow() {
     FileViewTabSplitter->setSizes(
         {Configuration->FileViewWidth, std::max(0, total - Configuration->FileViewWidth)});
     Timer1.start();
+    TabsStateSettled = true;
+    TabsChanged();
 }
 
 void TMainForm::OpenAtStart(int index) {
@@ -355,6 +364,7 @@ bool TMainForm::FormCloseQuery() {
 void TMainForm::SaveFiles() {
     if (Saved) return;
     Saved = true;
+    SaveTabsState();
     TUserConfiguration& c = *Configuration;
     c.Maximize_OnStart = isMaximized();
     // A maximised window keeps the placement it returns to.

@@ -9,13 +9,16 @@
 #include "korvane/Connections.h"
 #include "korvane/MenusAndBars.h"
 #include "korvane/PaneLayout.h"
+#include "korvane/RestoreState.h"
 #include "snippets/SnippetSystem.h"
 
 #include <QMainWindow>
 #include <QTimer>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,19 @@ public:
     // Panels opened together: the set the toggle broadcasts to from one of them.
     std::vector<int> BroadcastReady;
 
+    // The tabs reopened at the next start (MainWindowRestore.cpp).
+    std::string TabsStatePath() const;
+    // The tabs and panes as they are now, as the state file keeps them.
+    TRestoreState CurrentTabsState() const;
+    // Something the state file keeps changed: it is written soon, once for a burst.
+    void TabsChanged();
+    // Writes the state file when it differs from what was last written.
+    void SaveTabsState();
+    // The user's name for the tab; "" when it shows the connection's.
+    QString UserTabName(const QWidget* sheet) const;
+    static constexpr int TabsStateDelayMs = 200;
+    QTimer TabsStateTimer;
+
     // Reads all three files again after another instance saved one of them.
     void ReloadFiles();
     // The FormDestroy part: stores the placement and writes the three files.
@@ -206,8 +222,19 @@ private:
     void OpenAtStart(int index);
     bool FormCloseQuery();
     void ShowPanel(TPC* panel);
-    // Opens record in a new tab; failure holds what connecting raised.
-    TPC* OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_ptr& failure);
+    // Opens record in a new tab; failure holds what connecting raised. Without start the
+    // panel waits for StartShownPanes.
+    TPC* OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_ptr& failure,
+                 bool start = true);
+    // At start: reopens the tabs of the state file, after asking when the settings say so.
+    // False when none were opened.
+    bool RestoreTabs();
+    // Returns the tab's sheet; nullptr when not even its first panel could be made.
+    QWidget* RestoreTab(const TRestoredTab& tab);
+    // The record a restored pane opens; nullptr for a saved connection that is gone.
+    std::shared_ptr<TSSHConnection> RestoredRecord(const TRestoredPane& pane) const;
+    // Restored panes start connecting when their tab is first shown.
+    void StartShownPanes();
     // The tab's text, tooltip and, for the current tab, the caption, after a name changed.
     void ShowTabName(QWidget* sheet);
     // Commands that depend on the current tab's kind.
@@ -274,6 +301,15 @@ private:
     bool ConnectionsReadable = true;
     bool SnippetsReadable = true;
     QPoint TabPopupPos; // where the tab menu was opened, in tab bar coordinates
+    // Not written before the start has decided on restoring: that would replace the
+    // state still to be restored.
+    bool TabsStateSettled = false;
+    bool Restoring = false;
+    std::string LastTabsState;
+    std::set<int> PanesToStart; // restored panels not yet connected, by Index
+    // Panels standing for saved connections that no longer exist: their placeholder record,
+    // kept so that the state names them as before.
+    std::map<int, std::shared_ptr<TSSHConnection>> MissingSaved;
 };
 
 template <class F> void TMainForm::Guard(F&& command) {

@@ -42,7 +42,7 @@ void TMainForm::SendButtonClick() {
     CurrentPanel->SendText(text + "\r");
     if (text.startsWith("cd ")) CurrentPanel->ExpectDirectoryChange();
     ToReceivers([&](TPC& panel) {
-        panel.SendText(text + "\r");
+        panel.SendOrHold(panel.HostBytes(text + "\r"));
         if (text.startsWith("cd ")) panel.ExpectDirectoryChange();
     });
     pnl_quicktype->CmdEdit->clear();
@@ -50,6 +50,8 @@ void TMainForm::SendButtonClick() {
 }
 
 void TMainForm::LockBufferTimerTimer() {
+    for (TPC* panel : Connections.Items)
+        if (panel) Guard([&] { panel->ReleaseHeld(); });
     if (PendingKeys.empty() || !CurrentPanel || CurrentPanel->IsLocked()) return;
     // Held-back keys pass no connection test, no "su" capture and no line tracking.
     std::string keys;
@@ -69,9 +71,8 @@ void TMainForm::btn_pasteClick() {
             return;
         }
         const QString text = ClipboardText();
-        CurrentPanel->SendPaste(text, true);
+        CurrentPanel->SendPaste(text, true); // and to the broadcast receivers
         CurrentPanel->ScrollToBottom();
-        ToReceivers([&](TPC& panel) { panel.SendPaste(text, true); });
     } else if (pnl_quicktype->CmdEdit->hasFocus()) {
         pnl_quicktype->CmdEdit->insert(ClipboardText());
     } else if (FileView->Edit_CurrDir->lineEdit()->hasFocus()) {
@@ -87,9 +88,8 @@ void TMainForm::CopyAndPaste() {
         return;
     }
     const QString text = ClipboardText();
-    CurrentPanel->SendPaste(text, false);
+    CurrentPanel->SendPaste(text, false); // and to the broadcast receivers
     CurrentPanel->ScrollToBottom();
-    ToReceivers([&](TPC& panel) { panel.SendPaste(text, false); });
 }
 
 void TMainForm::btn_select_allClick() {

@@ -249,6 +249,7 @@ void TMainForm::ClosePane(TPC* panel) {
     else
         sheet->setProperty("tag", area->Focused()->Index);
     ShowBroadcast();
+    TabsChanged();
 }
 
 void TMainForm::ToggleBroadcast() {
@@ -321,10 +322,10 @@ void TMainForm::ShowBroadcast() {
 std::vector<TPC*> TMainForm::BroadcastReceivers() const {
     std::vector<TPC*> receivers;
     if (!CurrentPanel) return receivers;
-    // A receiver that is not connected or runs a hidden command misses the input, as its
-    // own keys would be dropped then.
+    // A receiver that is not connected misses the input, as its own keys would be refused
+    // then; one that runs a hidden command holds it (TPC::SendOrHold).
     for (int index : Broadcast.OthersFor(CurrentPanel->Index))
-        if (TPC* panel = Connections.Item(index); panel && panel->State == 3 && !panel->IsLocked())
+        if (TPC* panel = Connections.Item(index); panel && panel->State == 3)
             receivers.push_back(panel);
     return receivers;
 }

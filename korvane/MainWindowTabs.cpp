@@ -49,6 +49,10 @@ TPC* TMainForm::PanelOfSheet(const QWidget* sheet) const {
     return sheet ? Connections.Item(TagOf(sheet)) : nullptr;
 }
 
+QString TMainForm::UserTabName(const QWidget* sheet) const {
+    return sheet ? sheet->property(SheetName).toString() : QString();
+}
+
 QString TMainForm::TabName(const TPC* panel) const {
     const QWidget* sheet = panel ? SheetOfPanel(panel) : nullptr;
     const QString name = sheet ? sheet->property(SheetName).toString() : QString();
@@ -60,6 +64,7 @@ void TMainForm::SetTabName(QWidget* sheet, const QString& name) {
     if (!PanelOfSheet(sheet)) return;
     sheet->setProperty(SheetName, name.trimmed());
     ShowTabName(sheet);
+    TabsChanged();
 }
 
 void TMainForm::ShowTabName(QWidget* sheet) {
@@ -115,6 +120,7 @@ void TMainForm::FocusPane(TPC* panel) {
     else
         ActivateTab();
     ShowTabName(sheet);
+    TabsChanged();
 }
 
 void TMainForm::OpenInNewTab(int index) {
@@ -134,7 +140,8 @@ void TMainForm::OpenLocalShell() {
     if (failure) std::rethrow_exception(failure);
 }
 
-TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_ptr& failure) {
+TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_ptr& failure,
+                        bool start) {
     auto* sheet = new QWidget;
     sheet->setProperty(SheetTag, -1);
     // A right click inside a tab opens no menu of the sheet; the view has its own.
@@ -144,11 +151,12 @@ TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_p
     PageControl1->addTab(sheet, QString::fromStdString(record->Name));
     PageControl1->setCurrentWidget(sheet);
     // While it connects (and asks for a login), the new tab's folder is not yet known.
-    FileView->ShowPanel(nullptr);
+    // Restored tabs leave it to the one shown at the end.
+    if (!Restoring) FileView->ShowPanel(nullptr);
 
     const int slot = static_cast<int>(Connections.Items.size());
     try {
-        Connections.Open(record, *this, sheet);
+        Connections.Open(record, *this, sheet, start);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -159,6 +167,7 @@ TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_p
         auto* area = new TPaneArea(panel, sheet);
         layout->addWidget(area);
         connect(area, &TPaneArea::LeaveBroadcast, this, &TMainForm::LeaveBroadcast);
+        connect(area, &TPaneArea::LayoutChanged, this, &TMainForm::TabsChanged);
         // After the layout has placed the panel in its new size.
         connect(
             area, &TPaneArea::PanelResized, this,
@@ -173,7 +182,7 @@ TPC* TMainForm::OpenTab(std::shared_ptr<TSSHConnection> record, std::exception_p
         sheet->setProperty(SheetTag, panel->Index);
         PageControl1->setTabText(PageControl1->indexOf(sheet),
                                  QString::fromStdString(panel->Connection->Name));
-        if (PageControl1->currentWidget() == sheet) FileView->ShowPanel(panel);
+        if (PageControl1->currentWidget() == sheet && !Restoring) FileView->ShowPanel(panel);
         FocusShownTerminal(panel);
     }
     UpdateTabCommands();
@@ -203,10 +212,14 @@ void TMainForm::ActivateTab() {
     const QString name = TabName(panel);
     setWindowTitle("Korvane - " + name);
     ApplicationTitle = name + " - Korvane";
-    FileView->ShowPanel(panel);
+    if (!Restoring) FileView->ShowPanel(panel);
     ShowStateText(panel->StateText);
     UpdateTabCommands();
     ShowHostTitle();
+    if (!PanesToStart.empty() && !Restoring)
+        // After the tab is drawn: a login prompt may follow.
+        QMetaObject::invokeMethod(this, &TMainForm::StartShownPanes, Qt::QueuedConnection);
+    TabsChanged();
 }
 
 void TMainForm::FocusShownTerminal(TPC* panel) {
@@ -295,6 +308,7 @@ void TMainForm::CloseTab(QWidget* sheet) {
     }
     delete sheet;
     ShowBroadcast();
+    TabsChanged();
     if (!PageControl1->currentWidget()) {
         CurrentPanel = nullptr;
         // No tab names the window: the application's title does, as on the taskbar.
@@ -424,7 +438,7 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
             // Each receiver in its own cursor-key mode and keyboard flags.
             ToReceivers([&](TPC& panel) {
                 const std::string bytes = panel.KeyEventBytes(keyEvent);
-                if (!bytes.empty()) panel.SendRaw(bytes);
+                if (!bytes.empty()) panel.SendOrHold(bytes);
             });
             NoteKeyDown(event->key());
             handled = true;
@@ -438,7 +452,7 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
         const std::string bytes = CurrentPanel->KeyEventBytes(keyEvent);
         if (bytes.empty()) return false;
         Guard([&] { CurrentPanel->TypeKeys(bytes); });
-        ToReceivers([&](TPC& panel) { panel.SendRaw(panel.KeyEventBytes(keyEvent)); });
+        ToReceivers([&](TPC& panel) { panel.SendOrHold(panel.KeyEventBytes(keyEvent)); });
         NoteKeyDown(event->key());
         return true;
     }

@@ -172,6 +172,11 @@ TPaneFrame* TPaneArea::FrameOf(const TPC* panel) const {
     return it != Frames.end() && it->second->Panel() == panel ? it->second : nullptr;
 }
 
+void TPaneArea::RestoreShares(const TPaneTree& tree) {
+    ApplyShares(Model, tree);
+    Rebuild();
+}
+
 void TPaneArea::MarkBroadcast(const std::vector<const TPC*>& receivers) {
     Receivers = receivers;
     ShowMarks();
@@ -200,6 +205,7 @@ void TPaneArea::Rebuild() {
         Top->show();
     }
     ShowMarks();
+    emit LayoutChanged();
 }
 
 QWidget* TPaneArea::Build(const TPaneLayout::TNode& node) {
@@ -223,6 +229,7 @@ QWidget* TPaneArea::Build(const TPaneLayout::TNode& node) {
         for (int size : splitter->sizes())
             shares.push_back(size);
         Model.SetShares(at, shares);
+        emit LayoutChanged();
     });
     return splitter;
 }

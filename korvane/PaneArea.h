@@ -4,6 +4,7 @@
 #pragma once
 
 #include "korvane/PaneLayout.h"
+#include "korvane/RestoreState.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -73,6 +74,8 @@ public:
     const TPaneLayout& Layout() const { return Model; }
     // Which panels are marked as receiving broadcast input.
     void MarkBroadcast(const std::vector<const TPC*>& receivers);
+    // The dividers where a restored tab had them; tree has the layout's shape.
+    void RestoreShares(const TPaneTree& tree);
 
     static constexpr double ResizeStep = 0.1;
 
@@ -81,6 +84,8 @@ signals:
     void LeaveBroadcast(TPC* panel);
     // A divider moved, a pane came or went or was zoomed: the host needs the new size.
     void PanelResized(TPC* panel);
+    // Panes came, went, were zoomed or a divider moved.
+    void LayoutChanged();
 
 private:
     TPaneLayout Model;

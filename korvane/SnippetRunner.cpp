@@ -113,7 +113,7 @@ bool TSnippetRunner::FillInAndSend(TPC& panel, const TSnippet& snippet) {
     try {
         panel.SendRaw(text); // already the host's bytes
         for (TPC* other : Owner.BroadcastReceivers()) {
-            other->SendRaw(text);
+            other->SendOrHold(text);
             other->ScrollToBottom();
         }
     } catch (const std::exception& e) {

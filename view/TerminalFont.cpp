@@ -2,11 +2,25 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
 #include <QStringList>
 #include <cfenv>
 #include <cmath>
 
 namespace korvane {
+
+namespace {
+
+// Every new terminal asks, and fontconfig takes milliseconds to answer for a family it
+// lacks: the answers are kept for the run (a font installed meanwhile counts from the next).
+bool HasFamily(const QString& family) {
+    static QHash<QString, bool> known;
+    auto it = known.find(family);
+    if (it == known.end()) it = known.insert(family, QFontDatabase::hasFamily(family));
+    return *it;
+}
+
+} // namespace
 
 QFont TerminalFont(const QString& name, int pointSize) {
     static const QStringList fallbacks = {
@@ -15,7 +29,7 @@ QFont TerminalFont(const QString& name, int pointSize) {
         QStringLiteral("Ubuntu Mono")};
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     for (const QString& family : QStringList(name) + fallbacks) {
-        if (!family.isEmpty() && QFontDatabase::hasFamily(family)) {
+        if (!family.isEmpty() && HasFamily(family)) {
             font = QFont(family);
             break;
         }
@@ -26,7 +40,7 @@ QFont TerminalFont(const QString& name, int pointSize) {
                                                QStringLiteral("Noto Sans Mono CJK SC")};
     QStringList families(font.family());
     for (const QString& family : glyphFallbacks)
-        if (QFontDatabase::hasFamily(family)) families << family;
+        if (HasFamily(family)) families << family;
     font.setFamilies(families);
     font.setPointSize(pointSize > 0 ? pointSize : 10);
     font.setStyleHint(QFont::TypeWriter);

@@ -38,7 +38,9 @@ const char* const kDefaultFile =
     "[Proxy settings]\r\n\r\n"
     "Proxy_type=0\r\nHostname=\r\nPort=0\r\nLogin=\r\nPassword=\r\nLastDownloadFolder=\r\n"
     "QuickConnectHistory=\r\n"
-    "PasswordInKeyring=\r\nUseKeyring=TRUE\r\nPaneKeys=\r\n";
+    "PasswordInKeyring=\r\nUseKeyring=TRUE\r\nPaneKeys=\r\n\r\n"
+    "[Tabs settings]\r\n\r\n"
+    "RestoreTabs=2\r\nRestoreConnectAll=FALSE\r\n";
 
 } // namespace
 
@@ -209,6 +211,30 @@ TEST(UserConfiguration, ReloadKeepsMissingKeysAndSurvivesBadFiles) {
     EXPECT_EQ(cfg.ToText(), before);
 
     EXPECT_THROW(cfg.SaveToFile(dir.File("no/such/settings.ini")), TFileError);
+}
+
+// Restoring tabs is on for a new config folder, off for one whose settings came before it.
+TEST(UserConfiguration, RestoreTabsOnlyForNewConfigFolders) {
+    TTempFolder dir;
+    TUserConfiguration fresh(kFonts);
+    fresh.LoadFromFile(dir.File("settings.ini"));
+    EXPECT_EQ(fresh.RestoreTabs, TUserConfiguration::RestoreTabsAlways);
+
+    WriteRaw(dir.File("old.ini"), "[Main Window settings]\r\nPos_X=3\r\n");
+    TUserConfiguration old(kFonts);
+    old.LoadFromFile(dir.File("old.ini"));
+    EXPECT_EQ(old.RestoreTabs, TUserConfiguration::RestoreTabsNever);
+
+    const std::pair<const char*, std::int32_t> values[] = {
+        {"0", 0}, {"1", 1}, {"2", 2}, {"3", 2}, {"-1", 2}};
+    for (const auto& [value, want] : values) {
+        WriteRaw(dir.File("new.ini"), std::string("[Tabs settings]\r\nRestoreTabs=") + value +
+                                          "\r\nRestoreConnectAll=TRUE\r\n");
+        TUserConfiguration read(kFonts);
+        read.LoadFromFile(dir.File("new.ini"));
+        EXPECT_EQ(read.RestoreTabs, want) << value;
+        EXPECT_TRUE(read.RestoreConnectAll);
+    }
 }
 
 TEST(UserConfiguration, DefaultFontNamePrefersTheListedOrderWithoutCase) {

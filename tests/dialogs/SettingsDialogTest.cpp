@@ -61,6 +61,8 @@ TUserConfiguration Changed() {
     s.ProxyPort = 1080;
     s.ProxyLogin = "pl";
     s.ProxyPassword = "pp";
+    s.RestoreTabs = TUserConfiguration::RestoreTabsAsk;
+    s.RestoreConnectAll = true;
     return s;
 }
 
@@ -94,6 +96,7 @@ TEST_F(SettingsDialog, LoadShowsTheSettings) {
     EXPECT_EQ(Form.combo_autoconnect->currentText(), "second");
     EXPECT_EQ(Form.combo_autoconnect->count(), 3);
     EXPECT_EQ(Form.combo_autoconnect->itemText(0), "None");
+    EXPECT_EQ(Form.combo_restore_tabs->currentText(), "ask");
     // Both rows offer the normal colours.
     EXPECT_EQ(Form.Swatches[1]->Color(), MakeColor(1, 2, 3));
     EXPECT_EQ(Form.Swatches[9]->Color(), MakeColor(1, 2, 3));

@@ -575,3 +575,63 @@ TEST(Broadcast, SeveralOpenedTogetherAreReadyToBroadcast) {
     for (TPC* p : tiled)
         EXPECT_EQ(Occurrences(ScreenText(*p), "together-23"), 0);
 }
+
+// A member busy with a hidden command holds what is broadcast and gets it in order once
+// free, as its own typing would.
+TEST(Broadcast, ABusyMemberGetsTheInputOnceFreeInOrder) {
+    THome home;
+    TMainWindowFixture f;
+    QuietWindow(f);
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }));
+    TPC* a = w.CurrentPanel;
+    TPC* b = SplitByKey(w, Qt::Key_D);
+    ASSERT_TRUE(b);
+    w.FocusPane(a);
+    ASSERT_TRUE(FocusIsOn(w, a));
+    KeyToFocus(Qt::Key_B, CtrlShift);
+    ASSERT_TRUE(w.Broadcast.On());
+
+    bool hiddenDone = false;
+    std::string hiddenOutput;
+    ASSERT_TRUE(b->RunHidden("sleep 3; echo hidden-done\r", [&](const TCommandResult& r) {
+        hiddenDone = true;
+        hiddenOutput = r.Output;
+    }));
+    ASSERT_TRUE(b->IsLocked());
+    TypeToFocus("echo one-$((1+1))\r");
+    KeyToFocus(Qt::Key_Up); // the shell's history: the line again
+    TypeToFocus("\recho two-$((2+2))\r");
+    ASSERT_TRUE(b->IsLocked()) << "typed after the hidden command ended: nothing was held";
+    ASSERT_TRUE(WaitForText(*a, "two-4")) << ScreenText(*a);
+
+    ASSERT_TRUE(WaitFor([&] { return hiddenDone; }));
+    EXPECT_NE(hiddenOutput.find("hidden-done"), std::string::npos) << hiddenOutput;
+    EXPECT_EQ(hiddenOutput.find("one-"), std::string::npos) << hiddenOutput;
+    ASSERT_TRUE(WaitForText(*b, "two-4")) << ScreenText(*b);
+    const std::string seen = ScreenText(*b);
+    const std::size_t one = seen.find("\none-2"), again = seen.find("\none-2", one + 1),
+                      two = seen.find("\ntwo-4");
+    EXPECT_TRUE(one < again && again < two && two != std::string::npos) << seen;
+}
+
+TEST(Broadcast, AMiddleButtonPasteReachesEveryMember) {
+    THome home;
+    TMainWindowFixture f;
+    QuietWindow(f);
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }));
+    TPC* a = w.CurrentPanel;
+    TPC* b = SplitByKey(w, Qt::Key_D);
+    ASSERT_TRUE(b);
+    w.FocusPane(a);
+    ASSERT_TRUE(FocusIsOn(w, a));
+    KeyToFocus(Qt::Key_B, CtrlShift);
+    ASSERT_TRUE(w.Broadcast.On());
+
+    QGuiApplication::clipboard()->setText("echo mid-$((3+4))");
+    QTest::mouseClick(TerminalWidget(*a), Qt::MiddleButton);
+    TypeToFocus("\r");
+    EXPECT_TRUE(WaitForText(*a, "\nmid-7")) << ScreenText(*a);
+    EXPECT_TRUE(WaitForText(*b, "\nmid-7")) << ScreenText(*b);
+}
