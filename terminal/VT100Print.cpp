@@ -211,10 +211,13 @@ void TVT100Dispatch::FinishText() {
         PrintCode(rest[i]);
 }
 
+// With side margins the next row starts at the left one; such a row is not one line of
+// text with the next, so it is not marked as wrapped.
 void TVT100Dispatch::WrapLine() {
-    Screen.Lines.AsIs(static_cast<std::size_t>(Screen.CursorY))->Wrapped = true;
-    Screen.CursorX = 0;
+    if (!Mode.Margins())
+        Screen.Lines.AsIs(static_cast<std::size_t>(Screen.CursorY))->Wrapped = true;
     LineFeed();
+    Screen.CursorX = Mode.LeftMargin();
     PromptMarked = false;
     Note("\r\n");
 }
@@ -380,13 +383,15 @@ void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
     ResolvePendingWrap();
     const TScreenCell pen{c, b.PenStyle()};
     if (width == 2 && b.Columns < 2) width = 1; // nowhere to put the tail
-    if (width == 2 && b.CursorX == b.Columns - 1 && !Mode.AutoWrap()) --b.CursorX;
-    if (width == 2 && b.CursorX == b.Columns - 1) {
+    int edge = RightEdge();
+    if (width == 2 && b.CursorX == edge && !Mode.AutoWrap()) --b.CursorX;
+    if (width == 2 && b.CursorX == edge) {
         // No room for both halves: the last cell stays blank and the character wraps.
         TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
-        ClearWideHalves(line, b.CursorX, b.Columns);
+        ClearWideHalves(line, b.CursorX, b.CursorX + 1);
         line.Cells[static_cast<std::size_t>(b.CursorX)] = TScreenCell{0, pen.Style};
         WrapLine();
+        edge = RightEdge();
     }
     if (Transcript && noted != 0) NoteCodes(&noted, 1);
     if (Mode.InsertMode()) Edit.InsertBlanks(width);
@@ -398,9 +403,29 @@ void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
         cell[1] = pen;
         cell[1].Ch = WideTailChar;
     }
-    b.CursorX += width;
-    if (!Mode.AutoWrap() && b.CursorX >= b.Columns) b.CursorX = b.Columns - 1;
+    Advance(width, edge);
     Erase.Written(b.CursorY);
+}
+
+void TVT100Dispatch::Advance(int width, int edge) {
+    TScreenBuffer& b = Screen;
+    if (b.CursorX + width <= edge) {
+        b.CursorX += width;
+    } else if (!Mode.AutoWrap()) {
+        b.CursorX = edge;
+    } else if (edge == b.Columns - 1) {
+        b.CursorX = b.Columns;
+    } else {
+        b.CursorX = WrapX = edge;
+        WrapY = b.CursorY;
+    }
+}
+
+// Without autowrap (turned off since) the next character writes over the margin's cell.
+void TVT100Dispatch::ResolveMarginWrap() {
+    const bool pending = MarginWrapPending();
+    WrapX = -1;
+    if (pending && Mode.AutoWrap()) WrapLine();
 }
 
 // REP: the character left of the cursor (the last printed one) again, n times; a screen

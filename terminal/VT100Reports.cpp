@@ -98,6 +98,12 @@ int TVT100Reports::ModeReport(int mode, bool privateMode) const {
         return State(Modes.SynchronizedOutput());
     case 2027:
         return State(Modes.GraphemeClusters());
+    case 45:
+        return State(Modes.ReverseWrap());
+    case 1045:
+        return State(Modes.ReverseWrapAround());
+    case 69:
+        return State(Modes.LeftRightMode());
     default:
         return ModeUnknown;
     }
@@ -133,7 +139,8 @@ void TVT100Reports::Answer(const TSequence& s) {
     if (p == 5 && !extended) Send("\x1b[0n");
     if (p == 6) {
         const int row = b.CursorY - (Modes.OriginMode() ? b.ScrollTop - 1 : 0) + 1;
-        const int column = std::min(b.CursorX, b.Columns - 1) + 1;
+        const int column =
+            std::min(b.CursorX, b.Columns - 1) - (Modes.OriginMode() ? Modes.LeftMargin() : 0) + 1;
         Send(std::string("\x1b[") + (extended ? "?" : "") + std::to_string(row) + ';' +
              std::to_string(column) + (extended ? ";1R" : "R"));
     }
@@ -186,8 +193,8 @@ void TVT100Reports::PopTitle(int which) {
     TitleStack.pop_back();
 }
 
-// DECRQSS (DCS $ q Pt ST) for SGR, DECSTBM, DECSCUSR, DECSCA and DECSCL. Any other request, however
-// long or strange, is answered "invalid" and nothing of it is sent back.
+// DECRQSS (DCS $ q Pt ST) for SGR, DECSTBM, DECSLRM, DECSCUSR, DECSCA and DECSCL. Any other
+// request, however long or strange, is answered "invalid" and nothing of it is sent back.
 void TVT100Reports::SettingRequest(std::string_view payload) {
     if (Type != TTerminalType::Xterm256Color || !payload.starts_with("$q")) return;
     const std::string_view request = payload.substr(2);
@@ -197,6 +204,9 @@ void TVT100Reports::SettingRequest(std::string_view payload) {
         value = Rendition.Describe() + 'm';
     } else if (request == "r") {
         value = std::to_string(b.ScrollTop) + ';' + std::to_string(b.ScrollBottom) + 'r';
+    } else if (request == "s") {
+        value = std::to_string(Modes.LeftMargin() + 1) + ';' +
+                std::to_string(Modes.RightMargin(b.Columns) + 1) + 's';
     } else if (request == " q") {
         const TCursorStyle style = Modes.CursorStyle();
         const int shape = static_cast<int>(style.Shape);
