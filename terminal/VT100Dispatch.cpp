@@ -506,11 +506,11 @@ bool TVT100Dispatch::XtermCsi(const TSequence& s, int count) {
     switch (s.Final) {
     case 'E': // CNL
         CursorDown(count);
-        b.CursorX = 0;
+        CarriageReturn();
         return true;
     case 'F': // CPL
         CursorUp(count);
-        b.CursorX = 0;
+        CarriageReturn();
         return true;
     case 'G': // CHA
     case '`': // HPA
@@ -522,8 +522,9 @@ bool TVT100Dispatch::XtermCsi(const TSequence& s, int count) {
     case 'L': // IL
         if (Edit.InsertLines(count)) RowMovedAway();
         return true;
-    case 'a': // HPR
-        CursorForward(count);
+    case 'a': // HPR: past the right margin too, as xterm does
+        b.CursorX = std::min(x + count, b.Columns - 1);
+        WrapX = -1;
         return true;
     case 'e': // VPR
         CursorDown(count);
