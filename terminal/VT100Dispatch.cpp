@@ -154,10 +154,14 @@ void TVT100Dispatch::LineFeed() {
 
 // CR: to the left margin, unless the cursor is left of it (outside origin mode).
 void TVT100Dispatch::CarriageReturn() {
+    PromptMarked = false;
+    if (!Mode.Margins()) [[likely]] {
+        Screen.CursorX = 0;
+        return;
+    }
     const int left = Mode.LeftMargin();
     Screen.CursorX = Screen.CursorX >= left || Mode.OriginMode() ? left : 0;
     WrapX = -1;
-    PromptMarked = false;
 }
 
 // BS: at column 0 the cursor wraps back to the last column of the row above; (0, 0) stays.
