@@ -141,7 +141,7 @@ void TVT100Dispatch::LineFeed() {
     TScreenBuffer& b = Screen;
     if (++b.CursorY >= b.ScrollBottom) {
         if (b.CursorY == b.ScrollBottom || Type != TTerminalType::Xterm256Color) {
-            if (!Mode.Margins())
+            if (!Mode.Margins(Screen.Columns))
                 b.ScrollUp(Erase.NewRowFill());
             else if (Edit.InsideMargins())
                 Edit.ScrollUp(1);
@@ -155,11 +155,11 @@ void TVT100Dispatch::LineFeed() {
 // CR: to the left margin, unless the cursor is left of it (outside origin mode).
 void TVT100Dispatch::CarriageReturn() {
     PromptMarked = false;
-    if (!Mode.Margins()) [[likely]] {
+    if (!Mode.Margins(Screen.Columns)) [[likely]] {
         Screen.CursorX = 0;
         return;
     }
-    const int left = Mode.LeftMargin();
+    const int left = Mode.LeftMargin(Screen.Columns);
     Screen.CursorX = Screen.CursorX >= left || Mode.OriginMode() ? left : 0;
     WrapX = -1;
 }
@@ -245,7 +245,7 @@ void TVT100Dispatch::ReverseIndex() {
     TScreenBuffer& b = Screen;
     if (b.CursorY > b.ScrollTop - 1) {
         --b.CursorY;
-    } else if (Mode.Margins()) {
+    } else if (Mode.Margins(Screen.Columns)) {
         if (b.CursorY == b.ScrollTop - 1 && Edit.InsideMargins()) Edit.ScrollDown(1);
         if (b.CursorY < b.ScrollTop - 1 && b.CursorY > 0) --b.CursorY;
     } else if (b.CursorY == b.ScrollTop - 1 || Type != TTerminalType::Xterm256Color) {
@@ -506,7 +506,7 @@ bool TVT100Dispatch::XtermCsi(const TSequence& s, int count) {
     TScreenBuffer& b = Screen;
     const int x = std::min(b.CursorX, b.Columns - 1);
     const int originRow = Mode.OriginMode() ? b.CursorY - (b.ScrollTop - 1) : b.CursorY;
-    const int originColumn = Mode.OriginMode() ? x - Mode.LeftMargin() : x;
+    const int originColumn = Mode.OriginMode() ? x - Mode.LeftMargin(Screen.Columns) : x;
     switch (s.Final) {
     case 'E': // CNL
         CursorDown(count);
@@ -615,7 +615,7 @@ void TVT100Dispatch::CursorTo(int row, int column) {
     if (Mode.OriginMode()) {
         top = b.ScrollTop - 1;
         bottom = b.ScrollBottom - 1;
-        left = Mode.LeftMargin();
+        left = Mode.LeftMargin(Screen.Columns);
         right = Mode.RightMargin(b.Columns);
     }
     b.CursorY = std::clamp(top + row, top, bottom);
@@ -690,7 +690,7 @@ bool TVT100Dispatch::ColumnEdit(const TSequence& s) {
 void TVT100Dispatch::BackIndex() {
     TScreenBuffer& b = Screen;
     const int x = std::min(b.CursorX, b.Columns - 1);
-    if (x == Mode.LeftMargin())
+    if (x == Mode.LeftMargin(Screen.Columns))
         Edit.ShiftColumns(true);
     else
         b.CursorX = std::max(x - 1, 0);

@@ -213,7 +213,7 @@ private:
     // Side margins: the column the cursor's row keeps to on either side: the margin for a
     // cursor inside it, else the screen's edge.
     int LeftEdge() const {
-        const int left = Mode.LeftMargin();
+        const int left = Mode.LeftMargin(Screen.Columns);
         return Screen.CursorX >= left ? left : 0;
     }
     int RightEdge() const {

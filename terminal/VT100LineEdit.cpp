@@ -90,10 +90,10 @@ bool TVT100LineEdit::MoveLines(int n, bool down) {
     const TRows r = Region(b);
     const auto y = static_cast<std::size_t>(b.CursorY);
     if (y < r.Top || y > r.Bottom) return false;
-    if (Modes.Margins()) {
+    if (Modes.Margins(Screen.Columns)) {
         if (!InsideMargins()) return false;
         MoveBetweenMargins(b.CursorY, static_cast<int>(r.Bottom), n, !down);
-        b.CursorX = Modes.LeftMargin();
+        b.CursorX = Modes.LeftMargin(Screen.Columns);
         return true;
     }
     n = std::min<int>(n, static_cast<int>(r.Bottom - y) + 1);
@@ -110,7 +110,8 @@ bool TVT100LineEdit::MoveLines(int n, bool down) {
 // side margins, does not.
 void TVT100LineEdit::ScrollUp(int n) {
     TScreenBuffer& b = Screen;
-    if (Modes.Margins()) return MoveBetweenMargins(b.ScrollTop - 1, b.ScrollBottom - 1, n, true);
+    if (Modes.Margins(Screen.Columns))
+        return MoveBetweenMargins(b.ScrollTop - 1, b.ScrollBottom - 1, n, true);
     n = std::min(n, b.ScrollBottom - b.ScrollTop + 1);
     const TScreenCell fill = Erase.NewRowFill();
     for (int i = 0; i < n; ++i)
@@ -119,7 +120,8 @@ void TVT100LineEdit::ScrollUp(int n) {
 
 void TVT100LineEdit::ScrollDown(int n) {
     TScreenBuffer& b = Screen;
-    if (Modes.Margins()) return MoveBetweenMargins(b.ScrollTop - 1, b.ScrollBottom - 1, n, false);
+    if (Modes.Margins(Screen.Columns))
+        return MoveBetweenMargins(b.ScrollTop - 1, b.ScrollBottom - 1, n, false);
     n = std::min(n, b.ScrollBottom - b.ScrollTop + 1);
     const TScreenCell fill = Erase.NewRowFill();
     for (int i = 0; i < n; ++i)
@@ -128,7 +130,7 @@ void TVT100LineEdit::ScrollDown(int n) {
 
 void TVT100LineEdit::MoveBetweenMargins(int top, int bottom, int n, bool up) {
     TScreenBuffer& b = Screen;
-    const int left = Modes.LeftMargin();
+    const int left = Modes.LeftMargin(Screen.Columns);
     const int right = Modes.RightMargin(b.Columns) + 1;
     n = std::min(n, bottom - top + 1);
     const auto row = [&b](int y) -> TScreenLine& { return *b.Lines[static_cast<std::size_t>(y)]; };
@@ -176,7 +178,7 @@ void TVT100LineEdit::DeleteColumns(int n) {
 void TVT100LineEdit::ShiftColumns(bool right) {
     TScreenBuffer& b = Screen;
     if (b.CursorY < b.ScrollTop - 1 || b.CursorY > b.ScrollBottom - 1) return;
-    MoveColumns(Modes.LeftMargin(), Modes.RightMargin(b.Columns) + 1, 1, right);
+    MoveColumns(Modes.LeftMargin(Screen.Columns), Modes.RightMargin(b.Columns) + 1, 1, right);
 }
 
 } // namespace korvane

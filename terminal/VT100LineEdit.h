@@ -35,7 +35,7 @@ public:
     // Whether the cursor is between the side margins (always, without them).
     bool InsideMargins() const {
         const int x = std::min(Screen.CursorX, Screen.Columns - 1);
-        return x >= Modes.LeftMargin() && x <= Modes.RightMargin(Screen.Columns);
+        return x >= Modes.LeftMargin(Screen.Columns) && x <= Modes.RightMargin(Screen.Columns);
     }
 
 private:

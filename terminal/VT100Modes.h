@@ -135,13 +135,15 @@ public:
         if (!on) ResetMargins();
     }
     // Side margins narrower than the screen, 0-based and inclusive. Printing then takes the
-    // slow path, which keeps to them; the fast paths never see them.
-    bool Margins() const { return Narrow; }
-    int LeftMargin() const { return Narrow ? Left : 0; }
-    int RightMargin(int columns) const { return Narrow ? Right : columns - 1; }
+    // slow path, which keeps to them; the fast paths never see them. They hold only for the
+    // width they were set at: a screen resized behind the dispatcher's back has none.
+    bool Margins(int columns) const { return Narrow && columns == Width; }
+    int LeftMargin(int columns) const { return Margins(columns) ? Left : 0; }
+    int RightMargin(int columns) const { return Margins(columns) ? Right : columns - 1; }
     void SetMargins(int left, int right, int columns) {
         Left = left;
         Right = right;
+        Width = columns;
         Narrow = left > 0 || right < columns - 1;
         UpdatePrintPath();
     }
@@ -238,7 +240,7 @@ private:
     bool Origin = false;
     bool SideMode = false;
     bool Narrow = false;
-    int Left = 0, Right = 0;
+    int Left = 0, Right = 0, Width = 0;
     bool RevWrap = false;
     bool RevWrapAround = false;
     bool CursorKeys = false;

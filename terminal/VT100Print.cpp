@@ -214,10 +214,10 @@ void TVT100Dispatch::FinishText() {
 // With side margins the next row starts at the left one; such a row is not one line of
 // text with the next, so it is not marked as wrapped.
 void TVT100Dispatch::WrapLine() {
-    if (!Mode.Margins())
+    if (!Mode.Margins(Screen.Columns))
         Screen.Lines.AsIs(static_cast<std::size_t>(Screen.CursorY))->Wrapped = true;
     LineFeed();
-    Screen.CursorX = Mode.LeftMargin();
+    Screen.CursorX = Mode.LeftMargin(Screen.Columns);
     PromptMarked = false;
     Note("\r\n");
 }

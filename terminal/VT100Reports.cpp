@@ -139,8 +139,8 @@ void TVT100Reports::Answer(const TSequence& s) {
     if (p == 5 && !extended) Send("\x1b[0n");
     if (p == 6) {
         const int row = b.CursorY - (Modes.OriginMode() ? b.ScrollTop - 1 : 0) + 1;
-        const int column =
-            std::min(b.CursorX, b.Columns - 1) - (Modes.OriginMode() ? Modes.LeftMargin() : 0) + 1;
+        const int column = std::min(b.CursorX, b.Columns - 1) -
+                           (Modes.OriginMode() ? Modes.LeftMargin(Screen.Columns) : 0) + 1;
         Send(std::string("\x1b[") + (extended ? "?" : "") + std::to_string(row) + ';' +
              std::to_string(column) + (extended ? ";1R" : "R"));
     }
@@ -205,7 +205,7 @@ void TVT100Reports::SettingRequest(std::string_view payload) {
     } else if (request == "r") {
         value = std::to_string(b.ScrollTop) + ';' + std::to_string(b.ScrollBottom) + 'r';
     } else if (request == "s") {
-        value = std::to_string(Modes.LeftMargin() + 1) + ';' +
+        value = std::to_string(Modes.LeftMargin(Screen.Columns) + 1) + ';' +
                 std::to_string(Modes.RightMargin(b.Columns) + 1) + 's';
     } else if (request == " q") {
         const TCursorStyle style = Modes.CursorStyle();
