@@ -138,9 +138,11 @@ void TVT100Reports::Answer(const TSequence& s) {
     if (s.PrivateMarker != 0 && !extended) return;
     if (p == 5 && !extended) Send("\x1b[0n");
     if (p == 6) {
-        const int row = b.CursorY - (Modes.OriginMode() ? b.ScrollTop - 1 : 0) + 1;
-        const int column = std::min(b.CursorX, b.Columns - 1) -
-                           (Modes.OriginMode() ? Modes.LeftMargin(Screen.Columns) : 0) + 1;
+        // In origin mode a cursor restored outside the margins reports the margin's corner.
+        const int row = std::max(b.CursorY - (Modes.OriginMode() ? b.ScrollTop - 1 : 0) + 1, 1);
+        const int column = std::max(std::min(b.CursorX, b.Columns - 1) -
+                                        (Modes.OriginMode() ? Modes.LeftMargin(b.Columns) : 0) + 1,
+                                    1);
         Send(std::string("\x1b[") + (extended ? "?" : "") + std::to_string(row) + ';' +
              std::to_string(column) + (extended ? ";1R" : "R"));
     }
