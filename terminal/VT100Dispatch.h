@@ -226,6 +226,9 @@ private:
     // margin, and this notes where; any move away ends it.
     bool MarginWrapPending() const { return WrapX == Screen.CursorX && WrapY == Screen.CursorY; }
     void ResolveMarginWrap();
+    // Where the cells the cursor's row may still take end: past the right edge, or at the
+    // cursor while a wrap is pending at a margin.
+    int RoomEnd() const { return MarginWrapPending() ? Screen.CursorX : RightEdge() + 1; }
     int WrapX = -1, WrapY = -1;
     bool TextPending = false; // the decoder holds part of a character
     bool MayJoin = false;     // the last character may join the next: ZWJ, a regional indicator

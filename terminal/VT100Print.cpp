@@ -299,7 +299,7 @@ void TVT100Dispatch::PrintCode(char32_t c) {
             // One unit when the host counts clusters; else the cells the code point takes
             // as its own, while they fit on the row.
             if (Mode.GraphemeClusters()) return Join(c, 0);
-            if (Screen.CursorX + width <= Screen.Columns) return Join(c, width);
+            if (Screen.CursorX + width <= RoomEnd()) return Join(c, width);
         }
     }
     PutCell(c, width, c);
@@ -327,7 +327,7 @@ TScreenCell* TVT100Dispatch::CellBeforeCursor() {
     if (Padded.Code != 0 && Padded.Row == b.CursorY && Padded.End == b.CursorX &&
         cells[static_cast<std::size_t>(Padded.Head)].Ch == Padded.Code)
         return &cells[static_cast<std::size_t>(Padded.Head)];
-    int x = std::min(b.CursorX, b.Columns) - 1;
+    int x = (MarginWrapPending() ? b.CursorX + 1 : std::min(b.CursorX, b.Columns)) - 1;
     if (x < 0) return nullptr;
     if (cells[static_cast<std::size_t>(x)].Ch == WideTailChar && x > 0) --x;
     return &cells[static_cast<std::size_t>(x)];
@@ -361,7 +361,7 @@ void TVT100Dispatch::Join(char32_t c, int advance) {
     const bool wide =
         head + 1 < b.Columns && line.Cells[static_cast<std::size_t>(head) + 1].Ch == WideTailChar;
     // A flag, or an emoji asked for with U+FE0F, is two cells as one unit too.
-    if (Mode.GraphemeClusters() && !wide && head + 1 == b.CursorX && b.CursorX < b.Columns &&
+    if (Mode.GraphemeClusters() && !wide && head + 1 == b.CursorX && b.CursorX < RoomEnd() &&
         (IsRegionalIndicator(c) || c == 0xFE0F))
         advance = 1;
     if (advance > 0) {
@@ -371,7 +371,10 @@ void TVT100Dispatch::Join(char32_t c, int advance) {
         for (int i = 0; i < advance; ++i)
             cell[i] = TScreenCell{0, base->Style};
         if (!wide && head + 1 == b.CursorX) cell[0].Ch = WideTailChar;
-        b.CursorX += advance;
+        if (Mode.Margins(b.Columns)) // a wrap pending at the margin, as printing leaves it
+            Advance(advance, RightEdge());
+        else
+            b.CursorX += advance;
         Padded = {base->Ch, b.CursorY, head, b.CursorX};
     }
     Erase.Written(b.CursorY);

@@ -275,6 +275,10 @@ TEST(Vt100, SideMarginsBoundTextAndMoves) {
          Rows({"abc\xe4\xb8\xad\xe4\xb8\xadhij", "kl\xe4\xb8\xadopqrst", "ABCDEFGHIJ", "KLMNOPQRST",
                "0123456789", "uvwxyz+-=#"}),
          4, 1, "", "", XtermOnly, 10, 6},
+        {"a mark after the character on the right margin joins it, the wrap still pending",
+         Fill + Margins + Csi + "2;3Habcde\xcc\x81Z",
+         Rows({"abcdefghij", "klabcd?rst", "ABZDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         3, 2, "", "", XtermOnly, 10, 6},
         {"lines fed at the bottom with a right margin scroll only its columns",
          "01234567890123456789012345678901234567890123456789" + Csi + "?69h" + Csi + ";5s" + Csi +
              "6;1HL0\r\nL1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\nend",
