@@ -111,7 +111,9 @@ private:
 void TVT100Dispatch::Print(std::string_view run) {
     const auto* p = reinterpret_cast<const unsigned char*>(run.data());
     const std::size_t n = run.size();
-    if (!Mode.PlainPrint()) return PrintSpecial(p, n); // character sets, insert mode, autowrap off
+    // Character sets, insert mode, autowrap off, side margins, or a wrap still pending at
+    // margins just reset: the fast paths know none of them.
+    if (!Mode.PlainPrint() || WrapX >= 0) return PrintSpecial(p, n);
     if (!Text || (!TextPending && AllAscii(p, n))) return PrintBytes(p, n);
     if (!Utf8) {
         for (std::size_t done = 0; done < n; done += DecodeBlock)
@@ -260,7 +262,7 @@ void TVT100Dispatch::PrintDecoded(const unsigned char* p, std::size_t n) {
 std::size_t TVT100Dispatch::PlaceCodes(const char32_t* codes, std::size_t count) {
     TScreenBuffer& b = Screen;
     // Insert mode and autowrap off are PutCell's.
-    if (b.CursorX >= b.Columns || MayJoin || !Mode.PlainPrint()) return 0;
+    if (b.CursorX >= b.Columns || MayJoin || !Mode.PlainPrint() || WrapX >= 0) return 0;
     TRowFill row(b, AmbiguousWide);
     std::size_t i = 0;
     for (; i < count; ++i) {

@@ -308,6 +308,13 @@ TEST(Vt100, SideMarginsBoundTextAndMoves) {
              Csi + "?69lZ",
          Rows({"abcdefghij", "klZnoXYrst", "ABCDEXZHIJ", "KLMNOXYRST", "Z123456789", "uvwxyz+-=#"}),
          1, 4, "", "", XtermOnly, 10, 6},
+        {"a wrap pending at the margin outlives DECLRMM off, before UTF-8 text too",
+         Fill + Margins + Csi + "2;6HXY" + Csi + "?69l \xc3\xa9",
+         Rows({"abcdefghij", "klmnoXYrst",
+               " \xc3\xa9"
+               "CDEFGHIJ",
+               "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         2, 2, "", "", XtermOnly, 10, 6},
         {"autowrap off writes over the margin's cell, also with a wrap pending",
          Fill + Margins + Csi + "?7l" + Csi + "2;5HXYZWV" + Csi + "?7h" + Csi + "3;6HXY" + Csi +
              "?7lZ",
