@@ -366,6 +366,11 @@ TEST(Vt100, SideMarginsBoundEditingAndScrolling) {
          Fill + Margins + Region + Csi + "3;8H" + Csi + "2'}" + Csi + "1;5H" + Csi + "'~",
          Rows({"abcdefghij", "klmnopqrst", "ABCDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
          4, 0, "", "", XtermOnly, 10, 6},
+        {"rectangles in origin mode count from the margins' corner and stay inside them",
+         Fill + Margins + Region + Csi + "?6h" + Csi + "42;1;2;9;9$x" + Csi + "?6l" + Csi +
+             "1;1;1;3$z",
+         Rows({"   defghij", "klm****rst", "ABC****HIJ", "KLM****RST", "012****789", "uvwxyz+-=#"}),
+         0, 0, "", "", XtermOnly, 10, 6},
         {"DECBI and DECFI move the cursor inside the margins",
          Fill + Margins + Csi + "2;5H" + Esc + "6X" + Esc + "9" + Esc + "9Y",
          Rows({"abcdefghij", "klmXopYrst", "ABCDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
