@@ -70,6 +70,7 @@ TTerminalType TerminalTypeFromIndex(int index) {
 
 void TVT100Dispatch::ResetModes() {
     Mode.Reset();
+    WrapX = -1;
     Erase.Cleared();
     Saved = {};
     Reports.ClearTitleStack();
@@ -85,6 +86,7 @@ void TVT100Dispatch::PrintSlow(std::string_view run) {
     TScreenBuffer& b = Screen;
     for (const char byte : run) {
         ResolvePendingWrap();
+        const int edge = RightEdge();
         TAttr drawing = 0;
         const TCellChar ch = Mode.MapCharset(static_cast<unsigned char>(byte), drawing);
         if (Mode.InsertMode()) Edit.InsertBlanks(1);
@@ -93,7 +95,7 @@ void TVT100Dispatch::PrintSlow(std::string_view run) {
         // Taken last: a style interned before another may be swept by it.
         line.Cells[static_cast<std::size_t>(b.CursorX)] = TScreenCell{ch, PenWith(drawing)};
         Note(std::string_view(&byte, 1));
-        if (Mode.AutoWrap() || b.CursorX < b.Columns - 1) ++b.CursorX;
+        Advance(1, edge);
         Erase.Written(b.CursorY);
     }
 }
@@ -134,12 +136,15 @@ void TVT100Dispatch::Execute(unsigned char control) {
 
 // LF, IND: on the region's last row the region scrolls. Below the region the VT100 type
 // scrolls the region too and keeps the cursor; the xterm type moves down to the screen's
-// last row, as xterm does.
+// last row, as xterm does. With side margins only a cursor between them scrolls.
 void TVT100Dispatch::LineFeed() {
     TScreenBuffer& b = Screen;
     if (++b.CursorY >= b.ScrollBottom) {
         if (b.CursorY == b.ScrollBottom || Type != TTerminalType::Xterm256Color) {
-            b.ScrollUp(Erase.NewRowFill());
+            if (!Mode.Margins(Screen.Columns))
+                b.ScrollUp(Erase.NewRowFill());
+            else if (Edit.InsideMargins())
+                Edit.ScrollUp(1);
             --b.CursorY;
         } else if (b.CursorY == b.Rows) {
             --b.CursorY;
@@ -147,19 +152,23 @@ void TVT100Dispatch::LineFeed() {
     }
 }
 
-void TVT100Dispatch::CarriageReturn() { // CR
-    Screen.CursorX = 0;
+// CR: to the left margin, unless the cursor is left of it (outside origin mode).
+void TVT100Dispatch::CarriageReturn() {
     PromptMarked = false;
+    if (!Mode.Margins(Screen.Columns)) [[likely]] {
+        Screen.CursorX = 0;
+        return;
+    }
+    const int left = Mode.LeftMargin(Screen.Columns);
+    Screen.CursorX = Screen.CursorX >= left || Mode.OriginMode() ? left : 0;
+    WrapX = -1;
 }
 
 // BS: at column 0 the cursor wraps back to the last column of the row above; (0, 0) stays.
 // The xterm type moves from the last column and stops at column 0, as a VT100 does.
 void TVT100Dispatch::Backspace() {
     TScreenBuffer& b = Screen;
-    if (Type == TTerminalType::Xterm256Color) {
-        b.CursorX = std::max(std::min(b.CursorX, b.Columns - 1) - 1, 0);
-        return;
-    }
+    if (Type == TTerminalType::Xterm256Color) return CursorBack(1);
     if (b.CursorX > 0) {
         b.CursorX = std::min(b.CursorX - 1, b.Columns - 1);
         return;
@@ -194,10 +203,12 @@ void TVT100Dispatch::Tab() {
         return;
     }
     EnsureTabStops();
+    const int right = RightEdge();
     int x = std::min(b.CursorX, b.Columns - 1) + 1;
-    while (x < b.Columns - 1 && !TabStops[static_cast<std::size_t>(x)])
+    while (x < right && !TabStops[static_cast<std::size_t>(x)])
         ++x;
-    b.CursorX = std::min(x, b.Columns - 1);
+    b.CursorX = std::min(x, right);
+    WrapX = -1;
 }
 
 // CBT: the previous stop, or column 0.
@@ -209,9 +220,11 @@ void TVT100Dispatch::BackTab() {
         return;
     }
     EnsureTabStops();
-    while (x > 0 && !TabStops[static_cast<std::size_t>(x)])
+    const int left = LeftEdge();
+    while (x > left && !TabStops[static_cast<std::size_t>(x)])
         --x;
-    b.CursorX = std::max(x, 0);
+    b.CursorX = std::max(x, left);
+    WrapX = -1;
 }
 
 void TVT100Dispatch::SetTabStop(bool on) {
@@ -226,11 +239,15 @@ void TVT100Dispatch::ClearTabStops() {
 }
 
 // RI: on the region's top row the region scrolls down. Above the region the VT100 type
-// scrolls it too; the xterm type moves up, stopping at the screen's top.
+// scrolls it too; the xterm type moves up, stopping at the screen's top. With side margins
+// only a cursor between them scrolls.
 void TVT100Dispatch::ReverseIndex() {
     TScreenBuffer& b = Screen;
     if (b.CursorY > b.ScrollTop - 1) {
         --b.CursorY;
+    } else if (Mode.Margins(Screen.Columns)) {
+        if (b.CursorY == b.ScrollTop - 1 && Edit.InsideMargins()) Edit.ScrollDown(1);
+        if (b.CursorY < b.ScrollTop - 1 && b.CursorY > 0) --b.CursorY;
     } else if (b.CursorY == b.ScrollTop - 1 || Type != TTerminalType::Xterm256Color) {
         b.ScrollDown(Erase.NewRowFill());
     } else if (b.CursorY > 0) {
@@ -268,6 +285,7 @@ void TVT100Dispatch::SoftReset() {
 }
 
 void TVT100Dispatch::ResizeScreen(int columns, int rows) {
+    Mode.ResetMargins();
     TSavedCursor& normal = Saved[0];
     Screen.Resize(columns, rows, &normal.X, &normal.Y);
     Erase.Resized();
@@ -299,9 +317,10 @@ void TVT100Dispatch::ClearScreen() {
     Erase.Cleared();
 }
 
-// DECALN: the screen filled with E, the region reset, the cursor home.
+// DECALN: the screen filled with E, the margins reset, the cursor home.
 void TVT100Dispatch::AlignmentTest() {
     TScreenBuffer& b = Screen;
+    Mode.ResetMargins();
     b.ScrollTop = 1;
     b.ScrollBottom = b.Rows;
     for (const auto& line : b.Lines) {
@@ -325,7 +344,14 @@ void TVT100Dispatch::EscDispatch(const TSequence& s) {
         return;
     }
     if (s.IntermediateCount != 0) return;
+    WrapX = -1;
     switch (final) {
+    case '6': // DECBI
+        if (Type == TTerminalType::Xterm256Color) BackIndex();
+        break;
+    case '9': // DECFI
+        if (Type == TTerminalType::Xterm256Color) ForwardIndex();
+        break;
     case '7':
         SaveCursor();
         break;
@@ -387,6 +413,7 @@ void TVT100Dispatch::OtherCsi(const TSequence& s) {
             SoftReset();
         if (s.IntermediateCount == 1 && s.Intermediates[0] == '$' && s.Final == 'p')
             Reports.Answer(s);
+        if (ColumnEdit(s)) return;
         if (s.IntermediateCount == 1 && s.Intermediates[0] == ' ' && s.Final == 'q' &&
             s.PrivateMarker == 0 && Type == TTerminalType::Xterm256Color)
             SetCursorStyle(s.ParamCount > 0 ? s.Param(0) : 0);
@@ -414,8 +441,11 @@ void TVT100Dispatch::OtherCsi(const TSequence& s) {
         CursorForward(count);
         break;
     case 'D': // CUB
-        b.CursorX = std::max(
-            std::min(b.CursorX, StopsAtLastColumn() ? b.Columns - 1 : b.Columns) - count, 0);
+        if (Type == TTerminalType::Xterm256Color) {
+            CursorBack(count);
+        } else {
+            b.CursorX = std::max(std::min(b.CursorX, b.Columns) - count, 0);
+        }
         break;
     case 'H': // CUP
     case 'f': // HVP
@@ -476,33 +506,38 @@ bool TVT100Dispatch::XtermCsi(const TSequence& s, int count) {
     TScreenBuffer& b = Screen;
     const int x = std::min(b.CursorX, b.Columns - 1);
     const int originRow = Mode.OriginMode() ? b.CursorY - (b.ScrollTop - 1) : b.CursorY;
+    const int originColumn = Mode.OriginMode() ? x - Mode.LeftMargin(Screen.Columns) : x;
     switch (s.Final) {
     case 'E': // CNL
         CursorDown(count);
-        b.CursorX = 0;
+        CarriageReturn();
         return true;
     case 'F': // CPL
         CursorUp(count);
-        b.CursorX = 0;
+        CarriageReturn();
         return true;
     case 'G': // CHA
     case '`': // HPA
         CursorTo(originRow, count - 1);
         return true;
     case 'd': // VPA
-        CursorTo(count - 1, x);
+        CursorTo(count - 1, originColumn);
         return true;
     case 'L': // IL
         if (Edit.InsertLines(count)) RowMovedAway();
         return true;
-    case 'a': // HPR
-        CursorForward(count);
+    case 'a': // HPR: past the right margin too, as xterm does
+        b.CursorX = std::min(x + count, b.Columns - 1);
+        WrapX = -1;
         return true;
     case 'e': // VPR
         CursorDown(count);
         return true;
-    case 's': // SCOSC; with parameters DECSLRM, and there are no left and right margins
-        if (s.ParamCount == 0) SaveCursor();
+    case 's': // DECSLRM while side margins may be set; SCOSC otherwise
+        if (Mode.LeftRightMode())
+            SetSideMargins(s);
+        else if (s.ParamCount == 0)
+            SaveCursor();
         return true;
     case 'u': // SCORC
         RestoreCursor();
@@ -576,20 +611,99 @@ void TVT100Dispatch::SetProtection(bool on) {
 // (inside the region in origin mode).
 void TVT100Dispatch::CursorTo(int row, int column) {
     TScreenBuffer& b = Screen;
-    int top = 0, bottom = b.Rows - 1;
+    int top = 0, bottom = b.Rows - 1, left = 0, right = b.Columns - 1;
     if (Mode.OriginMode()) {
         top = b.ScrollTop - 1;
         bottom = b.ScrollBottom - 1;
+        left = Mode.LeftMargin(Screen.Columns);
+        right = Mode.RightMargin(b.Columns);
     }
     b.CursorY = std::clamp(top + row, top, bottom);
-    b.CursorX = std::clamp(column, 0, b.Columns - 1);
+    b.CursorX = std::clamp(left + column, left, right);
+    WrapX = -1;
     PromptMarked = false;
 }
 
-// CUF, HPR; in the VT100 dialect it may reach the wrap-pending column.
+// CUF, HPR; in the VT100 dialect it may reach the wrap-pending column. A cursor between
+// side margins stops at the right one.
 void TVT100Dispatch::CursorForward(int n) {
     TScreenBuffer& b = Screen;
-    b.CursorX = std::min(b.CursorX + n, StopsAtLastColumn() ? b.Columns - 1 : b.Columns);
+    b.CursorX = std::min(b.CursorX + n, StopsAtLastColumn() ? RightEdge() : b.Columns);
+    WrapX = -1;
+}
+
+// CUB and BS of the xterm type: stops at the left margin (the screen's edge left of it).
+// With reverse wrap and autowrap, moves on from the row above's right edge; a wrap pending
+// takes the first step.
+void TVT100Dispatch::CursorBack(int n) {
+    TScreenBuffer& b = Screen;
+    const bool pending = b.CursorX == b.Columns || MarginWrapPending();
+    WrapX = -1;
+    b.CursorX = std::min(b.CursorX, b.Columns - 1);
+    const int left = LeftEdge();
+    if ((!Mode.ReverseWrap() && !Mode.ReverseWrapAround()) || !Mode.AutoWrap()) {
+        b.CursorX = std::max(b.CursorX - n, left);
+        return;
+    }
+    if (pending) --n;
+    const long width = RightEdge() - left + 1;
+    long offset = b.CursorY * width + (b.CursorX - left) - n;
+    if (offset < 0) {
+        const long screen = width * b.Rows;
+        offset = Mode.ReverseWrapAround() ? (screen - (-offset) % screen) % screen : 0;
+    }
+    if (offset / width != b.CursorY) PromptMarked = false;
+    b.CursorY = static_cast<int>(offset / width);
+    b.CursorX = left + static_cast<int>(offset % width);
+}
+
+// DECSLRM: zero or an empty field means the screen's edge; the left margin must lie left of
+// the right one, else nothing changes. Margins set home the cursor.
+void TVT100Dispatch::SetSideMargins(const TSequence& s) {
+    TScreenBuffer& b = Screen;
+    int fields[2] = {0, 0};
+    for (int i = 0, at = 0; i < s.ParamCount && at < 2; ++i, ++at) {
+        if (s.EmptyBefore(i)) ++at;
+        if (at < 2) fields[at] = s.Param(i);
+    }
+    const int left = fields[0] > 0 ? fields[0] : 1;
+    const int right = fields[1] > 0 ? std::min(fields[1], b.Columns) : b.Columns;
+    if (left >= right) return;
+    Mode.SetMargins(left - 1, right - 1, b.Columns);
+    CursorTo(0, 0);
+}
+
+// DECIC, DECDC (xterm type).
+bool TVT100Dispatch::ColumnEdit(const TSequence& s) {
+    if (Type != TTerminalType::Xterm256Color || s.IntermediateCount != 1 ||
+        s.Intermediates[0] != '\'' || s.PrivateMarker != 0 || (s.Final != '}' && s.Final != '~'))
+        return false;
+    const int count = s.ParamCount > 0 ? std::max(s.Param(0), 1) : 1;
+    if (s.Final == '}')
+        Edit.InsertColumns(count);
+    else
+        Edit.DeleteColumns(count);
+    return true;
+}
+
+// DECBI: left one column; at the left margin the region's columns move right instead.
+void TVT100Dispatch::BackIndex() {
+    TScreenBuffer& b = Screen;
+    const int x = std::min(b.CursorX, b.Columns - 1);
+    if (x == Mode.LeftMargin(Screen.Columns))
+        Edit.ShiftColumns(true);
+    else
+        b.CursorX = std::max(x - 1, 0);
+}
+
+// DECFI: right one column; at the right margin the region's columns move left instead.
+void TVT100Dispatch::ForwardIndex() {
+    TScreenBuffer& b = Screen;
+    const int x = std::min(b.CursorX, b.Columns - 1);
+    if (x == Mode.RightMargin(b.Columns))
+        Edit.ShiftColumns(false);
+    else
+        b.CursorX = std::min(x + 1, b.Columns - 1);
 }
 
 // CUU, CUD: a cursor inside the region stops at its margins, one outside at the screen edge.
@@ -675,6 +789,7 @@ void TVT100Dispatch::SetPrivateMode(int mode, bool on) {
     case 3: // DECCOLM: the width changes only where the user lets the host set it
         if (const int columns = Mode.ChooseColumns(on); columns != 0) b.Resize(columns, b.Rows);
         ClearScreen();
+        Mode.ResetMargins();
         b.ScrollTop = 1;
         b.ScrollBottom = b.Rows;
         CursorTo(0, 0);
@@ -744,6 +859,15 @@ void TVT100Dispatch::SetPrivateMode(int mode, bool on) {
         break;
     case 2027:
         Mode.SetGraphemeClusters(on);
+        break;
+    case 69: // DECLRMM
+        Mode.SetLeftRightMode(on);
+        break;
+    case 45:
+        Mode.SetReverseWrap(on);
+        break;
+    case 1045:
+        Mode.SetReverseWrapAround(on);
         break;
     default:
         break;

@@ -138,6 +138,11 @@ private:
     void CursorDown(int n);
     void SetScrollRegion(const TSequence& s);
     void CursorForward(int n);
+    void CursorBack(int n);
+    void SetSideMargins(const TSequence& s);
+    bool ColumnEdit(const TSequence& s);
+    void BackIndex();
+    void ForwardIndex();
     void SetMode(const TSequence& s, bool on);
     void SetCursorStyle(int ps);
     void SetPrivateMode(int mode, bool on);
@@ -195,13 +200,36 @@ private:
     // A wrap pending at the right margin taken: with autowrap the character goes on the
     // next row, without it writes over the last cell.
     void ResolvePendingWrap() {
-        if (Screen.CursorX < Screen.Columns) return;
+        if (Screen.CursorX < Screen.Columns) {
+            if (WrapX >= 0) ResolveMarginWrap();
+            return;
+        }
         if (Mode.AutoWrap())
             WrapLine();
         else
             Screen.CursorX = Screen.Columns - 1;
     }
     void WrapLine();
+    // Side margins: the column the cursor's row keeps to on either side: the margin for a
+    // cursor inside it, else the screen's edge.
+    int LeftEdge() const {
+        const int left = Mode.LeftMargin(Screen.Columns);
+        return Screen.CursorX >= left ? left : 0;
+    }
+    int RightEdge() const {
+        const int right = Mode.RightMargin(Screen.Columns);
+        return Screen.CursorX <= right ? right : Screen.Columns - 1;
+    }
+    // After a character of width cells printed at the cursor, whose row ends at edge.
+    void Advance(int width, int edge);
+    // A wrap pending at a right margin short of the last column: the cursor stays on the
+    // margin, and this notes where; any move away ends it.
+    bool MarginWrapPending() const { return WrapX == Screen.CursorX && WrapY == Screen.CursorY; }
+    void ResolveMarginWrap();
+    // Where the cells the cursor's row may still take end: past the right edge, or at the
+    // cursor while a wrap is pending at a margin.
+    int RoomEnd() const { return MarginWrapPending() ? Screen.CursorX : RightEdge() + 1; }
+    int WrapX = -1, WrapY = -1;
     bool TextPending = false; // the decoder holds part of a character
     bool MayJoin = false;     // the last character may join the next: ZWJ, a regional indicator
     // The cluster last given cells of blank after it, and where that left the cursor: what
@@ -232,7 +260,7 @@ private:
     TVT100Rendition Rendition{Screen};
     TVT100Erase Erase{Screen};
     TVT100LineFlood Flood{Screen, Rendition, Erase};
-    TVT100LineEdit Edit{Screen, Erase};
+    TVT100LineEdit Edit{Screen, Erase, Mode};
     TVT100Reports Reports{Screen, Mode, Rendition};
     TVT100Rectangles Rectangles{Screen, Mode, Erase};
     // What DECSC keeps; the main and the alternate screen each have their own.

@@ -74,7 +74,7 @@ private:
 
 class TVT100Modes {
 public:
-    // Printing needs no hook: ASCII in use, autowrap on, replace mode.
+    // Printing needs no hook: ASCII in use, autowrap on, replace mode, no side margins.
     bool PlainPrint() const { return Plain; }
 
     bool AutoWrap() const { return Wrap; } // DECAWM
@@ -126,6 +126,37 @@ public:
             return c;
         }
     }
+
+    // DECLRMM (xterm type): CSI s sets the left and right margins; off, they go back to the
+    // screen's edges.
+    bool LeftRightMode() const { return SideMode; }
+    void SetLeftRightMode(bool on) {
+        SideMode = on;
+        if (!on) ResetMargins();
+    }
+    // Side margins narrower than the screen, 0-based and inclusive. Printing then takes the
+    // slow path, which keeps to them; the fast paths never see them. They hold only for the
+    // width they were set at: a screen resized behind the dispatcher's back has none.
+    bool Margins(int columns) const { return Narrow && columns == Width; }
+    int LeftMargin(int columns) const { return Margins(columns) ? Left : 0; }
+    int RightMargin(int columns) const { return Margins(columns) ? Right : columns - 1; }
+    void SetMargins(int left, int right, int columns) {
+        Left = left;
+        Right = right;
+        Width = columns;
+        Narrow = left > 0 || right < columns - 1;
+        UpdatePrintPath();
+    }
+    void ResetMargins() {
+        Narrow = false;
+        UpdatePrintPath();
+    }
+    // 45: BS and CUB go on from the left edge to the row above's right edge (with autowrap);
+    // 1045 the same, going on from the top row to the bottom one.
+    bool ReverseWrap() const { return RevWrap; }
+    void SetReverseWrap(bool on) { RevWrap = on; }
+    bool ReverseWrapAround() const { return RevWrapAround; }
+    void SetReverseWrapAround(bool on) { RevWrapAround = on; }
 
     bool OriginMode() const { return Origin; } // DECOM: rows count from the region top
     void SetOriginMode(bool on) { Origin = on; }
@@ -186,7 +217,7 @@ public:
         Keypad = false;
         Sets = {};
         Shifted = -1;
-        UpdatePrintPath();
+        ResetMargins();
     }
     // A new connection: everything as on power-up; the user's permission stays.
     void Reset() {
@@ -197,8 +228,8 @@ public:
 
 private:
     void UpdatePrintPath() {
-        Plain =
-            Sets.G[static_cast<std::size_t>(Sets.Left)] == 'B' && Shifted < 0 && Wrap && !Insert;
+        Plain = Sets.G[static_cast<std::size_t>(Sets.Left)] == 'B' && Shifted < 0 && Wrap &&
+                !Insert && !Narrow;
     }
 
     bool Plain = true;
@@ -207,6 +238,11 @@ private:
     TCharsets Sets;
     int Shifted = -1; // G2 or G3 for the next character only
     bool Origin = false;
+    bool SideMode = false;
+    bool Narrow = false;
+    int Left = 0, Right = 0, Width = 0;
+    bool RevWrap = false;
+    bool RevWrapAround = false;
     bool CursorKeys = false;
     bool Keypad = false;
     bool NewLine = false;

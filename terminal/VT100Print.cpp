@@ -111,7 +111,9 @@ private:
 void TVT100Dispatch::Print(std::string_view run) {
     const auto* p = reinterpret_cast<const unsigned char*>(run.data());
     const std::size_t n = run.size();
-    if (!Mode.PlainPrint()) return PrintSpecial(p, n); // character sets, insert mode, autowrap off
+    // Character sets, insert mode, autowrap off, side margins, or a wrap still pending at
+    // margins just reset: the fast paths know none of them.
+    if (!Mode.PlainPrint() || WrapX >= 0) return PrintSpecial(p, n);
     if (!Text || (!TextPending && AllAscii(p, n))) return PrintBytes(p, n);
     if (!Utf8) {
         for (std::size_t done = 0; done < n; done += DecodeBlock)
@@ -211,10 +213,13 @@ void TVT100Dispatch::FinishText() {
         PrintCode(rest[i]);
 }
 
+// With side margins the next row starts at the left one; such a row is not one line of
+// text with the next, so it is not marked as wrapped.
 void TVT100Dispatch::WrapLine() {
-    Screen.Lines.AsIs(static_cast<std::size_t>(Screen.CursorY))->Wrapped = true;
-    Screen.CursorX = 0;
+    if (!Mode.Margins(Screen.Columns))
+        Screen.Lines.AsIs(static_cast<std::size_t>(Screen.CursorY))->Wrapped = true;
     LineFeed();
+    Screen.CursorX = Mode.LeftMargin(Screen.Columns);
     PromptMarked = false;
     Note("\r\n");
 }
@@ -257,7 +262,7 @@ void TVT100Dispatch::PrintDecoded(const unsigned char* p, std::size_t n) {
 std::size_t TVT100Dispatch::PlaceCodes(const char32_t* codes, std::size_t count) {
     TScreenBuffer& b = Screen;
     // Insert mode and autowrap off are PutCell's.
-    if (b.CursorX >= b.Columns || MayJoin || !Mode.PlainPrint()) return 0;
+    if (b.CursorX >= b.Columns || MayJoin || !Mode.PlainPrint() || WrapX >= 0) return 0;
     TRowFill row(b, AmbiguousWide);
     std::size_t i = 0;
     for (; i < count; ++i) {
@@ -296,7 +301,7 @@ void TVT100Dispatch::PrintCode(char32_t c) {
             // One unit when the host counts clusters; else the cells the code point takes
             // as its own, while they fit on the row.
             if (Mode.GraphemeClusters()) return Join(c, 0);
-            if (Screen.CursorX + width <= Screen.Columns) return Join(c, width);
+            if (Screen.CursorX + width <= RoomEnd()) return Join(c, width);
         }
     }
     PutCell(c, width, c);
@@ -324,7 +329,7 @@ TScreenCell* TVT100Dispatch::CellBeforeCursor() {
     if (Padded.Code != 0 && Padded.Row == b.CursorY && Padded.End == b.CursorX &&
         cells[static_cast<std::size_t>(Padded.Head)].Ch == Padded.Code)
         return &cells[static_cast<std::size_t>(Padded.Head)];
-    int x = std::min(b.CursorX, b.Columns) - 1;
+    int x = (MarginWrapPending() ? b.CursorX + 1 : std::min(b.CursorX, b.Columns)) - 1;
     if (x < 0) return nullptr;
     if (cells[static_cast<std::size_t>(x)].Ch == WideTailChar && x > 0) --x;
     return &cells[static_cast<std::size_t>(x)];
@@ -358,7 +363,7 @@ void TVT100Dispatch::Join(char32_t c, int advance) {
     const bool wide =
         head + 1 < b.Columns && line.Cells[static_cast<std::size_t>(head) + 1].Ch == WideTailChar;
     // A flag, or an emoji asked for with U+FE0F, is two cells as one unit too.
-    if (Mode.GraphemeClusters() && !wide && head + 1 == b.CursorX && b.CursorX < b.Columns &&
+    if (Mode.GraphemeClusters() && !wide && head + 1 == b.CursorX && b.CursorX < RoomEnd() &&
         (IsRegionalIndicator(c) || c == 0xFE0F))
         advance = 1;
     if (advance > 0) {
@@ -368,7 +373,10 @@ void TVT100Dispatch::Join(char32_t c, int advance) {
         for (int i = 0; i < advance; ++i)
             cell[i] = TScreenCell{0, base->Style};
         if (!wide && head + 1 == b.CursorX) cell[0].Ch = WideTailChar;
-        b.CursorX += advance;
+        if (Mode.Margins(b.Columns)) // a wrap pending at the margin, as printing leaves it
+            Advance(advance, RightEdge());
+        else
+            b.CursorX += advance;
         Padded = {base->Ch, b.CursorY, head, b.CursorX};
     }
     Erase.Written(b.CursorY);
@@ -380,13 +388,15 @@ void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
     ResolvePendingWrap();
     const TScreenCell pen{c, b.PenStyle()};
     if (width == 2 && b.Columns < 2) width = 1; // nowhere to put the tail
-    if (width == 2 && b.CursorX == b.Columns - 1 && !Mode.AutoWrap()) --b.CursorX;
-    if (width == 2 && b.CursorX == b.Columns - 1) {
+    int edge = RightEdge();
+    if (width == 2 && b.CursorX == edge && !Mode.AutoWrap()) --b.CursorX;
+    if (width == 2 && b.CursorX == edge) {
         // No room for both halves: the last cell stays blank and the character wraps.
         TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
-        ClearWideHalves(line, b.CursorX, b.Columns);
+        ClearWideHalves(line, b.CursorX, b.CursorX + 1);
         line.Cells[static_cast<std::size_t>(b.CursorX)] = TScreenCell{0, pen.Style};
         WrapLine();
+        edge = RightEdge();
     }
     if (Transcript && noted != 0) NoteCodes(&noted, 1);
     if (Mode.InsertMode()) Edit.InsertBlanks(width);
@@ -398,9 +408,29 @@ void TVT100Dispatch::PutCell(TCellChar c, int width, char32_t noted) {
         cell[1] = pen;
         cell[1].Ch = WideTailChar;
     }
-    b.CursorX += width;
-    if (!Mode.AutoWrap() && b.CursorX >= b.Columns) b.CursorX = b.Columns - 1;
+    Advance(width, edge);
     Erase.Written(b.CursorY);
+}
+
+void TVT100Dispatch::Advance(int width, int edge) {
+    TScreenBuffer& b = Screen;
+    if (b.CursorX + width <= edge) {
+        b.CursorX += width;
+    } else if (!Mode.AutoWrap()) {
+        b.CursorX = edge;
+    } else if (edge == b.Columns - 1) {
+        b.CursorX = b.Columns;
+    } else {
+        b.CursorX = WrapX = edge;
+        WrapY = b.CursorY;
+    }
+}
+
+// Without autowrap (turned off since) the next character writes over the margin's cell.
+void TVT100Dispatch::ResolveMarginWrap() {
+    const bool pending = MarginWrapPending();
+    WrapX = -1;
+    if (pending && Mode.AutoWrap()) WrapLine();
 }
 
 // REP: the character left of the cursor (the last printed one) again, n times; a screen

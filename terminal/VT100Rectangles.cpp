@@ -29,7 +29,9 @@ std::array<int, MaxFields> Fields(const TSequence& s) {
 // Left and right margins, when there are any, bound the columns here.
 TVT100Rectangles::TArea TVT100Rectangles::Page() const {
     const TScreenBuffer& b = Screen;
-    if (Modes.OriginMode()) return {b.ScrollTop - 1, 0, b.ScrollBottom, b.Columns};
+    if (Modes.OriginMode())
+        return {b.ScrollTop - 1, Modes.LeftMargin(b.Columns), b.ScrollBottom,
+                Modes.RightMargin(b.Columns) + 1};
     return {0, 0, b.Rows, b.Columns};
 }
 

@@ -98,6 +98,12 @@ int TVT100Reports::ModeReport(int mode, bool privateMode) const {
         return State(Modes.SynchronizedOutput());
     case 2027:
         return State(Modes.GraphemeClusters());
+    case 45:
+        return State(Modes.ReverseWrap());
+    case 1045:
+        return State(Modes.ReverseWrapAround());
+    case 69:
+        return State(Modes.LeftRightMode());
     default:
         return ModeUnknown;
     }
@@ -132,8 +138,11 @@ void TVT100Reports::Answer(const TSequence& s) {
     if (s.PrivateMarker != 0 && !extended) return;
     if (p == 5 && !extended) Send("\x1b[0n");
     if (p == 6) {
-        const int row = b.CursorY - (Modes.OriginMode() ? b.ScrollTop - 1 : 0) + 1;
-        const int column = std::min(b.CursorX, b.Columns - 1) + 1;
+        // In origin mode a cursor restored outside the margins reports the margin's corner.
+        const int row = std::max(b.CursorY - (Modes.OriginMode() ? b.ScrollTop - 1 : 0) + 1, 1);
+        const int column = std::max(std::min(b.CursorX, b.Columns - 1) -
+                                        (Modes.OriginMode() ? Modes.LeftMargin(b.Columns) : 0) + 1,
+                                    1);
         Send(std::string("\x1b[") + (extended ? "?" : "") + std::to_string(row) + ';' +
              std::to_string(column) + (extended ? ";1R" : "R"));
     }
@@ -186,8 +195,8 @@ void TVT100Reports::PopTitle(int which) {
     TitleStack.pop_back();
 }
 
-// DECRQSS (DCS $ q Pt ST) for SGR, DECSTBM, DECSCUSR, DECSCA and DECSCL. Any other request, however
-// long or strange, is answered "invalid" and nothing of it is sent back.
+// DECRQSS (DCS $ q Pt ST) for SGR, DECSTBM, DECSLRM, DECSCUSR, DECSCA and DECSCL. Any other
+// request, however long or strange, is answered "invalid" and nothing of it is sent back.
 void TVT100Reports::SettingRequest(std::string_view payload) {
     if (Type != TTerminalType::Xterm256Color || !payload.starts_with("$q")) return;
     const std::string_view request = payload.substr(2);
@@ -197,6 +206,9 @@ void TVT100Reports::SettingRequest(std::string_view payload) {
         value = Rendition.Describe() + 'm';
     } else if (request == "r") {
         value = std::to_string(b.ScrollTop) + ';' + std::to_string(b.ScrollBottom) + 'r';
+    } else if (request == "s") {
+        value = std::to_string(Modes.LeftMargin(Screen.Columns) + 1) + ';' +
+                std::to_string(Modes.RightMargin(b.Columns) + 1) + 's';
     } else if (request == " q") {
         const TCursorStyle style = Modes.CursorStyle();
         const int shape = static_cast<int>(style.Shape);

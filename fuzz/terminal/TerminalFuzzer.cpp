@@ -112,7 +112,7 @@ void Tokens(const std::uint8_t* data, std::size_t size) {
 // string), digits and separators.
 void CheckReply(std::string_view reply) {
     Require(!reply.empty() && reply.size() <= 48 && reply[0] == '\x1b');
-    constexpr std::string_view alphabet = "[?>;$0123456789.cnRytPrmq |\\\x1bKorvane]:/bdfgh\"";
+    constexpr std::string_view alphabet = "[?>;$0123456789.cnRytPrmqsu |\\\x1bKorvane]:/bdfgh\"";
     for (char c : reply.substr(1))
         Require(alphabet.find(c) != std::string_view::npos);
 }

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 using namespace korvane;
 
@@ -48,7 +49,7 @@ TEST(Golden, RecordingsGiveTheirScreensAtAnyChunkSize) {
 // Programs recorded under TERM=xterm-256color with UTF-8 text at 80x24, replayed in the
 // xterm type.
 const char* const XtermRecordings[] = {"tree-utf8", "git-graph", "less-utf8", "vim-utf8",
-                                       "htop",      "mc",        "tmux-utf8"};
+                                       "htop",      "mc",        "tmux-utf8", "tmux-margins"};
 
 TEST(Golden, XtermProgramsGiveTheirScreensAtAnyChunkSize) {
     for (const char* name : XtermRecordings) {
@@ -78,12 +79,17 @@ const char* const VtTestScreens[] = {
     "vttest-11-1-2-3", "vttest-11-6-2",  "vttest-11-6-3",   "vttest-11-6-4a",  "vttest-11-6-4b",
     "vttest-11-6-5a",  "vttest-11-6-5b", "vttest-11-6-7-2", "vttest-11-6-7-3", "vttest-11-6-7-6",
     "vttest-11-6-9"};
+// The VT420 screens with side margins (menu 11 too, so the xterm type only).
+const char* const VtTestMarginScreens[] = {"vttest-11-3-2-9", "vttest-11-3-3-9b",
+                                           "vttest-11-3-3-13"};
 bool NotForVT100(const std::string& name) {
     return name == "vttest-1-01" || name == "vttest-1-03" || name.starts_with("vttest-11-");
 }
 
 TEST(Golden, VtTestScreensAsVttestDescribesThem) {
-    for (const char* name : VtTestScreens) {
+    std::vector<const char*> names(std::begin(VtTestScreens), std::end(VtTestScreens));
+    names.insert(names.end(), std::begin(VtTestMarginScreens), std::end(VtTestMarginScreens));
+    for (const char* name : names) {
         const std::string stream = ReadFile(DataPath(std::string(name) + ".vt"));
         const std::string expected = ReadFile(DataPath(std::string(name) + ".screen"));
         for (TTerminalType type : {TTerminalType::Xterm256Color, TTerminalType::VT100}) {

@@ -248,6 +248,226 @@ TEST(Vt100, XtermEditing) {
     });
 }
 
+// Side margins (xterm type): a screen of distinct letters shows what moved. Every case was
+// checked against xterm.
+const std::string Fill = Csi + "1;1Habcdefghij" + Csi + "2;1Hklmnopqrst" + Csi + "3;1HABCDEFGHIJ" +
+                         Csi + "4;1HKLMNOPQRST" + Csi + "5;1H0123456789" + Csi + "6;1Huvwxyz+-=#" +
+                         Csi + "H";
+const std::string Margins = Csi + "?69h" + Csi + "3;7s"; // columns 3..7
+const std::string Region = Csi + "2;5r";
+
+TEST(Vt100, SideMarginsBoundTextAndMoves) {
+    Check({
+        {"text wraps at the right margin to the left one; the bottom one scrolls only between them",
+         Fill + Margins + Csi + "5;5HXYZWVUTS",
+         Rows({"abcdefghij", "klmnopqrst", "ABCDEFGHIJ", "KLMNOPQRST", "0123XYZ789", "uvWVUTS-=#"}),
+         6, 5, "", "", XtermOnly, 10, 6},
+        {"text from left of the left margin wraps at the right one",
+         Fill + Margins + Csi + "2;1HXYZWVUTS",
+         Rows({"abcdefghij", "XYZWVUTrst", "ABSDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         3, 2, "", "", XtermOnly, 10, 6},
+        {"text from right of the right margin runs to the screen's edge, then to the left margin",
+         Fill + Margins + Csi + "2;9HXYZW",
+         Rows({"abcdefghij", "klmnopqrXY", "ABZWEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         4, 2, "", "", XtermOnly, 10, 6},
+        {"a wide character that does not fit before the margin wraps",
+         Fill + Margins + Csi + "1;4H" + "\u4e2d\u4e2d\u4e2d",
+         Rows({"abc\xe4\xb8\xad\xe4\xb8\xadhij", "kl\xe4\xb8\xadopqrst", "ABCDEFGHIJ", "KLMNOPQRST",
+               "0123456789", "uvwxyz+-=#"}),
+         4, 1, "", "", XtermOnly, 10, 6},
+        {"a mark after the character on the right margin joins it, the wrap still pending",
+         Fill + Margins + Csi + "2;3Habcde\xcc\x81Z",
+         Rows({"abcdefghij", "klabcd?rst", "ABZDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         3, 2, "", "", XtermOnly, 10, 6},
+        {"lines fed at the bottom with a right margin scroll only its columns",
+         "01234567890123456789012345678901234567890123456789" + Csi + "?69h" + Csi + ";5s" + Csi +
+             "6;1HL0\r\nL1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\nend",
+         Rows({"L2   56789", "L3   56789", "L4   56789", "L5   56789", "L6   56789", "end"}), 3, 5,
+         "", "", XtermOnly, 10, 6},
+        {"CUF and CUB stop at the margins from inside",
+         Fill + Margins + Csi + "2;4H" + Csi + "9CX" + Csi + "9DY",
+         Rows({"abcdefghij", "klYnopXrst", "ABCDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         3, 1, "", "", XtermOnly, 10, 6},
+        {"and at the screen's edges from outside",
+         Fill + Margins + Csi + "2;9H" + Csi + "9CX" + Csi + "2;2H" + Csi + "9DY",
+         Rows({"abcdefghij", "YlmnopqrsX", "ABCDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         1, 1, "", "", XtermOnly, 10, 6},
+        {"CR goes to the left margin, or column 0 from left of it",
+         Fill + Margins + Csi + "2;5HX\rY" + Csi + "3;2HZ\rW",
+         Rows({"abcdefghij", "klYnXpqrst", "AZWDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         3, 2, "", "", XtermOnly, 10, 6},
+        {"BS stops at the left margin; CNL and CPL go to it; HPR passes the right one",
+         Fill + Margins + Csi + "2;3H\b\bX" + Csi + "3;5H" + Csi + "EY" + Csi + "FZ" + Csi + "9aW",
+         Rows({"abcdefghij", "klXnopqrst", "ABZDEFGHIW", "KLYNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         10, 2, "", "", XtermOnly, 10, 6},
+        {"HT stops at the right margin", Fill + Margins + Csi + "2;4H\tX",
+         Rows({"abcdefghij", "klmnopXrst", "ABCDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         6, 1, "", "", XtermOnly, 10, 6},
+        {"a wrap pending at the margin ends with CR, a move, or the margins",
+         Fill + Margins + Csi + "2;6HXY\rZ" + Csi + "3;6HXY" + Csi + "3;7HZ" + Csi + "4;6HXY" +
+             Csi + "?69lZ",
+         Rows({"abcdefghij", "klZnoXYrst", "ABCDEXZHIJ", "KLMNOXYRST", "Z123456789", "uvwxyz+-=#"}),
+         1, 4, "", "", XtermOnly, 10, 6},
+        {"a wrap pending at the margin outlives DECLRMM off, before UTF-8 text too",
+         Fill + Margins + Csi + "2;6HXY" + Csi + "?69l \xc3\xa9",
+         Rows({"abcdefghij", "klmnoXYrst",
+               " \xc3\xa9"
+               "CDEFGHIJ",
+               "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         2, 2, "", "", XtermOnly, 10, 6},
+        {"autowrap off writes over the margin's cell, also with a wrap pending",
+         Fill + Margins + Csi + "?7l" + Csi + "2;5HXYZWV" + Csi + "?7h" + Csi + "3;6HXY" + Csi +
+             "?7lZ",
+         Rows({"abcdefghij", "klmnXYVrst", "ABCDEXZHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         6, 2, "", "", XtermOnly, 10, 6},
+        {"insert mode pushes cells out at the right margin",
+         Fill + Margins + Csi + "4h" + Csi + "2;4HXY",
+         Rows({"abcdefghij", "klmXYnorst", "ABCDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         5, 1, "", "", XtermOnly, 10, 6},
+    });
+}
+
+TEST(Vt100, SideMarginsBoundEditingAndScrolling) {
+    Check({
+        {"IL and DL move only the margins' columns, the cursor going to the left margin",
+         Fill + Margins + Region + Csi + "3;4H" + Csi + "LX" + Csi + "4;5H" + Csi + "2M",
+         Rows({"abcdefghij", "klmnopqrst", "ABX    HIJ", "KL     RST", "01     789", "uvwxyz+-=#"}),
+         2, 3, "", "", XtermOnly, 10, 6},
+        {"IL outside the margins does nothing",
+         Fill + Margins + Region + Csi + "3;2H" + Csi + "L" + Csi + "3;9H" + Csi + "M",
+         Rows({"abcdefghij", "klmnopqrst", "ABCDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         8, 2, "", "", XtermOnly, 10, 6},
+        {"ICH and DCH end at the right margin; outside the margins they do nothing",
+         Fill + Margins + Csi + "2;4H" + Csi + "2@" + Csi + "3;4H" + Csi + "P" + Csi + "4;2H" +
+             Csi + "2@" + Csi + "5;9H" + Csi + "P",
+         Rows({"abcdefghij", "klm  norst", "ABCEFG HIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         8, 4, "", "", XtermOnly, 10, 6},
+        {"ECH passes the right margin", Fill + Margins + Csi + "2;6H" + Csi + "4X",
+         Rows({"abcdefghij", "klmno    t", "ABCDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         5, 1, "", "", XtermOnly, 10, 6},
+        {"SU and SD scroll the region between the margins",
+         Fill + Margins + Region + Csi + "S" + Csi + "3;1H" + Csi + "2T",
+         Rows({"abcdefghij", "kl     rst", "AB     HIJ", "KLCDEFGRST", "01MNOPQ789", "uvwxyz+-=#"}),
+         0, 2, "", "", XtermOnly, 10, 6},
+        {"LF and IND at the bottom margin scroll between the margins; from outside they stop",
+         Fill + Margins + Region + Csi + "5;4H\nX" + Csi + "5;9H" + Esc + "DY" + Csi + "5;5H" +
+             Esc + "EZ",
+         Rows({"abcdefghij", "klMNOPQrst", "AB23456HIJ", "KL X   RST", "01Z    7Y9", "uvwxyz+-=#"}),
+         3, 4, "", "", XtermOnly, 10, 6},
+        {"RI at the top margin scrolls between the margins; from outside it stops",
+         Fill + Margins + Region + Csi + "2;4H" + Esc + "MX" + Csi + "2;9H" + Esc + "MY",
+         Rows({"abcdefghij", "kl X   rYt", "ABmnopqHIJ", "KLCDEFGRST", "01MNOPQ789", "uvwxyz+-=#"}),
+         9, 1, "", "", XtermOnly, 10, 6},
+        {"DECIC and DECDC move the region's columns from the cursor's to the right margin",
+         Fill + Margins + Region + Csi + "3;4H" + Csi + "2'}" + Csi + "4;5H" + Csi + "'~",
+         Rows({"abcdefghij", "klm no rst", "ABC DE HIJ", "KLM NO RST", "012 34 789", "uvwxyz+-=#"}),
+         4, 3, "", "", XtermOnly, 10, 6},
+        {"DECIC and DECDC do nothing outside the margins or the region",
+         Fill + Margins + Region + Csi + "3;8H" + Csi + "2'}" + Csi + "1;5H" + Csi + "'~",
+         Rows({"abcdefghij", "klmnopqrst", "ABCDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         4, 0, "", "", XtermOnly, 10, 6},
+        {"rectangles in origin mode count from the margins' corner and stay inside them",
+         Fill + Margins + Region + Csi + "?6h" + Csi + "42;1;2;9;9$x" + Csi + "?6l" + Csi +
+             "1;1;1;3$z",
+         Rows({"   defghij", "klm****rst", "ABC****HIJ", "KLM****RST", "012****789", "uvwxyz+-=#"}),
+         0, 0, "", "", XtermOnly, 10, 6},
+        {"DECBI and DECFI move the cursor inside the margins",
+         Fill + Margins + Csi + "2;5H" + Esc + "6X" + Esc + "9" + Esc + "9Y",
+         Rows({"abcdefghij", "klmXopYrst", "ABCDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         6, 1, "", "", XtermOnly, 10, 6},
+        {"DECBI at the left margin moves the region's columns right",
+         Fill + Margins + Region + Csi + "3;3H" + Esc + "6",
+         Rows({"abcdefghij", "kl mnoprst", "AB CDEFHIJ", "KL MNOPRST", "01 2345789", "uvwxyz+-=#"}),
+         2, 2, "", "", XtermOnly, 10, 6},
+        {"DECFI at the right margin moves them left",
+         Fill + Margins + Region + Csi + "3;7H" + Esc + "9",
+         Rows({"abcdefghij", "klnopq rst", "ABDEFG HIJ", "KLNOPQ RST", "013456 789", "uvwxyz+-=#"}),
+         6, 2, "", "", XtermOnly, 10, 6},
+        {"DECBI at column 0 without margins moves the whole rows",
+         Fill + Region + Csi + "3;1H" + Esc + "6",
+         Rows({"abcdefghij", " klmnopqrs", " ABCDEFGHI", " KLMNOPQRS", " 012345678", "uvwxyz+-=#"}),
+         0, 2, "", "", XtermOnly, 10, 6},
+        {"ICH splits a wide character at the left margin",
+         Csi + "?69h" + Csi + "4;7s" + Csi + "1;1Hab\u4e2defghij" + Csi + "1;4H" + Csi + "@",
+         Rows({"ab   ef", "   hij", "", "", "", ""}), 3, 0, "", "", XtermOnly, 10, 6},
+    });
+}
+
+TEST(Vt100, SideMarginsModesAndReports) {
+    const std::string dcs = Esc + "P", st = Esc + "\\";
+    Check({
+        {"origin mode counts from the margins' corner and keeps inside them",
+         Fill + Margins + Region + Csi + "?6h" + Csi + "2;2HX" + Csi + "9;9HY" + Csi + "3GZ" + Csi +
+             "1dW",
+         Rows({"abcdefghij", "klmnoWqrst", "ABCXEFGHIJ", "KLMNOPQRST", "0123Z5Y789", "uvwxyz+-=#"}),
+         6, 1, "", "", XtermOnly, 10, 6},
+        {"CSI s saves the cursor without DECLRMM, and sets no margins with it",
+         Fill + Csi + "2;3H" + Csi + "s" + Csi + "4;4H" + Csi + "uX" + Csi + "?69h" + Csi + "3;4H" +
+             Csi + "s" + Csi + "5;5H" + Csi + "uY",
+         Rows({"abcdefghij", "klYnopqrst", "ABCDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         3, 1, "", "", XtermOnly, 10, 6},
+        {"DECLRMM off, DECSTR and DECALN put the margins back",
+         Fill + Margins + Csi + "?69l" + Csi + "2;5HXYZWVU" + Csi + "?69h" + Csi + "3;7s" + Csi +
+             "!p" + Csi + "3;5HXYZWVU" + Csi + "3;7s" + Esc + "#8" + Csi + "4;5HXYZWVU",
+         Rows({"EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE", "EEEEXYZWVU", "EEEEEEEEEE", "EEEEEEEEEE"}),
+         10, 3, "", "", XtermOnly, 10, 6},
+        {"margins must leave two columns, else stay as they were",
+         Fill + Margins + Csi + "5;5s" + Csi + "9;3s" + Csi + "2;5HXYZWVU",
+         Rows({"abcdefghij", "klmnXYZrst", "ABWVUFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         5, 2, "", "", XtermOnly, 10, 6},
+        {"only a left margin", Fill + Csi + "?69h" + Csi + "4s" + Csi + "6;8HXYZW",
+         Rows({"abcnopqrst", "klmDEFGHIJ", "ABCNOPQRST", "KLM3456789", "012xyz+XYZ", "uvwW"}), 4, 5,
+         "", "", XtermOnly, 10, 6},
+        {"DECRQSS and DECRQM report the margins and their mode",
+         Csi + "?69$p" + dcs + "$qs" + st + Margins + Csi + "?69$p" + dcs + "$qs" + st + Csi +
+             "?69l" + dcs + "$qs" + st,
+         Rows({"", "", "", ""}), 0, 0, "",
+         "\x1b[?69;2$y\x1bP1$r1;10s\x1b\\\x1b[?69;1$y\x1bP1$r3;7s\x1b\\\x1bP1$r1;10s\x1b\\",
+         XtermOnly},
+        {"the cursor report counts from the left margin in origin mode",
+         Margins + Csi + "?6h" + Csi + "1;2H" + Csi + "6n", Rows({"", "", "", ""}), 3, 0, "",
+         "\x1b[1;2R", XtermOnly},
+        {"a cursor restored left of new margins in origin mode reports column 1, never less",
+         Margins + Csi + "?6h" + Esc + "7" + Csi + "5;9s" + Esc + "8" + Csi + "6n",
+         Rows({"", "", "", ""}), 2, 0, "", "\x1b[1;1R", XtermOnly},
+        {"RIS turns DECLRMM off",
+         Margins + Esc + "c" + Csi + "2;3H" + Csi + "s" + Csi + "4;4H" + Csi + "uX",
+         Rows({"", "  X", "", ""}), 3, 1, "", "", XtermOnly},
+        {"the VT100 type has no side margins", Margins + "\rXYZWVUTS",
+         Rows({"XYZWVUTS", "", "", ""}), 8, 0, "", "", VT100Only},
+    });
+    // A resize puts the margins back.
+    TTerm t(TTerminalType::Xterm256Color, 10, 4);
+    t.Term.Write(Margins);
+    t.Term.Resize(12, 4);
+    t.Term.Write(Csi + "1;5HXYZWVUTS");
+    EXPECT_EQ(t.Out().Screen, Rows({"    XYZWVUTS", "", "", ""}));
+}
+
+TEST(Vt100, ReverseWrap) {
+    Check({
+        {"with 45 BS and CUB go on from the row above's right margin",
+         Fill + Margins + Csi + "?45h" + Csi + "3;4H\b\b\bX" + Csi + "4;4H" + Csi + "7DY",
+         Rows({"abcdefghij", "klmnoXYrst", "ABCDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         6, 1, "", "", XtermOnly, 10, 6},
+        {"45 stops at the top left; 1045 goes on from the bottom row",
+         Fill + Margins + Csi + "?45h" + Csi + "1;3H\b\bX" + Csi + "?45l" + Csi + "?1045h" + Csi +
+             "1;4H\b\b\bY",
+         Rows({"abXdefghij", "klmnopqrst", "ABCDEFGHIJ", "KLMNOPQRST", "0123456789", "uvwxyY+-=#"}),
+         6, 5, "", "", XtermOnly, 10, 6},
+        {"a pending wrap takes the first step",
+         Fill + Csi + "?45h" + Csi + "2;9HXY\bZ" + Csi + "?69h" + Csi + "3;7s" + Csi + "3;6HXY\bW",
+         Rows({"abcdefghij", "klmnopqrXZ", "ABCDEXWHIJ", "KLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         6, 2, "", "", XtermOnly, 10, 6},
+        {"without autowrap or the mode BS stops at the edge",
+         Fill + Csi + "3;2H\b\bX" + Csi + "?45h" + Csi + "?7l" + Csi + "4;2H\b\bY",
+         Rows({"abcdefghij", "klmnopqrst", "XBCDEFGHIJ", "YLMNOPQRST", "0123456789", "uvwxyz+-=#"}),
+         1, 3, "", "", XtermOnly, 10, 6},
+        {"DECRQM of 45 and 1045", Csi + "?45h" + Csi + "?45$p" + Csi + "?1045$p",
+         Rows({"", "", "", ""}), 0, 0, "", "\x1b[?45;1$y\x1b[?1045;2$y", XtermOnly},
+    });
+}
+
 TEST(Vt100, AlternateScreen) {
     const std::string text = "ab\r\ncd";
     Check({
