@@ -36,7 +36,11 @@ TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& lis
     };
     sink.OnSecret = [this](const TSecretQuestion& q) { return Listener.Secret(q); };
     Engine->SetSink(std::move(sink));
-    Term.SetReplySink([this](std::string_view reply) { Engine->Send(reply); });
+    Term.SetEvents(this);
+}
+
+void TTerminalSession::Reply(std::string_view bytes) {
+    Engine->Send(bytes);
 }
 
 TTerminalSession::~TTerminalSession() {
@@ -158,8 +162,7 @@ void TTerminalSession::HandleBytes(std::string&& bytes) {
 
 void TTerminalSession::ParseSlice() {
     const std::string_view slice = Intake.NextSlice();
-    Term.Write(slice, Capture.Transcript());
-    Capture.Flush();
+    Capture.Append(Term.Write(slice).Transcript);
     ShellDir.Parsed(Term);
     if (Intake.SliceUsed()) {
         Term.MarkPrompt();
