@@ -1,6 +1,7 @@
 #include "session/TerminalSession.h"
 
 #include "config/SSHConnection.h"
+#include "platform/ThreadedServices.h"
 #include "session/ParseTurns.h"
 #include "terminal/Encodings.h"
 
@@ -20,7 +21,7 @@ template <class F> void Notified(F&& handler) {
 } // namespace
 
 TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& listener)
-    : Listener(listener), Dispatcher(dispatcher),
+    : Listener(listener), Dispatcher(dispatcher), Term(ThreadedBlockServices()),
       Engine(std::make_unique<TTerminalEngine>(dispatcher)), Intake(*Engine), Runs(*Engine) {
     TTerminalEngineSink sink;
     sink.OnConnected = [this] { Notified([&] { HandleConnected(); }); };

@@ -2,7 +2,8 @@
 
 namespace korvane {
 
-TTerminal::TTerminal() {
+TTerminal::TTerminal(TBlockServices services) {
+    Buffer.ScrollBack.SetServices(std::move(services));
     Dispatch.SetText(&Decoder.TextDecoder(), Decoder.Encoding() == TTextEncoding::Utf8);
     Dispatch.SetClusters(&Pool);
     Pool.MarkUsed = [this](TGraphemePool& pool) { Buffer.MarkClusters(pool); };

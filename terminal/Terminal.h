@@ -19,7 +19,9 @@ namespace korvane {
 
 class TTerminal {
 public:
-    TTerminal();
+    // services: how the scrollback gets block memory and packs its blocks (plain forms on
+    // the owner's thread unless given).
+    explicit TTerminal(TBlockServices services = {});
     ~TTerminal();
     TTerminal(const TTerminal&) = delete;
     TTerminal& operator=(const TTerminal&) = delete;

@@ -2,7 +2,7 @@
 // screen, the prompt, hidden listings, the capture log and a flood taken whole.
 #include "session/TerminalSession.h"
 
-#include "terminal/BlockPool.h"
+#include "platform/BlockPool.h"
 #include "tests/peers/SshdLogin.h"
 #include "tests/peers/TelnetdPeer.h"
 #include "tools/ScreenDump.h"
