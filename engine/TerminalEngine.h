@@ -114,8 +114,9 @@ public:
     // SSH: X11 programs on the server show on this machine's DISPLAY, untrusted; a
     // ForwardX11 yes of the ssh config turns it on as well.
     void SetForwardX11(bool on) { ForwardX11 = on; }
-    void SetOptionA(bool keepAlive) { KeepAlive = keepAlive; }
-    bool OptionA() const { return KeepAlive; }
+    // TCP keep-alive probes on the connection's socket.
+    void SetTcpKeepAlive(bool on) { KeepAlive = on; }
+    bool TcpKeepAlive() const { return KeepAlive; }
     // SSH: config files read for the host as an alias (DefaultSshConfigFiles); none by default.
     void SetSshConfigFiles(std::vector<std::string> files) { SshConfigFiles = std::move(files); }
     // SSH: jump hosts before the host, nearest first; none: a ProxyJump of the config files.
@@ -123,8 +124,9 @@ public:
     // Keep-alive while idle (SSH_MSG_IGNORE, or TCP probes for Telnet); 0 turns it off.
     void SetKeepAliveSeconds(int seconds) { KeepAliveSeconds = seconds; }
     int KeepAliveInterval() const { return KeepAliveSeconds; }
-    void SetOptionB(int connectTimeoutSeconds) { ConnectTimeoutSeconds = connectTimeoutSeconds; }
-    int OptionB() const { return ConnectTimeoutSeconds; }
+    // How long connecting may take before it fails.
+    void SetConnectTimeout(int seconds) { ConnectTimeoutSeconds = seconds; }
+    int ConnectTimeout() const { return ConnectTimeoutSeconds; }
     // The config folder's known_hosts (read, and appended to on "accept and remember";
     // without one, an accepted key holds for this connection only).
     void SetKnownHostsFile(const std::string& file) { KnownHostsFile = file; }

@@ -226,16 +226,52 @@ private:
         }
     }
 
-    // Inside a tree, links to folders are skipped: they may lead back up the tree.
-    void WalkRemote(const std::string& rootFrom, const std::string& rootTo) {
+    // An entry of a folder being walked, as the side it is read from sees it.
+    struct TWalkEntry {
+        enum TType { Folder, File, Link, Other } Type = Other;
+        uint64_t Size = 0;
+        uint32_t Mode = 0;
+    };
+
+    // Plans the tree below rootFrom, a folder at a time; list(from, entry) calls
+    // entry(name, what) for each entry of the folder, or fails and returns.
+    template <class TList>
+    void Walk(const std::string& rootFrom, const std::string& rootTo, const TList& list) {
         std::vector<std::pair<std::string, std::string>> pending{{rootFrom, rootTo}};
         while (!pending.empty() && !Stopped()) {
             const auto [from, to] = pending.back();
             pending.pop_back();
+            list(from, [&](const std::string& name, const TWalkEntry& e) {
+                const std::string childFrom = JoinPath(from, name);
+                std::string childTo;
+                switch (e.Type) {
+                case TWalkEntry::Folder:
+                    if (!Place(to, name, true, childTo)) return;
+                    Add({childFrom, childTo, true, 0, e.Mode});
+                    pending.emplace_back(childFrom, childTo);
+                    break;
+                case TWalkEntry::File:
+                    if (Place(to, name, false, childTo))
+                        Add({childFrom, childTo, false, e.Size, e.Mode});
+                    break;
+                case TWalkEntry::Link:
+                    SkipLink(childFrom);
+                    break;
+                case TWalkEntry::Other:
+                    ++Outcome.Skipped; // devices, sockets, pipes; gone meanwhile
+                    break;
+                }
+            });
+        }
+    }
+
+    // Inside a tree, links to folders are skipped: they may lead back up the tree.
+    void WalkRemote(const std::string& rootFrom, const std::string& rootTo) {
+        Walk(rootFrom, rootTo, [this](const std::string& from, const auto& entry) {
             sftp_dir dir = sftp_opendir(Sftp, from.c_str());
             if (!dir) {
                 Fail(RemoteFailure(Sftp, "Cannot list " + from));
-                continue;
+                return;
             }
             while (!Stopped()) {
                 TRemoteAttributes a(sftp_readdir(Sftp, dir));
@@ -246,36 +282,32 @@ private:
                     Refuse(name);
                     continue;
                 }
-                const std::string childFrom = JoinPath(from, name);
-                uint8_t type = a->type;
-                uint64_t size = a->size;
-                uint32_t mode = a->permissions & KeptModeBits;
+                TWalkEntry e{TypeOf(a->type), a->size, a->permissions & KeptModeBits};
                 // A link to a file brings its content (written under the link's own name,
                 // inside the target folder); a link to a folder may lead back up the tree.
-                if (type == SSH_FILEXFER_TYPE_SYMLINK) {
-                    TRemoteAttributes target(sftp_stat(Sftp, childFrom.c_str()));
-                    if (!target || target->type != SSH_FILEXFER_TYPE_REGULAR) {
-                        SkipLink(childFrom);
-                        continue;
-                    }
-                    type = target->type;
-                    size = target->size;
-                    mode = target->permissions & KeptModeBits;
+                if (a->type == SSH_FILEXFER_TYPE_SYMLINK) {
+                    const std::string path = JoinPath(from, name);
+                    TRemoteAttributes target(sftp_stat(Sftp, path.c_str()));
+                    if (target && target->type == SSH_FILEXFER_TYPE_REGULAR)
+                        e = {TWalkEntry::File, target->size, target->permissions & KeptModeBits};
                 }
-                std::string childTo;
-                if (type == SSH_FILEXFER_TYPE_DIRECTORY) {
-                    if (!Place(to, name, true, childTo)) continue;
-                    Add({childFrom, childTo, true, 0, mode});
-                    pending.emplace_back(childFrom, childTo);
-                } else if (type == SSH_FILEXFER_TYPE_REGULAR) {
-                    if (Place(to, name, false, childTo))
-                        Add({childFrom, childTo, false, size, mode});
-                } else {
-                    ++Outcome.Skipped; // devices, sockets, pipes
-                }
+                entry(name, e);
             }
             if (!sftp_dir_eof(dir) && !Stopped()) Fail(RemoteFailure(Sftp, "Cannot list " + from));
             sftp_closedir(dir);
+        });
+    }
+
+    static TWalkEntry::TType TypeOf(uint8_t remoteType) {
+        switch (remoteType) {
+        case SSH_FILEXFER_TYPE_DIRECTORY:
+            return TWalkEntry::Folder;
+        case SSH_FILEXFER_TYPE_REGULAR:
+            return TWalkEntry::File;
+        case SSH_FILEXFER_TYPE_SYMLINK:
+            return TWalkEntry::Link;
+        default:
+            return TWalkEntry::Other;
         }
     }
 
@@ -309,41 +341,29 @@ private:
     // Links inside the tree are skipped: followed, a link to a private file elsewhere
     // would send that file; recreated, it would point at whatever the other side has there.
     void WalkLocal(const std::string& rootFrom, const std::string& rootTo) {
-        std::vector<std::pair<std::string, std::string>> pending{{rootFrom, rootTo}};
-        while (!pending.empty() && !Stopped()) {
-            const auto [from, to] = pending.back();
-            pending.pop_back();
+        Walk(rootFrom, rootTo, [this](const std::string& from, const auto& entry) {
             DIR* dir = ::opendir(from.c_str());
             if (!dir) {
                 Fail(LocalFailure("Cannot list " + from, errno));
-                continue;
+                return;
             }
-            while (const dirent* entry = ::readdir(dir)) {
-                const std::string name = entry->d_name;
+            while (const dirent* found = ::readdir(dir)) {
+                const std::string name = found->d_name;
                 if (name == "." || name == "..") continue;
-                const std::string childFrom = JoinPath(from, name);
                 struct stat st {};
-                if (::lstat(childFrom.c_str(), &st) != 0) {
-                    ++Outcome.Skipped; // gone meanwhile
-                    continue;
+                TWalkEntry e; // gone meanwhile: skipped
+                if (::lstat(JoinPath(from, name).c_str(), &st) == 0) {
+                    e.Type = S_ISLNK(st.st_mode)   ? TWalkEntry::Link
+                             : S_ISDIR(st.st_mode) ? TWalkEntry::Folder
+                             : S_ISREG(st.st_mode) ? TWalkEntry::File
+                                                   : TWalkEntry::Other;
+                    e.Size = e.Type == TWalkEntry::File ? uint64_t(st.st_size) : 0;
+                    e.Mode = uint32_t(st.st_mode & KeptModeBits);
                 }
-                std::string childTo;
-                if (S_ISLNK(st.st_mode)) {
-                    SkipLink(childFrom);
-                } else if (S_ISDIR(st.st_mode)) {
-                    if (!Place(to, name, true, childTo)) continue;
-                    Add({childFrom, childTo, true, 0, uint32_t(st.st_mode & KeptModeBits)});
-                    pending.emplace_back(childFrom, childTo);
-                } else if (S_ISREG(st.st_mode)) {
-                    if (Place(to, name, false, childTo))
-                        Add({childFrom, childTo, false, uint64_t(st.st_size),
-                             uint32_t(st.st_mode & KeptModeBits)});
-                } else {
-                    ++Outcome.Skipped;
-                }
+                entry(name, e);
             }
             ::closedir(dir);
-        }
+        });
     }
 
     void Report(bool now) {

@@ -88,10 +88,6 @@ void TPC::CreateTerminal() {
     layout->activate();
     Sess->SetScrollbackLines(Configuration.ScrollbackBuffer_size);
     Sess->Terminal().SetKeepBottomOnShrink(true);
-    Sess->Terminal().SetClipboardSink([this](std::string_view text) {
-        if (Configuration.AllowClipboardWrite)
-            QGuiApplication::clipboard()->setText(HostText(text));
-    });
     View->Host = this;
     // "End of file": a plain box, no icon.
     View->ShowInfo = [this](const QString& text) {
@@ -146,8 +142,8 @@ void TPC::WindowResized() {
 void TPC::ApplySize() {
     const TUserConfiguration& c = Configuration;
     const QSize cell = View->CellSize();
-    HostColumns = Sess->Terminal().HostColumns();
-    const int columns = HostColumns > 0          ? HostColumns
+    const int hostColumns = Sess->Terminal().HostColumns();
+    const int columns = hostColumns > 0          ? hostColumns
                         : c.Terminal_auto_detect ? View->width() / std::max(1, cell.width())
                                                  : c.Terminal_size_X;
     const int rows = View->height() / std::max(1, cell.height());
@@ -206,13 +202,20 @@ std::string TPC::AskKeyPassword() {
 }
 
 void TPC::ScreenChanged() {
-    // DECCOLM changed the width: the host is told, or the window's width comes back.
-    if (View && Sess->Terminal().HostColumns() != HostColumns) ApplySize();
     if (View) View->TerminalChanged();
-    if (Sess->Terminal().Title() != LastHostTitle) {
-        LastHostTitle = Sess->Terminal().Title();
-        Owner.HostTitleChanged(*this);
-    }
+}
+
+void TPC::ClipboardWrite(std::string_view text) {
+    if (Configuration.AllowClipboardWrite) QGuiApplication::clipboard()->setText(HostText(text));
+}
+
+void TPC::TitleChanged() {
+    Owner.HostTitleChanged(*this);
+}
+
+void TPC::HostColumnsChanged(int) {
+    // The host is told the new width, or the window's width comes back.
+    if (View) ApplySize();
 }
 
 QString TPC::HostTitle() const {

@@ -186,6 +186,9 @@ private:
     bool ListingShown() const override;
     bool AutoReconnect() const override;
     void DirectoryReported() override { emit ShellDirectoryChanged(this); }
+    void ClipboardWrite(std::string_view text) override;
+    void TitleChanged() override;
+    void HostColumnsChanged(int columns) override;
 
     // Cuts again the scrollback lines a width change left waiting, one step per event.
     void ReflowStep();
@@ -195,9 +198,7 @@ private:
     TTerminalView* View = nullptr;
     QScrollBar* ScrollBar = nullptr;
     std::unique_ptr<TTerminalSession> Sess;
-    std::string LastHostTitle; // as the owner was last told
-    int HostColumns = 0;       // the host's DECCOLM width the size was last set for
-    int Zoom = 0;              // points added to the settings' font size
+    int Zoom = 0; // points added to the settings' font size
     int FontSize() const;
     void ApplySize();
     std::string Held; // broadcast input waiting while locked

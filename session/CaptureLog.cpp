@@ -44,16 +44,10 @@ void TCapture::Start(const std::string& file) {
     Capturing = true;
 }
 
-std::string* TCapture::Transcript() {
-    if (!Capturing) return nullptr;
-    Text.clear();
-    return &Text;
-}
-
-void TCapture::Flush() {
+void TCapture::Append(std::string_view transcript) {
     if (!Capturing) return;
     std::string error;
-    (void)AppendCapture(File, Text, error);
+    (void)AppendCapture(File, transcript, error);
 }
 
 } // namespace korvane

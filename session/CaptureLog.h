@@ -17,16 +17,13 @@ public:
     void Start(const std::string& file);
     void Stop() { Capturing = false; }
     bool On() const { return Capturing; }
-    // Where the terminal writes the transcript of the next slice; null while off.
-    std::string* Transcript();
-    // Appends that transcript. A failed write drops this slice only; capture stays on for
-    // the next one.
-    void Flush();
+    // Appends a slice's transcript while on. A failed write drops this slice only; capture
+    // stays on for the next one.
+    void Append(std::string_view transcript);
 
 private:
     bool Capturing = false;
     std::string File;
-    std::string Text;
 };
 
 } // namespace korvane

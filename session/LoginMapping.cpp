@@ -71,11 +71,11 @@ void TLoginMapping::ApplyConnection(const TSSHConnection& c, const TSessionOptio
         engine.SetProxyLogin(options.Proxy.Login);
         engine.SetProxyPassword(options.Proxy.Password);
     }
-    engine.SetOptionA(false);
+    engine.SetTcpKeepAlive(false);
     engine.SetKeepAliveSeconds(c.KeepAliveSeconds);
     LoginConfigFiles = ConfigFiles ? *ConfigFiles : DefaultSshConfigFiles();
     engine.SetSshConfigFiles(LoginConfigFiles);
-    engine.SetOptionB(ConnectTimeoutSeconds);
+    engine.SetConnectTimeout(ConnectTimeoutSeconds);
     Host = c.URL;
     Port = c.Port;
     ConnectedProtocol = c.Protocol;

@@ -1,44 +1,21 @@
 #include "session/ReceiveIntake.h"
 
 #include "engine/TerminalEngine.h"
+#include "platform/MemoryPolicy.h"
 
 #include <algorithm>
-#include <mutex>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace korvane {
 namespace {
 
-// From this size on, a buffer is mapped on its own (see KeepLargeBuffersMapped).
+// Received bytes travel in buffers of up to a megabyte, allocated on each session's worker
+// thread: from this size on they are mapped on their own and go back to the system freed.
 constexpr size_t LargeBufferBytes = 256 * 1024;
-
-// Freed memory of every thread's heap back to the system; a flood's buffers were
-// allocated on the engine's worker threads, whose heaps glibc does not shrink on its own.
-void ReturnFreedMemory() {
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
-}
-
-// Received bytes travel in buffers of up to a megabyte, allocated on each session's
-// worker thread. glibc raises its mmap threshold after the first such buffer is freed,
-// and from then on serves them from the worker's heap, whose top it never gives back
-// (malloc_trim trims only the main heap's top). A fixed threshold keeps them mapped:
-// freed, they go back to the system at once.
-void KeepLargeBuffersMapped() {
-#if defined(__GLIBC__)
-    static std::once_flag once;
-    std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, int(LargeBufferBytes)); });
-#endif
-}
 
 } // namespace
 
 TReceiveIntake::TReceiveIntake(TTerminalEngine& engine) : Engine(engine) {
-    KeepLargeBuffersMapped();
+    KeepLargeBuffersMapped(LargeBufferBytes);
 }
 
 TReceiveIntake::~TReceiveIntake() {

@@ -1,6 +1,7 @@
 #include "session/TerminalSession.h"
 
 #include "config/SSHConnection.h"
+#include "platform/ThreadedServices.h"
 #include "session/ParseTurns.h"
 #include "terminal/Encodings.h"
 
@@ -20,7 +21,7 @@ template <class F> void Notified(F&& handler) {
 } // namespace
 
 TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& listener)
-    : Listener(listener), Dispatcher(dispatcher),
+    : Listener(listener), Dispatcher(dispatcher), Term(ThreadedBlockServices()),
       Engine(std::make_unique<TTerminalEngine>(dispatcher)), Intake(*Engine), Runs(*Engine) {
     TTerminalEngineSink sink;
     sink.OnConnected = [this] { Notified([&] { HandleConnected(); }); };
@@ -36,7 +37,11 @@ TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& lis
     };
     sink.OnSecret = [this](const TSecretQuestion& q) { return Listener.Secret(q); };
     Engine->SetSink(std::move(sink));
-    Term.SetReplySink([this](std::string_view reply) { Engine->Send(reply); });
+    Term.SetEvents(this);
+}
+
+void TTerminalSession::Reply(std::string_view bytes) {
+    Engine->Send(bytes);
 }
 
 TTerminalSession::~TTerminalSession() {
@@ -158,8 +163,7 @@ void TTerminalSession::HandleBytes(std::string&& bytes) {
 
 void TTerminalSession::ParseSlice() {
     const std::string_view slice = Intake.NextSlice();
-    Term.Write(slice, Capture.Transcript());
-    Capture.Flush();
+    Capture.Append(Term.Write(slice).Transcript);
     ShellDir.Parsed(Term);
     if (Intake.SliceUsed()) {
         Term.MarkPrompt();

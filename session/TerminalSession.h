@@ -61,9 +61,16 @@ public:
     virtual void DirectoryReported() {}
     // Is_AutoReConnect, read when the connection ends.
     virtual bool AutoReconnect() const { return false; }
+    // What the host's bytes asked of the window (see ITerminalEvents): text for the
+    // clipboard, which the owner may refuse; a new title (Terminal().Title()); a width of
+    // 80 or 132 columns, or 0 when the owner's holds again; the bell.
+    virtual void ClipboardWrite(std::string_view /*text*/) {}
+    virtual void TitleChanged() {}
+    virtual void HostColumnsChanged(int /*columns*/) {}
+    virtual void Bell() {}
 };
 
-class TTerminalSession {
+class TTerminalSession : private ITerminalEvents {
 public:
     static constexpr int HoldTicksAfterCd = TPromptTracking::HoldTicksAfterCd;
     static constexpr int HiddenRunSeconds = THiddenRuns::WaitSeconds;
@@ -75,7 +82,7 @@ public:
     static constexpr size_t ReflowCellsPerStep = size_t{1} << 20;
 
     TTerminalSession(TDispatcher dispatcher, ISessionListener& listener);
-    ~TTerminalSession(); // ends the connection without waiting for the server
+    ~TTerminalSession() override; // ends the connection without waiting for the server
     TTerminalSession(const TTerminalSession&) = delete;
     TTerminalSession& operator=(const TTerminalSession&) = delete;
 
@@ -196,8 +203,14 @@ public:
     // later reports must name too; unset before it.
     const std::optional<std::string>& ReportingHost() const { return ShellDir.ReportingHost(); }
 
-    void StartCapture(const std::string& file) { Capture.Start(file); }
-    void StopCapture() { Capture.Stop(); }
+    void StartCapture(const std::string& file) {
+        Capture.Start(file);
+        Term.SetTranscribing(true);
+    }
+    void StopCapture() {
+        Capture.Stop();
+        Term.SetTranscribing(false);
+    }
     bool CaptureOn() const { return Capture.On(); }
 
     // Who the shell user is, learned from "su" lines.
@@ -205,6 +218,13 @@ public:
     const TPromptMatcher& Prompt() const { return Prompts.Matcher(); }
 
 private:
+    // ITerminalEvents: replies go to the host, the rest to the listener.
+    void Reply(std::string_view bytes) override;
+    void Clipboard(std::string_view text) override { Listener.ClipboardWrite(text); }
+    void TitleChanged(const std::string&) override { Listener.TitleChanged(); }
+    void HostColumnsChanged(int columns) override { Listener.HostColumnsChanged(columns); }
+    void Bell() override { Listener.Bell(); }
+
     void HandleConnected();
     void HandleDisconnected();
     void HandleState(int state);

@@ -1,21 +1,13 @@
 #include "terminal/ScrollBackBuffer.h"
 
-#include "terminal/BlockCompressor.h"
-#include "terminal/BlockPool.h"
 #include "terminal/GraphemePool.h"
 #include "terminal/Rewrap.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <tuple>
 
 namespace korvane {
-
-static_assert(TScrollBackBuffer::BlockBytes == TBlockPool::SlotBytes);
 
 namespace {
 
@@ -67,8 +59,8 @@ TScrollBackBuffer::TEntry TScrollBackBuffer::GetEntry(const unsigned char* at) {
 
 TScrollBackBuffer::TScrollBackBuffer(int maxLines, TStyleTable* styles)
     : MaxLines(maxLines), OwnStyles(styles ? nullptr : std::make_unique<TStyleTable>()),
-      StyleIds(styles ? styles : OwnStyles.get()), Inbox(std::make_shared<TPackedInbox>()),
-      Reads(ReadSlots, TScreenLine(0)), ReadTags(ReadSlots, 0) {}
+      StyleIds(styles ? styles : OwnStyles.get()), Reads(ReadSlots, TScreenLine(0)),
+      ReadTags(ReadSlots, 0) {}
 
 void TScrollBackBuffer::MarkStyles(TStyleMarks& marks) const {
     for (const TScreenLine& line : Reads)
@@ -83,18 +75,25 @@ void TScrollBackBuffer::MarkStyles(TStyleMarks& marks) const {
 }
 
 TScrollBackBuffer::~TScrollBackBuffer() {
-    if (Packer) Packer->CancelAll(Inbox.get());
+    if (Packer) Packer->CancelAll();
+}
+
+std::unique_ptr<IBlockPacker> TScrollBackBuffer::NewPacker() const {
+    if (Services.NewPacker) return Services.NewPacker();
+    return std::make_unique<TPackWhenAsked>();
 }
 
 unsigned char* TScrollBackBuffer::Reserve(std::size_t bytes) {
     if (Blocks.empty() || Blocks.back().Sealed || Blocks.back().Size - Blocks.back().Used < bytes) {
         if (!Blocks.empty() && !Blocks.back().Sealed) Seal();
+        // Blocks packed meanwhile replace their raw bytes; asked once a block, not a line.
+        Collect(TCollect::News);
         TBlock block;
         block.Id = NextBlockId++;
         block.First = Added;
         block.Size = std::max(BlockBytes, bytes);
-        block.Raw = block.Size == BlockBytes
-                        ? TBlockPool::Shared().Take()
+        block.Raw = block.Size == BlockBytes && Services.Memory
+                        ? Services.Memory->Take()
                         : std::make_shared_for_overwrite<unsigned char[]>(block.Size);
         Blocks.push_back(std::move(block));
         OpenEntries.clear();
@@ -152,7 +151,6 @@ void TScrollBackBuffer::AddRows(const TTextRun* runs, const std::uint32_t* start
         base = skipped;
         count = keep;
     }
-    if (Inbox->HasNews()) Collect(false);
     for (std::size_t row = 0; row < count; ++row) {
         const bool wrapped = wrapCount != 0 && *wraps == base + row;
         if (wrapped) ++wraps, --wrapCount;
@@ -196,7 +194,6 @@ TEncodedLine TScrollBackBuffer::AddEntry(std::size_t width, bool wrapped, const 
         none.FillStyle = LineCodec::Unpacked; // no blank tail to reuse
         return none;
     }
-    if (Inbox->HasNews()) Collect(false);
     // The bound allows for a style of sixteen bytes per cell; near a block's end the line is
     // encoded aside instead, so that the block fills up with what lines really take.
     const std::size_t bound = MaxHeaderBytes + LineCodec::Bound(width);
@@ -287,7 +284,6 @@ void TScrollBackBuffer::AddUniform(int width, const TScreenCell& fill, int count
             Add(filled);
         return;
     }
-    Collect(false);
     TEncodedLine line;
     line.FillCh = fill.Ch;
     line.FillStyle = packed;
@@ -309,8 +305,8 @@ void TScrollBackBuffer::Seal() {
     OpenClusters.clear();
     OpenEntries.clear();
     if (!Packs || MaxLines < PackFromLines || back.Used == 0) return;
-    if (!Packer) Packer = TBlockCompressor::Shared();
-    Packer->Submit(back.Raw, back.Used, back.Id, Inbox);
+    if (!Packer) Packer = NewPacker();
+    Packer->Submit(back.Raw, back.Used, back.Id);
 }
 
 // Lines beyond the capacity leave; a block goes when its last line has.
@@ -322,13 +318,13 @@ void TScrollBackBuffer::Evict() {
         if (Blocks.size() == 1) OpenEntries.clear();
         // Still waiting to be packed: it never will be.
         if (Packer && Blocks.front().Raw && Blocks.front().Raw.use_count() > 1)
-            Packer->Cancel(Inbox.get(), Blocks.front().Id);
+            Packer->Cancel(Blocks.front().Id);
         Blocks.pop_front();
     }
 }
 
 void TScrollBackBuffer::DropAll() {
-    if (Packer) Packer->CancelAll(Inbox.get());
+    if (Packer) Packer->CancelAll();
     Blocks.clear();
     OpenEntries.clear();
     OpenClusters.clear();
@@ -336,10 +332,11 @@ void TScrollBackBuffer::DropAll() {
 }
 
 // Swaps packed forms in for raw bytes; blocks that left meanwhile are forgotten.
-void TScrollBackBuffer::Collect(bool wait) {
-    if (!wait && !Inbox->HasNews()) return;
+void TScrollBackBuffer::Collect(TCollect what) {
+    if (!Packer || (what == TCollect::News && !Packer->HasNews())) return;
     bool swapped = false;
-    for (TPackedInbox::TPacked& packed : wait ? Inbox->TakeAll() : Inbox->Take()) {
+    for (IBlockPacker::TPacked& packed :
+         what == TCollect::All ? Packer->TakeAll() : Packer->Take()) {
         // A reflow puts new blocks among older ones: the ids are not in order.
         const auto found = std::find_if(Blocks.begin(), Blocks.end(), [&](const TBlock& block) {
             return block.Id == packed.Block;
@@ -350,14 +347,12 @@ void TScrollBackBuffer::Collect(bool wait) {
         swapped = true;
     }
     // The packing after a flood is done: the raw blocks' memory goes back.
-    if (swapped && !Inbox->Waiting()) TBlockPool::Shared().Trim();
+    if (swapped && !Packer->Waiting()) TrimMemory();
 }
 
 void TScrollBackBuffer::FinishPacking() {
-    if (Packer) Packer->PackAtOnce(true);
-    Collect(true);
-    if (Packer) Packer->PackAtOnce(false);
-    TBlockPool::Shared().Trim();
+    Collect(TCollect::All);
+    TrimMemory();
 }
 
 std::size_t TScrollBackBuffer::StoredBytes() const {
@@ -387,18 +382,18 @@ const TScrollBackBuffer::TOpened& TScrollBackBuffer::Open(const TBlock& block) c
         if (o.Used < slot->Used) slot = &o;
     }
     slot->Used = Clock;
-    Unpack(block, *slot);
+    Unpack(block, *slot, Codec);
     return *slot;
 }
 
-// Touches nothing but the block and into: the read-ahead runs it on a thread of its own.
-void TScrollBackBuffer::Unpack(const TBlock& block, TOpened& into) {
+// Touches nothing but its arguments: the read-ahead may run it on another thread.
+void TScrollBackBuffer::Unpack(const TBlock& block, TOpened& into, TBlockCodec& codec) {
     into.Id = block.Id;
     if (block.Raw) {
         into.Bytes = block.Raw;
     } else {
         auto bytes = std::make_shared_for_overwrite<unsigned char[]>(block.Used);
-        if (!BlockCodec::Unpack(block.Packed, bytes.get(), block.Used))
+        if (!codec.Unpack(block.Packed, bytes.get(), block.Used))
             std::memset(bytes.get(), 0, block.Used); // never seen: read as blank lines
         into.Bytes = std::move(bytes);
     }
@@ -411,59 +406,6 @@ void TScrollBackBuffer::Unpack(const TBlock& block, TOpened& into) {
         at = static_cast<std::size_t>(e.Runs - into.Bytes.get()) + e.Line.Bytes;
     }
 }
-
-// A long walk's sealed blocks unpacked in walking order on a thread of its own, a few
-// ahead of the walking thread, which meanwhile rebuilds and visits the lines of the last.
-class TScrollBackBuffer::TReadAhead {
-public:
-    explicit TReadAhead(std::vector<const TBlock*> order)
-        : Order(std::move(order)), Worker([this] { Run(); }) {}
-    ~TReadAhead() {
-        {
-            std::lock_guard lock(Lock);
-            Stop = true;
-        }
-        Changed.notify_all();
-        Worker.join();
-    }
-    TReadAhead(const TReadAhead&) = delete;
-    TReadAhead& operator=(const TReadAhead&) = delete;
-
-    // The i-th block of the order, read in turn; valid until the next call.
-    const TOpened& Get(std::size_t i) {
-        std::unique_lock lock(Lock);
-        Taken = i + 1; // the slot of the one before is free again
-        Changed.notify_all();
-        Changed.wait(lock, [&] { return Made > i; });
-        return Ring[i % Ring.size()];
-    }
-
-private:
-    void Run() {
-        for (std::size_t i = 0; i < Order.size(); ++i) {
-            {
-                std::unique_lock lock(Lock);
-                // The walker holds the slot of block Taken - 1.
-                Changed.wait(lock, [&] { return Stop || i + 1 < Taken + Ring.size(); });
-                if (Stop) return;
-            }
-            Unpack(*Order[i], Ring[i % Ring.size()]);
-            {
-                std::lock_guard lock(Lock);
-                Made = i + 1;
-            }
-            Changed.notify_all();
-        }
-    }
-
-    std::vector<const TBlock*> Order;
-    std::array<TOpened, 3> Ring;
-    std::mutex Lock;
-    std::condition_variable Changed;
-    std::size_t Made = 0, Taken = 0;
-    bool Stop = false;
-    std::thread Worker; // last: it starts once the fields above are there
-};
 
 const TScreenLine& TScrollBackBuffer::GetLine(int age) const {
     const std::uint64_t number = Added - static_cast<std::uint64_t>(age);
@@ -513,22 +455,29 @@ void TScrollBackBuffer::WalkNumbers(std::uint64_t first, std::uint64_t last, boo
     auto block = BlockOf(first);
     const auto lastBlock = BlockOf(last);
     // Unpacking costs about as much as reading the lines: a walk that goes on into more
-    // sealed blocks has the rest unpacked ahead on another thread.
-    std::optional<TReadAhead> ahead;
+    // sealed blocks has the rest unpacked ahead, in walking order, while it reads the last.
+    // The job may run on another thread: it touches only the ring, the order and its codec.
+    std::array<TOpened, ReadAheadSlots> ring;
+    std::vector<const TBlock*> order;
+    TBlockCodec aheadCodec;
+    std::unique_ptr<IJobsAhead> ahead; // last: it ends before what its job uses
     std::size_t sealedSeen = 0, aheadAt = 0;
     for (std::uint64_t n = first;; block += newer ? 1 : -1) {
         const unsigned char* bytes = block->Raw.get();
         const std::vector<TEntryAt>* entries = &OpenEntries;
         if (block->Sealed) {
-            if (!ahead && !stored && ++sealedSeen == ReadAheadFromBlock) {
-                std::vector<const TBlock*> rest;
+            if (!ahead && !stored && Services.RunAhead && ++sealedSeen == ReadAheadFromBlock) {
                 for (auto b = block;; b += newer ? 1 : -1) {
-                    if (b->Sealed) rest.push_back(&*b);
+                    if (b->Sealed) order.push_back(&*b);
                     if (b == lastBlock) break;
                 }
-                if (rest.size() > 1) ahead.emplace(std::move(rest));
+                if (order.size() > 1)
+                    ahead = Services.RunAhead(order.size(), ring.size(), [&](std::size_t i) {
+                        Unpack(*order[i], ring[i % ring.size()], aheadCodec);
+                    });
             }
-            const TOpened& opened = ahead ? ahead->Get(aheadAt++) : Open(*block);
+            if (ahead) ahead->Wait(aheadAt);
+            const TOpened& opened = ahead ? ring[aheadAt++ % ring.size()] : Open(*block);
             bytes = opened.Bytes.get();
             entries = &opened.Entries;
         }
@@ -580,7 +529,7 @@ void TScrollBackBuffer::DropNewest(int n) {
     Added -= static_cast<std::uint64_t>(n);
     while (!Blocks.empty() && Blocks.back().First >= Added) {
         if (Packer && Blocks.back().Raw && Blocks.back().Raw.use_count() > 1)
-            Packer->Cancel(Inbox.get(), Blocks.back().Id);
+            Packer->Cancel(Blocks.back().Id);
         Blocks.pop_back();
     }
     if (!Blocks.empty()) Blocks.back().Lines = Added - Blocks.back().First;
@@ -660,6 +609,7 @@ bool TScrollBackBuffer::ContinueReflow(std::size_t cells) {
 
     TScrollBackBuffer part(std::numeric_limits<int>::max(), StyleIds);
     part.Packs = false;
+    part.Services.Memory = Services.Memory;
     for (const auto& row : out)
         part.Add(*row);
     Held = {};
@@ -670,7 +620,7 @@ bool TScrollBackBuffer::ContinueReflow(std::size_t cells) {
 
 void TScrollBackBuffer::Splice(std::uint64_t from, TScrollBackBuffer& part) {
     const auto drop = [&](const TBlock& block) {
-        if (Packer && block.Raw && block.Raw.use_count() > 1) Packer->Cancel(Inbox.get(), block.Id);
+        if (Packer && block.Raw && block.Raw.use_count() > 1) Packer->Cancel(block.Id);
     };
     auto at = static_cast<std::size_t>(BlockOf(from) - Blocks.cbegin());
     if (Blocks[at].First < from) {
@@ -695,8 +645,8 @@ void TScrollBackBuffer::Splice(std::uint64_t from, TScrollBackBuffer& part) {
         block.Width = Columns;
         next += block.Lines;
         if (Packs && MaxLines >= PackFromLines && block.Used != 0) {
-            if (!Packer) Packer = TBlockCompressor::Shared();
-            Packer->Submit(block.Raw, block.Used, block.Id, Inbox);
+            if (!Packer) Packer = NewPacker();
+            Packer->Submit(block.Raw, block.Used, block.Id);
         }
     }
     Blocks.insert(Blocks.begin() + static_cast<std::ptrdiff_t>(at),

@@ -1,6 +1,8 @@
 // The bounded store of lines that scrolled off the top of the screen, newest first.
 #pragma once
 
+#include "terminal/BlockCodec.h"
+#include "terminal/BlockServices.h"
 #include "terminal/LineCodec.h"
 #include "terminal/ScreenElements.h"
 
@@ -16,9 +18,7 @@
 
 namespace korvane {
 
-class TBlockCompressor;
 class TGraphemePool;
-class TPackedInbox;
 
 class TScrollBackBuffer {
 public:
@@ -26,8 +26,8 @@ public:
     // Lines read back are rebuilt into this many slots; see GetLine.
     static constexpr int ReadSlots = 64;
     // Lines are written one after another into blocks of this size; a full block is sealed
-    // and packed on a worker thread.
-    static constexpr std::size_t BlockBytes = 64 * 1024; // a slot of TBlockPool
+    // and packed (see TBlockServices).
+    static constexpr std::size_t BlockBytes = 64 * 1024;
     // A store that holds fewer lines lives in a few blocks that soon leave again: packing
     // them would cost more than it saves.
     static constexpr int PackFromLines = 4096;
@@ -37,6 +37,9 @@ public:
     ~TScrollBackBuffer();
     TScrollBackBuffer(const TScrollBackBuffer&) = delete;
     TScrollBackBuffer& operator=(const TScrollBackBuffer&) = delete;
+
+    // Block memory, packing and unpacking ahead, before the first line is added.
+    void SetServices(TBlockServices services) { Services = std::move(services); }
 
     // Copies the line in as the newest; at capacity the oldest line leaves. A capacity of
     // 0 or below keeps nothing. Returns how the line was stored: its cells from FillFrom on
@@ -93,11 +96,11 @@ public:
     // with the next line added while it is off.
     void KeepAll(bool on) { Keeping = on; }
 
-    // Waits until every sealed block has been packed and takes the packed forms in; the
-    // memory of raw blocks let go goes back to the system.
+    // Has every sealed block packed and takes the packed forms in; the memory of raw blocks
+    // let go goes back to the system.
     void FinishPacking();
     // Takes in the blocks packed so far, without waiting for the rest.
-    void TakePacked() { Collect(false); }
+    void TakePacked() { Collect(TCollect::Ready); }
     // Heap bytes that hold the lines: packed blocks, blocks still raw and the open one.
     std::size_t StoredBytes() const;
 
@@ -142,9 +145,10 @@ private:
     };
     static constexpr std::size_t OpenedBlocks = 4;
     // A walk that comes to its second sealed block is a long one (a search through all):
-    // from there on it unpacks blocks ahead on a thread of its own.
+    // from there on it has blocks unpacked ahead (TBlockServices::RunAhead), into a ring
+    // of this many.
     static constexpr std::size_t ReadAheadFromBlock = 2;
-    class TReadAhead;
+    static constexpr std::size_t ReadAheadSlots = 3;
     // How far ahead of a flood's lines their block's memory is asked for, in a scrollback
     // long enough to be cold memory: a flood writes a line in a few dozen nanoseconds.
     static constexpr std::size_t FloodPrefetch = 1024;
@@ -160,10 +164,18 @@ private:
     void Seal();
     void Evict();
     void DropAll();
-    void Collect(bool wait);
+    // News: what the packer has ready, if it says so (cheap); Ready: what it has ready;
+    // All: everything, packed now.
+    enum class TCollect { News, Ready, All };
+    void Collect(TCollect what);
     std::deque<TBlock>::const_iterator BlockOf(std::uint64_t line) const;
     const TOpened& Open(const TBlock& block) const;
-    static void Unpack(const TBlock& block, TOpened& into);
+    static void Unpack(const TBlock& block, TOpened& into, TBlockCodec& codec);
+    std::unique_ptr<IBlockPacker> NewPacker() const;
+    void TrimMemory() const {
+        if (Services.Memory) Services.Memory->Trim();
+    }
+
     struct TEntry;
     static TEntry GetEntry(const unsigned char* at);
     // stored: the line as added (its own width), not as the store's width reads it.
@@ -200,8 +212,9 @@ private:
     std::unique_ptr<TStyleTable> OwnStyles;
     TStyleTable* StyleIds;
 
-    std::shared_ptr<TBlockCompressor> Packer; // taken at the first seal
-    std::shared_ptr<TPackedInbox> Inbox;
+    TBlockServices Services;
+    std::unique_ptr<IBlockPacker> Packer; // made at the first seal
+    mutable TBlockCodec Codec;
 
     mutable std::array<TOpened, OpenedBlocks> Opened;
     mutable std::uint64_t Clock = 0;

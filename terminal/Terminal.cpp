@@ -2,7 +2,8 @@
 
 namespace korvane {
 
-TTerminal::TTerminal() {
+TTerminal::TTerminal(TBlockServices services) {
+    Buffer.ScrollBack.SetServices(std::move(services));
     Dispatch.SetText(&Decoder.TextDecoder(), Decoder.Encoding() == TTextEncoding::Utf8);
     Dispatch.SetClusters(&Pool);
     Pool.MarkUsed = [this](TGraphemePool& pool) { Buffer.MarkClusters(pool); };
@@ -10,14 +11,24 @@ TTerminal::TTerminal() {
 
 TTerminal::~TTerminal() = default;
 
-void TTerminal::Write(std::string_view bytes, std::string* transcript) {
-    // The dispatcher holds the caller's string only for this call.
-    struct TRelease {
-        TVT100Dispatch& Held;
-        ~TRelease() { Held.SetTranscript(nullptr); }
-    } release{Dispatch};
-    Dispatch.SetTranscript(transcript);
+TTerminal::TWritten TTerminal::Write(std::string_view bytes) {
+    Transcript.clear();
+    const TWatched before = Watch();
     Decoder.Decode(bytes, Tokenizer);
+    TellChanges(before);
+    return {Transcript};
+}
+
+void TTerminal::SetTranscribing(bool on) {
+    Transcript.clear();
+    Dispatch.SetTranscript(on ? &Transcript : nullptr);
+}
+
+void TTerminal::TellChanges(const TWatched& before) {
+    if (!Events) return;
+    const TWatched now = Watch();
+    if (now.Titles != before.Titles) Events->TitleChanged(Title());
+    if (now.HostColumns != before.HostColumns) Events->HostColumnsChanged(now.HostColumns);
 }
 
 void TTerminal::SetEncoding(TTextEncoding encoding) {
@@ -33,9 +44,11 @@ void TTerminal::SetEncoding(std::string_view name) {
 }
 
 void TTerminal::Reset() {
+    const TWatched before = Watch();
     Decoder.Reset();
     Tokenizer.Reset();
     Dispatch.ResetModes();
+    TellChanges(before);
 }
 
 } // namespace korvane

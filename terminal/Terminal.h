@@ -7,11 +7,11 @@
 #include "terminal/Buffer.h"
 #include "terminal/Decoder.h"
 #include "terminal/GraphemePool.h"
+#include "terminal/TerminalEvents.h"
 #include "terminal/Tokenizer.h"
 #include "terminal/VT100Dispatch.h"
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,17 +19,30 @@ namespace korvane {
 
 class TTerminal {
 public:
-    TTerminal();
+    // services: how the scrollback gets block memory and packs its blocks (plain forms on
+    // the owner's thread unless given).
+    explicit TTerminal(TBlockServices services = {});
     ~TTerminal();
     TTerminal(const TTerminal&) = delete;
     TTerminal& operator=(const TTerminal&) = delete;
 
-    // Received bytes, in order; a sequence may be split anywhere between calls. When
-    // transcript is given, the printed text and line controls are appended to it (the
-    // capture log's form).
-    void Write(std::string_view bytes, std::string* transcript = nullptr);
+    // What a write leaves for its owner, valid until the next write.
+    struct TWritten {
+        // The printed text and line controls (the capture log's form) while transcribing.
+        std::string_view Transcript;
+    };
+    // Received bytes, in order; a sequence may be split anywhere between calls.
+    TWritten Write(std::string_view bytes);
+    // Writes keep a transcript from now on (or no longer).
+    void SetTranscribing(bool on);
     // A new connection: the tokenizer and the modes start afresh; the screen stays.
     void Reset();
+    // Whom the terminal tells of replies, the clipboard, the title, the host's width and
+    // the bell; none: queries go unanswered and the rest is only kept.
+    void SetEvents(ITerminalEvents* events) {
+        Events = events;
+        Dispatch.SetEvents(events);
+    }
     // The connection ended: a character it left unfinished shows as U+FFFD.
     void Finish() { Dispatch.FinishText(); }
 
@@ -56,16 +69,6 @@ public:
     // VT100 (the default) or xterm-256color: the functions beyond VT100 act only for xterm.
     void SetType(TTerminalType type) { Dispatch.SetType(type); }
     TTerminalType Type() const { return Dispatch.GetType(); }
-    // Where answers to the host's queries go (the owner sends them on); none: unanswered.
-    void SetReplySink(std::function<void(std::string_view)> sink) {
-        Dispatch.SetReplySink(std::move(sink));
-    }
-
-    // Where text the host puts on the clipboard (OSC 52) goes; none: it is dropped.
-    void SetClipboardSink(std::function<void(std::string_view)> sink) {
-        Dispatch.SetClipboardSink(std::move(sink));
-    }
-
     // DECCOLM may set the width to 80 or 132 columns; off, it keeps the owner's width.
     void SetAllowColumnSwitch(bool allow) { Dispatch.SetAllowColumnSwitch(allow); }
     // The width the host chose (80 or 132) until the owner's own resize or a new
@@ -119,6 +122,16 @@ public:
     const TScreenBuffer& Screen() const { return Buffer; }
 
 private:
+    // What the events report as changed, taken before the bytes go in.
+    struct TWatched {
+        unsigned Titles;
+        int HostColumns;
+    };
+    TWatched Watch() const { return {Dispatch.TitleChanges(), HostColumns()}; }
+    void TellChanges(const TWatched& before);
+
+    ITerminalEvents* Events = nullptr;
+    std::string Transcript; // of the last write, while transcribing
     TScreenBuffer Buffer;
     TGraphemePool Pool;
     TVT100Dispatch Dispatch{Buffer};

@@ -256,7 +256,7 @@ bool TLineMatcher::Flush(const TScreenLine* last, std::int64_t before, const TSi
         if (whole) Held = 0;
         return true;
     }
-    thread_local std::vector<const TScreenLine*> rows;
+    std::vector<const TScreenLine*>& rows = FlushRows;
     rows.clear();
     for (std::size_t i = 0; i < Held; ++i)
         rows.push_back(&Pending[i]);
@@ -292,7 +292,7 @@ bool TLineMatcher::Flush(const TScreenLine* last, std::int64_t before, const TSi
     }
     const TCells cells = MatchCells(rows, PendingFrom, report);
     if (cells == TCells::Unknown || (cells == TCells::Some && !Pattern->WholePrefix()))
-        MatchLine(*Pattern, Clusters, rows, PendingFrom, Overlapping, report);
+        MatchLine(*Pattern, Clusters, rows, PendingFrom, Overlapping, report, FlushText);
     if (whole) Held = 0;
     return goOn;
 }
@@ -496,8 +496,7 @@ bool TLineMatcher::MatchText(const TSearchPattern& pattern, const TLineBatch& ba
 
 void TLineMatcher::MatchLine(const TSearchPattern& pattern, const TGraphemePool* clusters,
                              const std::vector<const TScreenLine*>& rows, std::int64_t first,
-                             bool overlapping, const TSink& sink) {
-    thread_local TLineBatch batch;
+                             bool overlapping, const TSink& sink, TLineBatch& batch) {
     batch.Clear();
     BuildText(clusters, rows, first, std::numeric_limits<std::int64_t>::max(), batch);
     MatchText(pattern, batch, 0, overlapping, sink);

@@ -144,10 +144,10 @@ public:
     }
 
     // The matches of the line made of rows (numbered from first on), left to right; with
-    // overlapping, every start position's first match.
+    // overlapping, every start position's first match. scratch: kept for its capacity.
     static void MatchLine(const TSearchPattern& pattern, const TGraphemePool* clusters,
                           const std::vector<const TScreenLine*>& rows, std::int64_t first,
-                          bool overlapping, const TSink& sink);
+                          bool overlapping, const TSink& sink, TLineBatch& scratch);
     // Adds the line made of rows to the batch.
     static void BuildText(const TGraphemePool* clusters,
                           const std::vector<const TScreenLine*>& rows, std::int64_t first,
@@ -174,6 +174,9 @@ private:
     std::size_t Held = 0;
     std::int64_t PendingFrom = 0;
     bool PendingMay = false;
+    // Kept for their capacity between flushes.
+    std::vector<const TScreenLine*> FlushRows;
+    TLineBatch FlushText;
     // The match reported last: a piece read again reports nothing that overlaps it.
     std::optional<TTextMatch> Reported;
 };

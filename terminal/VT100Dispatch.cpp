@@ -54,8 +54,8 @@ bool HasControl(std::string_view text) {
     return false;
 }
 
-constexpr unsigned char BS = 0x08, HT = 0x09, LF = 0x0A, VT = 0x0B, FF = 0x0C, CR = 0x0D, SO = 0x0E,
-                        SI = 0x0F;
+constexpr unsigned char BEL = 0x07, BS = 0x08, HT = 0x09, LF = 0x0A, VT = 0x0B, FF = 0x0C,
+                        CR = 0x0D, SO = 0x0E, SI = 0x0F;
 constexpr int TabWidth = 8;
 
 } // namespace
@@ -129,7 +129,10 @@ void TVT100Dispatch::Execute(unsigned char control) {
     case SI: // LS0
         Mode.LockShift(0);
         break;
-    default: // NUL, BEL, DEL
+    case BEL:
+        if (Events) Events->Bell();
+        break;
+    default: // NUL, DEL
         break;
     }
 }
@@ -943,12 +946,12 @@ void TVT100Dispatch::OscString(std::string_view raw) {
 // would put a wrong text on the clipboard, so it is dropped too.
 void TVT100Dispatch::ClipboardWrite(std::string_view request) {
     const std::size_t semi = request.find(';');
-    if (!ClipboardSink || semi == std::string_view::npos) return;
+    if (!Events || semi == std::string_view::npos) return;
     const std::string_view data = request.substr(semi + 1);
     if (data == "?" || 3 + request.size() >= TBasicTokenizer<TVT100Dispatch>::MaxStringLength)
         return;
     std::string text;
-    if (DecodeBase64(data, text)) ClipboardSink(text);
+    if (DecodeBase64(data, text)) Events->Clipboard(text);
 }
 
 // OSC 8 ; params ; URI: the text that follows links to URI, until an empty URI. A URI cut

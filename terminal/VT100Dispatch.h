@@ -78,17 +78,14 @@ public:
     }
     TTerminalType GetType() const { return Type; }
 
-    // When set, printed text and line controls are appended (the capture log's form); held
-    // for one write.
+    // When set, printed text and line controls are appended (the capture log's form).
     void SetTranscript(std::string* transcript) { Transcript = transcript; }
-    // Answers to the host's queries (DA, DSR, DECRQM); unset: queries go unanswered.
-    void SetReplySink(std::function<void(std::string_view)> sink) {
-        Reports.SetSink(std::move(sink));
-    }
-    // Text the host asks to put on the clipboard (OSC 52, xterm type); the owner decides
-    // whether it may. The host can never read the clipboard.
-    void SetClipboardSink(std::function<void(std::string_view)> sink) {
-        ClipboardSink = std::move(sink);
+    // Where answers to the host's queries, clipboard text (OSC 52, xterm type) and the bell
+    // go; none: queries go unanswered and the rest is dropped. The host can never read the
+    // clipboard.
+    void SetEvents(ITerminalEvents* events) {
+        Events = events;
+        Reports.SetEvents(events);
     }
     // DECCOLM may switch the screen between 80 and 132 columns where the user allows it.
     void SetAllowColumnSwitch(bool allow) { Mode.SetAllowColumnSwitch(allow); }
@@ -103,6 +100,7 @@ public:
     // The palette and default colours as the host left them over the owner's.
     THostColors& Colors() { return Reports.Colors(); }
     const THostColors& Colors() const { return Reports.Colors(); }
+    unsigned TitleChanges() const { return Reports.TitleChanges(); }
     // The last OSC 7 URL as received, and how many reports came.
     const std::string& HostDirectoryReport() const { return DirectoryReport; }
     unsigned HostDirectoryReports() const { return DirectoryReports; }
@@ -245,8 +243,8 @@ private:
     void SetLink(std::string_view payload);
 
     TScreenBuffer& Screen;             // not owned
-    std::string* Transcript = nullptr; // the caller's, for one write
-    std::function<void(std::string_view)> ClipboardSink;
+    std::string* Transcript = nullptr; // the terminal's, while it keeps one
+    ITerminalEvents* Events = nullptr;
     bool PromptMarked = false;   // by the owner; lines and cursor moves clear it
     std::string DirectoryReport; // OSC 7 as received
     unsigned DirectoryReports = 0;

@@ -190,7 +190,7 @@ void TVT100Reports::PushTitle(int which) {
 void TVT100Reports::PopTitle(int which) {
     if (which < 0 || which > 2 || TitleStack.empty()) return;
     auto& [title, icon] = TitleStack.back();
-    if (which != 1) WindowTitle = std::move(title);
+    if (which != 1) SetTitle(std::move(title));
     if (which != 2) IconName = std::move(icon);
     TitleStack.pop_back();
 }

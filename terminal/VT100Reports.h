@@ -6,11 +6,11 @@
 #include "terminal/Buffer.h"
 #include "terminal/Dispatch.h"
 #include "terminal/HostColors.h"
+#include "terminal/TerminalEvents.h"
 #include "terminal/TerminalType.h"
 #include "terminal/VT100Modes.h"
 #include "terminal/VT100Rendition.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,8 +25,8 @@ public:
         : Screen(screen), Modes(modes), Rendition(rendition) {}
 
     void SetType(TTerminalType type) { Type = type; }
-    // Where answers go; unset: queries go unanswered.
-    void SetSink(std::function<void(std::string_view)> sink) { Sink = std::move(sink); }
+    // Where answers go; none: queries go unanswered.
+    void SetEvents(ITerminalEvents* events) { Events = events; }
     // The size of a cell in pixels, for the host's size queries; the owner knows it.
     void SetCellPixels(int width, int height) {
         CellWidth = width;
@@ -34,7 +34,7 @@ public:
     }
 
     void Send(std::string_view reply) {
-        if (Sink) Sink(reply);
+        if (Events) Events->Reply(reply);
     }
     // DA1, DA2, DSR, DECRQM and XTVERSION.
     void Answer(const TSequence& s);
@@ -56,10 +56,16 @@ public:
 
     // OSC 0 and 2 name the window, 1 the icon; kept for the owner, never sent back.
     const std::string& Title() const { return WindowTitle; }
-    void SetTitle(std::string title) { WindowTitle = std::move(title); }
+    void SetTitle(std::string title) {
+        WindowTitle = std::move(title);
+        ++TitlesSet;
+    }
+    // Grows with each change of the title, for the owner to tell.
+    unsigned TitleChanges() const { return TitlesSet; }
     void SetIconName(std::string name) { IconName = std::move(name); }
     void ClearTitles() {
         WindowTitle.clear();
+        ++TitlesSet;
         IconName.clear();
     }
     void ClearTitleStack() { TitleStack.clear(); }
@@ -73,10 +79,11 @@ private:
     const TVT100Modes& Modes;
     const TVT100Rendition& Rendition;
     TTerminalType Type = TTerminalType::VT100;
-    std::function<void(std::string_view)> Sink;
+    ITerminalEvents* Events = nullptr;
     THostColors HostColors;
     int CellWidth = 8, CellHeight = 16;
     std::string WindowTitle, IconName;
+    unsigned TitlesSet = 0;
     // Titles and icon names CSI 22 t pushed, oldest first.
     std::vector<std::pair<std::string, std::string>> TitleStack;
 };

@@ -5,7 +5,8 @@
 // resizing the window over it (beside resizing over an empty one).
 #include "bench/support/Reference.h"
 #include "bench/support/Streams.h"
-#include "terminal/BlockPool.h"
+#include "platform/BlockPool.h"
+#include "platform/ThreadedServices.h"
 #include "terminal/Terminal.h"
 #include "view/TerminalSearch.h"
 
@@ -58,7 +59,7 @@ void Memory(const char* name, const std::string& stream, double target) {
     malloc_trim(0);
     const double before = HeapMB();
     {
-        TTerminal term;
+        TTerminal term(ThreadedBlockServices());
         term.SetScrollbackLines(Lines);
         term.Resize(80, 25);
         const std::size_t fed = Fill(term, stream);
@@ -72,7 +73,7 @@ void Memory(const char* name, const std::string& stream, double target) {
 
 // Pages of 70 rows from the oldest line on, each read whole as the view reads it to draw.
 void Paging(const std::string& stream) {
-    TTerminal term;
+    TTerminal term(ThreadedBlockServices());
     term.SetScrollbackLines(Lines);
     term.Resize(240, 70);
     Fill(term, stream);
@@ -98,7 +99,7 @@ void Paging(const std::string& stream) {
 // Downwards from the first cell for a text that occurs only in the last line, and for one
 // that occurs nowhere: both walk the whole scrollback.
 void Search(const std::string& stream) {
-    TTerminal term;
+    TTerminal term(ThreadedBlockServices());
     term.SetScrollbackLines(Lines);
     term.Resize(80, 25);
     const std::size_t fed = Fill(term, stream);
@@ -151,7 +152,7 @@ void Resizing(const std::string& stream) {
         }
         return total / (rounds * static_cast<int>(std::size(sizes)));
     };
-    TTerminal full, empty;
+    TTerminal full(ThreadedBlockServices()), empty(ThreadedBlockServices());
     for (TTerminal* term : {&full, &empty}) {
         term->SetKeepBottomOnShrink(true);
         term->Resize(80, 25);
@@ -202,7 +203,7 @@ void Resizing(const std::string& stream) {
 // The whole count, in the slices the view reads between events, for a text, regular
 // expressions that begin with a text and one that begins with none.
 void Count(const std::string& stream) {
-    TTerminal term;
+    TTerminal term(ThreadedBlockServices());
     term.SetScrollbackLines(Lines);
     term.Resize(80, 25);
     Fill(term, stream);
@@ -259,7 +260,7 @@ void Count(const std::string& stream) {
 
 // Upwards from the last cell for a text that occurs only in the first line.
 void SearchUp(const std::string& stream) {
-    TTerminal term;
+    TTerminal term(ThreadedBlockServices());
     term.SetScrollbackLines(Lines + 1000); // the first line stays
     term.Resize(80, 25);
     term.Write("needle in the first line\r\n");

@@ -5,7 +5,8 @@
 // at the same screen size.
 #include "bench/support/Reference.h"
 #include "bench/support/Streams.h"
-#include "terminal/BlockPool.h"
+#include "platform/BlockPool.h"
+#include "platform/ThreadedServices.h"
 #include "terminal/Terminal.h"
 
 #if defined(KORVANE_HAVE_VTERM)
@@ -173,7 +174,7 @@ void Feed(benchmark::State& state) {
     const std::string stream = Stream(kind, columns, rows);
 
     const double heapBefore = HeapMB();
-    TTerminal term;
+    TTerminal term(ThreadedBlockServices());
     term.SetType(TTerminalType::Xterm256Color); // the type of new connections
     term.SetScrollbackLines(capacity);
     term.Resize(columns, rows);

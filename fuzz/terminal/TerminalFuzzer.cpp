@@ -163,12 +163,16 @@ std::string Rendition(int form, int a, int b) {
 
 // Control bytes pick an operation; the bytes after a feed operation are text.
 void Operations(const std::uint8_t* data, std::size_t size) {
+    struct TChecks : ITerminalEvents {
+        void Reply(std::string_view bytes) override { CheckReply(bytes); }
+        // Clipboard text is decoded from a whole kept string, so it is always shorter.
+        void Clipboard(std::string_view text) override {
+            Require(text.size() < TTokenizer::MaxStringLength);
+        }
+    } checks;
     TTerminal term;
     term.SetType(TypeOf(data, size));
-    term.SetReplySink(CheckReply);
-    // Clipboard text is decoded from a whole kept string, so it is always shorter.
-    term.SetClipboardSink(
-        [](std::string_view text) { Require(text.size() < TTokenizer::MaxStringLength); });
+    term.SetEvents(&checks);
     TScreenBuffer& b = term.Screen();
     term.SetScrollbackLines(MaxFuzzScrollback);
     b.Styles.SetSweepFloor(8); // sweeps happen within a short input
@@ -261,9 +265,10 @@ TState Replay(std::string_view text, std::size_t chunk, TTerminalType type, bool
     const TScreenBuffer& b = term.Screen();
     term.Resize(23, 7); // odd sizes: tab stops and wraps fall differently
     term.MarkPrompt();
+    term.SetTranscribing(transcript);
     TState s{};
     for (std::size_t at = 0; at < text.size(); at += chunk)
-        term.Write(text.substr(at, chunk), transcript ? &s.Transcript : nullptr);
+        s.Transcript += term.Write(text.substr(at, chunk)).Transcript;
     term.Finish();
     CheckInvariants(term);
     for (int row = -b.ScrollBackCount(); row < b.Rows; ++row) {

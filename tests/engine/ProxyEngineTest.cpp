@@ -119,7 +119,7 @@ TEST(ProxyEngineSilent, DisconnectWhileTheProxyNeverAnswersEndsWithoutError) {
         h.Engine.SetProxyKind(ProxySocks5);
         h.Engine.SetProxyHost("127.0.0.1");
         h.Engine.SetProxyPort(ntohs(addr.sin_port));
-        h.Engine.SetOptionB(600);
+        h.Engine.SetConnectTimeout(600);
         h.Engine.Connect("127.0.0.1", 22, protocol);
         ASSERT_TRUE(h.Pump([&] { return !h.States.empty(); }));
         h.Engine.Disconnect(true);

@@ -409,7 +409,7 @@ TEST(SshEngineFailures, RefusedPortAndSilentPeer) {
     int port = 0;
     int silent = ListeningSocketThatNeverAnswers(port);
     h.Disconnected = 0;
-    h.Engine.SetOptionB(1);
+    h.Engine.SetConnectTimeout(1);
     h.Engine.Connect("127.0.0.1", port, ProtocolSSH2);
     ASSERT_TRUE(h.WaitDisconnected());
     EXPECT_EQ(h.Engine.LastError(), ErrorTimedOut);
@@ -417,7 +417,7 @@ TEST(SshEngineFailures, RefusedPortAndSilentPeer) {
 
     // The user gives up before the time-out: no error, and the engine is free again.
     h.Disconnected = 0;
-    h.Engine.SetOptionB(600);
+    h.Engine.SetConnectTimeout(600);
     h.Engine.Connect("127.0.0.1", port, ProtocolSSH2);
     ASSERT_TRUE(h.Pump([&] { return !h.States.empty() && h.States.back() == StateConnecting; }));
     h.Engine.Disconnect(true);

@@ -2,7 +2,7 @@
 // screen, the prompt, hidden listings, the capture log and a flood taken whole.
 #include "session/TerminalSession.h"
 
-#include "terminal/BlockPool.h"
+#include "platform/BlockPool.h"
 #include "tests/peers/SshdLogin.h"
 #include "tests/peers/TelnetdPeer.h"
 #include "tools/ScreenDump.h"
@@ -25,7 +25,7 @@ namespace {
 constexpr int WaitMs = 30000;
 
 struct TListener : ISessionListener {
-    int Screens = 0, Connects = 0, Disconnects = 0;
+    int Screens = 0, Connects = 0, Disconnects = 0, Bells = 0;
     std::vector<TReceived> Fetches;
     std::vector<std::string> States;
     TDisconnectFacts Facts;
@@ -42,6 +42,7 @@ struct TListener : ISessionListener {
     }
     void StateChanged(int, const std::string& text) override { States.push_back(text); }
     bool AutoReconnect() const override { return Auto; }
+    void Bell() override { ++Bells; }
 };
 
 struct TSessionHarness {
@@ -200,6 +201,10 @@ TEST(TerminalSession, SshLoginPromptListingAndCapture) {
     h.Session.Send("echo after\r");
     ASSERT_TRUE(h.WaitScreen("\nafter\nP>"));
     const std::string log = testpeers::ReadTextFile(captureFile);
+    // The host's bell reaches the listener.
+    h.Session.Send("printf 'ring\\a\\n'\r");
+    ASSERT_TRUE(h.WaitScreen("\nring\nP>")) << h.Screen();
+    EXPECT_EQ(h.Listener.Bells, 1);
     EXPECT_EQ(log.rfind("echo hello\r\n", 0), 0u) << log;
     EXPECT_EQ(log.substr(log.size() - 10), "hello\r\nP> ") << log;
     EXPECT_EQ(log.find("ls -1ap"), std::string::npos) << log;

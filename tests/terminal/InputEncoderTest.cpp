@@ -332,8 +332,12 @@ TEST(InputEncoder, KeyboardEnhancementFlags) {
 TEST(InputEncoder, KeyboardFlagStacks) {
     TTerminal t;
     t.SetType(TTerminalType::Xterm256Color);
-    std::string replies;
-    t.SetReplySink([&replies](std::string_view r) { replies += r; });
+    struct TReplies : ITerminalEvents {
+        std::string Text;
+        void Reply(std::string_view bytes) override { Text += bytes; }
+    } events, vtEvents;
+    std::string& replies = events.Text;
+    t.SetEvents(&events);
     const auto ask = [&](const std::string& bytes) {
         replies.clear();
         t.Write(bytes + "\x1b[?u");
@@ -372,8 +376,7 @@ TEST(InputEncoder, KeyboardFlagStacks) {
     EXPECT_EQ(t.Screen().CursorX, 4);
     // The VT100 type does not answer.
     TTerminal vt;
-    std::string vtReplies;
-    vt.SetReplySink([&vtReplies](std::string_view r) { vtReplies += r; });
+    vt.SetEvents(&vtEvents);
     vt.Write("\x1b[>1u\x1b[?u");
-    EXPECT_EQ(vtReplies, "");
+    EXPECT_EQ(vtEvents.Text, "");
 }

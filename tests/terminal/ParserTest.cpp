@@ -28,8 +28,9 @@ struct TTerm {
     explicit TTerm(int columns = 10, int rows = 4, TTerminalType type = TTerminalType::VT100) {
         Term.Resize(columns, rows);
         Term.SetType(type);
+        Term.SetTranscribing(true);
     }
-    void Feed(std::string_view bytes) { Term.Write(bytes, &Transcript); }
+    void Feed(std::string_view bytes) { Transcript += Term.Write(bytes).Transcript; }
     TResult Result() const {
         return {ScreenText(Buffer, true), AttrText(Buffer, true), Buffer.CursorX, Buffer.CursorY,
                 Transcript};
@@ -356,14 +357,14 @@ TEST(Parser, TranscriptHoldsTextAndLineControls) {
     for (const Case& c : cases)
         EXPECT_EQ(Replay(c.input).Transcript, c.transcript) << c.input;
 
-    // Each write appends its own chunk's transcript, and only where one is asked for.
+    // Each write returns its own chunk's transcript, and only while transcribing.
     TTerminal term;
-    std::string first = "log:", second;
-    term.Write("first", &first);
-    term.Write("\r\nskipped\r\n");
-    term.Write("x", &second);
-    EXPECT_EQ(first, "log:first");
-    EXPECT_EQ(second, "x");
+    EXPECT_EQ(term.Write("none").Transcript, "");
+    term.SetTranscribing(true);
+    EXPECT_EQ(term.Write("first").Transcript, "first");
+    EXPECT_EQ(term.Write("x\r\n").Transcript, "x\r\n");
+    term.SetTranscribing(false);
+    EXPECT_EQ(term.Write("skipped\r\n").Transcript, "");
 }
 
 TEST(Parser, AtPromptIsClearedByLineAndCursorChanges) {

@@ -1,9 +1,9 @@
 // The scrollback's storage blocks: lines come back cell for cell once their block is sealed
-// and packed, in any order, while the worker packs and after; old blocks leave whole.
-#include "terminal/BlockCompressor.h"
-#include "terminal/BlockPool.h"
+// and packed, in any order; old blocks leave whole. Packing and unpacking ahead here run on
+// the test's thread (the threaded forms are tested with them).
 #include "terminal/GraphemePool.h"
 #include "terminal/ScrollBackBuffer.h"
+#include "tests/terminal/BlockLines.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,62 +15,12 @@
 #include <vector>
 
 using namespace korvane;
+using namespace korvane::blocklines;
 
 namespace {
 
-constexpr int Width = 100;
-
-// The ids of the lines' styles; every store here reads them through this table.
-TStyleTable Styles;
-
-TStyleId StyleOf(TColor fg, TColor bg, TAttr attr) {
-    return Styles.Intern(TStyle{fg, bg, attr});
-}
-
-// Line n: its number in a colour of its own (24-bit on every third line), a bold wide
-// character with its tail, a cluster code, a reverse word and a blank tail whose length
-// varies, so that runs, widths, tails and stored styles differ from line to line; every
-// fifth line wrapped into the next.
-TScreenLine LineOf(int n, int width = Width) {
-    TScreenLine line(width);
-    std::size_t at = 0;
-    const auto put = [&](TCellChar ch, TStyleId style) {
-        if (at < line.Cells.size()) line.Cells[at++] = TScreenCell{ch, style};
-    };
-    const TColor number = n % 3 == 0 ? RgbColor(n % 256, 50, 200) : IndexColor(n % 16);
-    for (char c : std::to_string(n))
-        put(static_cast<unsigned char>(c), StyleOf(number, DefaultColor, 0));
-    put(' ', 0);
-    const TStyleId wide = StyleOf(IndexColor(3), IndexColor(4), attrBold);
-    put(0x4E00 + static_cast<TCellChar>(n % 500), wide);
-    put(WideTailChar, wide);
-    put(FirstClusterCode + static_cast<TCellChar>(n % 40), 0);
-    for (int i = 0; i < n % 37; ++i)
-        put('a' + static_cast<TCellChar>((n + i) % 26),
-            StyleOf(DefaultColor, IndexColor(5), attrReverse));
-    line.Wrapped = n % 5 == 0;
-    return line;
-}
-
-// Lines 1000, 2000 ... and the two after each are blank lines added as one entry.
-bool Blank(int n) {
-    return n >= 1000 && n % 1000 < 3;
-}
-
-void ExpectLine(const TScrollBackBuffer& store, int age, int n, int width = Width) {
-    ASSERT_EQ(store.GetLine(age).Cells, LineOf(n, width).Cells) << "age " << age << " line " << n;
-    ASSERT_EQ(store.GetLine(age).Wrapped, n % 5 == 0) << "age " << age << " line " << n;
-}
-
 TEST(ScrollBackBlocks, PackedLinesReadBackInAnyOrder) {
     constexpr int capacity = 30000, added = 20000;
-    // Blocks packed as soon as they are sealed, so that reads meet the worker at work.
-    const auto packer = TBlockCompressor::Shared();
-    packer->PackAtOnce(true);
-    struct TCalm {
-        TBlockCompressor& Packer;
-        ~TCalm() { Packer.PackAtOnce(false); }
-    } calm{*packer};
     TScrollBackBuffer store(capacity, &Styles);
     std::mt19937 random(7);
     int n = 0;
@@ -80,7 +30,7 @@ TEST(ScrollBackBlocks, PackedLinesReadBackInAnyOrder) {
             store.AddUniform(Width, TScreenCell{}, 3);
             n += 3;
         }
-        if (n % 97 == 0) { // reads while the worker packs the blocks behind
+        if (n % 97 == 0) { // reads of raw blocks
             const int age = 1 + static_cast<int>(random() % static_cast<unsigned>(store.Count()));
             const int line = n + 1 - age;
             if (!Blank(line)) ExpectLine(store, age, line);
@@ -94,7 +44,11 @@ TEST(ScrollBackBlocks, PackedLinesReadBackInAnyOrder) {
     const auto expected = [&](int age) {
         return Blank(n - age) ? std::vector<TScreenCell>(Width) : LineOf(n - age).Cells;
     };
-    // A walk reads the same lines in order, either way, and stops when told.
+    // A walk reads the same lines in order, either way, and stops when told; from its
+    // second packed block on it has the rest unpacked ahead.
+    TBlockServices ahead;
+    ahead.RunAhead = RunWhenWaited;
+    store.SetServices(ahead);
     int walked = store.Count();
     store.Walk(store.Count(), 1, [&](const TScreenLine& line) {
         EXPECT_EQ(line.Cells, expected(walked)) << "age " << walked;
@@ -140,47 +94,15 @@ TEST(ScrollBackBlocks, OldBlocksLeaveWhole) {
     ExpectLine(store, 10, n - 10);
 }
 
-// Blocks wait before they are packed, so that a flood's blocks that leave the store first
-// are never packed: a cancelled job and one whose bytes nobody holds come back unpacked and
-// are not waited for; an owner that asks for packing at once gets the rest.
-TEST(ScrollBackBlocks, PackingWaitsAndSkipsBlocksThatLeft) {
-    // A delay no run of the test reaches: only packing at once lets blocks through.
-    auto packer = std::make_shared<TBlockCompressor>(std::chrono::hours(24));
-    auto inbox = std::make_shared<TPackedInbox>();
-    const auto block = [](unsigned char fill) {
-        auto bytes = std::make_shared<unsigned char[]>(1000);
-        std::fill_n(bytes.get(), 1000, fill);
-        return bytes;
-    };
-    auto kept = block('k'), cancelled = block('c');
-    packer->Submit(kept, 1000, 1, inbox);
-    packer->Submit(cancelled, 1000, 2, inbox);
-    packer->Submit(block('x'), 1000, 3, inbox); // its owner let go at once
-    packer->Cancel(inbox.get(), 2);
-    EXPECT_EQ(cancelled.use_count(), 1) << "a cancelled job still holds the bytes";
-    packer->PackAtOnce(true);
-    const auto done = inbox->TakeAll();
-    packer->PackAtOnce(false);
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].Block, 1u);
-    std::vector<unsigned char> back(1000);
-    ASSERT_TRUE(BlockCodec::Unpack(done[0].Bytes, back.data(), back.size()));
-    EXPECT_EQ(back, std::vector<unsigned char>(1000, 'k'));
-}
-
-// After a flood the packed blocks come in when the owner says it is idle, not only with
-// the next line: an idle tab does not hold both forms.
+// After a flood the packed blocks come in when the owner says it is idle, not only at the
+// next block: an idle tab does not hold both forms.
 TEST(ScrollBackBlocks, IdleOwnersTakeTheirPackedBlocksIn) {
     TScrollBackBuffer store(100000, &Styles);
     constexpr int lines = 20000;
     for (int n = 0; n < lines; ++n)
         store.Add(LineOf(n));
     const std::size_t raw = store.StoredBytes();
-    // The worker packs a block a second after it fills; a busy machine may take longer.
-    for (int waited = 0; store.StoredBytes() > raw / 2 && waited < 60000; waited += 50) {
-        store.TakePacked();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    store.TakePacked();
     EXPECT_LT(store.StoredBytes(), raw / 2) << "raw " << raw;
     ExpectLine(store, lines, 0);
     ExpectLine(store, 1, lines - 1);
@@ -353,57 +275,6 @@ TEST(ScrollBackBlocks, ReflowRoundTripsThroughPackedBlocks) {
     EXPECT_EQ(age, 0);
     store.FinishPacking();
     EXPECT_LE(store.StoredBytes(), packedBytes * 3 / 2);
-}
-
-} // namespace
-
-namespace {
-
-// Raw blocks come from 2 MiB chunks: each block its own slot, whole and writable, given
-// back on any thread; freed slots are taken again lowest first, once every block is back
-// the pool keeps at most one chunk, and a trim leaves only the slots in use.
-TEST(ScrollBackBlocks, BlockPoolGivesSlotsAndTakesThemBack) {
-    TBlockPool pool;
-    const std::size_t slots = 2 * TBlockPool::SlotsPerChunk + 5; // three chunks
-    std::vector<std::shared_ptr<unsigned char[]>> blocks;
-    for (std::size_t i = 0; i < slots; ++i) {
-        blocks.push_back(pool.Take());
-        std::memset(blocks.back().get(), static_cast<int>(i), TBlockPool::SlotBytes);
-    }
-    std::vector<unsigned char*> starts;
-    for (const auto& block : blocks)
-        starts.push_back(block.get());
-    std::sort(starts.begin(), starts.end());
-    for (std::size_t i = 1; i < starts.size(); ++i)
-        ASSERT_GE(starts[i] - starts[i - 1], static_cast<std::ptrdiff_t>(TBlockPool::SlotBytes));
-    for (std::size_t i = 0; i < slots; ++i)
-        ASSERT_EQ(blocks[i][TBlockPool::SlotBytes - 1], static_cast<unsigned char>(i));
-    EXPECT_EQ(pool.HeldBytes(), 3 * TBlockPool::ChunkBytes);
-
-    // A slot given back in the lowest chunk is the next one taken.
-    unsigned char* const lowest = starts[3];
-    const auto at = std::find_if(blocks.begin(), blocks.end(),
-                                 [&](const auto& block) { return block.get() == lowest; });
-    at->reset();
-    *at = pool.Take();
-    EXPECT_EQ(at->get(), lowest);
-
-    // Given back on another thread, as the packing worker does.
-    std::thread([&] { blocks.clear(); }).join();
-    EXPECT_EQ(pool.HeldBytes(), TBlockPool::ChunkBytes);
-    const auto again = pool.Take();
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(again.get()) % TBlockPool::ChunkBytes, 0u);
-    EXPECT_EQ(pool.HeldBytes(), TBlockPool::ChunkBytes);
-
-    // A trim gives back all but the slots in use; a slot taken again is memory as before.
-    auto other = pool.Take();
-    other.reset();
-    pool.Trim();
-    EXPECT_EQ(pool.HeldBytes(), TBlockPool::SlotBytes);
-    other = pool.Take();
-    std::memset(other.get(), 7, TBlockPool::SlotBytes);
-    EXPECT_EQ(other[TBlockPool::SlotBytes - 1], 7);
-    EXPECT_EQ(pool.HeldBytes(), 2 * TBlockPool::SlotBytes);
 }
 
 } // namespace

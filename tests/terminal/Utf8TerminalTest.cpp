@@ -363,10 +363,10 @@ TEST(Utf8Terminal, EncodingCanBeLatin1) {
 TEST(Utf8Terminal, TranscriptKeepsTheBytesAndLineBreaksOfWraps) {
     TTerminal term;
     term.Resize(6, 3);
-    std::string transcript;
-    term.Write("ab\xc3\xa9"
-               "cd\xe4\xb8\xad",
-               &transcript);
+    term.SetTranscribing(true);
+    const std::string transcript(term.Write("ab\xc3\xa9"
+                                            "cd\xe4\xb8\xad")
+                                     .Transcript);
     EXPECT_EQ(term.Screen().CursorY, 1);
     EXPECT_EQ(transcript, "ab\xc3\xa9"
                           "cd\r\n\xe4\xb8\xad");
@@ -437,8 +437,8 @@ TEST(LegacyTerminal, TranscriptIsUtf8) {
           {"GBK", "\xC4\xE3 ok\r\n"}}) {
         TTerminal term;
         term.SetEncoding(name);
-        std::string transcript;
-        term.Write(bytes, &transcript);
+        term.SetTranscribing(true);
+        const std::string transcript(term.Write(bytes).Transcript);
         EXPECT_EQ(transcript, DecodeToUtf8(bytes, name)) << name;
         EXPECT_NE(transcript, bytes);
     }

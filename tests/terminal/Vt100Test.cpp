@@ -26,18 +26,32 @@ std::ostream& operator<<(std::ostream& os, const TOut& r) {
               << r.Attrs << "replies: " << r.Replies << "\ncursor " << r.X << ',' << r.Y;
 }
 
+// Everything the terminal tells its owner, in order of kind.
+struct TEvents : ITerminalEvents {
+    void Reply(std::string_view bytes) override { Replies += bytes; }
+    void Clipboard(std::string_view text) override { Clips.emplace_back(text); }
+    void TitleChanged(const std::string& title) override { Titles.push_back(title); }
+    void HostColumnsChanged(int columns) override { Columns.push_back(columns); }
+    void Bell() override { ++Bells; }
+    std::string Replies;
+    std::vector<std::string> Clips, Titles;
+    std::vector<int> Columns;
+    int Bells = 0;
+};
+
 struct TTerm {
     TTerm(TTerminalType type, int columns, int rows) {
         Term.SetType(type);
         Term.Resize(columns, rows);
-        Term.SetReplySink([this](std::string_view r) { Replies += r; });
+        Term.SetEvents(&Events);
     }
     TOut Out() const {
         const TScreenBuffer& b = Term.Screen();
-        return {ScreenText(b, true), AttrText(b, true), Replies, b.CursorX, b.CursorY};
+        return {ScreenText(b, true), AttrText(b, true), Events.Replies, b.CursorX, b.CursorY};
     }
+    TEvents Events;
     TTerminal Term;
-    std::string Replies;
+    std::string& Replies = Events.Replies;
 };
 
 TOut Run(TTerminalType type, const std::string& input, int columns, int rows) {
@@ -607,16 +621,13 @@ TEST(Vt100, ClipboardWrites) {
     };
     for (const auto& c : cases) {
         for (TTerminalType type : {TTerminalType::VT100, TTerminalType::Xterm256Color}) {
-            TTerminal t;
-            t.SetType(type);
-            std::vector<std::string> written;
-            std::string replies;
-            t.SetClipboardSink([&written](std::string_view text) { written.emplace_back(text); });
-            t.SetReplySink([&replies](std::string_view r) { replies += r; });
-            t.Write(c.Input);
+            TTerm t(type, 80, 24);
+            t.Term.Write(c.Input);
             const bool xterm = type == TTerminalType::Xterm256Color;
-            EXPECT_EQ(written, xterm ? c.Written : std::vector<std::string>()) << c.Input.substr(1);
-            EXPECT_EQ(replies, "");
+            EXPECT_EQ(t.Events.Clips, xterm ? c.Written : std::vector<std::string>())
+                << c.Input.substr(1);
+            EXPECT_EQ(t.Replies, "");
+            EXPECT_EQ(t.Events.Bells, 0) << "the BEL that ends a string rang";
         }
     }
 }
@@ -781,4 +792,40 @@ TEST(Vt100, XtermVersionCellPixelsAndTitleStack) {
     for (int i = 0; i < 15; ++i)
         title(Csi + "23t");
     EXPECT_EQ(t.Term.Title(), "t5");
+}
+
+// The title and the host's width are told once the write's bytes are in, each change once;
+// an owner may resize from the call, as the window does for DECCOLM, and the rest of the
+// write is not cut at the old width.
+TEST(Vt100, ChangesAreToldAfterTheWrite) {
+    struct TResizing : TEvents {
+        TTerminal* Term = nullptr;
+        std::string Seen; // the screen when told
+        void HostColumnsChanged(int columns) override {
+            TEvents::HostColumnsChanged(columns);
+            Seen = ScreenText(Term->Screen(), false);
+            Term->Resize(columns > 0 ? columns : 100, 4);
+        }
+    } events;
+    TTerminal t;
+    events.Term = &t;
+    t.SetType(TTerminalType::Xterm256Color);
+    t.SetEvents(&events);
+    t.Resize(100, 4);
+    t.SetAllowColumnSwitch(true);
+    t.Write(Esc + "]2;one\x07" + Esc + "]2;two\x07" + Csi + "?3h" + std::string(140, 'x'));
+    EXPECT_EQ(events.Titles, std::vector<std::string>{"two"});
+    EXPECT_EQ(events.Columns, std::vector<int>{132});
+    const std::string wide = std::string(132, 'x') + "\n" + std::string(8, 'x') + "\n\n\n";
+    EXPECT_EQ(events.Seen, wide) << "told before the write was in";
+    EXPECT_EQ(ScreenText(t.Screen(), false), wide);
+    t.Write(Csi + "?3h" + "\x07\x07"); // the same width again, and the bell twice
+    EXPECT_EQ(events.Columns.size(), 1u);
+    EXPECT_EQ(events.Bells, 2);
+    // A pop that brings back the title is a change; an icon name is not.
+    t.Write(Csi + "22t" + Esc + "]2;three\x07" + Csi + "23t" + Esc + "]1;icon\x07");
+    EXPECT_EQ(events.Titles, (std::vector<std::string>{"two", "two"}));
+    t.Reset(); // a new connection: the owner's width again
+    EXPECT_EQ(events.Columns, (std::vector<int>{132, 0}));
+    EXPECT_EQ(t.Screen().Columns, 100);
 }

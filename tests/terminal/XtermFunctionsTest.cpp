@@ -29,12 +29,13 @@ std::ostream& operator<<(std::ostream& os, const TOut& r) {
               << r.Attrs << "replies: " << r.Replies << "\ncursor " << r.X << ',' << r.Y;
 }
 
-struct TTerm {
+struct TTerm : ITerminalEvents {
     TTerm(TTerminalType type, int columns, int rows) {
         Term.SetType(type);
         Term.Resize(columns, rows);
-        Term.SetReplySink([this](std::string_view r) { Replies += r; });
+        Term.SetEvents(this);
     }
+    void Reply(std::string_view bytes) override { Replies += bytes; }
     TOut Out() const {
         const TScreenBuffer& b = Term.Screen();
         return {ScreenText(b, true), AttrText(b, true), Replies, b.CursorX, b.CursorY};

@@ -70,8 +70,12 @@ private slots:
     void reportsTheSettingsColours() {
         TViewFixture f(20, 3);
         f.View.Terminal().SetType(TTerminalType::Xterm256Color);
-        std::string replies;
-        f.View.Terminal().SetReplySink([&replies](std::string_view r) { replies += r; });
+        struct TReplies : ITerminalEvents {
+            std::string Text;
+            void Reply(std::string_view bytes) override { Text += bytes; }
+        } events;
+        std::string& replies = events.Text;
+        f.View.Terminal().SetEvents(&events);
         f.Write("\x1b]11;?\x07\x1b]10;?\x07");
         QCOMPARE(replies, std::string("\x1b]11;rgb:ffff/ffff/ffff\x1b\\"
                                       "\x1b]10;rgb:0000/0000/0000\x1b\\"));

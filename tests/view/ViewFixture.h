@@ -30,8 +30,8 @@ struct TViewFixture {
 
     // As an owner feeds the view's terminal; the chunk's transcript is kept.
     void Write(std::string_view bytes) {
-        LastTranscript.clear();
-        View.Terminal().Write(bytes, &LastTranscript);
+        View.Terminal().SetTranscribing(true);
+        LastTranscript = View.Terminal().Write(bytes).Transcript;
         View.TerminalChanged();
     }
 

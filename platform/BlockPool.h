@@ -4,6 +4,8 @@
 // a tenth of the time the flood takes.
 #pragma once
 
+#include "terminal/BlockServices.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,7 +14,7 @@
 
 namespace korvane {
 
-class TBlockPool {
+class TBlockPool final : public IBlockMemory {
 public:
     static constexpr std::size_t SlotBytes = 64 * 1024;
     static constexpr std::size_t ChunkBytes = 2 * 1024 * 1024;
@@ -24,15 +26,15 @@ public:
 
     // chunked: false hands out the allocator's memory, as when no chunk can be mapped.
     explicit TBlockPool(bool chunked = true) : Chunked(chunked) {}
-    ~TBlockPool();
+    ~TBlockPool() override;
     TBlockPool(const TBlockPool&) = delete;
     TBlockPool& operator=(const TBlockPool&) = delete;
 
     // SlotBytes of memory, from the lowest chunk with room so that long-lived blocks
     // gather in few chunks; from the allocator when no chunk can be mapped.
-    std::shared_ptr<unsigned char[]> Take();
+    std::shared_ptr<unsigned char[]> Take() override;
     // Once a flood is over: the memory of free slots goes back to the system.
-    void Trim();
+    void Trim() override;
     // Chunk memory the process may hold: slots in use and free ones not trimmed since.
     std::size_t HeldBytes() const;
 

@@ -1,4 +1,4 @@
-#include "terminal/BlockPool.h"
+#include "platform/BlockPool.h"
 
 #include <algorithm>
 #include <bit>

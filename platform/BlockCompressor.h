@@ -2,6 +2,8 @@
 // output never spends time on it; the owner takes the packed bytes back when it likes.
 #pragma once
 
+#include "terminal/BlockServices.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,23 +17,10 @@
 
 namespace korvane {
 
-namespace BlockCodec {
-
-// zstd at level 1: text packs about three to one at several hundred MB/s.
-std::vector<unsigned char> Pack(const unsigned char* data, std::size_t size);
-// Fills out with exactly size bytes; false when packed is not such a frame.
-[[nodiscard]] bool Unpack(const std::vector<unsigned char>& packed, unsigned char* out,
-                          std::size_t size);
-
-} // namespace BlockCodec
-
 // Where one owner's finished blocks wait until it collects them.
 class TPackedInbox {
 public:
-    struct TPacked {
-        std::uint64_t Block = 0; // the owner's name for the block
-        std::vector<unsigned char> Bytes;
-    };
+    using TPacked = IBlockPacker::TPacked;
 
     // Cheap enough to ask on every line added.
     bool HasNews() const { return News.load(std::memory_order_acquire); }
@@ -100,6 +89,29 @@ private:
     int PackingAtOnce = 0;
     bool Stopping = false;
     std::thread Worker;
+};
+
+// One scrollback's share of a compressor.
+class TCompressorClient final : public IBlockPacker {
+public:
+    explicit TCompressorClient(std::shared_ptr<TBlockCompressor> packer)
+        : Packer(std::move(packer)), Inbox(std::make_shared<TPackedInbox>()) {}
+    ~TCompressorClient() override { CancelAll(); }
+
+    void Submit(std::shared_ptr<const unsigned char[]> data, std::size_t size,
+                std::uint64_t block) override {
+        Packer->Submit(std::move(data), size, block, Inbox);
+    }
+    void Cancel(std::uint64_t block) override { Packer->Cancel(Inbox.get(), block); }
+    void CancelAll() override { Packer->CancelAll(Inbox.get()); }
+    bool HasNews() const override { return Inbox->HasNews(); }
+    bool Waiting() const override { return Inbox->Waiting(); }
+    std::vector<TPacked> Take() override { return Inbox->Take(); }
+    std::vector<TPacked> TakeAll() override;
+
+private:
+    std::shared_ptr<TBlockCompressor> Packer;
+    std::shared_ptr<TPackedInbox> Inbox;
 };
 
 } // namespace korvane

@@ -1,36 +1,8 @@
-#include "terminal/BlockCompressor.h"
+#include "platform/BlockCompressor.h"
 
-#include <zstd.h>
+#include "terminal/BlockCodec.h"
 
 namespace korvane {
-
-namespace BlockCodec {
-
-std::vector<unsigned char> Pack(const unsigned char* data, std::size_t size) {
-    // One context per thread: creating one costs more than packing a small block.
-    thread_local std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(),
-                                                                              ZSTD_freeCCtx);
-    std::vector<unsigned char> out(ZSTD_compressBound(size));
-    // The fastest level, but matches from five bytes on rather than six: the runs of a
-    // colour listing (a tag byte, a few letters) pack 5 % smaller for next to no time.
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, 1);
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_minMatch, 5);
-    const std::size_t n = ZSTD_compress2(context.get(), out.data(), out.size(), data, size);
-    if (ZSTD_isError(n)) return {}; // cannot happen with a bound-sized buffer; kept raw
-    out.resize(n);
-    out.shrink_to_fit();
-    return out;
-}
-
-bool Unpack(const std::vector<unsigned char>& packed, unsigned char* out, std::size_t size) {
-    thread_local std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(),
-                                                                              ZSTD_freeDCtx);
-    const std::size_t n =
-        ZSTD_decompressDCtx(context.get(), out, size, packed.data(), packed.size());
-    return !ZSTD_isError(n) && n == size;
-}
-
-} // namespace BlockCodec
 
 std::vector<TPackedInbox::TPacked> TPackedInbox::Take() {
     std::lock_guard<std::mutex> hold(Lock);
@@ -142,6 +114,7 @@ void TBlockCompressor::PackAtOnce(bool on) {
 }
 
 void TBlockCompressor::Run() {
+    TBlockCodec codec;
     for (;;) {
         TJob job;
         {
@@ -166,10 +139,17 @@ void TBlockCompressor::Run() {
             job.Inbox->Dropped();
             continue;
         }
-        std::vector<unsigned char> packed = BlockCodec::Pack(job.Data.get(), job.Size);
+        std::vector<unsigned char> packed = codec.Pack(job.Data.get(), job.Size);
         job.Data.reset(); // let go first, so that the owner can reuse the memory when it collects
         job.Inbox->Deliver({job.Block, std::move(packed)});
     }
+}
+
+std::vector<IBlockPacker::TPacked> TCompressorClient::TakeAll() {
+    Packer->PackAtOnce(true);
+    std::vector<TPacked> done = Inbox->TakeAll();
+    Packer->PackAtOnce(false);
+    return done;
 }
 
 } // namespace korvane
