@@ -5,6 +5,7 @@
 #pragma once
 
 #include "terminal/Dispatch.h"
+#include "terminal/Simd.h"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace korvane {
 
@@ -38,27 +35,46 @@ constexpr std::array<bool, 256> MakePrintable() {
 }
 inline constexpr auto Printable = MakePrintable();
 
-// Length of the printable run at p. Every byte from 0x20 up but DEL prints, so text is
-// scanned sixteen bytes at a time until a control or DEL shows up; the table decides from
-// there.
-inline std::size_t PrintableRun(const unsigned char* p, std::size_t n) {
+// The one scan of text: the length of the run at p of bytes from 0x20 up but DEL, or with
+// Ascii of those below 0x80 only (what a flood takes without decoding). Sixteen bytes at a
+// time where the processor allows; the byte-wise twin is the scalar build's.
+template <bool Ascii> inline std::size_t TextRun(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if KORVANE_SIMD
     constexpr std::size_t block = sizeof(__m128i);
-    const __m128i space = _mm_set1_epi8(0x20);
     const __m128i del = _mm_set1_epi8(0x7F);
     while (i + block <= n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const auto below = static_cast<unsigned>(
-            (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), v)) ^ 0xFFFF) |
-            _mm_movemask_epi8(_mm_cmpeq_epi8(v, del)));
-        if (below != 0) {
-            i += static_cast<std::size_t>(std::countr_zero(below));
-            break;
+        unsigned stop;
+        if constexpr (Ascii) {
+            // Signed: bytes from 0x80 up are below 0x20 too.
+            const __m128i ok =
+                _mm_andnot_si128(_mm_cmpeq_epi8(v, del), _mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)));
+            stop = static_cast<unsigned>(_mm_movemask_epi8(ok)) ^ 0xFFFFu;
+        } else {
+            const __m128i space = _mm_set1_epi8(0x20);
+            stop = static_cast<unsigned>(
+                (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), v)) ^ 0xFFFF) |
+                _mm_movemask_epi8(_mm_cmpeq_epi8(v, del)));
         }
+        if (stop != 0) return i + static_cast<std::size_t>(std::countr_zero(stop));
         i += block;
     }
 #endif
+    if constexpr (Ascii) {
+        while (i < n && p[i] - 0x20u < 0x5Fu)
+            ++i;
+    } else {
+        while (i < n && p[i] >= 0x20 && p[i] != DEL)
+            ++i;
+    }
+    return i;
+}
+
+// Length of the printable run at p: text up to a control or DEL, and on through the
+// controls this dialect prints (rare, so the table decides them).
+inline std::size_t PrintableRun(const unsigned char* p, std::size_t n) {
+    std::size_t i = TextRun<false>(p, n);
     while (i < n && Printable[p[i]])
         ++i;
     return i;

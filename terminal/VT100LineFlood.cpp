@@ -4,14 +4,11 @@
 #include "terminal/VT100LineFlood.h"
 
 #include "terminal/FloodUtf8.h"
+#include "terminal/Tokenizer.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace korvane {
 
@@ -19,25 +16,6 @@ namespace {
 
 // Lines taken at once; a longer flood takes more calls.
 constexpr std::size_t MaxLines = 512;
-
-// Length of the run of bytes from 0x20 to 0x7E at p, up to limit.
-std::size_t AsciiRun(const unsigned char* p, std::size_t limit) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i below = _mm_set1_epi8(0x1F);
-    const __m128i del = _mm_set1_epi8(0x7F);
-    for (; i + 16 <= limit; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        // Signed: bytes from 0x80 up are below 0x1F too.
-        const __m128i ok = _mm_andnot_si128(_mm_cmpeq_epi8(v, del), _mm_cmpgt_epi8(v, below));
-        const auto stop = static_cast<unsigned>(_mm_movemask_epi8(ok)) ^ 0xFFFFu;
-        if (stop != 0) return i + static_cast<std::size_t>(std::countr_zero(stop));
-    }
-#endif
-    while (i < limit && p[i] >= 0x20 && p[i] < 0x7F)
-        ++i;
-    return i;
-}
 
 // Out of the flood's loop: most lines end before the margin.
 [[gnu::noinline, gnu::cold]] void NoteWrap(std::vector<std::uint32_t>& wraps, std::size_t row) {
@@ -54,11 +32,6 @@ bool NeverWritten(const TScreenLine& line) {
 TLinesRead TVT100LineFlood::Take(const unsigned char* p, std::size_t n, bool utf8,
                                  bool ambiguousWide) {
     TScreenBuffer& b = Screen;
-    // The alternate screen (no scrollback) takes the usual way; so does a region, and a
-    // scroll that brings in the pen's background.
-    if (b.OnAlternate() || b.ScrollTop != 1 || b.ScrollBottom != b.Rows ||
-        !(Erase.NewRowFill() == TScreenCell{}))
-        return {};
     std::vector<TTextRun>& runs = Runs;
     std::vector<std::uint32_t>& starts = Starts; // where each row's runs begin
     runs.clear();
@@ -83,7 +56,7 @@ TLinesRead TVT100LineFlood::Take(const unsigned char* p, std::size_t n, bool utf
     // with the pen as it was.
     while (starts.size() <= MaxLines) {
         // Most lines of a flood are one piece of text that fits the row: taken straight.
-        if (const std::size_t run = AsciiRun(p + at, n - at);
+        if (const std::size_t run = tokenizer::TextRun<true>(p + at, n - at);
             run != 0 && run <= columns && n - at - run >= 2 && p[at + run] == '\r' &&
             p[at + run + 1] == '\n') {
             runs.push_back({p + at, static_cast<std::uint32_t>(run), b.PenStyle(),
@@ -99,7 +72,7 @@ TLinesRead TVT100LineFlood::Take(const unsigned char* p, std::size_t n, bool utf
         while (i < n) {
             const unsigned char c = p[i];
             if (c >= 0x20 && c < 0x7F) {
-                std::size_t length = AsciiRun(p + i, n - i);
+                std::size_t length = tokenizer::TextRun<true>(p + i, n - i);
                 const TStyleId id = b.PenStyle();
                 while (length != 0) {
                     if (x == columns) { // a wrap

@@ -22,6 +22,8 @@ public:
 
     // The whole lines at p (n bytes) scrolled in as printing them would leave the screen;
     // utf8: the text is UTF-8 and may be taken as such, ambiguousWide: how it is printed.
+    // Only while the dispatcher's gate is open (TVT100Dispatch::FloodOpen); an SGR inside
+    // the flood that gives new rows the pen's background ends it there.
     TLinesRead Take(const unsigned char* p, std::size_t n, bool utf8, bool ambiguousWide);
 
 private:
