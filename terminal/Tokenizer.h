@@ -142,6 +142,52 @@ inline void StoreParam(TSequence& s, std::int32_t field, bool digits, bool colon
     return j + 1;
 }
 
+// Whole lines from a line's start for a flood, which takes them at once: each line's text
+// runs, SGR sequences and CR LF are handed to it. A line with anything else, or one the
+// flood refuses, is dropped from it and left to the usual way with the rest of the read.
+// Returns the bytes of the lines taken.
+template <class TFlood>
+std::size_t WholeLines(TFlood& flood, const unsigned char* p, std::size_t n) {
+    std::size_t at = 0;
+    while (flood.Room()) {
+        // Most lines of a flood are one run of ASCII before CR LF.
+        if (const std::size_t run = TextRun<true>(p + at, n - at);
+            run != 0 && n - at - run >= 2 && p[at + run] == CR && p[at + run + 1] == LF &&
+            flood.PlainLine(p + at, run)) {
+            at += run + 2;
+            continue;
+        }
+        flood.BeginLine();
+        std::size_t i = at;
+        bool whole = false;
+        while (i < n) {
+            const unsigned char c = p[i];
+            std::size_t used;
+            if (c - 0x20u < 0x5Fu) {
+                used = TextRun<true>(p + i, n - i);
+                if (!flood.Ascii(p + i, used)) break;
+            } else if (c == CR) {
+                whole = i + 1 < n && p[i + 1] == LF && flood.EndLine();
+                i += 2;
+                break;
+            } else if (c >= 0x80) {
+                if ((used = flood.Utf8(p + i, n - i)) == 0) break;
+            } else if (c == ESC) {
+                if ((used = flood.Sgr(p + i, n - i)) == 0) break;
+            } else {
+                break;
+            }
+            i += used;
+        }
+        if (!whole) {
+            flood.DropLine();
+            break;
+        }
+        at = i;
+    }
+    return at;
+}
+
 } // namespace tokenizer
 
 // TTarget is ITerminalDispatch, or a final dispatcher class so that the calls of the hot
@@ -222,9 +268,12 @@ template <class TTarget> void TBasicTokenizer<TTarget>::Feed(std::string_view co
                 const unsigned char c = p[i++];
                 Step(c);
                 // Where a line begins, the dispatcher may take whole lines at once.
-                if constexpr (requires { Target.PrintLines(p, n); }) {
+                if constexpr (requires { Target.OpenLines(); }) {
                     if (c == tokenizer::LF && i >= linesFrom && i < n) {
-                        const TLinesRead lines = Target.PrintLines(p + i, n - i);
+                        TLinesRead lines;
+                        if (auto* const flood = Target.OpenLines())
+                            lines = Target.CloseLines(tokenizer::WholeLines(*flood, p + i, n - i),
+                                                      n - i);
                         i += lines.Used;
                         linesFrom = i + lines.Checked;
                     }

@@ -41,9 +41,14 @@ public:
     }
     // Lines of printable text and SGR each ended by CR LF, taken together while the flood
     // is open (FloodOpen); a flood of text so costs its bytes, not a screen update per line.
-    TLinesRead PrintLines(const unsigned char* p, std::size_t n) {
-        if (!FloodOpen()) return {};
-        const TLinesRead read = Flood.Take(p, n, Text && Utf8, AmbiguousWide);
+    // The tokenizer hands the lines' pieces to the flood between these two calls.
+    TVT100LineFlood* OpenLines() {
+        if (!FloodOpen()) return nullptr;
+        Flood.Start(Text && Utf8, AmbiguousWide);
+        return &Flood;
+    }
+    TLinesRead CloseLines(std::size_t used, std::size_t n) {
+        const TLinesRead read = Flood.Finish(used, n);
         if (read.Used != 0) PromptMarked = false;
         return read;
     }
