@@ -1,7 +1,9 @@
 // The DEC/ECMA-48 state machine: classifies bytes into printable runs, controls,
 // ESC and CSI sequences and control strings, and hands each to a dispatcher. The states
 // and their actions are one switch (Step), as the DEC parser diagram draws them; printable
-// runs in the ground state and parameter digits take a fast path around it.
+// runs in the ground state and parameter digits take a fast path around it, and so do
+// whole lines of text and SGR after a line feed, for a dispatcher that floods them in
+// (WholeLines). Which bytes are text, controls or sequences is decided here alone.
 #pragma once
 
 #include "terminal/Dispatch.h"

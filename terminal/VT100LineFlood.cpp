@@ -10,11 +10,6 @@ namespace korvane {
 
 namespace {
 
-// Out of the flood's loop: most lines end before the margin.
-[[gnu::noinline, gnu::cold]] void NoteWrap(std::vector<std::uint32_t>& wraps, std::size_t row) {
-    wraps.push_back(static_cast<std::uint32_t>(row));
-}
-
 bool NeverWritten(const TScreenLine& line) {
     return std::all_of(line.Cells.begin(), line.Cells.end(),
                        [](const TScreenCell& cell) { return CellBits(cell) == 0; });
@@ -34,34 +29,8 @@ void TVT100LineFlood::Start(bool utf8, bool ambiguousWide) {
     Rendition.StartFlood();
 }
 
-bool TVT100LineFlood::Ascii(const unsigned char* p, std::size_t length) {
-    const TStyleId id = Screen.PenStyle();
-    while (length != 0) {
-        if (X == Columns) { // a wrap
-            if (!(Erase.NewRowFill() == TScreenCell{})) return false;
-            NoteWrap(Wraps, Starts.size() - 1);
-            Starts.push_back(static_cast<std::uint32_t>(Runs.size()));
-            X = 0;
-        }
-        const std::size_t take = std::min(length, Columns - X);
-        Runs.push_back({p, static_cast<std::uint32_t>(take), id, static_cast<std::uint16_t>(take)});
-        X += take;
-        p += take;
-        length -= take;
-    }
-    return true;
-}
-
-// UTF-8 is taken where it decodes as it would be printed, as one run that does not wrap.
-std::size_t TVT100LineFlood::Utf8(const unsigned char* p, std::size_t n) {
-    if (!TakeUtf8) return 0;
-    std::size_t cells = 0;
-    const std::size_t length = FloodUtf8.Take(p, n, Columns - X, cells);
-    if (length == 0) return 0;
-    Runs.push_back({p, static_cast<std::uint32_t>(length), Screen.PenStyle(),
-                    static_cast<std::uint16_t>(cells)});
-    X += cells;
-    return length;
+void TVT100LineFlood::NoteWrap() {
+    Wraps.push_back(static_cast<std::uint32_t>(Starts.size() - 1));
 }
 
 // The line goes the usual way, with the pen as it was before it.

@@ -47,9 +47,36 @@ public:
         X = 0;
     }
     // ASCII, wrapping at the right margin.
-    bool Ascii(const unsigned char* p, std::size_t length);
-    // UTF-8 from p up to the margin, without wrapping: the bytes taken, 0 for none.
-    std::size_t Utf8(const unsigned char* p, std::size_t n);
+    [[gnu::always_inline]] bool Ascii(const unsigned char* p, std::size_t length) {
+        const TStyleId id = Screen.PenStyle();
+        while (length != 0) {
+            if (X == Columns) { // a wrap
+                if (!(Erase.NewRowFill() == TScreenCell{})) return false;
+                NoteWrap();
+                Starts.push_back(static_cast<std::uint32_t>(Runs.size()));
+                X = 0;
+            }
+            const std::size_t take = std::min(length, Columns - X);
+            Runs.push_back(
+                {p, static_cast<std::uint32_t>(take), id, static_cast<std::uint16_t>(take)});
+            X += take;
+            p += take;
+            length -= take;
+        }
+        return true;
+    }
+    // UTF-8 from p up to the margin, taken where it decodes as it would be printed, as one
+    // run that does not wrap: the bytes taken, 0 for none.
+    [[gnu::always_inline]] std::size_t Utf8(const unsigned char* p, std::size_t n) {
+        if (!TakeUtf8) return 0;
+        std::size_t cells = 0;
+        const std::size_t length = FloodUtf8.Take(p, n, Columns - X, cells);
+        if (length == 0) return 0;
+        Runs.push_back({p, static_cast<std::uint32_t>(length), Screen.PenStyle(),
+                        static_cast<std::uint16_t>(cells)});
+        X += cells;
+        return length;
+    }
     // The SGR sequence at p applied to the pen: the bytes it took, 0 for anything else.
     [[gnu::always_inline]] std::size_t Sgr(const unsigned char* p, std::size_t n) {
         // ESC [ m and ESC [ 0 m, between nearly every pair of colours, in place.
@@ -73,6 +100,9 @@ public:
 private:
     // Lines taken at once.
     static constexpr std::size_t MaxLines = 512;
+
+    // Out of the flood's loop: most lines end before the margin.
+    [[gnu::noinline, gnu::cold]] void NoteWrap();
 
     TScreenBuffer& Screen; // not owned
     TVT100Rendition& Rendition;
