@@ -132,8 +132,8 @@ void TVT100Dispatch::Print(std::string_view run) {
 
 // UTF-8 straight into cells, without the decoder: ASCII and the well-formed sequences
 // (the decoder's own rules, utf8::Leads), while they fit on the cursor's row with width 1
-// or 2. Returns the bytes used; the rest (a wrap, marks, regional indicators, invalid
-// input, a sequence cut by the end of the run) is the decoder's.
+// or 2. Returns the bytes used; the rest (a wrap, marks, characters that may join the one
+// before, invalid input, a sequence cut by the end of the run) is the decoder's.
 std::size_t TVT100Dispatch::PlaceUtf8(const unsigned char* p, std::size_t n) {
     TScreenBuffer& b = Screen;
     if (b.CursorX >= b.Columns || MayJoin) return 0;
@@ -158,7 +158,7 @@ std::size_t TVT100Dispatch::PlaceUtf8(const unsigned char* p, std::size_t n) {
         const utf8::TLead& lead = utf8::Leads[first];
         if (!utf8::WellFormed(lead, word)) break;
         const char32_t c = utf8::Value(lead, word);
-        if (IsRegionalIndicator(c) || !row.Put(c)) break;
+        if (!row.Put(c)) break;
         i += lead.Length;
     }
     if (!row.Finish(b)) return 0;
