@@ -22,7 +22,7 @@ unsigned WidenAscii16(const unsigned char* p, char32_t* out) {
     unsigned high = 0;
     for (int i = 0; i < 16; ++i) {
         out[i] = p[i];
-        high |= unsigned{p[i] >> 7} << i;
+        high |= static_cast<unsigned>(p[i] >> 7) << i;
     }
     return high;
 #endif
