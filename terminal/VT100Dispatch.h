@@ -181,14 +181,14 @@ private:
 
     // The flood's one gate: the modes (FloodLines) and the state under which taking lines
     // whole could differ from printing them one by one. Closed while the cursor is off the
-    // start of the bottom row, a character is pending or the transcript writes (it takes
-    // the usual way); on the alternate screen (no scrollback), in a scroll region, and
-    // while a scroll brings in the pen's background.
+    // start of the bottom row, a character or a wrap at a margin is pending, or the
+    // transcript writes (it takes the usual way); on the alternate screen (no scrollback),
+    // in a scroll region, and while a scroll brings in the pen's background.
     bool FloodOpen() {
         const TScreenBuffer& b = Screen;
         return Mode.FloodLines() && b.CursorX == 0 && b.CursorY == b.Rows - 1 && !TextPending &&
-               !Transcript && !b.OnAlternate() && b.ScrollTop == 1 && b.ScrollBottom == b.Rows &&
-               Erase.NewRowFill() == TScreenCell{};
+               WrapX < 0 && !Transcript && !b.OnAlternate() && b.ScrollTop == 1 &&
+               b.ScrollBottom == b.Rows && Erase.NewRowFill() == TScreenCell{};
     }
 
     // The cursor's row moved away under it (IL, DL, SU, SD): so did any prompt on it.
