@@ -39,8 +39,9 @@ struct TSequence {
     }
 };
 
-// What an optional PrintLines(bytes, n) of a dispatcher did with the text at bytes: Used
-// bytes taken as whole lines, or none, and then no call before Checked bytes on helps.
+// What a dispatcher that takes whole lines at once (OpenLines, CloseLines) did with the
+// text after a line feed: Used bytes taken as whole lines, or none, and then no try before
+// Checked bytes on helps.
 struct TLinesRead {
     std::size_t Used = 0;
     std::size_t Checked = 0;

@@ -1,14 +1,11 @@
 #include "terminal/FloodUtf8.h"
 
+#include "terminal/Simd.h"
 #include "terminal/Utf8Lead.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace korvane {
 
@@ -21,7 +18,7 @@ struct TFloodUtf8::TBlock {
 
 namespace {
 
-#if defined(__SSE2__)
+#if KORVANE_SIMD
 // Sixteen set bytes, then sixteen clear ones: a mask of the first n bytes at 16 - n.
 constexpr std::array<char, 32> Prefix = {-1, -1, -1, -1, -1, -1, -1, -1,
                                          -1, -1, -1, -1, -1, -1, -1, -1};
@@ -32,7 +29,7 @@ constexpr std::array<char, 32> Prefix = {-1, -1, -1, -1, -1, -1, -1, -1,
 std::size_t TFloodUtf8::Take(const unsigned char* p, std::size_t limit, std::size_t room,
                              std::size_t& cells) const {
     std::size_t i = 0, used = 0;
-#if defined(__SSE2__)
+#if KORVANE_SIMD
     // Sixteen bytes at a time while the three after them are readable: ASCII and
     // continuation bytes by their class alone, the characters above ASCII by the table.
     while (i + 19 <= limit) {
@@ -83,7 +80,7 @@ std::size_t TFloodUtf8::Width(const utf8::TLead& lead, std::uint32_t word, bool 
     return width & (0u - ((width == (both & 3)) & !joins));
 }
 
-#if defined(__SSE2__)
+#if KORVANE_SIMD
 // The characters that start in the sixteen bytes at p and end in them, up to the first
 // byte of no class.
 TFloodUtf8::TBlock TFloodUtf8::Classify(const unsigned char* p) {

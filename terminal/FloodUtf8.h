@@ -18,6 +18,7 @@ class TFloodUtf8 {
 public:
     explicit TFloodUtf8(bool ambiguousWide)
         : Widths(detail::WidthTable()), Shift(ambiguousWide ? 2 : 0) {}
+    void SetAmbiguousWide(bool wide) { Shift = wide ? 2 : 0; }
 
     // Length of the text at p (up to limit bytes) taken, up to room cells, which it adds
     // to cells.
@@ -37,7 +38,7 @@ private:
     bool Checked(const unsigned char* p, unsigned others, std::size_t& cells) const;
 
     const detail::TWidthTable& Widths;
-    const int Shift;
+    int Shift;
 };
 
 } // namespace korvane

@@ -1,16 +1,13 @@
 #include "terminal/LineCodec.h"
 
 #include "terminal/CharWidth.h"
+#include "terminal/Simd.h"
 #include "terminal/Utf8Lead.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace korvane {
 
@@ -63,7 +60,7 @@ public:
     // The index of id, or LineStyles when it is new (and then given the next index while
     // there is one).
     std::size_t Find(TStyleId id) {
-#if defined(__SSE2__)
+#if KORVANE_SIMD
         // All indexes at once, without a branch each: lines switch among their styles.
         const __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Ids.data()));
         const auto match = static_cast<unsigned>(
@@ -86,7 +83,7 @@ private:
 
 // Cells before end that are not part of the run of cells equal to value ending at end.
 std::size_t TrimRepeat(const TScreenCell* cells, std::size_t end, std::uint64_t value) {
-#if defined(__SSE2__)
+#if KORVANE_SIMD
     const __m128i pattern = _mm_set1_epi64x(static_cast<long long>(value));
     while (end >= 8) {
         const auto* at = reinterpret_cast<const __m128i*>(cells + end - 8);
@@ -114,7 +111,7 @@ std::size_t TrimRepeat(const TScreenCell* cells, std::size_t end, std::uint64_t 
 std::size_t PackNarrow(const TScreenCell* cells, std::size_t from, std::size_t limit,
                        std::size_t readable, std::uint64_t high, unsigned char* out) {
     std::size_t i = from;
-#if defined(__SSE2__)
+#if KORVANE_SIMD
     const __m128i upper = _mm_set1_epi64x(static_cast<long long>(high));
     const __m128i low = _mm_set1_epi64x(0xff);
     const __m128i rest = _mm_set1_epi64x(static_cast<long long>(~std::uint64_t{0xff}));

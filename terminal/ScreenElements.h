@@ -2,16 +2,14 @@
 // and one screen row.
 #pragma once
 
+#include "terminal/Simd.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace korvane {
 
@@ -106,7 +104,7 @@ inline std::uint64_t CellBits(const TScreenCell& cell) {
 inline void FillCells(TScreenCell* first, std::size_t count, const TScreenCell& value) {
     const std::uint64_t bits = CellBits(value);
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if KORVANE_SIMD
     const __m128i pair = _mm_set1_epi64x(static_cast<long long>(bits));
     for (; i + 2 <= count; i += 2)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(first + i), pair);
@@ -123,7 +121,7 @@ inline void PutBytes(TScreenCell* to, const unsigned char* from, std::size_t cou
     if constexpr (std::endian::native == std::endian::little && offsetof(TScreenCell, Ch) == 0) {
         // Ch is the low word: the pen's word with the byte in it.
         const std::uint64_t penBits = CellBits(pen);
-#if defined(__SSE2__)
+#if KORVANE_SIMD
         const __m128i penWords = _mm_set1_epi64x(static_cast<long long>(penBits));
         const __m128i zero = _mm_setzero_si128();
         const auto storeFour = [&](__m128i fourChars, TScreenCell* at) {

@@ -4,16 +4,13 @@
 #pragma once
 
 #include "terminal/ScreenElements.h"
+#include "terminal/Simd.h"
 
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace korvane {
 
@@ -88,7 +85,7 @@ private:
     // for no 'm' in 16. The first 'm' after ESC [ is the final of an SGR sequence:
     // parameter and intermediate bytes lie below it.
     static bool Key(const unsigned char* p, TKey& key) {
-#if defined(__SSE2__)
+#if KORVANE_SIMD
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const auto finals =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('m'))));

@@ -1,6 +1,7 @@
 #include "terminal/TextSearch.h"
 
 #include "terminal/GraphemePool.h"
+#include "terminal/Simd.h"
 #include "terminal/Utf8Lead.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -9,10 +10,6 @@
 #include <limits>
 #include <pcre2.h>
 #include <unicode/uchar.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace korvane {
 
@@ -200,7 +197,7 @@ bool TLineMatcher::MayMatch(const TSearchPattern& pattern, const TScreenLine& li
     std::size_t col = 0;
     // A cluster may begin with c: every cluster cell is a candidate. Cluster codes lie
     // above U+10FFFF and below 2^31; the tail code is -1 as a signed number.
-#if defined(__SSE2__)
+#if KORVANE_SIMD
     const __m128i want = _mm_set1_epi32(static_cast<int>(c));
     const __m128i want2 = _mm_set1_epi32(static_cast<int>(c2));
     const __m128i lastCode = _mm_set1_epi32(0x10FFFF);
@@ -311,7 +308,7 @@ bool SameChar(TCellChar cell, char want, bool caseless) {
 std::size_t NextCandidate(const TScreenLine& line, std::size_t col, char32_t a, char32_t b) {
     const TScreenCell* cells = line.Cells.data();
     const std::size_t width = line.Cells.size();
-#if defined(__SSE2__)
+#if KORVANE_SIMD
     const __m128i wantA = _mm_set1_epi32(static_cast<int>(a));
     const __m128i wantB = _mm_set1_epi32(static_cast<int>(b));
     const __m128i lastCode = _mm_set1_epi32(0x10FFFF);

@@ -1,10 +1,13 @@
 // The DEC/ECMA-48 state machine: classifies bytes into printable runs, controls,
 // ESC and CSI sequences and control strings, and hands each to a dispatcher. The states
 // and their actions are one switch (Step), as the DEC parser diagram draws them; printable
-// runs in the ground state and parameter digits take a fast path around it.
+// runs in the ground state and parameter digits take a fast path around it, and so do
+// whole lines of text and SGR after a line feed, for a dispatcher that floods them in
+// (WholeLines). Which bytes are text, controls or sequences is decided here alone.
 #pragma once
 
 #include "terminal/Dispatch.h"
+#include "terminal/Simd.h"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace korvane {
 
@@ -38,27 +37,46 @@ constexpr std::array<bool, 256> MakePrintable() {
 }
 inline constexpr auto Printable = MakePrintable();
 
-// Length of the printable run at p. Every byte from 0x20 up but DEL prints, so text is
-// scanned sixteen bytes at a time until a control or DEL shows up; the table decides from
-// there.
-inline std::size_t PrintableRun(const unsigned char* p, std::size_t n) {
+// The one scan of text: the length of the run at p of bytes from 0x20 up but DEL, or with
+// Ascii of those below 0x80 only (what a flood takes without decoding). Sixteen bytes at a
+// time where the processor allows; the byte-wise twin is the scalar build's.
+template <bool Ascii> inline std::size_t TextRun(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if KORVANE_SIMD
     constexpr std::size_t block = sizeof(__m128i);
-    const __m128i space = _mm_set1_epi8(0x20);
     const __m128i del = _mm_set1_epi8(0x7F);
     while (i + block <= n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const auto below = static_cast<unsigned>(
-            (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), v)) ^ 0xFFFF) |
-            _mm_movemask_epi8(_mm_cmpeq_epi8(v, del)));
-        if (below != 0) {
-            i += static_cast<std::size_t>(std::countr_zero(below));
-            break;
+        unsigned stop;
+        if constexpr (Ascii) {
+            // Signed: bytes from 0x80 up are below 0x20 too.
+            const __m128i ok =
+                _mm_andnot_si128(_mm_cmpeq_epi8(v, del), _mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)));
+            stop = static_cast<unsigned>(_mm_movemask_epi8(ok)) ^ 0xFFFFu;
+        } else {
+            const __m128i space = _mm_set1_epi8(0x20);
+            stop = static_cast<unsigned>(
+                (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), v)) ^ 0xFFFF) |
+                _mm_movemask_epi8(_mm_cmpeq_epi8(v, del)));
         }
+        if (stop != 0) return i + static_cast<std::size_t>(std::countr_zero(stop));
         i += block;
     }
 #endif
+    if constexpr (Ascii) {
+        while (i < n && p[i] - 0x20u < 0x5Fu)
+            ++i;
+    } else {
+        while (i < n && p[i] >= 0x20 && p[i] != DEL)
+            ++i;
+    }
+    return i;
+}
+
+// Length of the printable run at p: text up to a control or DEL, and on through the
+// controls this dialect prints (rare, so the table decides them).
+inline std::size_t PrintableRun(const unsigned char* p, std::size_t n) {
+    std::size_t i = TextRun<false>(p, n);
     while (i < n && Printable[p[i]])
         ++i;
     return i;
@@ -124,6 +142,52 @@ inline void StoreParam(TSequence& s, std::int32_t field, bool digits, bool colon
     finish();
     s.Final = p[j];
     return j + 1;
+}
+
+// Whole lines from a line's start for a flood, which takes them at once: each line's text
+// runs, SGR sequences and CR LF are handed to it. A line with anything else, or one the
+// flood refuses, is dropped from it and left to the usual way with the rest of the read.
+// Returns the bytes of the lines taken.
+template <class TFlood>
+std::size_t WholeLines(TFlood& flood, const unsigned char* p, std::size_t n) {
+    std::size_t at = 0;
+    while (flood.Room()) {
+        // Most lines of a flood are one run of ASCII before CR LF.
+        if (const std::size_t run = TextRun<true>(p + at, n - at);
+            run != 0 && n - at - run >= 2 && p[at + run] == CR && p[at + run + 1] == LF &&
+            flood.PlainLine(p + at, run)) {
+            at += run + 2;
+            continue;
+        }
+        flood.BeginLine();
+        std::size_t i = at;
+        bool whole = false;
+        while (i < n) {
+            const unsigned char c = p[i];
+            std::size_t used;
+            if (c - 0x20u < 0x5Fu) {
+                used = TextRun<true>(p + i, n - i);
+                if (!flood.Ascii(p + i, used)) break;
+            } else if (c == CR) {
+                whole = i + 1 < n && p[i + 1] == LF && flood.EndLine();
+                i += 2;
+                break;
+            } else if (c >= 0x80) {
+                if ((used = flood.Utf8(p + i, n - i)) == 0) break;
+            } else if (c == ESC) {
+                if ((used = flood.Sgr(p + i, n - i)) == 0) break;
+            } else {
+                break;
+            }
+            i += used;
+        }
+        if (!whole) {
+            flood.DropLine();
+            break;
+        }
+        at = i;
+    }
+    return at;
 }
 
 } // namespace tokenizer
@@ -206,9 +270,12 @@ template <class TTarget> void TBasicTokenizer<TTarget>::Feed(std::string_view co
                 const unsigned char c = p[i++];
                 Step(c);
                 // Where a line begins, the dispatcher may take whole lines at once.
-                if constexpr (requires { Target.PrintLines(p, n); }) {
+                if constexpr (requires { Target.OpenLines(); }) {
                     if (c == tokenizer::LF && i >= linesFrom && i < n) {
-                        const TLinesRead lines = Target.PrintLines(p + i, n - i);
+                        TLinesRead lines;
+                        if (auto* const flood = Target.OpenLines())
+                            lines = Target.CloseLines(tokenizer::WholeLines(*flood, p + i, n - i),
+                                                      n - i);
                         i += lines.Used;
                         linesFrom = i + lines.Checked;
                     }

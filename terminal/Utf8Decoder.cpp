@@ -1,5 +1,6 @@
 #include "terminal/Utf8Decoder.h"
 
+#include "terminal/Simd.h"
 #include "terminal/Utf8Lead.h"
 #include "terminal/WidenBytes.h"
 
@@ -13,7 +14,7 @@ namespace {
 // Writes the 16 bytes at `p` out as code points (`out` has room for as many code points as
 // bytes remain) and returns a mask of those that are not ASCII.
 unsigned WidenAscii16(const unsigned char* p, char32_t* out) {
-#if defined(__SSE2__)
+#if KORVANE_SIMD
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     Widen16(p, out);
     return static_cast<unsigned>(_mm_movemask_epi8(block));
@@ -21,7 +22,7 @@ unsigned WidenAscii16(const unsigned char* p, char32_t* out) {
     unsigned high = 0;
     for (int i = 0; i < 16; ++i) {
         out[i] = p[i];
-        high |= unsigned{p[i] >> 7} << i;
+        high |= static_cast<unsigned>(p[i] >> 7) << i;
     }
     return high;
 #endif
@@ -44,23 +45,15 @@ TUtf8Decoder::TStep TUtf8Decoder::Step(unsigned char byte, char32_t* out) {
             *out = byte;
             return {1, true};
         }
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            Needed = 1;
-            Partial = byte & 0x1F;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            if (byte == 0xE0) Lower = 0xA0;
-            if (byte == 0xED) Upper = 0x9F;
-            Needed = 2;
-            Partial = byte & 0x0F;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            if (byte == 0xF0) Lower = 0x90;
-            if (byte == 0xF4) Upper = 0x8F;
-            Needed = 3;
-            Partial = byte & 0x07;
-        } else {
+        const utf8::TLead& lead = utf8::Leads[byte];
+        if (lead.Length == 0) {
             *out = ReplacementChar; // a stray continuation byte, C0, C1 or F5..FF
             return {1, true};
         }
+        Needed = lead.Length - 1;
+        Lower = lead.Lower;
+        Upper = lead.Upper;
+        Partial = byte & (0xFFu >> (lead.Length + 1));
         return {0, true};
     }
     if (byte < Lower || byte > Upper) {

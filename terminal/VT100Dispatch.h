@@ -39,15 +39,16 @@ public:
     void EndText() override {
         if (TextPending) FinishText();
     }
-    // Lines of printable ASCII and SGR each ended by CR LF, taken together while the cursor
-    // waits at the start of a blank bottom row; a flood of text so costs its bytes, not a
-    // screen update per line. The transcript takes the usual way.
-    TLinesRead PrintLines(const unsigned char* p, std::size_t n) {
-        const TScreenBuffer& b = Screen;
-        if (b.CursorX != 0 || b.CursorY != b.Rows - 1 || !Mode.PlainPrint() || TextPending ||
-            Transcript)
-            return {};
-        const TLinesRead read = Flood.Take(p, n, Text && Utf8, AmbiguousWide);
+    // Lines of printable text and SGR each ended by CR LF, taken together while the flood
+    // is open (FloodOpen); a flood of text so costs its bytes, not a screen update per line.
+    // The tokenizer hands the lines' pieces to the flood between these two calls.
+    TVT100LineFlood* OpenLines() {
+        if (!FloodOpen()) return nullptr;
+        Flood.Start(Text && Utf8, AmbiguousWide);
+        return &Flood;
+    }
+    TLinesRead CloseLines(std::size_t used, std::size_t n) {
+        const TLinesRead read = Flood.Finish(used, n);
         if (read.Used != 0) PromptMarked = false;
         return read;
     }
@@ -176,6 +177,18 @@ private:
         TStyle style = Screen.Pen;
         style.Attr |= drawing;
         return Screen.Styles.Intern(style);
+    }
+
+    // The flood's one gate: the modes (FloodLines) and the state under which taking lines
+    // whole could differ from printing them one by one. Closed while the cursor is off the
+    // start of the bottom row, a character or a wrap at a margin is pending, or the
+    // transcript writes (it takes the usual way); on the alternate screen (no scrollback),
+    // in a scroll region, and while a scroll brings in the pen's background.
+    bool FloodOpen() {
+        const TScreenBuffer& b = Screen;
+        return Mode.FloodLines() && b.CursorX == 0 && b.CursorY == b.Rows - 1 && !TextPending &&
+               WrapX < 0 && !Transcript && !b.OnAlternate() && b.ScrollTop == 1 &&
+               b.ScrollBottom == b.Rows && Erase.NewRowFill() == TScreenCell{};
     }
 
     // The cursor's row moved away under it (IL, DL, SU, SD): so did any prompt on it.

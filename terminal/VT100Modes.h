@@ -76,6 +76,9 @@ class TVT100Modes {
 public:
     // Printing needs no hook: ASCII in use, autowrap on, replace mode, no side margins.
     bool PlainPrint() const { return Plain; }
+    // Whole lines of text may be taken at once: printing is plain and no mode moves where a
+    // line's text or its CR LF lands. A mode that does closes it in UpdatePrintPath.
+    bool FloodLines() const { return Flood; }
 
     bool AutoWrap() const { return Wrap; } // DECAWM
     void SetAutoWrap(bool on) {
@@ -230,9 +233,11 @@ private:
     void UpdatePrintPath() {
         Plain = Sets.G[static_cast<std::size_t>(Sets.Left)] == 'B' && Shifted < 0 && Wrap &&
                 !Insert && !Narrow;
+        Flood = Plain;
     }
 
     bool Plain = true;
+    bool Flood = true;
     bool Wrap = true;
     bool Insert = false;
     TCharsets Sets;

@@ -1,6 +1,7 @@
 // Printing: a run of text into cells at the cursor, wrapping at the right margin. ASCII
 // goes straight into cells, one store each; the rest is decoded and placed by width.
 #include "terminal/CharWidth.h"
+#include "terminal/Simd.h"
 #include "terminal/Utf8Lead.h"
 #include "terminal/VT100Dispatch.h"
 #include "terminal/WideCells.h"
@@ -10,10 +11,6 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace korvane {
 
@@ -43,7 +40,7 @@ bool AllAscii(const unsigned char* p, std::size_t n) {
     }
     std::uint64_t any = Load<std::uint64_t>(p + n - 8);
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if KORVANE_SIMD
     __m128i block = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16)
         block = _mm_or_si128(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
@@ -125,52 +122,44 @@ void TVT100Dispatch::Print(std::string_view run) {
         if (done == n) break;
         // What the direct path leaves: one whole sequence (valid or not) for the decoder, or
         // byte by byte while the decoder holds an unfinished one.
-        const unsigned char lead = p[done];
-        const std::size_t length = TextPending || lead < 0xC0 ? 1
-                                   : lead < 0xE0              ? 2
-                                   : lead < 0xF0              ? 3
-                                                              : 4;
+        const std::size_t length =
+            TextPending ? 1 : std::max<std::size_t>(utf8::Leads[p[done]].Length, 1);
         const std::size_t unit = std::min(length, n - done);
         PrintDecoded(p + done, unit);
         done += unit;
     }
 }
 
-// UTF-8 straight into cells, without the decoder: ASCII and the two- and three-byte
-// sequences that need no range check beyond their continuation bytes (all of CJK), while
-// they fit on the cursor's row with width 1 or 2. Returns the bytes used; the rest (a
-// wrap, marks, four-byte sequences, E0 and ED leads, invalid input, a sequence cut by the
-// end of the run) is the decoder's.
+// UTF-8 straight into cells, without the decoder: ASCII and the well-formed sequences
+// (the decoder's own rules, utf8::Leads), while they fit on the cursor's row with width 1
+// or 2. Returns the bytes used; the rest (a wrap, marks, characters that may join the one
+// before, invalid input, a sequence cut by the end of the run) is the decoder's.
 std::size_t TVT100Dispatch::PlaceUtf8(const unsigned char* p, std::size_t n) {
     TScreenBuffer& b = Screen;
     if (b.CursorX >= b.Columns || MayJoin) return 0;
     TRowFill row(b, AmbiguousWide);
-    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
     std::size_t i = 0;
     while (i < n) {
-        const unsigned char lead = p[i];
-        if (lead - 0x20u < 0x5Fu) { // the letters between the others, most of the text
-            if (!row.PutAscii(lead)) break;
+        const unsigned char first = p[i];
+        if (first - 0x20u < 0x5Fu) { // the letters between the others, most of the text
+            if (!row.PutAscii(first)) break;
             ++i;
             continue;
         }
-        char32_t c;
-        std::size_t length;
-        if (lead < 0x80) {
-            c = lead;
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && continuation(p[i + 1])) {
-            c = (char32_t{lead} & 0x1F) << 6 | (p[i + 1] & 0x3F);
-            length = 2;
-        } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < n &&
-                   continuation(p[i + 1]) && continuation(p[i + 2])) {
-            c = (char32_t{lead} & 0x0F) << 12 | char32_t{p[i + 1] & 0x3Fu} << 6 | (p[i + 2] & 0x3F);
-            length = 3;
+        std::uint32_t word;
+        if (i + 4 <= n) {
+            word = utf8::Load32(p + i);
         } else {
-            break;
+            // Padded: a sequence the run cuts short ends in a zero, no continuation byte.
+            unsigned char last[4] = {};
+            std::memcpy(last, p + i, n - i);
+            word = utf8::Load32(last);
         }
+        const utf8::TLead& lead = utf8::Leads[first];
+        if (!utf8::WellFormed(lead, word)) break;
+        const char32_t c = utf8::Value(lead, word);
         if (!row.Put(c)) break;
-        i += length;
+        i += lead.Length;
     }
     if (!row.Finish(b)) return 0;
     Erase.Written(b.CursorY);

@@ -2,15 +2,13 @@
 // Shared by the decoders' fast paths.
 #pragma once
 
-#include <cstddef>
+#include "terminal/Simd.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstddef>
 
 namespace korvane {
 
-#if defined(__SSE2__)
+#if KORVANE_SIMD
 // Widens exactly 16 bytes into 16 code points.
 inline void Widen16(const unsigned char* in, char32_t* out) {
     const __m128i zero = _mm_setzero_si128();
@@ -27,7 +25,7 @@ inline void Widen16(const unsigned char* in, char32_t* out) {
 
 inline void WidenBytes(const unsigned char* in, std::size_t count, char32_t* out) {
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if KORVANE_SIMD
     for (; i + 16 <= count; i += 16)
         Widen16(in + i, out + i);
 #endif

@@ -1,12 +1,10 @@
 #include "view/TerminalTiles.h"
 
+#include "terminal/Simd.h"
+
 #include <QImage>
 #include <QPainter>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace korvane {
 
@@ -23,7 +21,7 @@ void CopyRow(quint32* to, const quint32* from, int width) {
 
 // Stores that go to memory without first reading the lines they overwrite into the cache.
 void StreamRow(quint32* to, const quint32* from, int width) {
-#if defined(__SSE2__)
+#if KORVANE_SIMD
     int x = 0;
     for (; x < width && (reinterpret_cast<std::uintptr_t>(to + x) & 15) != 0; ++x)
         to[x] = from[x];
@@ -138,7 +136,7 @@ TTileRowWriter::TTileRowWriter(QImage& target, QSize area, QSize tile, int left,
            background) {}
 
 TTileRowWriter::~TTileRowWriter() {
-#if defined(__SSE2__)
+#if KORVANE_SIMD
     _mm_sfence(); // the streamed pixels are in memory before anyone reads the image
 #endif
 }

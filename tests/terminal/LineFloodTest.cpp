@@ -205,6 +205,10 @@ TEST(LineFlood, LeavesWhatLineByLineLeaves) {
         {"background pen", 80, 25, 1000, xterm, bottom + "\x1b[44m", Lines(100, 14)},
         {"scroll region", 80, 25, 1000, xterm, "\x1b[5;20r\x1b[20;1H", Lines(100, 15)},
         {"alternate screen", 80, 25, 1000, xterm, "\x1b[?1049h" + bottom, Lines(100, 16)},
+        // Modes that change where text lands close the flood.
+        {"autowrap off", 80, 25, 1000, xterm, bottom + "\x1b[?7l", Lines(100, 51)},
+        {"line drawing set", 80, 25, 1000, xterm, bottom + "\x1b(0", Lines(100, 52)},
+        {"line drawing shifted in", 80, 25, 1000, xterm, bottom + "\x1b)0\x0e", Lines(100, 53)},
         {"sequences and UTF-8 between", 80, 25, 1000, xterm, bottom,
          Lines(40, 17) + "\x1b[7mx\x1b[m\r\n" + Lines(40, 18) + "h\xc3\xa9\r\n" + Lines(40, 19)},
         {"line feeds alone", 80, 25, 1000, xterm, bottom, "ab\ncd\r\n" + Lines(60, 20) + "ef\n"},

@@ -199,4 +199,36 @@ TEST(Tokenizer, ResetDropsAnOpenSequence) {
     }
 }
 
+// The text scan in whichever form this build compiles (sixteen bytes at a time or byte by
+// byte): each kind of byte that ends a run, at every offset around the block edges, with
+// text of every length before it.
+TEST(Tokenizer, TextRunEndsAtTheFirstByteThatStopsIt) {
+    struct TStop {
+        unsigned char Byte;
+        bool EndsText, EndsAscii, EndsPrintable;
+    };
+    const TStop stops[] = {
+        {0x00, true, true, true},    {0x1B, true, true, true},   {0x1F, true, true, false},
+        {0x18, true, true, false},   {0x7F, true, true, true},   {0x80, false, true, false},
+        {0xE9, false, true, false},  {0xFF, false, true, false}, {0x20, false, false, false},
+        {0x7E, false, false, false},
+    };
+    for (const TStop& stop : stops) {
+        for (std::size_t length = 1; length <= 40; ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string text(length, 'a');
+                text[at] = static_cast<char>(stop.Byte);
+                text += '\n'; // always stops the printable run
+                const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+                SCOPED_TRACE(testing::Message()
+                             << "byte " << int(stop.Byte) << " at " << at << " of " << length);
+                EXPECT_EQ(tokenizer::TextRun<false>(p, length), stop.EndsText ? at : length);
+                EXPECT_EQ(tokenizer::TextRun<true>(p, length), stop.EndsAscii ? at : length);
+                EXPECT_EQ(tokenizer::PrintableRun(p, text.size()),
+                          stop.EndsPrintable ? at : length);
+            }
+        }
+    }
+}
+
 } // namespace
