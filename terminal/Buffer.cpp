@@ -66,6 +66,12 @@ void TScreenBuffer::Resize(int columns, int rows, std::int32_t* waitingX, std::i
     columns = std::clamp(columns, MinSize, MaxSize);
     rows = std::clamp(rows, MinSize, MaxSize);
     ++RowMoves;
+    // Prompt marks are counted in lines up from the normal screen's cursor, which stays on
+    // its character while lines are cut again.
+    const TScreenRows& normal = Alternate ? OtherLines : Lines;
+    const auto normalCursor = [&] { return Alternate ? (waitingY ? *waitingY : 0) : CursorY; };
+    std::vector<TPromptMarks::TAnchor> anchors;
+    if (KeepBottomOnShrink) anchors = Prompts.Measure(*this, normal, normalCursor());
 
     if (Alternate) {
         Fit(Lines, CursorX, CursorY, columns, rows, false);
@@ -98,12 +104,18 @@ void TScreenBuffer::Resize(int columns, int rows, std::int32_t* waitingX, std::i
 
     if (CursorX >= Columns) CursorX = Columns - 1;
     CursorX = std::max(CursorX, 0);
+    if (KeepBottomOnShrink) Prompts.Place(*this, normal, normalCursor(), std::move(anchors));
 }
 
 bool TScreenBuffer::ContinueReflow(std::size_t cells) {
     if (!ScrollBack.Reflowing()) return false;
     ++RowMoves;
-    return ScrollBack.ContinueReflow(cells);
+    const TScreenRows& normal = Alternate ? OtherLines : Lines;
+    const int bottom = static_cast<int>(normal.size()) - 1;
+    auto anchors = Prompts.Measure(*this, normal, bottom);
+    const bool more = ScrollBack.ContinueReflow(cells);
+    Prompts.Place(*this, normal, bottom, std::move(anchors));
+    return more;
 }
 
 namespace {
