@@ -183,6 +183,10 @@ void TTerminalView::SetScrollBar(QScrollBar* bar) {
     Bar = bar;
     delete Marks;
     Marks = Bar ? new TSearchMarks(Bar) : nullptr;
+    delete PromptTicks;
+    PromptTicks = Bar ? new TSearchMarks(Bar, TSearchMarks::TSide::Left) : nullptr;
+    if (PromptTicks) PromptTicks->setObjectName(QStringLiteral("PromptMarks"));
+    PromptTicksKey = {};
     if (Bar) {
         connect(Bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
         SyncScrollRange();
@@ -324,6 +328,7 @@ void TTerminalView::paintEvent(QPaintEvent* event) {
     }
     if (ScreenBuffer->Columns <= 0 || ScreenBuffer->Rows <= 0) return;
     SyncScrollRange();
+    UpdatePromptTicks();
     QPainter painter(this);
     PaintGrid(painter, PaintModeAt(devicePixelRatioF()));
     const int h = CellSize().height();
@@ -435,6 +440,7 @@ void TTerminalView::mouseReleaseEvent(QMouseEvent* event) {
     }
     switch (event->button()) {
     case Qt::RightButton:
+        PopupRow = MouseCell(event->position().toPoint()).Row;
         emit PopupRequested(event->globalPosition().toPoint());
         break;
     case Qt::MiddleButton:
