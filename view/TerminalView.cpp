@@ -277,6 +277,7 @@ TFrame TTerminalView::Frame() const {
     frame.BrightPalette = &ShownBrightPalette;
     frame.Colors = &Term->Colors();
     frame.FaintOverBackground = Term->Type() == TTerminalType::Xterm256Color;
+    if (!Highlights->Empty()) frame.Highlights = Highlights.get();
     return frame;
 }
 
@@ -357,6 +358,11 @@ void TTerminalView::Tick() {
     if (HasFocus || CursorOn) CursorOn = !CursorOn;
     // Only the rows with blinking text and the cursor's, if its look changed.
     RepaintChanged(false);
+}
+
+void TTerminalView::SetHighlightRules(const std::vector<THighlightRule>& rules) {
+    Highlights->SetRules(rules);
+    update();
 }
 
 void TTerminalView::SelectAll() {

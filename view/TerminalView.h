@@ -7,6 +7,7 @@
 #include "terminal/InputEncoder.h"
 #include "terminal/Terminal.h"
 #include "view/PaintPacer.h"
+#include "view/RowHighlighter.h"
 #include "view/ShownRows.h"
 #include "view/TerminalPainter.h"
 #include "view/TerminalSelection.h"
@@ -86,6 +87,9 @@ public:
     // Output that comes while a count is shown is counted at most this often.
     static constexpr int RecountMs = 250;
     void SelectAll();
+    // Drawn over the cells' looks (see TRowHighlighter); an empty list draws none.
+    void SetHighlightRules(const std::vector<THighlightRule>& rules);
+    const TRowHighlighter& Highlighter() const { return *Highlights; }
     // The shell's prompts (OSC 133): scrolls the nearest prompt above or below the top row to
     // the top; false when there is none.
     bool JumpToPrompt(bool down);
@@ -253,6 +257,7 @@ private:
     QPointer<TSearchMarks> PromptTicks;
     std::array<std::uint64_t, 6> PromptTicksKey{};
     int PopupRow = 0;
+    std::unique_ptr<TRowHighlighter> Highlights = std::make_unique<TRowHighlighter>();
 };
 
 } // namespace korvane
