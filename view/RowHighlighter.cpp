@@ -21,6 +21,8 @@ std::uint64_t CharsKey(const TScreenLine& line) {
 } // namespace
 
 void TRowHighlighter::SetRules(const std::vector<THighlightRule>& rules) {
+    if (rules == Given && !Problems.empty()) return; // the rows' matches still hold
+    Given = rules;
     Rules.clear();
     Problems.clear();
     Kept.clear();

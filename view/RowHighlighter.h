@@ -51,6 +51,7 @@ private:
     };
     const std::vector<TSpan>& SpansOf(const TScreenLine& line, const TGraphemePool* clusters);
     void LookOf(const TRule& rule, TCellLook& look) const;
+    std::vector<THighlightRule> Given;
     std::vector<TRule> Rules;
     std::vector<QString> Problems;
     std::unordered_map<std::uint64_t, std::vector<TSpan>> Kept;
