@@ -69,9 +69,17 @@ void TScreenBuffer::Resize(int columns, int rows, std::int32_t* waitingX, std::i
     // Prompt marks are counted in lines up from the normal screen's cursor, which stays on
     // its character while lines are cut again.
     const TScreenRows& normal = Alternate ? OtherLines : Lines;
-    const auto normalCursor = [&] { return Alternate ? (waitingY ? *waitingY : 0) : CursorY; };
+    const auto normalCursor = [&] {
+        const int y = Alternate ? (waitingY ? *waitingY : 0) : CursorY;
+        return ScrollBack.Serial() + static_cast<std::uint64_t>(std::max(y, 0));
+    };
+    // The walk covers the screen's rows, those taken back and the lines cut again at once.
+    const std::uint64_t front =
+        ScrollBack.Serial() - static_cast<std::uint64_t>(ScrollBack.Count());
     std::vector<TPromptMarks::TAnchor> anchors;
-    if (KeepBottomOnShrink) anchors = Prompts.Measure(*this, normal, normalCursor());
+    if (KeepBottomOnShrink)
+        anchors = Prompts.Measure(*this, normal, normalCursor(), true,
+                                  ReflowCellsAtOnce + std::size_t{16} * 3 * MaxSize);
 
     if (Alternate) {
         Fit(Lines, CursorX, CursorY, columns, rows, false);
@@ -104,17 +112,22 @@ void TScreenBuffer::Resize(int columns, int rows, std::int32_t* waitingX, std::i
 
     if (CursorX >= Columns) CursorX = Columns - 1;
     CursorX = std::max(CursorX, 0);
-    if (KeepBottomOnShrink) Prompts.Place(*this, normal, normalCursor(), std::move(anchors));
+    if (KeepBottomOnShrink)
+        Prompts.Settle(*this, normal, normalCursor(), front, std::move(anchors));
 }
 
 bool TScreenBuffer::ContinueReflow(std::size_t cells) {
     if (!ScrollBack.Reflowing()) return false;
     ++RowMoves;
+    // Only the prompt marks within the lines this step cuts again are counted out and back;
+    // the older ones move with their lines.
     const TScreenRows& normal = Alternate ? OtherLines : Lines;
-    const int bottom = static_cast<int>(normal.size()) - 1;
-    auto anchors = Prompts.Measure(*this, normal, bottom);
+    const std::uint64_t front =
+        ScrollBack.Serial() - static_cast<std::uint64_t>(ScrollBack.Count());
+    const std::uint64_t end = front + static_cast<std::uint64_t>(ScrollBack.WaitingLines());
+    auto anchors = Prompts.Measure(*this, normal, end - 1, false, cells);
     const bool more = ScrollBack.ContinueReflow(cells);
-    Prompts.Place(*this, normal, bottom, std::move(anchors));
+    Prompts.Settle(*this, normal, end - 1, front, std::move(anchors));
     return more;
 }
 

@@ -9,20 +9,30 @@ namespace korvane {
 
 namespace {
 
-// Visits row `from` of the normal screen and every row above it, scrollback included,
-// newest first, with its number and whether it wraps into the next; stops when visit
-// returns false.
+// Visits line `from` (of the normal screen's rows or the scrollback) and every line above
+// it, newest first, with its number, whether it wraps into the next and its cells; stops
+// when visit returns false.
 template <class TVisit>
-void WalkUp(const TScreenBuffer& b, const TScreenRows& rows, int from, TVisit visit) {
+void WalkUp(const TScreenBuffer& b, const TScreenRows& rows, std::uint64_t from, TVisit visit) {
     const std::uint64_t serial = b.ScrollBack.Serial();
-    for (int y = std::min(from, static_cast<int>(rows.size()) - 1); y >= 0; --y)
-        if (!visit(serial + static_cast<std::uint64_t>(y),
-                   rows.AsIs(static_cast<std::size_t>(y))->Wrapped))
-            return;
-    if (b.ScrollBack.Count() == 0) return;
-    std::uint64_t number = serial;
-    b.ScrollBack.Walk(1, b.ScrollBack.Count(),
-                      [&](const TScreenLine& line) { return visit(--number, line.Wrapped); });
+    const int count = b.ScrollBack.Count();
+    int age = 1;
+    if (from >= serial) {
+        const auto top = static_cast<int>(std::min<std::uint64_t>(from - serial, rows.size() - 1));
+        for (int y = top; y >= 0; --y) {
+            const TScreenLine& line = *rows.AsIs(static_cast<std::size_t>(y));
+            if (!visit(serial + static_cast<std::uint64_t>(y), line.Wrapped, line.Cells.size()))
+                return;
+        }
+    } else {
+        if (serial - from > static_cast<std::uint64_t>(count)) return;
+        age = static_cast<int>(serial - from);
+    }
+    if (age > count) return;
+    std::uint64_t number = serial - static_cast<std::uint64_t>(age) + 1;
+    b.ScrollBack.Walk(age, count, [&](const TScreenLine& line) {
+        return visit(--number, line.Wrapped, line.Cells.size());
+    });
 }
 
 std::optional<int> ParseStatus(std::string_view field) {
@@ -93,7 +103,9 @@ const TPromptRecord* TPromptMarks::RecordAt(const TScreenBuffer& b, std::uint64_
 }
 
 std::vector<TPromptMarks::TAnchor> TPromptMarks::Measure(const TScreenBuffer& b,
-                                                         const TScreenRows& rows, int from) {
+                                                         const TScreenRows& rows,
+                                                         std::uint64_t fromLine, bool dropBelow,
+                                                         std::size_t cells) {
     std::vector<TAnchor> anchors;
     Evict(b);
     if (List.empty() || rows.size() == 0) return anchors;
@@ -103,23 +115,26 @@ std::vector<TPromptMarks::TAnchor> TPromptMarks::Measure(const TScreenBuffer& b,
             if (p->Set()) points.push_back(p);
     std::stable_sort(points.begin(), points.end(),
                      [](const TTextPoint* x, const TTextPoint* y) { return x->Line > y->Line; });
-    const std::uint64_t fromLine = b.ScrollBack.Serial() + static_cast<std::uint64_t>(from);
     std::size_t next = 0;
     for (; next < points.size() && points[next]->Line > fromLine; ++next)
-        *points[next] = TTextPoint{}; // below the rows counted from: gone
+        if (dropBelow) *points[next] = TTextPoint{}; // below the rows counted from: gone
     const auto width = static_cast<std::uint64_t>(std::max(b.Columns, 1));
     std::uint64_t linesUp = 0, last = 0;
     std::size_t pending = anchors.size(); // the anchors of the line being walked up
+    // Cells walked, at least as many as a reflow step counts for the same rows.
+    std::size_t taken = 0;
     bool first = true;
     const auto startsAt = [&](std::uint64_t start) {
         for (; pending < anchors.size(); ++pending)
             anchors[pending].Cells += (anchors[pending].Point->Line - start) * width;
     };
-    WalkUp(b, rows, from, [&](std::uint64_t number, bool wrapped) {
+    WalkUp(b, rows, fromLine, [&](std::uint64_t number, bool wrapped, std::size_t size) {
         if (!first && !wrapped) { // the row below started a line
             startsAt(last);
             ++linesUp;
+            if (taken >= cells) return false;
         }
+        taken += std::min<std::size_t>(size, 16);
         first = false;
         last = number;
         for (; next < points.size() && points[next]->Line == number; ++next)
@@ -128,12 +143,10 @@ std::vector<TPromptMarks::TAnchor> TPromptMarks::Measure(const TScreenBuffer& b,
         return next < points.size() || pending < anchors.size();
     });
     startsAt(last);
-    for (; next < points.size(); ++next) // older than the walk reached
-        *points[next] = TTextPoint{};
     return anchors;
 }
 
-void TPromptMarks::Place(const TScreenBuffer& b, const TScreenRows& rows, int from,
+void TPromptMarks::Place(const TScreenBuffer& b, const TScreenRows& rows, std::uint64_t fromLine,
                          std::vector<TAnchor> anchors) {
     const auto width = static_cast<std::uint64_t>(std::max(b.Columns, 1));
     std::size_t next = 0; // anchors are in order of LinesUp
@@ -152,7 +165,7 @@ void TPromptMarks::Place(const TScreenBuffer& b, const TScreenRows& rows, int fr
         }
     };
     if (!anchors.empty() && rows.size() != 0)
-        WalkUp(b, rows, from, [&](std::uint64_t number, bool wrapped) {
+        WalkUp(b, rows, fromLine, [&](std::uint64_t number, bool wrapped, std::size_t) {
             if (first) {
                 bottom = number;
             } else if (!wrapped) {
@@ -169,6 +182,23 @@ void TPromptMarks::Place(const TScreenBuffer& b, const TScreenRows& rows, int fr
         *anchors[next].Point = TTextPoint{};
     // A prompt whose line went loses its record; the parts of a kept one are kept as placed.
     std::erase_if(List, [](const TPromptRecord& r) { return !r.Prompt.Set(); });
+}
+
+void TPromptMarks::Settle(const TScreenBuffer& b, const TScreenRows& rows, std::uint64_t from,
+                          std::uint64_t front, std::vector<TAnchor> anchors) {
+    // The scrollback cut again the lines [cut, waiting end) (old numbers: [cut, ...)); the
+    // older ones moved by as many rows as it gained or lost, the newer ones stayed. (No
+    // eviction here: the anchors point into the records.)
+    const std::uint64_t nowFront =
+        b.ScrollBack.Serial() - static_cast<std::uint64_t>(b.ScrollBack.Count());
+    const std::uint64_t shift = nowFront - front; // modulo 2^64: they may move down
+    const std::uint64_t cut =
+        nowFront + static_cast<std::uint64_t>(b.ScrollBack.WaitingLines()) - shift;
+    std::erase_if(anchors, [&](const TAnchor& a) { return a.Point->Line < cut; });
+    for (TPromptRecord& r : List)
+        for (TTextPoint* p : {&r.Prompt, &r.Command, &r.Output, &r.End})
+            if (p->Set() && p->Line < cut) p->Line += shift;
+    Place(b, rows, from, std::move(anchors));
 }
 
 } // namespace korvane

@@ -47,19 +47,25 @@ public:
     const TPromptRecord* RecordAt(const TScreenBuffer& b, std::uint64_t line);
     void Clear() { List.clear(); }
 
-    // Around a change that cuts lines again: Measure notes where each mark lies, counted
-    // in whole lines up from row `from` of the normal screen (rows), and Place puts it
-    // back, counting from `from` as it is after the change. Marks below `from` go.
+    // Around a change that cuts lines again (a resize, a step of the scrollback's reflow):
+    // Measure notes where each mark lies, counted in whole lines up from line `from` (by
+    // number), as far as `cells` cells (16 a row at most) or the last mark, and Settle puts
+    // those back, counting from `from` as it is after the change (front: the oldest line's
+    // number before it). Marks above the lines cut again move with their lines; marks below
+    // `from` go when dropBelow.
     struct TAnchor {
         TTextPoint* Point;
         std::uint64_t LinesUp;
         std::uint64_t Cells; // from its line's start
     };
-    std::vector<TAnchor> Measure(const TScreenBuffer& b, const TScreenRows& rows, int from);
-    void Place(const TScreenBuffer& b, const TScreenRows& rows, int from,
-               std::vector<TAnchor> anchors);
+    std::vector<TAnchor> Measure(const TScreenBuffer& b, const TScreenRows& rows,
+                                 std::uint64_t from, bool dropBelow, std::size_t cells);
+    void Settle(const TScreenBuffer& b, const TScreenRows& rows, std::uint64_t from,
+                std::uint64_t front, std::vector<TAnchor> anchors);
 
 private:
+    void Place(const TScreenBuffer& b, const TScreenRows& rows, std::uint64_t from,
+               std::vector<TAnchor> anchors);
     void Evict(const TScreenBuffer& b);
     std::deque<TPromptRecord> List;
 };

@@ -148,7 +148,7 @@ TEST(PromptMarks, StayOnTheirTextThroughResizes) {
         term.Resize(columns, rows);
         SCOPED_TRACE(std::to_string(columns) + " columns");
         inSteps = inSteps || term.Screen().ScrollBack.Reflowing();
-        while (term.ContinueReflow(1 << 18)) {
+        while (term.ContinueReflow(4096)) {
         }
         ExpectOnTheirText(term, 2500);
     }
