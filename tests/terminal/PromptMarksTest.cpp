@@ -6,6 +6,7 @@
 #include "tools/ScreenDump.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 
 using namespace korvane;
@@ -165,4 +166,51 @@ TEST(PromptMarks, StayOnTheirTextWhileTheAlternateScreenIsResized) {
     term.Resize(30, 24);
     term.Write("\x1b[?1049l");
     ExpectOnTheirText(term, 40);
+}
+
+// Random sessions, sizes and scrollback lengths: the records stay in order, on lines the
+// terminal still holds (two prompts a cursor move put in one line may share a row once it
+// is cut wider).
+TEST(PromptMarks, RandomSessionsKeepThemInOrderAndInRange) {
+    std::mt19937 random(1);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int session = 0; session < 20; ++session) {
+        TTerminal term;
+        term.SetType(TTerminalType::Xterm256Color);
+        term.SetKeepBottomOnShrink(pick(4) != 0);
+        term.SetScrollbackLines(pick(3) == 0 ? 0 : 50 + pick(3000));
+        for (int step = 0; step < 300; ++step) {
+            std::string bytes;
+            switch (pick(8)) {
+            case 0:
+                term.Resize(1 + pick(120), 1 + pick(40));
+                break;
+            case 1:
+                while (term.ContinueReflow(1 + pick(5000))) {
+                }
+                break;
+            case 2:
+                bytes = pick(2) ? "\x1b[?1049h" : "\x1b[?1049l";
+                break;
+            case 3:
+                bytes = "\x1b[" + std::to_string(pick(30)) + "A";
+                break;
+            default:
+                bytes = Osc(std::string(1, "ABCD"[pick(4)]) +
+                            (pick(2) ? ";" + std::to_string(pick(3)) : ""));
+                bytes += std::string(static_cast<std::size_t>(pick(300)), 'x') + "\r\n";
+            }
+            term.Write(bytes);
+            TScreenBuffer& b = term.Screen();
+            const auto& records = b.Prompts.Records(b);
+            const std::uint64_t front =
+                b.ScrollBack.Serial() - static_cast<std::uint64_t>(b.ScrollBackCount());
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                ASSERT_GE(records[i].Prompt.Line, front) << session << " " << step;
+                if (i > 0)
+                    ASSERT_GE(records[i].Prompt.Line, records[i - 1].Prompt.Line)
+                        << session << " " << step;
+            }
+        }
+    }
 }
