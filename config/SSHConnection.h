@@ -36,6 +36,9 @@ public:
     std::string Tunnels;     // SSH: port forwards, "L:...;D:...;R:..." (engine/ForwardRule.h)
     std::int32_t ForwardAgent = 0; // SSH: 1 lends the local agent to the server
     std::int32_t ForwardX11 = 0;   // SSH: 1 shows the server's X11 programs here (untrusted)
+    // Highlighting rules of this connection's tabs, after the global ones
+    // (config/HighlightRules.h); "" none.
+    std::string HighlightRules;
 
     // Every field, KeyPassword and SavePassword included.
     static std::shared_ptr<TSSHConnection> CreateCopy(const TSSHConnection& other) {

@@ -45,6 +45,7 @@ const TKey kKeys[] = {
     {"PasswordInKeyring=", &C::PasswordKey},
     {"ForwardAgent=", &C::ForwardAgent},
     {"ForwardX11=", &C::ForwardX11},
+    {"HighlightRules=", &C::HighlightRules},
 };
 
 void ApplyLine(C& record, std::string_view line) {
@@ -146,6 +147,7 @@ std::string TSSHConnectionList::ToText() const {
         if (inKeyring) out += "PasswordInKeyring=" + r->PasswordKey + "\r\n";
         if (r->ForwardAgent != 0) out += "ForwardAgent=1\r\n";
         if (r->ForwardX11 != 0) out += "ForwardX11=1\r\n";
+        if (!r->HighlightRules.empty()) out += "HighlightRules=" + r->HighlightRules + "\r\n";
         out += "\r\n";
     }
     return out;

@@ -1,6 +1,7 @@
 // Every user preference of Korvane and its file settings.ini.
 #pragma once
 
+#include "config/HighlightRules.h"
 #include "config/PasswordKeeper.h"
 
 #include <array>
@@ -118,6 +119,9 @@ public:
     std::int32_t RestoreTabs = RestoreTabsAlways;
     // Restored tabs all connect at once; otherwise each one when it is first shown.
     bool RestoreConnectAll = false;
+    // Highlighting rules of every tab (config/HighlightRules.h); a new file has the
+    // examples, off.
+    std::string HighlightRules = FormatHighlightRules(ExampleHighlightRules());
 
     void SetDefaults();
     std::string DefaultFontName() const;

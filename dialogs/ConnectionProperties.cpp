@@ -1,5 +1,6 @@
 #include "dialogs/ConnectionProperties.h"
 
+#include "dialogs/HighlightRulesPage.h"
 #include "dialogs/KeyDialog.h"
 #include "engine/ForwardRule.h"
 #include "terminal/Encodings.h"
@@ -42,6 +43,8 @@ TFormConnectionProps::TFormConnectionProps(TFormKey& formKey, QWidget* parent)
     Pages->addTab(BuildMainPage(), "Main");
     Pages->addTab(BuildEmulationPage(), "Emulation");
     Pages->addTab(BuildTunnelsPage(), "Tunnels");
+    HighlightPage = new THighlightRulesPage;
+    Pages->addTab(HighlightPage, "Highlighting");
 
     Button2 = new QPushButton("OK");
     Button2->setDefault(true);
@@ -298,6 +301,7 @@ void TFormConnectionProps::FillDialog(const TSSHConnection& c) {
     Chk_forwardagent->setChecked(c.ForwardAgent != 0);
     Chk_forwardx11->setChecked(c.ForwardX11 != 0);
     Spin_keepalive->setValue(c.KeepAliveSeconds);
+    HighlightPage->SetRules(ParseHighlightRules(c.HighlightRules));
     ProtocolFieldsChange();
     if (c.PromptKind == 0) rb_static->setChecked(true);
     if (c.PromptKind == 1) rb_regex->setChecked(true);
@@ -349,6 +353,7 @@ std::shared_ptr<TSSHConnection> TFormConnectionProps::CreateFromDialog() const {
             (i ? ";" : "") + List_tunnels->item(i)->data(Qt::UserRole).toString().toStdString();
     c->ForwardAgent = Chk_forwardagent->isChecked() ? 1 : 0;
     c->ForwardX11 = Chk_forwardx11->isChecked() ? 1 : 0;
+    c->HighlightRules = FormatHighlightRules(HighlightPage->Rules());
     c->KeyPassword.clear();
     return c;
 }

@@ -19,6 +19,7 @@ class QTabWidget;
 namespace korvane {
 
 class TFormKey;
+class THighlightRulesPage;
 
 inline constexpr const char* DynamicPromptExample = "[\\$%#>] $";
 inline constexpr const char* StaticPromptExample = "-bash-2.05b$ ";
@@ -74,8 +75,10 @@ public:
     QPushButton* Btn_removetunnel = nullptr;
     QCheckBox* Chk_forwardagent = nullptr; // lend the local agent to the server
     QCheckBox* Chk_forwardx11 = nullptr;   // the server's X11 programs show here
-    QPushButton* Button2 = nullptr;        // "OK"
-    QPushButton* Button1 = nullptr;        // "Cancel"
+    // "Highlighting": this connection's rules, drawn after the settings' ones.
+    THighlightRulesPage* HighlightPage = nullptr;
+    QPushButton* Button2 = nullptr; // "OK"
+    QPushButton* Button1 = nullptr; // "Cancel"
 
 private:
     void SelectEncoding(const std::string& name);

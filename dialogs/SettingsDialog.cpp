@@ -2,6 +2,7 @@
 
 #include "config/AtomicFile.h"
 #include "config/PaneKeys.h"
+#include "dialogs/HighlightRulesPage.h"
 #include "ui/ColorSwatch.h"
 #include "ui/DialogLayout.h"
 #include "ui/Prompts.h"
@@ -52,6 +53,8 @@ TFormSettings::TFormSettings(TFormColorSettings& colorSettings, QWidget* parent)
     Pages->addTab(BuildTerminalPage(), "Terminal");
     Pages->addTab(BuildProxyPage(), "Proxy");
     Pages->addTab(BuildKeysPage(), "Keys");
+    HighlightPage = new THighlightRulesPage;
+    Pages->addTab(HighlightPage, "Highlighting");
 
     Button2 = new QPushButton("Ok");
     Button2->setDefault(true);
@@ -313,6 +316,7 @@ void TFormSettings::LoadFromConfiguration(const TUserConfiguration& s) {
     cb_keyring->setChecked(s.UseKeyring);
     combo_restore_tabs->setCurrentIndex(s.RestoreTabs);
     cb_restore_connect_all->setChecked(s.RestoreConnectAll);
+    HighlightPage->SetRules(ParseHighlightRules(s.HighlightRules));
 }
 
 // A field that is not a number stops the copying there: what came before it
@@ -331,6 +335,7 @@ void TFormSettings::SaveToConfiguration(TUserConfiguration& s) const {
         paneKeys = WithPaneKey(paneKeys, PaneCommandKeys[i].Name, text);
     }
     s.PaneKeys = paneKeys;
+    s.HighlightRules = FormatHighlightRules(HighlightPage->Rules());
     s.Interface_Kind = CB_MUI->currentIndex();
     s.Show_toolbar = CB_ShowToolBar->isChecked();
     s.Show_SnippetsBar = CB_ShowSnipBar->isChecked();

@@ -21,6 +21,7 @@ class QTabWidget;
 namespace korvane {
 
 class TColorSwatch;
+class THighlightRulesPage;
 
 // Entries of "Proxy type:" in list order, with the Proxy_type each stands for.
 struct TProxyTypeEntry {
@@ -109,6 +110,8 @@ public:
 
     // "Keys": one per pane command, in the order of PaneCommandKeys.
     std::vector<QKeySequenceEdit*> PaneKeyEdits;
+    // "Highlighting": the rules of every tab.
+    THighlightRulesPage* HighlightPage = nullptr;
 
     QPushButton* Button2 = nullptr; // "Ok"
     QPushButton* Button1 = nullptr; // "Cancel"

@@ -117,6 +117,13 @@ void TPC::ApplySettings() {
     }
     Sess->SetScrollbackLines(c.ScrollbackBuffer_size);
     Sess->Terminal().SetAllowColumnSwitch(c.AllowColumnSwitch);
+    // The settings' rules, then the connection's, drawn over them.
+    std::vector<THighlightRule> rules = ParseHighlightRules(c.HighlightRules);
+    if (Connection) {
+        std::vector<THighlightRule> own = ParseHighlightRules(Connection->HighlightRules);
+        rules.insert(rules.end(), own.begin(), own.end());
+    }
+    View->SetHighlightRules(rules);
     ApplySize();
     ApplyMouseSettings();
 }

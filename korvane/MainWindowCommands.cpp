@@ -3,6 +3,7 @@
 #include "config/AtomicFile.h"
 #include "dialogs/SettingsDialog.h"
 #include "korvane/ConfirmDialog.h"
+#include "korvane/ConnectionPanel.h"
 #include "korvane/FileTransfer.h"
 #include "korvane/FileView.h"
 #include "korvane/FindDialog.h"
@@ -194,6 +195,10 @@ void TMainForm::dxBarLargeButton12Click() {
 namespace korvane {
 
 void TMainForm::ShowTerminalPopup(const QPoint& globalPos) {
+    const bool output = CurrentPanel && CurrentPanel->SearchedView() &&
+                        CurrentPanel->SearchedView()->PopupOnCommandOutput();
+    Bars.SelectOutput1->setEnabled(output);
+    Bars.CopyOutput1->setEnabled(output);
     Bars.TerminalPopup->popup(globalPos);
 }
 

@@ -3,10 +3,12 @@
 #include "config/QuickConnect.h"
 #include "dialogs/ConnectionManager.h"
 #include "korvane/ConfirmDialog.h"
+#include "korvane/ConnectionPanel.h"
 #include "korvane/MainWindow.h"
 #include "korvane/NameDialog.h"
 #include "korvane/QuickConnectField.h"
 #include "ui/Prompts.h"
+#include "view/TerminalView.h"
 
 #include <QLineEdit>
 #include <QTabBar>
@@ -37,6 +39,16 @@ void TMainForm::ConnectTabCommands() {
     connect(Bars.ZoomIn, &QAction::triggered, this, [this] { ZoomCurrentTab(1); });
     connect(Bars.ZoomOut, &QAction::triggered, this, [this] { ZoomCurrentTab(-1); });
     connect(Bars.ZoomReset, &QAction::triggered, this, [this] { ZoomCurrentTab(0); });
+    const auto onView = [this](QAction* action, auto command) {
+        connect(action, &QAction::triggered, this, [this, command] {
+            if (CurrentPanel && CurrentPanel->SearchedView())
+                command(*CurrentPanel->SearchedView());
+        });
+    };
+    onView(Bars.PreviousPrompt, [](TTerminalView& view) { view.JumpToPrompt(false); });
+    onView(Bars.NextPrompt, [](TTerminalView& view) { view.JumpToPrompt(true); });
+    onView(Bars.SelectOutput1, [](TTerminalView& view) { view.SelectCommandOutput(); });
+    onView(Bars.CopyOutput1, [](TTerminalView& view) { view.CopyCommandOutput(); });
 
     TQuickConnectField& field = *Bars.QuickConnect;
     field.SetHistory(Configuration->QuickConnectHistory);

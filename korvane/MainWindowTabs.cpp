@@ -388,6 +388,10 @@ bool TMainForm::OnAppKey(QObject* watched, QKeyEvent* event, bool shortcutOverri
     if (IsShortcutKey(*event, Bars.btn_copy->shortcuts()) ||
         IsShortcutKey(*event, Bars.btn_paste->shortcuts()))
         return false;
+    // So are the prompt jumps.
+    if (IsShortcutKey(*event, Bars.PreviousPrompt->shortcuts()) ||
+        IsShortcutKey(*event, Bars.NextPrompt->shortcuts()))
+        return false;
     // So are the pane keys, while they can act.
     for (const QAction* action : Bars.PaneKeys)
         if (action->isEnabled() && IsShortcutKey(*event, action->shortcuts())) return false;

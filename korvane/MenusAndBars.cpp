@@ -87,6 +87,9 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.ZoomIn->setShortcuts({QKeySequence("Ctrl+="), QKeySequence("Ctrl++")});
     b.ZoomOut = Add(view, "Zoom Out", QKeySequence("Ctrl+-"));
     b.ZoomReset = Add(view, "Normal Size", QKeySequence("Ctrl+0"));
+    view->addSeparator();
+    b.PreviousPrompt = Add(view, "Previous Prompt", QKeySequence("Ctrl+Shift+Up"));
+    b.NextPrompt = Add(view, "Next Prompt", QKeySequence("Ctrl+Shift+Down"));
 
     // Their keys come from the settings (ApplyPaneKeys).
     b.PaneMenu = menu->addMenu("Panes");
@@ -173,6 +176,9 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.Paster1 = b.TerminalPopup->addAction("Paste");
     b.CopyPaste1 = b.TerminalPopup->addAction("Copy&&Paste");
     b.Find1 = b.TerminalPopup->addAction("Find");
+    b.TerminalPopup->addSeparator();
+    b.SelectOutput1 = b.TerminalPopup->addAction("Select Command Output");
+    b.CopyOutput1 = b.TerminalPopup->addAction("Copy Command Output");
     QObject::connect(b.Copy1, &QAction::triggered, b.btn_copy, &QAction::trigger);
     QObject::connect(b.Paster1, &QAction::triggered, b.btn_paste, &QAction::trigger);
     QObject::connect(b.Find1, &QAction::triggered, b.btn_Find, &QAction::trigger);

@@ -40,6 +40,9 @@ struct TBars {
     QAction* ZoomIn;
     QAction* ZoomOut;
     QAction* ZoomReset;
+    // The current tab's scrollback to the prompt above or below (the shell marks them).
+    QAction* PreviousPrompt;
+    QAction* NextPrompt;
     // Panes: the focused pane of the current tab. The keys (from the settings) are the
     // window's, never the host's.
     QMenu* PaneMenu;
@@ -84,6 +87,9 @@ struct TBars {
     QAction* Paster1;
     QAction* CopyPaste1;
     QAction* Find1;
+    // The output of the command right-clicked, when the shell marks its prompts.
+    QAction* SelectOutput1;
+    QAction* CopyOutput1;
     QMenu* TabPopup;
     QAction* close1;
     QAction* Reconnect2;

@@ -66,6 +66,20 @@ void TScreenBuffer::Resize(int columns, int rows, std::int32_t* waitingX, std::i
     columns = std::clamp(columns, MinSize, MaxSize);
     rows = std::clamp(rows, MinSize, MaxSize);
     ++RowMoves;
+    // Prompt marks are counted in lines up from the normal screen's cursor, which stays on
+    // its character while lines are cut again.
+    const TScreenRows& normal = Alternate ? OtherLines : Lines;
+    const auto normalCursor = [&] {
+        const int y = Alternate ? (waitingY ? *waitingY : 0) : CursorY;
+        return ScrollBack.Serial() + static_cast<std::uint64_t>(std::max(y, 0));
+    };
+    // The walk covers the screen's rows, those taken back and the lines cut again at once.
+    const std::uint64_t front =
+        ScrollBack.Serial() - static_cast<std::uint64_t>(ScrollBack.Count());
+    std::vector<TPromptMarks::TAnchor> anchors;
+    if (KeepBottomOnShrink)
+        anchors = Prompts.Measure(*this, normal, normalCursor(), true,
+                                  ReflowCellsAtOnce + std::size_t{16} * 3 * MaxSize);
 
     if (Alternate) {
         Fit(Lines, CursorX, CursorY, columns, rows, false);
@@ -98,12 +112,23 @@ void TScreenBuffer::Resize(int columns, int rows, std::int32_t* waitingX, std::i
 
     if (CursorX >= Columns) CursorX = Columns - 1;
     CursorX = std::max(CursorX, 0);
+    if (KeepBottomOnShrink)
+        Prompts.Settle(*this, normal, normalCursor(), front, std::move(anchors));
 }
 
 bool TScreenBuffer::ContinueReflow(std::size_t cells) {
     if (!ScrollBack.Reflowing()) return false;
     ++RowMoves;
-    return ScrollBack.ContinueReflow(cells);
+    // Only the prompt marks within the lines this step cuts again are counted out and back;
+    // the older ones move with their lines.
+    const TScreenRows& normal = Alternate ? OtherLines : Lines;
+    const std::uint64_t front =
+        ScrollBack.Serial() - static_cast<std::uint64_t>(ScrollBack.Count());
+    const std::uint64_t end = front + static_cast<std::uint64_t>(ScrollBack.WaitingLines());
+    auto anchors = Prompts.Measure(*this, normal, end - 1, false, cells);
+    const bool more = ScrollBack.ContinueReflow(cells);
+    Prompts.Settle(*this, normal, end - 1, front, std::move(anchors));
+    return more;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "terminal/LinkTable.h"
+#include "terminal/PromptMarks.h"
 #include "terminal/ScreenElements.h"
 #include "terminal/ScreenRows.h"
 #include "terminal/ScrollBackBuffer.h"
@@ -101,6 +102,8 @@ public:
     TLinkTable Links;
     TScreenRows Lines;
     TScrollBackBuffer ScrollBack;
+    // The shell's prompts on the normal screen and in the scrollback (OSC 133).
+    TPromptMarks Prompts;
     std::int32_t SelStartCol = 0;
     std::int32_t SelStartRow = 0;
     std::int32_t SelEndCol = 0; // exclusive on the end row

@@ -923,6 +923,8 @@ void TVT100Dispatch::OscString(std::string_view raw) {
         ++DirectoryReports;
         return;
     }
+    // OSC 133, the shell's prompt marks: nothing shown changes either.
+    if (raw.starts_with("133;")) return Screen.Prompts.Take(raw.substr(4), Screen);
     if (Type != TTerminalType::Xterm256Color) return;
     if (raw.starts_with("8;")) return SetLink(raw.substr(2));
     // Titles and the clipboard take the string without its controls.

@@ -8,7 +8,8 @@
 
 namespace korvane {
 
-TSearchMarks::TSearchMarks(QScrollBar* bar) : QWidget(bar), Bar(bar) {
+TSearchMarks::TSearchMarks(QScrollBar* bar, TSide side, QColor colour)
+    : QWidget(bar), Bar(bar), Side(side), Colour(colour) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(bar->rect());
@@ -16,8 +17,10 @@ TSearchMarks::TSearchMarks(QScrollBar* bar) : QWidget(bar), Bar(bar) {
     show();
 }
 
-void TSearchMarks::SetRows(std::vector<int> rows, int first, int last) {
+void TSearchMarks::SetRows(std::vector<int> rows, int first, int last,
+                           std::vector<QColor> colours) {
     Rows = std::move(rows);
+    Colours = std::move(colours);
     First = first;
     Last = last;
     update();
@@ -44,28 +47,38 @@ QRect TSearchMarks::Groove() const {
     return groove.isValid() ? groove : rect();
 }
 
-std::vector<int> TSearchMarks::TickPositions() const {
-    std::vector<int> ticks;
+std::vector<std::pair<int, QColor>> TSearchMarks::Ticks() const {
+    std::vector<std::pair<int, QColor>> ticks;
     const QRect groove = Groove();
     const double span = Last - First + 1;
     if (Rows.empty() || span <= 0 || groove.height() <= 0) return ticks;
-    for (const int row : Rows) {
+    for (std::size_t i = 0; i < Rows.size(); ++i) {
+        const int row = Rows[i];
         if (row < First || row > Last) continue;
         const int y = groove.top() + static_cast<int>((row - First) / span * groove.height());
-        if (ticks.empty() || ticks.back() != y) ticks.push_back(y);
+        if (ticks.empty() || ticks.back().first != y)
+            ticks.emplace_back(y, i < Colours.size() ? Colours[i] : Colour);
     }
     return ticks;
 }
 
+std::vector<int> TSearchMarks::TickPositions() const {
+    std::vector<int> positions;
+    for (const auto& tick : Ticks())
+        positions.push_back(tick.first);
+    return positions;
+}
+
 void TSearchMarks::paintEvent(QPaintEvent*) {
-    const std::vector<int> ticks = TickPositions();
+    const auto ticks = Ticks();
     if (ticks.empty()) return;
     QPainter painter(this);
-    const QColor colour(255, 140, 0);
-    // In the right half of the bar, so that the slider stays visible beside them.
-    const int x = width() / 2;
-    for (const int y : ticks)
-        painter.fillRect(x, y, width() - x, 2, colour);
+    // Each set in its half of the bar, so that the slider stays visible beside them.
+    const int half = width() / 2;
+    const int x = Side == TSide::Right ? half : 0;
+    const int w = Side == TSide::Right ? width() - half : half;
+    for (const auto& [y, colour] : ticks)
+        painter.fillRect(x, y, w, 2, colour);
 }
 
 } // namespace korvane

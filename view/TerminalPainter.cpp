@@ -2,6 +2,7 @@
 
 #include "terminal/Buffer.h"
 #include "terminal/HostColors.h"
+#include "view/RowHighlighter.h"
 #include "view/TerminalFont.h"
 #include "view/TerminalLineDraw.h"
 #include "view/TerminalSelection.h"
@@ -324,13 +325,20 @@ void TTerminalPainter::PaintMargins(QPainter& painter, const TFrame& frame,
 
 const TScreenCell* TTerminalPainter::RowLooksOf(const TFrame& frame, int row, int columns) {
     const TScreenBuffer& b = *frame.Buffer;
-    const TScreenCell* cells = b.GetLine(row).Cells.data();
+    const TScreenLine& line = b.GetLine(row);
+    const TScreenCell* cells = line.Cells.data();
     const bool cursorRow = frame.CursorOn && row == b.CursorY;
     const auto [cursorFrom, cursorTo] = cursorRow ? CursorColumns(b) : std::pair(-1, -1);
     RowLooks.resize(std::size_t(columns));
     for (int col = 0; col < columns; ++col)
         RowLooks[col] = CellLook(b.StyleOf(cells[col]), frame, IsSelected(b, col, row),
                                  col >= cursorFrom && col <= cursorTo);
+    // Selected cells, the cursor's and hidden text keep their looks.
+    if (frame.Highlights && !frame.Plain)
+        frame.Highlights->Apply(line, frame.Clusters, RowLooks.data(), columns, [&](int col) {
+            return IsSelected(b, col, row) || (col >= cursorFrom && col <= cursorTo) ||
+                   RowLooks[col].Fg == RowLooks[col].Bg;
+        });
     return cells;
 }
 

@@ -31,6 +31,7 @@ class TScreenBuffer;
 struct TScreenCell;
 struct TStyle;
 struct TLineShape;
+class TRowHighlighter;
 
 using TPalette = std::array<QColor, 8>;
 
@@ -52,6 +53,8 @@ struct TFrame {
     bool FaintOverBackground = false;
     // The host's default and extended colours, where it changed them.
     const THostColors* Colors = nullptr;
+    // Highlighting rules drawn over the cells' own looks; none: the looks as they are.
+    TRowHighlighter* Highlights = nullptr;
 };
 
 // The colours and font styles a cell is drawn with.

@@ -183,6 +183,10 @@ void TTerminalView::SetScrollBar(QScrollBar* bar) {
     Bar = bar;
     delete Marks;
     Marks = Bar ? new TSearchMarks(Bar) : nullptr;
+    delete PromptTicks;
+    PromptTicks = Bar ? new TSearchMarks(Bar, TSearchMarks::TSide::Left) : nullptr;
+    if (PromptTicks) PromptTicks->setObjectName(QStringLiteral("PromptMarks"));
+    PromptTicksKey = {};
     if (Bar) {
         connect(Bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
         SyncScrollRange();
@@ -273,6 +277,7 @@ TFrame TTerminalView::Frame() const {
     frame.BrightPalette = &ShownBrightPalette;
     frame.Colors = &Term->Colors();
     frame.FaintOverBackground = Term->Type() == TTerminalType::Xterm256Color;
+    if (!Highlights->Empty()) frame.Highlights = Highlights.get();
     return frame;
 }
 
@@ -324,6 +329,7 @@ void TTerminalView::paintEvent(QPaintEvent* event) {
     }
     if (ScreenBuffer->Columns <= 0 || ScreenBuffer->Rows <= 0) return;
     SyncScrollRange();
+    UpdatePromptTicks();
     QPainter painter(this);
     PaintGrid(painter, PaintModeAt(devicePixelRatioF()));
     const int h = CellSize().height();
@@ -352,6 +358,11 @@ void TTerminalView::Tick() {
     if (HasFocus || CursorOn) CursorOn = !CursorOn;
     // Only the rows with blinking text and the cursor's, if its look changed.
     RepaintChanged(false);
+}
+
+void TTerminalView::SetHighlightRules(const std::vector<THighlightRule>& rules) {
+    Highlights->SetRules(rules);
+    update();
 }
 
 void TTerminalView::SelectAll() {
@@ -435,6 +446,7 @@ void TTerminalView::mouseReleaseEvent(QMouseEvent* event) {
     }
     switch (event->button()) {
     case Qt::RightButton:
+        PopupRow = MouseCell(event->position().toPoint()).Row;
         emit PopupRequested(event->globalPosition().toPoint());
         break;
     case Qt::MiddleButton:

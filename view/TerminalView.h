@@ -7,6 +7,7 @@
 #include "terminal/InputEncoder.h"
 #include "terminal/Terminal.h"
 #include "view/PaintPacer.h"
+#include "view/RowHighlighter.h"
 #include "view/ShownRows.h"
 #include "view/TerminalPainter.h"
 #include "view/TerminalSelection.h"
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,6 +87,17 @@ public:
     // Output that comes while a count is shown is counted at most this often.
     static constexpr int RecountMs = 250;
     void SelectAll();
+    // Drawn over the cells' looks (see TRowHighlighter); an empty list draws none.
+    void SetHighlightRules(const std::vector<THighlightRule>& rules);
+    const TRowHighlighter& Highlighter() const { return *Highlights; }
+    // The shell's prompts (OSC 133): scrolls the nearest prompt above or below the top row to
+    // the top; false when there is none.
+    bool JumpToPrompt(bool down);
+    // The output of the command at the row last right-clicked: whether there is one, and
+    // selecting or copying it.
+    bool PopupOnCommandOutput();
+    bool SelectCommandOutput();
+    bool CopyCommandOutput();
     // The Copy command; only while the view has the focus.
     void CopySelection();
     // The scrollback and the screen as text (AllRowsText).
@@ -238,6 +251,13 @@ private:
     // Batches the worker may have waiting before the view reads on: bounds their memory.
     static constexpr int MaxOutstanding = 4;
     QPointer<TSearchMarks> Marks; // a child of the scroll bar
+    // Prompts (TerminalViewPrompts.cpp): their ticks beside the search's, redrawn when what
+    // they show changed.
+    void UpdatePromptTicks();
+    QPointer<TSearchMarks> PromptTicks;
+    std::array<std::uint64_t, 6> PromptTicksKey{};
+    int PopupRow = 0;
+    std::unique_ptr<TRowHighlighter> Highlights = std::make_unique<TRowHighlighter>();
 };
 
 } // namespace korvane

@@ -38,7 +38,10 @@ const char* const kDefaultFile =
     "[Proxy settings]\r\n\r\n"
     "Proxy_type=0\r\nHostname=\r\nPort=0\r\nLogin=\r\nPassword=\r\nLastDownloadFolder=\r\n"
     "QuickConnectHistory=\r\n"
-    "PasswordInKeyring=\r\nUseKeyring=TRUE\r\nPaneKeys=\r\n\r\n"
+    "PasswordInKeyring=\r\nUseKeyring=TRUE\r\nPaneKeys=\r\n"
+    "HighlightRules=0010,dc322f,,\\b(error|failed|fatal)\\b;0010,b58900,,\\bwarn(ing)?\\b;"
+    "0101,268bd2,,\\b(25[0-5]|2[0-4]\\d|1?\\d?\\d)(\\.(25[0-5]|2[0-4]\\d|1?\\d?\\d)){3}"
+    "\\b\r\n\r\n"
     "[Tabs settings]\r\n\r\n"
     "RestoreTabs=2\r\nRestoreConnectAll=FALSE\r\n";
 

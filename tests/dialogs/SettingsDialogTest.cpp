@@ -3,13 +3,17 @@
 
 #include "DialogTestSupport.h"
 #include "config/ColorPresets.h"
+#include "dialogs/HighlightRulesPage.h"
 #include "ui/ColorSwatch.h"
+#include "view/TerminalView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 namespace korvane {
@@ -34,6 +38,8 @@ TUserConfiguration Changed() {
     s.Show_DirTab = false;
     s.Show_QuickBar = true;
     s.PaneKeys = "SplitRight=Ctrl+Alt+S;ClosePane=";
+    s.HighlightRules = FormatHighlightRules({{"fail;ed", true, false, 0xff0000, 0x000080, true},
+                                             {"ok", false, true, {}, {}, false, true}});
     s.Show_StatusBar = false;
     s.CopyOnSelect = false;
     s.PasteMiddle = false;
@@ -296,6 +302,35 @@ TEST_F(SettingsDialog, AFailedWriteIsReportedAndNothingIsAnnounced) {
     EXPECT_TRUE(prompts.Messages[0].Text.contains("missing-folder"))
         << prompts.Messages[0].Text.toStdString();
     EXPECT_EQ(announced, 0);
+}
+
+// The rules page: what is typed in the table shows in the preview at once; a pattern that
+// does not compile or a colour that does not read is named, and a bad colour's rule is
+// left out.
+TEST_F(SettingsDialog, HighlightRulesShowInThePreviewAsTheyAreEdited) {
+    THighlightRulesPage& page = *Form.HighlightPage;
+    page.SetRules({});
+    const QImage plain = page.Preview->grab().toImage();
+    page.SetRules({{"nothing here", true, true, 0xff0000}});
+    EXPECT_EQ(page.Preview->grab().toImage(), plain);
+    QTableWidget& table = *page.Table;
+    table.item(0, THighlightRulesPage::Pattern)->setText("[Ee]rror");
+    EXPECT_NE(page.Preview->grab().toImage(), plain);
+    EXPECT_TRUE(page.Problem->text().isEmpty());
+
+    table.item(0, THighlightRulesPage::Pattern)->setText("error(");
+    EXPECT_TRUE(page.Problem->text().startsWith("\"error(\": "))
+        << page.Problem->text().toStdString();
+    EXPECT_EQ(page.Preview->grab().toImage(), plain);
+    table.item(0, THighlightRulesPage::Pattern)->setText("error");
+    table.item(0, THighlightRulesPage::Background)->setText("blue");
+    EXPECT_EQ(page.Problem->text(), "Row 1: a colour is written #rrggbb, or left empty.");
+    EXPECT_TRUE(page.Rules().empty());
+    table.item(0, THighlightRulesPage::Background)->setText("#0000FF");
+    table.item(0, THighlightRulesPage::On)->setCheckState(Qt::Unchecked);
+    ASSERT_EQ(page.Rules().size(), 1u);
+    EXPECT_EQ(page.Rules()[0], (THighlightRule{"error", false, true, 0xff0000, 0x0000ff}));
+    EXPECT_EQ(page.Preview->grab().toImage(), plain);
 }
 
 } // namespace
