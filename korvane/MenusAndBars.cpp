@@ -88,8 +88,8 @@ TBars BuildMenusAndBars(QMainWindow& w) {
     b.ZoomOut = Add(view, "Zoom Out", QKeySequence("Ctrl+-"));
     b.ZoomReset = Add(view, "Normal Size", QKeySequence("Ctrl+0"));
     view->addSeparator();
-    b.PreviousPrompt = Add(view, "Previous Prompt", QKeySequence("Ctrl+Shift+Up"));
-    b.NextPrompt = Add(view, "Next Prompt", QKeySequence("Ctrl+Shift+Down"));
+    b.PreviousPrompt = Add(view, "Previous Prompt", QKeySequence("Ctrl+Shift+PgUp"));
+    b.NextPrompt = Add(view, "Next Prompt", QKeySequence("Ctrl+Shift+PgDown"));
 
     // Their keys come from the settings (ApplyPaneKeys).
     b.PaneMenu = menu->addMenu("Panes");
