@@ -424,8 +424,10 @@ TEST(Broadcast, EveryMemberGetsTheSameBytesAndOthersNone) {
     EXPECT_TRUE(got == "abc\x1b[Dd\npasted\nlines\nquick\nafter\n" ||
                 got == "abc\x1bODd\npasted\nlines\nquick\nafter\n")
         << got;
-    // b got everything up to its leaving, nothing after; the other tab got nothing.
-    EXPECT_EQ(FileText(files[1]), got.substr(0, got.find("after")));
+    // b got everything up to its leaving, nothing after (its cat may still be writing it);
+    // the other tab got nothing.
+    const std::string beforeLeaving = got.substr(0, got.find("after"));
+    EXPECT_TRUE(WaitFor([&] { return FileText(files[1]) == beforeLeaving; })) << FileText(files[1]);
     EXPECT_EQ(FileText(files[3]), "");
 
     // Typing into a pane outside the set stays there.
