@@ -1,75 +1,15 @@
 // Full VT100 and the xterm type's functions, as tables of "bytes in -> screen, cursor,
 // attributes and replies out". Every row is also fed byte by byte and must agree.
-#include "terminal/Terminal.h"
-#include "tools/ScreenDump.h"
+#include "TerminalTables.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 using namespace korvane;
+using namespace korvane::testing;
 
 namespace {
-
-const std::string Esc = "\x1b";
-const std::string Csi = "\x1b[";
-
-struct TOut {
-    std::string Screen, Attrs, Replies;
-    int X = 0, Y = 0;
-    bool operator==(const TOut&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const TOut& r) {
-    return os << "screen:\n"
-              << r.Screen << "attrs:\n"
-              << r.Attrs << "replies: " << r.Replies << "\ncursor " << r.X << ',' << r.Y;
-}
-
-// Everything the terminal tells its owner, in order of kind.
-struct TEvents : ITerminalEvents {
-    void Reply(std::string_view bytes) override { Replies += bytes; }
-    void Clipboard(std::string_view text) override { Clips.emplace_back(text); }
-    void TitleChanged(const std::string& title) override { Titles.push_back(title); }
-    void HostColumnsChanged(int columns) override { Columns.push_back(columns); }
-    void Bell() override { ++Bells; }
-    std::string Replies;
-    std::vector<std::string> Clips, Titles;
-    std::vector<int> Columns;
-    int Bells = 0;
-};
-
-struct TTerm {
-    TTerm(TTerminalType type, int columns, int rows) {
-        Term.SetType(type);
-        Term.Resize(columns, rows);
-        Term.SetEvents(&Events);
-    }
-    TOut Out() const {
-        const TScreenBuffer& b = Term.Screen();
-        return {ScreenText(b, true), AttrText(b, true), Events.Replies, b.CursorX, b.CursorY};
-    }
-    TEvents Events;
-    TTerminal Term;
-    std::string& Replies = Events.Replies;
-};
-
-TOut Run(TTerminalType type, const std::string& input, int columns, int rows) {
-    TTerm whole(type, columns, rows);
-    whole.Term.Write(input);
-    TTerm bytes(type, columns, rows);
-    for (char c : input)
-        bytes.Term.Write(std::string_view(&c, 1));
-    EXPECT_EQ(bytes.Out(), whole.Out()) << "byte by byte";
-    return whole.Out();
-}
-
-std::string Rows(std::initializer_list<const char*> rows) {
-    std::string s;
-    for (const char* r : rows)
-        s += std::string(r) + '\n';
-    return s;
-}
 
 enum TTypes { Both, VT100Only, XtermOnly };
 
@@ -91,7 +31,7 @@ void Check(const std::vector<TCase>& cases) {
                 (c.types == XtermOnly && type != TTerminalType::Xterm256Color))
                 continue;
             SCOPED_TRACE(std::string(c.name) + " as " + TerminalTypeName(type));
-            const TOut r = Run(type, c.input, c.columns, c.rows);
+            const TOut r = Feed(type, c.input, c.columns, c.rows);
             EXPECT_EQ(r.Screen, c.screen);
             EXPECT_EQ(r.X, c.x);
             EXPECT_EQ(r.Y, c.y);

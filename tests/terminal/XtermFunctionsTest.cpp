@@ -1,65 +1,19 @@
 // The xterm type's protected cells, rectangle functions, colour controls and the reports
 // about them, as tables of "bytes in -> screen, cursor, attributes and replies out". Every
 // row is also fed byte by byte and must agree.
-#include "terminal/Terminal.h"
-#include "tools/ScreenDump.h"
+#include "TerminalTables.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 using namespace korvane;
+using namespace korvane::testing;
 
 namespace {
 
-const std::string Esc = "\x1b";
-const std::string Csi = "\x1b[";
 const std::string Osc = "\x1b]";
 const std::string St = "\x1b\\";
-
-struct TOut {
-    std::string Screen, Attrs, Replies;
-    int X = 0, Y = 0;
-    bool operator==(const TOut&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const TOut& r) {
-    return os << "screen:\n"
-              << r.Screen << "attrs:\n"
-              << r.Attrs << "replies: " << r.Replies << "\ncursor " << r.X << ',' << r.Y;
-}
-
-struct TTerm : ITerminalEvents {
-    TTerm(TTerminalType type, int columns, int rows) {
-        Term.SetType(type);
-        Term.Resize(columns, rows);
-        Term.SetEvents(this);
-    }
-    void Reply(std::string_view bytes) override { Replies += bytes; }
-    TOut Out() const {
-        const TScreenBuffer& b = Term.Screen();
-        return {ScreenText(b, true), AttrText(b, true), Replies, b.CursorX, b.CursorY};
-    }
-    TTerminal Term;
-    std::string Replies;
-};
-
-TOut RunBoth(TTerminalType type, const std::string& input, int columns, int rows) {
-    TTerm whole(type, columns, rows);
-    whole.Term.Write(input);
-    TTerm bytes(type, columns, rows);
-    for (char c : input)
-        bytes.Term.Write(std::string_view(&c, 1));
-    EXPECT_EQ(bytes.Out(), whole.Out()) << "byte by byte";
-    return whole.Out();
-}
-
-std::string Rows(std::initializer_list<const char*> rows) {
-    std::string s;
-    for (const char* r : rows)
-        s += std::string(r) + '\n';
-    return s;
-}
 
 struct TCase {
     const char* name;
@@ -74,7 +28,7 @@ struct TCase {
 void Check(const std::vector<TCase>& cases, TTerminalType type = TTerminalType::Xterm256Color) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const TOut r = RunBoth(type, c.input, c.columns, c.rows);
+        const TOut r = Feed(type, c.input, c.columns, c.rows);
         EXPECT_EQ(r.Screen, c.screen);
         EXPECT_EQ(r.X, c.x);
         EXPECT_EQ(r.Y, c.y);
@@ -234,7 +188,7 @@ TEST(XtermFunctions, ColourControls) {
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(RunBoth(TTerminalType::Xterm256Color, row.input, 6, 4).Replies, row.replies);
+        EXPECT_EQ(Feed(TTerminalType::Xterm256Color, row.input, 6, 4).Replies, row.replies);
     }
 }
 
