@@ -578,20 +578,29 @@ TEST(Broadcast, SeveralOpenedTogetherAreReadyToBroadcast) {
         EXPECT_EQ(Occurrences(ScreenText(*p), "together-23"), 0);
 }
 
+// A local shell tab split in two, broadcasting from its first pane, which has the focus.
+TMainForm& StartTwoPanesBroadcasting(TMainWindowFixture& f) {
+    QuietWindow(f);
+    TMainForm& w = f.Start({"--local-shell"});
+    EXPECT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }));
+    TPC* a = w.CurrentPanel;
+    if (a && SplitByKey(w, Qt::Key_D)) {
+        w.FocusPane(a);
+        EXPECT_TRUE(FocusIsOn(w, a));
+        KeyToFocus(Qt::Key_B, CtrlShift);
+    }
+    return w;
+}
+
 // A member busy with a hidden command holds what is broadcast and gets it in order once
 // free, as its own typing would.
 TEST(Broadcast, ABusyMemberGetsTheInputOnceFreeInOrder) {
     THome home;
     TMainWindowFixture f;
-    QuietWindow(f);
-    TMainForm& w = f.Start({"--local-shell"});
-    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }));
+    TMainForm& w = StartTwoPanesBroadcasting(f);
     TPC* a = w.CurrentPanel;
-    TPC* b = SplitByKey(w, Qt::Key_D);
-    ASSERT_TRUE(b);
-    w.FocusPane(a);
-    ASSERT_TRUE(FocusIsOn(w, a));
-    KeyToFocus(Qt::Key_B, CtrlShift);
+    TPC* b = w.AreaOf(w.SheetOfPanel(a))->Panels().back();
+    ASSERT_NE(a, b);
     ASSERT_TRUE(w.Broadcast.On());
 
     bool hiddenDone = false;
@@ -620,15 +629,10 @@ TEST(Broadcast, ABusyMemberGetsTheInputOnceFreeInOrder) {
 TEST(Broadcast, AMiddleButtonPasteReachesEveryMember) {
     THome home;
     TMainWindowFixture f;
-    QuietWindow(f);
-    TMainForm& w = f.Start({"--local-shell"});
-    ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }));
+    TMainForm& w = StartTwoPanesBroadcasting(f);
     TPC* a = w.CurrentPanel;
-    TPC* b = SplitByKey(w, Qt::Key_D);
-    ASSERT_TRUE(b);
-    w.FocusPane(a);
-    ASSERT_TRUE(FocusIsOn(w, a));
-    KeyToFocus(Qt::Key_B, CtrlShift);
+    TPC* b = w.AreaOf(w.SheetOfPanel(a))->Panels().back();
+    ASSERT_NE(a, b);
     ASSERT_TRUE(w.Broadcast.On());
 
     QGuiApplication::clipboard()->setText("echo mid-$((3+4))");
