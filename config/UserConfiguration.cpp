@@ -88,7 +88,8 @@ const std::vector<TSection>& Sections() {
           {"HighlightRules", &T::HighlightRules}}},
         {kTabsHeader,
          {{"RestoreTabs", &T::RestoreTabs, T::RestoreTabsNever, T::RestoreTabsAlways},
-          {"RestoreConnectAll", &T::RestoreConnectAll}}},
+          {"RestoreConnectAll", &T::RestoreConnectAll},
+          {"RestoreScrollback", &T::RestoreScrollback}}},
     };
     return sections;
 }

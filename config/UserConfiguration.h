@@ -119,6 +119,8 @@ public:
     std::int32_t RestoreTabs = RestoreTabsAlways;
     // Restored tabs all connect at once; otherwise each one when it is first shown.
     bool RestoreConnectAll = false;
+    // Each restored pane shows its screen and scrollback again, kept (packed) at exit.
+    bool RestoreScrollback = false;
     // Highlighting rules of every tab (config/HighlightRules.h); a new file has the
     // examples, off.
     std::string HighlightRules = FormatHighlightRules(ExampleHighlightRules());

@@ -111,6 +111,10 @@ QWidget* TFormSettings::BuildGeneralPage() {
         AddCheck(connectionLayout, "Connect all restored tabs at once", "cb_restore_connect_all");
     cb_restore_connect_all->setToolTip(
         "Otherwise each restored tab connects when it is first shown.");
+    cb_restore_scrollback = AddCheck(connectionLayout, "Restore the screen and scrollback too",
+                                     "cb_restore_scrollback");
+    cb_restore_scrollback->setToolTip("Kept at exit in the config folder, packed, at most 16 MB "
+                                      "a tab.");
 
     auto* snippets = new QGroupBox("Snippets");
     auto* snippetsLayout = new QVBoxLayout(snippets);
@@ -316,6 +320,7 @@ void TFormSettings::LoadFromConfiguration(const TUserConfiguration& s) {
     cb_keyring->setChecked(s.UseKeyring);
     combo_restore_tabs->setCurrentIndex(s.RestoreTabs);
     cb_restore_connect_all->setChecked(s.RestoreConnectAll);
+    cb_restore_scrollback->setChecked(s.RestoreScrollback);
     HighlightPage->SetRules(ParseHighlightRules(s.HighlightRules));
 }
 
@@ -377,6 +382,7 @@ void TFormSettings::SaveToConfiguration(TUserConfiguration& s) const {
     s.UseKeyring = cb_keyring->isChecked();
     s.RestoreTabs = combo_restore_tabs->currentIndex();
     s.RestoreConnectAll = cb_restore_connect_all->isChecked();
+    s.RestoreScrollback = cb_restore_scrollback->isChecked();
 }
 
 bool TFormSettings::Execute(TUserConfiguration& settings, const std::string& settingsPath) {

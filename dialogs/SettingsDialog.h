@@ -86,6 +86,7 @@ public:
     QCheckBox* cb_keyring = nullptr;         // saved passwords in the desktop keyring
     QComboBox* combo_restore_tabs = nullptr; // never, ask, always
     QCheckBox* cb_restore_connect_all = nullptr;
+    QCheckBox* cb_restore_scrollback = nullptr;
     QCheckBox* cbAutoSnippets = nullptr;
     // "Terminal"
     QLineEdit* Edit_terminal_x = nullptr;

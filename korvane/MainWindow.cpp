@@ -365,6 +365,7 @@ void TMainForm::SaveFiles() {
     if (Saved) return;
     Saved = true;
     SaveTabsState();
+    SaveScrollbacks();
     TUserConfiguration& c = *Configuration;
     c.Maximize_OnStart = isMaximized();
     // A maximised window keeps the placement it returns to.

@@ -229,6 +229,9 @@ private:
     // At start: reopens the tabs of the state file, after asking when the settings say so.
     // False when none were opened.
     bool RestoreTabs();
+    // Each pane's screen and scrollback for the state last written, when the setting asks.
+    void SaveScrollbacks();
+    void RestoreScrollbacks(const std::string& stateText, int tab, QWidget* sheet);
     // Returns the tab's sheet; nullptr when not even its first panel could be made.
     QWidget* RestoreTab(const TRestoredTab& tab);
     // The record a restored pane opens; nullptr for a saved connection that is gone.

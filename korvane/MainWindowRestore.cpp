@@ -3,7 +3,9 @@
 #include "config/AtomicFile.h"
 #include "korvane/MainWindow.h"
 #include "korvane/PaneArea.h"
+#include "korvane/SavedScrollback.h"
 #include "ui/Prompts.h"
+#include "view/TerminalView.h"
 
 #include <QTabWidget>
 #include <algorithm>
@@ -11,6 +13,12 @@
 
 namespace korvane {
 namespace {
+
+constexpr std::size_t ScrollbackPerTab = 16u << 20;
+
+std::filesystem::path ScrollbackFolder(const std::string& configFolder) {
+    return std::filesystem::path(configFolder) / "scrollback";
+}
 
 TRestoredPane SavedPane(const std::string& name) {
     TRestoredPane pane;
@@ -88,6 +96,7 @@ bool TMainForm::RestoreTabs() {
         std::string text;
         if (!ReadWholeFile(path, text)) return false;
         state = ParseRestoreState(text);
+        LastTabsState = text; // what is on disk, and what names its scrollbacks
     } catch (const std::exception& e) {
         // Set aside, so that it stands in the way of no later start; when even that fails,
         // the next state written replaces it.
@@ -109,9 +118,12 @@ bool TMainForm::RestoreTabs() {
 
     Restoring = true;
     std::vector<QWidget*> sheets;
-    for (const TRestoredTab& tab : state.Tabs) {
+    for (std::size_t t = 0; t < state.Tabs.size(); ++t) {
         try {
-            if (QWidget* sheet = RestoreTab(tab)) sheets.push_back(sheet);
+            if (QWidget* sheet = RestoreTab(state.Tabs[t])) {
+                sheets.push_back(sheet);
+                RestoreScrollbacks(LastTabsState, int(t), sheet);
+            }
         } catch (const std::exception&) {
             // A tab that cannot be made again stays out; the start goes on with the others.
         }
@@ -202,6 +214,59 @@ QWidget* TMainForm::RestoreTab(const TRestoredTab& tab) {
     if (focused != firstPanel) FocusPane(focused);
     if (!tab.Name.empty()) SetTabName(sheet, QString::fromStdString(tab.Name));
     return sheet;
+}
+
+void TMainForm::SaveScrollbacks() {
+    const TUserConfiguration& c = *Configuration;
+    const std::filesystem::path folder = ScrollbackFolder(ConfigFolder);
+    std::error_code ignored;
+    // Those of an older state are of no use any more, and neither are any when it is off.
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        if (entry.path().filename().string().starts_with("scrollback-"))
+            std::filesystem::remove(entry.path(), ignored);
+    if (!c.RestoreScrollback || c.RestoreTabs == TUserConfiguration::RestoreTabsNever ||
+        LastTabsState.empty())
+        return;
+    std::filesystem::create_directory(folder, ignored);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+    int tab = 0;
+    for (int t = 0; t < PageControl1->count(); ++t) {
+        const TPaneArea* area = AreaOf(PageControl1->widget(t));
+        if (!area) continue; // as CurrentTabsState counts them
+        const std::vector<int> ids = area->Layout().Panes();
+        for (std::size_t slot = 0; slot < ids.size(); ++slot) {
+            TPC* panel = Connections.Item(ids[slot]);
+            if (!panel || !panel->SearchedView()) continue;
+            panel->Session().FinishReflow();
+            const std::string packed =
+                PackScrollback(panel->SearchedView()->AllAnsi(), ScrollbackPerTab / ids.size());
+            try {
+                WriteFileAtomically(
+                    (folder / ScrollbackFileName(LastTabsState, tab, int(slot))).string(), packed,
+                    0600);
+            } catch (const TFileError&) {
+                // At exit there is nobody to tell; the tab comes back without its lines.
+            }
+        }
+        ++tab;
+    }
+}
+
+void TMainForm::RestoreScrollbacks(const std::string& stateText, int tab, QWidget* sheet) {
+    if (!Configuration->RestoreScrollback) return;
+    const std::vector<int> ids = AreaOf(sheet)->Layout().Panes();
+    for (std::size_t slot = 0; slot < ids.size(); ++slot) {
+        TPC* panel = Connections.Item(ids[slot]);
+        std::string packed;
+        if (!panel || MissingSaved.contains(panel->Index) ||
+            !ReadWholeFile(
+                (ScrollbackFolder(ConfigFolder) / ScrollbackFileName(stateText, tab, int(slot)))
+                    .string(),
+                packed))
+            continue;
+        const std::string text = UnpackScrollback(packed);
+        if (!text.empty()) panel->Session().Show(text);
+    }
 }
 
 void TMainForm::StartShownPanes() {

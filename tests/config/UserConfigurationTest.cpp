@@ -43,7 +43,7 @@ const char* const kDefaultFile =
     "0101,268bd2,,\\b(25[0-5]|2[0-4]\\d|1?\\d?\\d)(\\.(25[0-5]|2[0-4]\\d|1?\\d?\\d)){3}"
     "\\b\r\n\r\n"
     "[Tabs settings]\r\n\r\n"
-    "RestoreTabs=2\r\nRestoreConnectAll=FALSE\r\n";
+    "RestoreTabs=2\r\nRestoreConnectAll=FALSE\r\nRestoreScrollback=FALSE\r\n";
 
 } // namespace
 

@@ -69,6 +69,7 @@ TUserConfiguration Changed() {
     s.ProxyPassword = "pp";
     s.RestoreTabs = TUserConfiguration::RestoreTabsAsk;
     s.RestoreConnectAll = true;
+    s.RestoreScrollback = true;
     return s;
 }
 

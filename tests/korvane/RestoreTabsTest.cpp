@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+// Last: it brings the korvane namespace into the global one.
+#include "tools/ScreenDump.h"
+
 using namespace korvane;
 using namespace korvane::testing;
 using testpeers::ReadTextFile;
@@ -129,6 +132,50 @@ TEST(RestoreTabs, RoundTripStartsOnlyTheTabShown) {
 
     again.PageControl1->setCurrentIndex(1);
     EXPECT_TRUE(WaitFor([&] { return AtPrompt(*hiddenSaved); })) << ScreenText(*hiddenSaved);
+}
+
+// With the setting on, each pane's lines come back with their colours, as kept at exit,
+// in a packed file of the config folder (0600); off, nothing is kept.
+TEST(RestoreTabs, TheScreenAndScrollbackComeBackWhenAsked) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        THome home;
+        TMainWindowFixture f;
+        QuietWindow(f);
+        f.Settings.RestoreScrollback = on;
+        TMainForm& w = f.Start({"--local-shell"});
+        ASSERT_TRUE(WaitFor([&] { return w.CurrentPanel && AtPrompt(*w.CurrentPanel); }));
+        TPC* right = w.SplitPane(TPaneSplit::SideBySide);
+        ASSERT_TRUE(right && WaitFor([&] { return AtPrompt(*right); }));
+        Type(*right, "for i in $(seq 1 300); do printf 'kept-%d \\033[31mred\\033[0m\\n' $i; "
+                     "done\r");
+        ASSERT_TRUE(WaitForText(*right, "\nkept-300 red")) << ScreenText(*right);
+        ASSERT_TRUE(StateFileShows(f, w));
+        w.close();
+
+        const std::filesystem::path folder = f.Folder().File("scrollback");
+        std::vector<std::filesystem::path> files;
+        std::error_code none;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, none))
+            files.push_back(entry.path());
+        ASSERT_EQ(files.size(), on ? 2u : 0u);
+        for (const auto& file : files)
+            EXPECT_EQ(std::filesystem::status(file).permissions(),
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+        TMainForm& again = f.Start({});
+        ASSERT_TRUE(WaitFor([&] { return again.TabCount() == 1; }));
+        const std::vector<TPC*> panes = again.PanelsOfSheet(again.PageControl1->widget(0));
+        ASSERT_EQ(panes.size(), 2u);
+        ASSERT_TRUE(WaitFor([&] { return AtPrompt(*panes[1]); })) << ScreenText(*panes[1]);
+        const TScreenBuffer& b = panes[1]->Session().Terminal().Screen();
+        const std::string all = ScreenText(b, true);
+        EXPECT_EQ(all.find("\nkept-1 red\n") != std::string::npos, on) << all;
+        EXPECT_EQ(all.find("\nkept-300 red\n") != std::string::npos, on);
+        EXPECT_EQ(ScreenText(*panes[0]).find("kept-"), std::string::npos);
+        if (on) EXPECT_NE(AttrText(b, true).find(" 1/d/-"), std::string::npos) << AttrText(b, true);
+        again.close();
+    }
 }
 
 // The program killed mid-session: the next start has what was last written.
