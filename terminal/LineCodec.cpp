@@ -66,31 +66,21 @@ enum TColorForm : unsigned {
 };
 constexpr unsigned BgFormShift = 2, AttrFlag = 0x10, LinkFlag = 0x20;
 
+// Arithmetic, not branches: whether a background is set changes from run to run.
 unsigned FormOf(TColor c) {
-    if (c == DefaultColor) return ColorDefaultForm;
-    if (IsIndexColor(c) && ColorValue(c) <= 0xff) return ColorIndexForm;
-    return IsRgbColor(c) ? ColorRgbForm : ColorRawForm;
+    const std::uint32_t kind = c >> 24;
+    const unsigned index = kind == (ColorKindIndex >> 24) && ColorValue(c) <= 0xff;
+    const unsigned rgb = kind == (ColorKindRgb >> 24);
+    return static_cast<unsigned>(c != DefaultColor) * (ColorRawForm - 2 * index - rgb);
 }
 
+// Writes four bytes whatever the form, and keeps those it needs: no branch per field on
+// the printing path (the style's room covers the spare bytes). Little-endian: the value's
+// low bytes first, as GetColor reads them.
 unsigned char* PutColor(unsigned char* at, TColor c, unsigned form) {
-    switch (form) {
-    case ColorIndexForm:
-        *at++ = static_cast<unsigned char>(c);
-        break;
-    case ColorRgbForm:
-        at[0] = static_cast<unsigned char>(c);
-        at[1] = static_cast<unsigned char>(c >> 8);
-        at[2] = static_cast<unsigned char>(c >> 16);
-        at += 3;
-        break;
-    case ColorRawForm:
-        std::memcpy(at, &c, 4);
-        at += 4;
-        break;
-    default:
-        break;
-    }
-    return at;
+    static constexpr unsigned char lengths[] = {0, 1, 3, 4};
+    std::memcpy(at, &c, 4);
+    return at + lengths[form];
 }
 
 TColor GetColor(const unsigned char*& at, unsigned form) {
@@ -119,15 +109,10 @@ unsigned char* PutStyle(unsigned char* at, const TStyle& style) {
                                        (style.Link ? LinkFlag : 0));
     at = PutColor(at, style.Fg, fg);
     at = PutColor(at, style.Bg, bg);
-    if (style.Attr) {
-        std::memcpy(at, &style.Attr, sizeof style.Attr);
-        at += sizeof style.Attr;
-    }
-    if (style.Link) {
-        std::memcpy(at, &style.Link, sizeof style.Link);
-        at += sizeof style.Link;
-    }
-    return at;
+    std::memcpy(at, &style.Attr, sizeof style.Attr);
+    at += style.Attr ? sizeof style.Attr : 0;
+    std::memcpy(at, &style.Link, sizeof style.Link);
+    return at + (style.Link ? sizeof style.Link : 0);
 }
 
 TStyle GetStyle(const unsigned char*& at) {
