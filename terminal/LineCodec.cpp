@@ -19,9 +19,9 @@ namespace {
 // character for all cells, as a variable-length number: blanks between words, rules); the
 // next three name the run's style: an index into the styles the line used so far (0 is
 // the default style), or a new one that follows as its number in the block's TRunStyles
-// (a byte), in four bytes once those are full, or as the whole TStyle; the top three hold
-// a count below eight. A colour listing's words and the blanks between them so cost one
-// byte a run beside their characters.
+// (a byte), in four bytes once those are full, or field by field (see PutStyle); the top
+// three hold a count below eight. A colour listing's words and the blanks between them so
+// cost one byte a run beside their characters.
 enum TRunKind : unsigned char { NarrowRun = 0, Utf8Run = 1, PairRun = 2, RepeatRun = 3 };
 // In a UTF-8 run a character is a cell, and a tail cell after it where its width (with
 // ambiguous characters narrow) is two: the flood's text (see TTextRun) as it came. Other
@@ -51,6 +51,84 @@ std::size_t CountBytes(std::uint32_t n) {
     for (; n >= 0x80; n >>= 7)
         ++bytes;
     return bytes;
+}
+
+// A style that has no four-byte form, field by field after a byte that says which follow:
+// colours are mostly RGB that changes with every cell, and a run of one such cell then
+// costs its colours' six bytes, not the whole style. Bits 0-1 the foreground (none for
+// the default, one byte for an index, three for RGB, else four), 2-3 the background
+// likewise, 4 two bytes of attributes, 5 four of the link. At most StyleBytes - 1 bytes.
+enum TColorForm : unsigned {
+    ColorDefaultForm = 0,
+    ColorIndexForm = 1,
+    ColorRgbForm = 2,
+    ColorRawForm = 3
+};
+constexpr unsigned BgFormShift = 2, AttrFlag = 0x10, LinkFlag = 0x20;
+
+// Arithmetic, not branches: whether a background is set changes from run to run.
+unsigned FormOf(TColor c) {
+    const std::uint32_t kind = c >> 24;
+    const unsigned index = kind == (ColorKindIndex >> 24) && ColorValue(c) <= 0xff;
+    const unsigned rgb = kind == (ColorKindRgb >> 24);
+    return static_cast<unsigned>(c != DefaultColor) * (ColorRawForm - 2 * index - rgb);
+}
+
+// Writes four bytes whatever the form, and keeps those it needs: no branch per field on
+// the printing path (the style's room covers the spare bytes). Little-endian: the value's
+// low bytes first, as GetColor reads them.
+unsigned char* PutColor(unsigned char* at, TColor c, unsigned form) {
+    static constexpr unsigned char lengths[] = {0, 1, 3, 4};
+    std::memcpy(at, &c, 4);
+    return at + lengths[form];
+}
+
+TColor GetColor(const unsigned char*& at, unsigned form) {
+    TColor c = DefaultColor;
+    switch (form) {
+    case ColorIndexForm:
+        c = IndexColor(*at++);
+        break;
+    case ColorRgbForm:
+        c = ColorKindRgb | at[0] | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16;
+        at += 3;
+        break;
+    case ColorRawForm:
+        std::memcpy(&c, at, 4);
+        at += 4;
+        break;
+    default:
+        break;
+    }
+    return c;
+}
+
+unsigned char* PutStyle(unsigned char* at, const TStyle& style) {
+    const unsigned fg = FormOf(style.Fg), bg = FormOf(style.Bg);
+    *at++ = static_cast<unsigned char>(fg | bg << BgFormShift | (style.Attr ? AttrFlag : 0) |
+                                       (style.Link ? LinkFlag : 0));
+    at = PutColor(at, style.Fg, fg);
+    at = PutColor(at, style.Bg, bg);
+    std::memcpy(at, &style.Attr, sizeof style.Attr);
+    at += style.Attr ? sizeof style.Attr : 0;
+    std::memcpy(at, &style.Link, sizeof style.Link);
+    return at + (style.Link ? sizeof style.Link : 0);
+}
+
+TStyle GetStyle(const unsigned char*& at) {
+    const unsigned forms = *at++;
+    TStyle style;
+    style.Fg = GetColor(at, forms & 3);
+    style.Bg = GetColor(at, forms >> BgFormShift & 3);
+    if (forms & AttrFlag) {
+        std::memcpy(&style.Attr, at, sizeof style.Attr);
+        at += sizeof style.Attr;
+    }
+    if (forms & LinkFlag) {
+        std::memcpy(&style.Link, at, sizeof style.Link);
+        at += sizeof style.Link;
+    }
+    return style;
 }
 
 // The styles a line's runs used so far, by id while encoding, in the order both sides
@@ -314,8 +392,7 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
             std::memcpy(c, &packed, 4);
             c += 4;
         } else if (style == NewFull) {
-            std::memcpy(c, &styles[id], StyleBytes);
-            c += StyleBytes;
+            c = PutStyle(c, styles[id]);
         }
         std::size_t stop;
         unsigned char kind;
@@ -400,8 +477,7 @@ namespace {
     const std::size_t number =
         packed == Unpacked ? TRunStyles::MaxStyles : numbers.Number(packed, id);
     if (packed == Unpacked) {
-        std::memcpy(at, &styles[id], StyleBytes);
-        at += StyleBytes;
+        at = PutStyle(at, styles[id]);
         return NewFull;
     }
     if (number == TRunStyles::MaxStyles) {
@@ -596,8 +672,7 @@ void Decode(const unsigned char* in, const TEncodedLine& line, TScreenCell* cell
                 full = Unpack(packed);
                 at += 4;
             } else {
-                std::memcpy(&full, at, StyleBytes);
-                at += StyleBytes;
+                full = GetStyle(at);
             }
             id = styles.Intern(full);
             if (known < LineStyles) ids[known++] = id;

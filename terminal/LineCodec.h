@@ -4,7 +4,7 @@
 // tail (blanks, unwritten cells) kept as one cell and a start column. Styles are stored
 // resolved, not as ids, so that a line reads back right after the screen's table freed its
 // ids: the eight and 256 colours by their number in the store block's TRunStyles, RGB and
-// links as the whole style.
+// links field by field.
 #pragma once
 
 #include "terminal/PackedStyle.h"

@@ -43,6 +43,24 @@ inline std::string SgrDense(std::size_t bytes) {
     return s;
 }
 
+// Rows of 80 cells each in a 24-bit foreground and background of its own: a gradient or
+// an image drawn in half blocks.
+inline std::string ColourPerCell(std::size_t bytes) {
+    std::mt19937 random(3);
+    const auto rgb = [&random] {
+        return std::to_string(random() % 256) + ';' + std::to_string(random() % 256) + ';' +
+               std::to_string(random() % 256);
+    };
+    std::string s;
+    while (s.size() < bytes) {
+        for (int cell = 0; cell < 80; ++cell)
+            s += "\x1b[38;2;" + rgb() + "m\x1b[48;2;" + rgb() + 'm' +
+                 static_cast<char>('!' + random() % 94);
+        s += "\x1b[0m\r\n";
+    }
+    return s;
+}
+
 // What a make of a mid-sized C++ project prints: progress lines, compiler command lines
 // longer than the screen is wide, now and then a warning with its source line.
 inline std::string BuildLog(std::size_t bytes) {

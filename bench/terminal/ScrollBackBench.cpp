@@ -1,8 +1,8 @@
 // A scrollback of a million lines: the memory it holds for a build log and for SGR-dense
-// text at 80 columns (beside the text's own bytes), paging through its oldest part at
-// 240x70, a search through all of it (beside memchr over the same text): the step to
-// the next match and the count of every match, for texts and regular expressions, and
-// resizing the window over it (beside resizing over an empty one).
+// text at 80 columns (beside the text's own bytes), a line's bytes before packing, paging
+// through its oldest part at 240x70, a search through all of it (beside memchr over the
+// same text): the step to the next match and the count of every match, for texts and
+// regular expressions, and resizing the window over it (beside resizing over an empty one).
 #include "bench/support/Reference.h"
 #include "bench/support/Streams.h"
 #include "platform/BlockPool.h"
@@ -69,6 +69,26 @@ void Memory(const char* name, const std::string& stream, double target) {
                     name, held, static_cast<double>(fed) / MB, target,
                     held <= target ? "met" : "MISSED");
     }
+}
+
+// What a line costs in the store's blocks before they are packed: a store too short to
+// pack, filled once, plain text beside a 24-bit colour in every cell.
+void Unpacked(const std::string& plain, const std::string& colours) {
+    const auto perLine = [](const std::string& stream) {
+        TTerminal term(ThreadedBlockServices());
+        term.SetType(TTerminalType::Xterm256Color); // RGB kept, not mapped to the eight
+        term.SetScrollbackLines(TScrollBackBuffer::PackFromLines - 1);
+        term.Resize(80, 25);
+        const std::string_view view(stream);
+        for (std::size_t at = 0; at < view.size(); at += ChunkBytes)
+            term.Write(view.substr(at, ChunkBytes));
+        const TScreenBuffer& b = term.Screen();
+        return static_cast<double>(b.ScrollBack.StoredBytes()) / b.ScrollBackCount();
+    };
+    const double text = perLine(plain), colour = perLine(colours);
+    std::printf("bytes per scrollback line, unpacked, at 80 columns: plain text %.0f, a 24-bit "
+                "colour per cell %.0f; target <= 1024: %s\n",
+                text, colour, colour <= 1024 ? "met" : "MISSED");
 }
 
 // Pages of 70 rows from the oldest line on, each read whole as the view reads it to draw.
@@ -275,15 +295,23 @@ void SearchUp(const std::string& stream) {
 
 } // namespace
 
-// With an argument, only the resizing part.
+// With an argument, only that part: "resize" or "unpacked".
 int main(int argc, char** argv) {
     const std::string build = bench::BuildLog(4 << 20);
+    const auto unpacked = [] {
+        Unpacked(bench::PlainText(1 << 20), bench::ColourPerCell(16 << 20));
+    };
     if (argc > 1 && std::strcmp(argv[1], "resize") == 0) {
         Resizing(build);
         return 0;
     }
+    if (argc > 1 && std::strcmp(argv[1], "unpacked") == 0) {
+        unpacked();
+        return 0;
+    }
     Memory("build log", build, 15);
     Memory("SGR-dense", bench::SgrDense(4 << 20), 40);
+    unpacked();
     Paging(build);
     Search(build);
     Resizing(build);

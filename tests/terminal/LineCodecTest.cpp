@@ -234,6 +234,34 @@ TEST(LineCodec, ColourListingCostsAByteARun) {
     }
 }
 
+// A colour per cell: a one-cell run costs its tag, a byte saying which fields follow, the
+// 24-bit colours' three bytes each and the character; other fields only where set.
+TEST(LineCodec, ColourPerCellCostsItsColours) {
+    const struct {
+        TStyle Style;
+        std::size_t Bytes; // per cell
+    } cases[] = {
+        {{RgbColor(1, 2, 3), RgbColor(4, 5, 6)}, 9},
+        {{DefaultColor, RgbColor(4, 5, 6)}, 6},
+        {{IndexColor(200), RgbColor(4, 5, 6), attrBold}, 9},
+        {{RgbColor(1, 2, 3), DefaultColor, attrItalic, 0, 77}, 12},
+    };
+    for (const auto& c : cases) {
+        std::vector<TScreenCell> cells;
+        for (int x = 0; x < 80; ++x) {
+            TStyle style = c.Style; // a new colour each cell, of the same form
+            if (IsRgbColor(style.Bg)) style.Bg = RgbColor(x, 255 - x, x / 2);
+            if (IsRgbColor(style.Fg)) style.Fg = RgbColor(255 - x, x, 7);
+            cells.push_back({static_cast<TCellChar>('a' + x % 26), Id(style)});
+        }
+        cells.back().Ch = 'Z'; // no repeated tail
+        TEncodedLine line;
+        EXPECT_EQ(RoundTrip(cells, &line), Drawn(cells));
+        EXPECT_EQ(line.Bytes, 79 * c.Bytes + 16) // the last cell is the fill, kept whole
+            << c.Style.Fg << '/' << c.Style.Bg;
+    }
+}
+
 TEST(LineCodec, WideTextCostsThreeBytesACharacter) {
     std::vector<TScreenCell> cells;
     for (int i = 0; i < 40; ++i) {

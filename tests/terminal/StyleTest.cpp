@@ -84,6 +84,57 @@ TEST(Styles, SweepsKeepScreenAndScrollbackRight) {
     EXPECT_LT(sweeping.Screen().Styles.Live(), 4 * (2 * 20 * 6 + 64 * 20) + 8u);
 }
 
+// Output that gives every cell its own 24-bit colours, mixed with palette, default colours
+// and attributes, reads back from a scrollback whose blocks were packed exactly as written.
+TEST(Styles, ColourPerCellSurvivesPackedScrollback) {
+    constexpr int width = 80, rows = 25, lines = TScrollBackBuffer::PackFromLines + 200;
+    const auto expected = [](int line, int col) {
+        TStyle style{RgbColor(line % 256, col * 3, (line * 7 + col) % 256),
+                     RgbColor(col, line % 251, 255 - col)};
+        if (col % 13 == 0) style.Fg = DefaultColor;
+        if (col % 7 == 0) style.Bg = IndexColor((line + col) % 256);
+        if (col % 11 == 0) style.Attr = attrBold | attrUnderline;
+        return style;
+    };
+    const auto sgr = [](TColor c, int base) {
+        if (c == DefaultColor) return std::to_string(base + 9);
+        const std::uint32_t v = ColorValue(c);
+        if (IsIndexColor(c)) return std::to_string(base + 8) + ";5;" + std::to_string(v);
+        return std::to_string(base + 8) + ";2;" + std::to_string(v >> 16) + ';' +
+               std::to_string(v >> 8 & 0xff) + ';' + std::to_string(v & 0xff);
+    };
+    std::string stream;
+    for (int line = 0; line < lines; ++line) {
+        for (int col = 0; col < width; ++col) {
+            const TStyle style = expected(line, col);
+            stream += Csi + (style.Attr ? "1;4;" : "22;24;") + sgr(style.Fg, 30) + ';' +
+                      sgr(style.Bg, 40) + 'm' + static_cast<char>('A' + (line + col) % 26);
+        }
+        stream += "\r\n";
+    }
+    TTerminal term;
+    term.SetType(TTerminalType::Xterm256Color);
+    term.SetScrollbackLines(lines);
+    term.Resize(width, rows);
+    term.Write(stream);
+    TScreenBuffer& screen = term.Screen();
+    const std::size_t raw = screen.ScrollBack.StoredBytes();
+    screen.ScrollBack.FinishPacking();
+    EXPECT_LT(screen.ScrollBack.StoredBytes(), raw) << "no block was packed";
+    const int count = screen.ScrollBackCount();
+    ASSERT_EQ(count, lines + 1 - rows);
+    for (int row = -count; row < 0; ++row) {
+        const int line = lines + 1 - rows + row;
+        const TScreenLine& read = screen.GetLine(row);
+        for (int col = 0; col < width; ++col) {
+            const TScreenCell cell = read.Cells[static_cast<std::size_t>(col)];
+            ASSERT_EQ(cell.Ch, static_cast<TCellChar>('A' + (line + col) % 26));
+            ASSERT_EQ(screen.Styles[cell.Style], expected(line, col))
+                << "line " << line << " column " << col;
+        }
+    }
+}
+
 // With every id in use, a new style falls back to fewer colours instead of failing.
 TEST(Styles, FullTableFallsBackToTheEight) {
     TStyleTable table;
