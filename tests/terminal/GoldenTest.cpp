@@ -48,9 +48,9 @@ TEST(Golden, RecordingsGiveTheirScreensAtAnyChunkSize) {
 
 // Programs recorded under TERM=xterm-256color with UTF-8 text at 80x24, replayed in the
 // xterm type.
-const char* const XtermRecordings[] = {"tree-utf8", "git-graph",    "less-utf8",    "vim-utf8",
-                                       "htop",      "mc",           "tmux-utf8",    "nvim",
-                                       "nvim-menu", "nvim-colours", "tmux-margins", "nvim-tmux"};
+const char* const XtermRecordings[] = {
+    "tree-utf8", "git-graph", "less-utf8",    "vim-utf8",  "htop",         "mc",       "tmux-utf8",
+    "nvim",      "nvim-menu", "nvim-colours", "nvim-quit", "tmux-margins", "nvim-tmux"};
 
 TEST(Golden, XtermProgramsGiveTheirScreensAtAnyChunkSize) {
     for (const char* name : XtermRecordings) {
