@@ -120,6 +120,14 @@ void TVT100Rendition::Select(const TSequence& s) {
             ColonColor(s, i + 1, subEnd, target);
             break;
         }
+        case 58: { // the underline's colour is not drawn, yet its numbers are its own
+            TColor ignored = DefaultColor;
+            if (subEnd == i + 1) {
+                i = ExtendedColor(s, i, ignored, 0);
+                continue;
+            }
+            break;
+        }
         default:
             break;
         }

@@ -283,6 +283,9 @@ TEST(Parser, ExtendedRendition) {
             {"4:0 ends the underline, 4:3 is one", Csi + "4mA" + Csi + "4:0mB" + Csi + "4:3mC",
              Rows({"ABC", "", "", ""}), 3, 0, "0: 0-0 d/d/U 2-2 d/d/U\n"},
             {"0 ends everything", Csi + "1;3;7;9;38;2;1;2;3m" + Csi + "0mA", line, 1, 0},
+            // Not drawn, but its colour's numbers are no blink, dim, bold or italic.
+            {"underline colour takes its own parameters",
+             Csi + "4;58;5;9;58;2;1;2;3;58:2::1:2:3;59;58mA", line, 1, 0, "0: 0-0 d/d/U\n"},
         },
         TTerminalType::Xterm256Color);
 }
