@@ -5,6 +5,8 @@
 #include "session/ParseTurns.h"
 #include "terminal/Encodings.h"
 
+#include <utility>
+
 namespace korvane {
 namespace {
 
@@ -195,7 +197,7 @@ TTerminalSession::TTickDue TTerminalSession::Tick() {
     if (Intake.Tick()) Term.Idle();
     // A due listing waits for the prompt that ends a running command.
     due.Listing = !CommandRunning() && ShellDir.TakeDue();
-    due.Reflowing = Term.Screen().ScrollBack.Reflowing();
+    due.Reflowing = std::as_const(Term).Screen().ScrollBack.Reflowing();
     return due;
 }
 

@@ -57,7 +57,7 @@ struct TSessionHarness {
             if (Queue.PumpUntil(until, 20)) return true;
         return until();
     }
-    std::string Screen() const { return ScreenText(Session.Terminal().Screen(), true); }
+    std::string Screen() { return ScreenText(Session.Terminal().Screen(), true); }
     bool WaitScreen(const std::string& text) {
         return Pump([&] { return Screen().find(text) != std::string::npos; });
     }
