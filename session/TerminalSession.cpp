@@ -46,6 +46,14 @@ void TTerminalSession::Reply(std::string_view bytes) {
     Engine->Send(bytes);
 }
 
+// At a prompt, the one the session marked or one the shell marked itself, the directory
+// report that came before it counts. Prompts count only while listings show.
+void TTerminalSession::PromptSeen() {
+    if (!Listener.ListingShown()) return;
+    ShellDir.Parsed(Term); // a report earlier in the write that is still going on
+    if (ShellDir.AtPrompt()) Listener.DirectoryReported();
+}
+
 TTerminalSession::~TTerminalSession() {
     TParseTurns::OfThisThread().Forget(this);
     Engine.reset(); // first: no notification reaches a half-destroyed session
@@ -167,10 +175,7 @@ void TTerminalSession::ParseSlice() {
     const std::string_view slice = Intake.NextSlice();
     Capture.Append(Term.Write(slice).Transcript);
     ShellDir.Parsed(Term);
-    if (Intake.SliceUsed()) {
-        Term.MarkPrompt();
-        if (ShellDir.AtPrompt()) Listener.DirectoryReported();
-    }
+    if (Intake.SliceUsed()) Term.MarkPrompt(); // PromptSeen follows
     if (Intake.Parsing())
         TParseTurns::OfThisThread().Want(this, Dispatcher, [this] { return ParseTurn(); });
     Listener.ScreenChanged();
