@@ -5,6 +5,8 @@
 #include "session/ParseTurns.h"
 #include "terminal/Encodings.h"
 
+#include <utility>
+
 namespace korvane {
 namespace {
 
@@ -42,6 +44,14 @@ TTerminalSession::TTerminalSession(TDispatcher dispatcher, ISessionListener& lis
 
 void TTerminalSession::Reply(std::string_view bytes) {
     Engine->Send(bytes);
+}
+
+// At a prompt, the one the session marked or one the shell marked itself, the directory
+// report that came before it counts. Prompts count only while listings show.
+void TTerminalSession::PromptSeen() {
+    if (!Listener.ListingShown()) return;
+    ShellDir.Parsed(Term); // a report earlier in the write that is still going on
+    if (ShellDir.AtPrompt()) Listener.DirectoryReported();
 }
 
 TTerminalSession::~TTerminalSession() {
@@ -165,10 +175,7 @@ void TTerminalSession::ParseSlice() {
     const std::string_view slice = Intake.NextSlice();
     Capture.Append(Term.Write(slice).Transcript);
     ShellDir.Parsed(Term);
-    if (Intake.SliceUsed()) {
-        Term.MarkPrompt();
-        if (ShellDir.AtPrompt()) Listener.DirectoryReported();
-    }
+    if (Intake.SliceUsed()) Term.MarkPrompt(); // PromptSeen follows
     if (Intake.Parsing())
         TParseTurns::OfThisThread().Want(this, Dispatcher, [this] { return ParseTurn(); });
     Listener.ScreenChanged();
@@ -195,7 +202,7 @@ TTerminalSession::TTickDue TTerminalSession::Tick() {
     if (Intake.Tick()) Term.Idle();
     // A due listing waits for the prompt that ends a running command.
     due.Listing = !CommandRunning() && ShellDir.TakeDue();
-    due.Reflowing = Term.Screen().ScrollBack.Reflowing();
+    due.Reflowing = std::as_const(Term).Screen().ScrollBack.Reflowing();
     return due;
 }
 

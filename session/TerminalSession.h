@@ -224,6 +224,7 @@ private:
     void TitleChanged(const std::string&) override { Listener.TitleChanged(); }
     void HostColumnsChanged(int columns) override { Listener.HostColumnsChanged(columns); }
     void Bell() override { Listener.Bell(); }
+    void PromptSeen() override;
 
     void HandleConnected();
     void HandleDisconnected();

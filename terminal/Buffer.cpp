@@ -45,6 +45,8 @@ void TScreenBuffer::MarkStyles(TStyleMarks& marks) {
     ++RowMoves;
 }
 
+// A row a flood left waiting reads blank: its runs hold no cluster codes, and filling it
+// writes over every cell that may hold one.
 void TScreenBuffer::MarkClusters(TGraphemePool& pool) const {
     for (const TScreenRows* rows : {&Lines, &OtherLines}) {
         for (const TScreenLine* line : *rows) {

@@ -68,8 +68,16 @@ public:
 
     // Virtual row: 0..Rows-1 screen rows, -1..-ScrollBackCount() scrollback (newest first).
     // A scrollback row is a copy read back from the store (see TScrollBackBuffer::GetLine);
-    // screen rows are changed through Lines.
+    // screen rows are changed through Lines. A screen row a flood left waiting reads blank
+    // until FillWaiting.
     const TScreenLine& GetLine(int row) const;
+    // Writes the cells of the rows a flood left waiting (see TScreenRows): a reader calls it
+    // before it reads the screen; floods leave rows waiting so that rows scrolled off again
+    // before anyone reads them never get cells.
+    void FillWaiting() {
+        Lines.FillWaiting();
+        OtherLines.FillWaiting();
+    }
     int ScrollBackCount() const { return ScrollBack.Count(); }
 
     std::int32_t Columns = 0;

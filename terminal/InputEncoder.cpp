@@ -150,18 +150,39 @@ TKeyNumber KeyNumberOf(TKey key) {
     return {static_cast<std::uint32_t>(k.Number), k.Final};
 }
 
+// The text a key reports beside its number (flag 16, only with all keys as escape codes):
+// what it types, not on release, and none for a control (Return types CR). A Ctrl chord
+// types a control or nothing, whatever letter the toolkit hands with it.
+bool ReportsText(int flags, const TKeyEvent& e) {
+    constexpr int both = TKeyboardFlags::AllKeys | TKeyboardFlags::AssociatedText;
+    if ((flags & both) != both || e.Action == TKeyAction::Release || e.Text.empty() || e.Mods.Ctrl)
+        return false;
+    return std::none_of(e.Text.begin(), e.Text.end(), [](char32_t c) {
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF);
+    });
+}
+
 std::string KeyReport(const TInputModes& modes, TKeyNumber key, const TKeyEvent& e) {
     const int flags = modes.KeyboardFlags;
     std::string out = "\x1b[";
     const int mods = ModifierParam(e.Mods);
     const bool typed = (flags & TKeyboardFlags::EventTypes) != 0 && e.Action != TKeyAction::Press;
+    const bool text = key.Final == 'u' && ReportsText(flags, e);
     if (key.Final == 'u' || key.Final == '~' || mods != 1 || typed)
         out += std::to_string(key.Number);
     if ((flags & TKeyboardFlags::AlternateKeys) != 0 && key.Final == 'u' && e.Mods.Shift &&
         e.Shifted != 0 && e.Shifted != e.Code)
         out += ':' + std::to_string(static_cast<std::uint32_t>(e.Shifted));
-    if (mods != 1 || typed) out += ';' + std::to_string(mods);
+    if (mods != 1 || typed || text) out += ';';
+    if (mods != 1 || typed) out += std::to_string(mods);
     if (typed) out += ':' + std::to_string(static_cast<int>(e.Action));
+    if (text) {
+        char separator = ';';
+        for (const char32_t c : e.Text) {
+            out += separator + std::to_string(static_cast<std::uint32_t>(c));
+            separator = ':';
+        }
+    }
     return out + key.Final;
 }
 
@@ -221,6 +242,8 @@ std::string EncodeKeyEvent(const TInputModes& modes, const TKeyEvent& e) {
         if (*event.Special >= TKey::Keypad0 && !disambiguate) return legacy();
     } else if (event.Code != 0) {
         key.Number = event.Code;
+    } else if (ReportsText(flags, event)) {
+        key.Number = 0; // text no key names, as an input method composes it
     } else {
         return all || event.Action == TKeyAction::Release ? std::string() : legacy();
     }

@@ -44,12 +44,12 @@ std::optional<int> ParseStatus(std::string_view field) {
 
 } // namespace
 
-void TPromptMarks::Take(std::string_view params, const TScreenBuffer& b) {
+bool TPromptMarks::Take(std::string_view params, const TScreenBuffer& b) {
     // Marks belong to the shell's screen; a full-screen program has no prompts.
-    if (b.OnAlternate() || params.empty()) return;
+    if (b.OnAlternate() || params.empty()) return false;
     const TTextPoint here{b.ScrollBack.Serial() + static_cast<std::uint64_t>(b.CursorY), b.CursorX};
     const char part = params[0];
-    if (params.size() > 1 && params[1] != ';') return;
+    if (params.size() > 1 && params[1] != ';') return false;
     if (part == 'A') {
         // A prompt above an older one: the screen was cleared or the cursor went up, and
         // what the older ones marked is gone.
@@ -60,9 +60,9 @@ void TPromptMarks::Take(std::string_view params, const TScreenBuffer& b) {
         List.push_back(record);
         if (List.size() > MaxRecords) List.pop_front();
         Evict(b);
-        return;
+        return true;
     }
-    if (List.empty()) return;
+    if (List.empty()) return part == 'B';
     TPromptRecord& last = List.back();
     switch (part) {
     case 'B':
@@ -80,6 +80,7 @@ void TPromptMarks::Take(std::string_view params, const TScreenBuffer& b) {
     default:
         break;
     }
+    return part == 'B';
 }
 
 void TPromptMarks::Evict(const TScreenBuffer& b) {

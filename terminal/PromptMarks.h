@@ -39,8 +39,9 @@ public:
     static constexpr std::size_t MaxRecords = 50000;
 
     // The OSC 133 string after "133;", with the normal screen's cursor where it applies.
-    // Unknown letters and extra options (";k=v") are ignored.
-    void Take(std::string_view params, const TScreenBuffer& b);
+    // Unknown letters and extra options (";k=v") are ignored. True for a prompt's marks (A,
+    // B) on the normal screen.
+    bool Take(std::string_view params, const TScreenBuffer& b);
     // The prompts still in the scrollback or on the screen, oldest first.
     const std::deque<TPromptRecord>& Records(const TScreenBuffer& b);
     // The record whose prompt is the last one at or above line; none above it: nullptr.

@@ -1,6 +1,7 @@
 // The rows of the screen, top to bottom. Scrolling moves plain pointers, so that a scroll
 // of a tall screen costs one memmove instead of a move per row. Rows a flood left waiting
-// (see TWaitingRows) get their cells when they are first reached here.
+// (see TWaitingRows) get their cells when they are first changed here, or by FillWaiting;
+// until then a read shows them blank.
 #pragma once
 
 #include "terminal/ScreenElements.h"
@@ -20,16 +21,42 @@ public:
     TScreenRows& operator=(const TScreenRows&) = delete;
 
     std::size_t size() const { return Rows.size(); }
-    TScreenLine* operator[](std::size_t row) const {
+    // A row to change: its waiting runs are written into its cells first.
+    TScreenLine* operator[](std::size_t row) {
         TScreenLine* line = Rows[row];
         if (line->Waiting != 0) Waits.Write(*line);
         return line;
     }
-    auto begin() const {
-        Waits.WriteAll();
+    // A row to read, which writes nothing: a row whose runs still wait reads as a blank row
+    // of its width until FillWaiting or a change reaches it.
+    const TScreenLine* operator[](std::size_t row) const { return Shown(Rows[row]); }
+    // Every row to change, the waiting ones written first.
+    auto begin() {
+        FillWaiting();
         return Rows.cbegin();
     }
-    auto end() const { return Rows.cend(); }
+    auto end() { return Rows.cend(); }
+    // Every row to read, as the const operator[] reads it.
+    class TReadIterator {
+    public:
+        const TScreenLine* operator*() const { return Owner->Shown(*At); }
+        TReadIterator& operator++() {
+            ++At;
+            return *this;
+        }
+        bool operator==(const TReadIterator&) const = default;
+
+    private:
+        friend class TScreenRows;
+        TReadIterator(const TScreenRows* owner, std::vector<TScreenLine*>::const_iterator at)
+            : Owner(owner), At(at) {}
+        const TScreenRows* Owner;
+        std::vector<TScreenLine*>::const_iterator At;
+    };
+    TReadIterator begin() const { return {this, Rows.cbegin()}; }
+    TReadIterator end() const { return {this, Rows.cend()}; }
+    // Writes the cells of every row whose runs still wait.
+    void FillWaiting() { Waits.WriteAll(); }
     // The line at row as it is, its runs still waiting if it has some: for a caller that
     // stores or drops the row as it stands.
     TScreenLine* AsIs(std::size_t row) const { return Rows[row]; }
@@ -54,9 +81,12 @@ public:
     }
 
 private:
+    const TScreenLine* Shown(const TScreenLine* line) const {
+        return line->Waiting != 0 ? &Waits.Blank() : line;
+    }
+
     std::vector<TScreenLine*> Rows; // owned
-    // Reading a row is const, and it writes the row's waiting runs into its cells.
-    mutable TWaitingRows Waits;
+    TWaitingRows Waits;
 };
 
 } // namespace korvane

@@ -118,7 +118,13 @@ public:
     // would only at the next line) and lets their raw bytes go.
     void Idle() { Buffer.ScrollBack.TakePacked(); }
 
-    TScreenBuffer& Screen() { return Buffer; }
+    // The screen with every row written (see TScreenBuffer::FillWaiting).
+    TScreenBuffer& Screen() {
+        Buffer.FillWaiting();
+        return Buffer;
+    }
+    // The screen as it stands: rows a flood left waiting read blank until Screen() or a
+    // change reaches them.
     const TScreenBuffer& Screen() const { return Buffer; }
 
 private:

@@ -1,7 +1,7 @@
 // What a terminal tells its owner about the host's bytes it takes in. Answers, the
-// clipboard and the bell come as the bytes asking for them are read; the title and the
-// width the host chose come once the bytes of a write are all in, so that the owner may
-// resize or redraw the terminal from the call.
+// clipboard, prompts and the bell come as the bytes asking for them are read; the title
+// and the width the host chose come once the bytes of a write are all in, so that the
+// owner may resize or redraw the terminal from the call.
 #pragma once
 
 #include <string>
@@ -23,6 +23,10 @@ public:
     virtual void HostColumnsChanged(int /*columns*/) {}
     // BEL outside a control string.
     virtual void Bell() {}
+    // The cursor is at a shell prompt: the owner marked one (TTerminal::MarkPrompt), or the
+    // shell did (OSC 133 A, the prompt starts, or B, the command line starts) on the normal
+    // screen.
+    virtual void PromptSeen() {}
 };
 
 } // namespace korvane

@@ -924,7 +924,10 @@ void TVT100Dispatch::OscString(std::string_view raw) {
         return;
     }
     // OSC 133, the shell's prompt marks: nothing shown changes either.
-    if (raw.starts_with("133;")) return Screen.Prompts.Take(raw.substr(4), Screen);
+    if (raw.starts_with("133;")) {
+        if (Screen.Prompts.Take(raw.substr(4), Screen) && Events) Events->PromptSeen();
+        return;
+    }
     if (Type != TTerminalType::Xterm256Color) return;
     if (raw.starts_with("8;")) return SetLink(raw.substr(2));
     // Titles and the clipboard take the string without its controls.

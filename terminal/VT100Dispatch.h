@@ -92,7 +92,10 @@ public:
     void SetAllowColumnSwitch(bool allow) { Mode.SetAllowColumnSwitch(allow); }
     void ReleaseHostColumns() { Mode.ReleaseHostColumns(); }
     // Set by the owner at a prompt; cleared by a line or cursor change.
-    void MarkPrompt() { PromptMarked = true; }
+    void MarkPrompt() {
+        PromptMarked = true;
+        if (Events) Events->PromptSeen();
+    }
     bool AtPrompt() const { return PromptMarked; }
     // The modes the widget reads (cursor and keypad keys, mouse, paste, cursor style, the
     // width the host chose).

@@ -35,7 +35,7 @@ void TVT100Erase::SyncFills() {
 }
 
 void TVT100Erase::BlankWholeRow(int row) {
-    const TScreenBuffer& b = Screen;
+    TScreenBuffer& b = Screen;
     b.Lines.AsIs(static_cast<std::size_t>(row))->Wrapped = false;
     const TScreenCell blank = Blank();
     TScreenCell& fill = KnownFill(row);

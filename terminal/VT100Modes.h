@@ -34,8 +34,10 @@ struct TCharsets {
 // per screen, so that a program on the alternate screen changes only its own.
 class TKeyboardFlags {
 public:
-    static constexpr int Disambiguate = 1, EventTypes = 2, AlternateKeys = 4, AllKeys = 8;
-    static constexpr int Known = Disambiguate | EventTypes | AlternateKeys | AllKeys;
+    static constexpr int Disambiguate = 1, EventTypes = 2, AlternateKeys = 4, AllKeys = 8,
+                         AssociatedText = 16;
+    static constexpr int Known =
+        Disambiguate | EventTypes | AlternateKeys | AllKeys | AssociatedText;
     // Deep enough for nested programs; a full stack drops its oldest entry.
     static constexpr std::size_t MaxDepth = 16;
 

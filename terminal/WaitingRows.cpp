@@ -55,6 +55,7 @@ void TWaitingRows::Carry(TScreenLine& line) {
 void TWaitingRows::Add(TScreenLine& line, const TTextRun* runs, std::size_t count,
                        std::size_t stale) {
     line.Waiting = 0; // what it waited with before is no longer wanted
+    if (BlankLine.Cells.size() != line.Cells.size()) BlankLine.Cells.assign(line.Cells.size(), {});
     // The runs point where they came from until End copies their text.
     for (std::size_t r = 0; r < count; ++r) {
         if (runs[r].Length != 0) Next.Runs.push_back(runs[r]);

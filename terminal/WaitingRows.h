@@ -1,5 +1,5 @@
 // Rows a flood of lines printed that nobody has read or written since, kept as the runs
-// they were printed from: a row becomes cells when it is first reached (see TScreenRows),
+// they were printed from: a row becomes cells when it is first changed (see TScreenRows),
 // and a row that scrolls off before that goes to the scrollback from its runs.
 #pragma once
 
@@ -20,6 +20,8 @@ public:
     const std::uint32_t* Starts() const { return Current.Starts.data(); }
     // Cells from the line's start that may still hold what it showed before.
     std::size_t Stale(std::size_t k) const { return Current.Rows[k].Stale; }
+    // What a waiting line shows to a reader that writes nothing: unwritten cells.
+    const TScreenLine& Blank() const { return BlankLine; }
 
     // The line's cells as printing its runs leaves them; it waits no longer.
     void Write(TScreenLine& line);
@@ -51,6 +53,7 @@ private:
     void WriteWaiting();
 
     TSet Current, Next;
+    TScreenLine BlankLine{0};    // as wide as the lines added
     std::size_t CarriedRuns = 0; // Next's first runs, carried over
 };
 

@@ -79,7 +79,6 @@ TTerminalView::~TTerminalView() = default;
 
 void TTerminalView::SetTerminal(TTerminal* terminal) {
     Term = terminal ? terminal : OwnTerminal.get();
-    ScreenBuffer = &Term->Screen();
     SyncBaseColours();
     if (Highlighted) StartCount(); // counted again in the terminal now shown
     SyncScrollRange();
@@ -195,7 +194,7 @@ void TTerminalView::SetScrollBar(QScrollBar* bar) {
 
 void TTerminalView::SyncScrollRange() {
     if (!Bar) return;
-    const int rows = ScreenBuffer->Rows;
+    const int rows = Counted().Rows;
     // The range ends at Rows + 1 with a page of Rows + 1. A Qt bar's maximum is the last
     // position, not the range's end: Rows + 1 - page + 1 = 1, and the one position above
     // 0 shows the live screen, like 0. A maximum of Rows + 1 itself would add Rows
@@ -204,7 +203,7 @@ void TTerminalView::SyncScrollRange() {
     const QSignalBlocker quiet(Bar);
     Bar->setPageStep(page);
     Bar->setSingleStep(1);
-    Bar->setRange(-ScreenBuffer->ScrollBackCount(), rows + 1 - page + 1);
+    Bar->setRange(-Counted().ScrollBackCount(), rows + 1 - page + 1);
 }
 
 int TTerminalView::ScrollPosition() const {
@@ -212,7 +211,7 @@ int TTerminalView::ScrollPosition() const {
 }
 
 int TTerminalView::CurrentTopRow() const {
-    return std::clamp(ScrollPosition(), -ScreenBuffer->ScrollBackCount(), 0);
+    return std::clamp(ScrollPosition(), -Counted().ScrollBackCount(), 0);
 }
 
 void TTerminalView::SetScrollPosition(int position) {
@@ -271,7 +270,7 @@ TFrame TTerminalView::Frame() const {
     // The painter inverts a block; other shapes are drawn over its picture.
     const bool block = CursorShown() && Term->CursorStyle().Shape == TCursorShape::Block;
     UpdateShownPalettes();
-    TFrame frame{ScreenBuffer,      TopRow, BlinkOn,   block, &ShownPalette,
+    TFrame frame{&*ScreenBuffer,    TopRow, BlinkOn,   block, &ShownPalette,
                  &ShownFadePalette, size(), Clusters()};
     frame.HoverLink = HoverLink;
     frame.BrightPalette = &ShownBrightPalette;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 class QPrinter;
 class QUrl;
@@ -124,7 +125,15 @@ public:
     // The shown terminal's bytes changed: follow the scrollback and repaint soon.
     void TerminalChanged();
 
-    TScreenBuffer* ScreenBuffer = nullptr; // the shown terminal's screen
+    // The shown terminal's screen, the rows a flood left waiting written on each use: the
+    // view reads at the pace it paints, not after every write. Counts that every write
+    // updates are read from the screen as it stands (Counted).
+    struct TShownScreen {
+        TTerminal* const* Term;
+        TScreenBuffer& operator*() const { return (*Term)->Screen(); }
+        TScreenBuffer* operator->() const { return &**this; }
+    } ScreenBuffer{&Term};
+    const TScreenBuffer& Counted() const { return std::as_const(*Term).Screen(); }
     bool HasFocus = false;
     bool CursorOn = false;
     bool BlinkOn = false;

@@ -17,6 +17,7 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace korvane;
 
@@ -44,8 +45,9 @@ double HeapMB() {
 std::size_t Fill(TTerminal& term, const std::string& stream) {
     std::size_t fed = 0;
     const std::string_view view(stream);
-    while (term.Screen().ScrollBackCount() < Lines) {
-        for (std::size_t at = 0; at < view.size() && term.Screen().ScrollBackCount() < Lines;
+    const TScreenBuffer& counted = std::as_const(term).Screen(); // fills no waiting rows
+    while (counted.ScrollBackCount() < Lines) {
+        for (std::size_t at = 0; at < view.size() && counted.ScrollBackCount() < Lines;
              at += ChunkBytes) {
             term.Write(view.substr(at, ChunkBytes));
             fed += std::min(ChunkBytes, view.size() - at);

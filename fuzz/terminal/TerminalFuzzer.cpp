@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 using namespace korvane;
 
@@ -50,9 +51,10 @@ void CheckLine(const TScreenLine& line, const TTerminal& term) {
     Require(line.Cells.empty() || line.Cells[0].Ch != WideTailChar);
 }
 
-// The cell scan is the costly part; callers ask for it every few steps and at the end.
-void CheckInvariants(const TTerminal& term, bool cells = true) {
-    const TScreenBuffer& b = term.Screen();
+// The cell scan is the costly part; callers ask for it every few steps and at the end. It
+// reads the rows a flood left waiting written, as a reader does.
+void CheckInvariants(TTerminal& term, bool cells = true) {
+    const TScreenBuffer& b = cells ? term.Screen() : std::as_const(term).Screen();
     Require(static_cast<int>(b.Lines.size()) == b.Rows);
     Require(b.CursorY >= 0 && b.CursorY < b.Rows);
     Require(b.CursorX >= 0 && b.CursorX <= b.Columns);
@@ -262,7 +264,6 @@ struct TState {
 TState Replay(std::string_view text, std::size_t chunk, TTerminalType type, bool transcript) {
     TTerminal term;
     term.SetType(type);
-    const TScreenBuffer& b = term.Screen();
     term.Resize(23, 7); // odd sizes: tab stops and wraps fall differently
     term.MarkPrompt();
     term.SetTranscribing(transcript);
@@ -271,6 +272,7 @@ TState Replay(std::string_view text, std::size_t chunk, TTerminalType type, bool
         s.Transcript += term.Write(text.substr(at, chunk)).Transcript;
     term.Finish();
     CheckInvariants(term);
+    const TScreenBuffer& b = term.Screen();
     for (int row = -b.ScrollBackCount(); row < b.Rows; ++row) {
         for (const TScreenCell& c : b.GetLine(row).Cells) {
             s.Cells.append(reinterpret_cast<const char*>(&c.Ch), sizeof c.Ch);

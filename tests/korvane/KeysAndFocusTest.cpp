@@ -199,4 +199,26 @@ TEST(KeysAndFocus, KeyboardFlagsReachTheHost) {
         << ScreenText(panel);
 }
 
+// With all keys as escape codes and their text (flags 8 and 16) a key that types reports
+// the code points of its text beside its number. Return is a report too, so cat reads
+// without line mode.
+TEST(KeysAndFocus, KeysReportTheirTextWhenAsked) {
+    THome home;
+    TMainWindowFixture f;
+    f.Settings.MainFormCloseWarning = false;
+    TMainForm& w = f.Start({"--local-shell"});
+    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+    TPC& panel = *w.CurrentPanel;
+    TTerminalView* view = TerminalWidget(panel);
+    ASSERT_TRUE(WaitFor([&] { return !panel.IsLocked() && !panel.Session().ListingDue(); }));
+    Type(panel, "stty -echo -icanon; printf '\\033[>24u'; echo ready; cat -v\r");
+    ASSERT_TRUE(WaitForText(panel, "\nready\n")) << ScreenText(panel);
+    ASSERT_EQ(panel.Session().Terminal().KeyboardFlags(), 24);
+
+    QTest::keyClick(view, Qt::Key_B);
+    QTest::keyClick(view, Qt::Key_Space);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(WaitForText(panel, "\nready\n^[[98;;98u^[[32;;32u^[[97;5u")) << ScreenText(panel);
+}
+
 } // namespace

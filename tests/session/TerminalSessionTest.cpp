@@ -25,7 +25,7 @@ namespace {
 constexpr int WaitMs = 30000;
 
 struct TListener : ISessionListener {
-    int Screens = 0, Connects = 0, Disconnects = 0, Bells = 0;
+    int Screens = 0, Connects = 0, Disconnects = 0, Bells = 0, Directories = 0;
     std::vector<TReceived> Fetches;
     std::vector<std::string> States;
     TDisconnectFacts Facts;
@@ -43,6 +43,7 @@ struct TListener : ISessionListener {
     void StateChanged(int, const std::string& text) override { States.push_back(text); }
     bool AutoReconnect() const override { return Auto; }
     void Bell() override { ++Bells; }
+    void DirectoryReported() override { ++Directories; }
 };
 
 struct TSessionHarness {
@@ -57,7 +58,7 @@ struct TSessionHarness {
             if (Queue.PumpUntil(until, 20)) return true;
         return until();
     }
-    std::string Screen() const { return ScreenText(Session.Terminal().Screen(), true); }
+    std::string Screen() { return ScreenText(Session.Terminal().Screen(), true); }
     bool WaitScreen(const std::string& text) {
         return Pump([&] { return Screen().find(text) != std::string::npos; });
     }
@@ -223,6 +224,21 @@ TEST(TerminalSession, SshLoginPromptListingAndCapture) {
 // More than the engine reads in one pass waits; the next fetch takes all of it.
 // The session's own sshd process dies (the listener lives on): with auto-reconnect
 // the wait is shown, the ticks bring the reconnect, and the lost session's lines stay.
+// A shell that marks its prompt (OSC 133) has the directory it reported taken at the mark,
+// without its prompt pattern: here the command that printed them still runs.
+TEST(TerminalSession, AShellsOwnPromptMarkTakesItsDirectoryReport) {
+    testpeers::TSshdLogin login;
+    TSessionHarness h;
+    h.Session.SetKnownHostsFile(login.KnownHosts());
+    ASSERT_TRUE(h.Open(login.Record())) << h.Screen();
+    ASSERT_TRUE(h.WaitPrompt(0)) << h.Screen();
+    h.Session.Send("printf '\\033]7;file://box/tmp\\007\\033]133;A\\007marked'; cat\r");
+    ASSERT_TRUE(h.Pump([&] { return h.Listener.Directories > 0; })) << h.Screen();
+    EXPECT_EQ(h.Session.CurrentDir(), "/tmp");
+    EXPECT_NE(h.Screen().find("\nmarked"), std::string::npos) << h.Screen();
+    h.Session.Send("\x04"); // cat ends
+}
+
 TEST(TerminalSession, ALostConnectionIsReconnectedAfterItsWaitKeepingTheScrollback) {
     testpeers::TSshdLogin login;
     TSessionHarness h;

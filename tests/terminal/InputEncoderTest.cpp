@@ -327,6 +327,60 @@ TEST(InputEncoder, KeyboardEnhancementFlags) {
     EXPECT_EQ(EncodeKeyEvent(vt100, Special(TKey::Up, None, Release)), "");
 }
 
+// Flag 16 adds the text a key types, as code points, to the reports that all keys send
+// under flag 8; alone it does nothing. Columns: flags 16, 17 (with disambiguate), 24 (with
+// all keys), 26 (and event types), 29 (and alternate keys).
+TEST(InputEncoder, KeyboardAssociatedText) {
+    std::array<TInputModes, 5> modes;
+    const int flags[] = {16, 17, 24, 26, 29};
+    for (std::size_t i = 0; i < modes.size(); ++i)
+        modes[i] = Modes(TTerminalType::Xterm256Color, "\x1b[>" + std::to_string(flags[i]) + "u");
+    const TKeyEvent keypad5{TKey::Keypad5, 0, 0, None, TKeyAction::Press, U"5"};
+    struct {
+        const char* Name;
+        TKeyEvent Event;
+        std::array<const char*, 5> Bytes;
+    } cases[] = {
+        {"a", Text('a', U"a"), {"a", "a", "\x1b[97;;97u", "\x1b[97;;97u", "\x1b[97;;97u"}},
+        {"shift+a",
+         Text('a', U"A", Shift, TKeyAction::Press, 'A'),
+         {"A", "A", "\x1b[97;2;65u", "\x1b[97;2;65u", "\x1b[97:65;2;65u"}},
+        {"alt+x",
+         Text('x', U"x", Alt),
+         {"\x1bx", "\x1b[120;3u", "\x1b[120;3;120u", "\x1b[120;3;120u", "\x1b[120;3;120u"}},
+        {"space", Text(' ', U" "), {" ", " ", "\x1b[32;;32u", "\x1b[32;;32u", "\x1b[32;;32u"}},
+        {"keypad 5",
+         keypad5,
+         {"", "\x1b[57404u", "\x1b[57404;;53u", "\x1b[57404;;53u", "\x1b[57404;;53u"}},
+        // Controls are no text: Ctrl+A types ^A (or comes with its letter), Return CR.
+        {"ctrl+a",
+         Text('a', U"\x01", Ctrl),
+         {"\x01", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u"}},
+        {"ctrl+a with its letter",
+         Text('a', U"a", Ctrl),
+         {"a", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u"}},
+        {"return", Text(13, U"\r"), {"\r", "\r", "\x1b[13u", "\x1b[13u", "\x1b[13u"}},
+        {"escape", Text(27, U"\x1b"), {"\x1b", "\x1b[27u", "\x1b[27u", "\x1b[27u", "\x1b[27u"}},
+        // A repeat types again; a release types nothing.
+        {"repeated a",
+         Text('a', U"a", None, Repeat),
+         {"a", "a", "\x1b[97;;97u", "\x1b[97;1:2;97u", "\x1b[97;;97u"}},
+        {"released a", Text('a', U"a", None, Release), {"", "", "", "\x1b[97;1:3u", ""}},
+        // Text no key names goes as key 0.
+        {"text with no key",
+         Text(0, U"é"),
+         {"\xc3\xa9", "\xc3\xa9", "\x1b[0;;233u", "\x1b[0;;233u", "\x1b[0;;233u"}},
+        {"several code points",
+         Text(0, U"n\u0303"),
+         {"n\xcc\x83", "n\xcc\x83", "\x1b[0;;110:771u", "\x1b[0;;110:771u", "\x1b[0;;110:771u"}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t i = 0; i < modes.size(); ++i)
+            EXPECT_EQ(Printable(EncodeKeyEvent(modes[i], c.Event)), Printable(c.Bytes[i]))
+                << c.Name << " with flags " << flags[i];
+    }
+}
+
 // The host's side: query, push, pop and set, one stack per screen, gone on RIS; CSI u
 // without a marker still restores the cursor.
 TEST(InputEncoder, KeyboardFlagStacks) {
@@ -346,7 +400,7 @@ TEST(InputEncoder, KeyboardFlagStacks) {
     EXPECT_EQ(ask(""), "\x1b[?0u");
     EXPECT_EQ(ask("\x1b[>1u"), "\x1b[?1u");
     EXPECT_EQ(ask("\x1b[>u"), "\x1b[?0u");    // a push without flags pushes none
-    EXPECT_EQ(ask("\x1b[>31u"), "\x1b[?15u"); // associated text is not offered
+    EXPECT_EQ(ask("\x1b[>63u"), "\x1b[?31u"); // no flag beyond associated text
     EXPECT_EQ(ask("\x1b[<u"), "\x1b[?0u");
     EXPECT_EQ(ask("\x1b[<0u"), "\x1b[?1u"); // 0 pops one
     EXPECT_EQ(ask("\x1b[=8;2u"), "\x1b[?9u");

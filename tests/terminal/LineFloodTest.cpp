@@ -4,9 +4,11 @@
 // a time, where every line goes the usual way.
 #include "terminal/Terminal.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace korvane;
@@ -136,8 +138,8 @@ std::string RainbowLines(int count) {
 }
 
 // What a user can see of a terminal: every cell as drawn, the cursor, the selection, and
-// which rows wrapped.
-std::vector<std::string> Seen(const TTerminal& term) {
+// which rows wrapped; the rows a flood left waiting are written first.
+std::vector<std::string> Seen(TTerminal& term) {
     const TScreenBuffer& b = term.Screen();
     std::vector<std::string> seen;
     for (int row = -b.ScrollBackCount(); row < b.Rows; ++row) {
@@ -248,6 +250,36 @@ TEST(LineFlood, LeavesWhatLineByLineLeaves) {
             bytes.Write(std::string_view(&c, 1));
         EXPECT_EQ(FirstDifference(Seen(whole), Seen(bytes)), "") << flood.Name;
     }
+}
+
+// A read through const paths writes nothing: the rows a flood left waiting read blank, by
+// number and walked, until a reader fills them; then they read as printing the lines one
+// by one leaves them.
+TEST(LineFlood, ConstReadsShowWaitingRowsBlankUntilFilled) {
+    TTerminal whole, bytes;
+    const std::string text = Lines(60, 54, 70);
+    for (TTerminal* term : {&whole, &bytes})
+        term->Write("\x1b[999;1H");
+    whole.Write(text);
+    for (char c : text)
+        bytes.Write(std::string_view(&c, 1));
+    const auto blankRows = [](const TScreenBuffer& b) {
+        int blank = 0;
+        auto walked = b.Lines.begin();
+        for (int row = 0; row < b.Rows; ++row, ++walked) {
+            const TScreenLine& line = b.GetLine(row);
+            EXPECT_EQ(*walked, &line) << row;
+            EXPECT_EQ(line.Cells.size(), static_cast<std::size_t>(b.Columns)) << row;
+            blank += std::all_of(line.Cells.begin(), line.Cells.end(),
+                                 [](const TScreenCell& cell) { return cell.Ch == 0; });
+        }
+        return blank;
+    };
+    const TScreenBuffer& unfilled = std::as_const(whole).Screen();
+    EXPECT_EQ(blankRows(unfilled), unfilled.Rows);
+    EXPECT_EQ(blankRows(unfilled), unfilled.Rows); // the first read filled nothing
+    EXPECT_LT(blankRows(whole.Screen()), 5);
+    EXPECT_EQ(FirstDifference(Seen(whole), Seen(bytes)), "");
 }
 
 // Rows a flood left waiting, reached by a resize and by a sweep of the style table

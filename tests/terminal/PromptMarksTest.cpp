@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace korvane;
 
@@ -105,6 +106,47 @@ TEST(PromptMarks, LettersAreRecordedAtTheCursor) {
     EXPECT_EQ(r.Command, (TTextPoint{top + 2, 2}));
     EXPECT_EQ(r.Output, (TTextPoint{top + 3, 0}));
     EXPECT_EQ(r.End, (TTextPoint{top + 4, 0}));
+}
+
+// The owner hears of each prompt mark of the shell's as it is read, on the normal screen
+// only, and of its own marks, on which its prompt handling hangs.
+TEST(PromptMarks, PromptsAreTold) {
+    struct TCounter : ITerminalEvents {
+        int Seen = 0;
+        void PromptSeen() override { ++Seen; }
+    };
+    const struct {
+        const char* Name;
+        std::vector<std::string> Writes;
+        int Seen;
+    } cases[] = {
+        {"prompt start", {Osc("A") + "$ "}, 1},
+        {"prompt and command line", {Osc("A") + "$ " + Osc("B")}, 2},
+        {"command line with no prompt before", {"$ " + Osc("B")}, 1},
+        {"a mark split across writes", {"\x1b]13", "3;A\x07$ "}, 1},
+        {"output and its end", {Osc("A") + Osc("B") + "ls\r\n" + Osc("C") + Osc("D;0")}, 2},
+        {"output and end alone", {Osc("C") + "x\r\n" + Osc("D;0")}, 0},
+        {"options after the letter", {Osc("A;aid=1;cl=m")}, 1},
+        {"unknown letters", {Osc("P;k=v") + Osc("AB") + Osc("")}, 0},
+        {"a full-screen program's", {"\x1b[?1049h" + Osc("A") + Osc("B")}, 0},
+        {"back from the full-screen program", {"\x1b[?1049h\x1b[?1049l" + Osc("A")}, 1},
+    };
+    for (const auto& c : cases) {
+        TTerminal t;
+        t.SetType(TTerminalType::Xterm256Color);
+        TCounter events;
+        t.SetEvents(&events);
+        for (const std::string& bytes : c.Writes)
+            t.Write(bytes);
+        EXPECT_EQ(events.Seen, c.Seen) << c.Name;
+    }
+    TTerminal t;
+    TCounter events;
+    t.SetEvents(&events);
+    t.Write("$ ");
+    t.MarkPrompt();
+    EXPECT_EQ(events.Seen, 1);
+    EXPECT_TRUE(t.AtPrompt());
 }
 
 TEST(PromptMarks, NotOnTheAlternateScreenAndClearedByAPromptAbove) {

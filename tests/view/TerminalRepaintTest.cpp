@@ -7,6 +7,8 @@
 #include <QtTest>
 #include <functional>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace korvane;
@@ -163,6 +165,27 @@ private slots:
                          qPrintable(QStringLiteral("%1, step %2").arg(c.Name).arg(i + 1)));
             }
         }
+    }
+
+    // The rows a flood of lines leaves waiting are drawn and copied as printing the lines
+    // one by one leaves them: the view reads its screen with them written.
+    void floodRowsAreDrawn() {
+        TViewFixture flooded(30, 6), typed(30, 6);
+        std::string lines;
+        for (int i = 0; i < 20; ++i)
+            lines += "line " + std::to_string(i) + "\r\n";
+        // No transcript: it would keep the lines from being taken as a flood.
+        for (TViewFixture* f : {&flooded, &typed})
+            f->View.Terminal().Write("\x1b[99;1H");
+        flooded.View.Terminal().Write(lines);
+        for (char c : lines)
+            typed.View.Terminal().Write(std::string_view(&c, 1));
+        QCOMPARE(std::as_const(flooded.View.Terminal()).Screen().GetLine(0).Cells[0].Ch, 0u);
+        for (TViewFixture* f : {&flooded, &typed})
+            f->View.TerminalChanged();
+        QVERIFY(flooded.Grab() == typed.Grab());
+        QCOMPARE(flooded.View.AllText(), typed.View.AllText());
+        QVERIFY(flooded.View.AllText().contains(QStringLiteral("line 19")));
     }
 };
 
