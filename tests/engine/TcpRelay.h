@@ -38,9 +38,12 @@ inline int ListenOnLoopback(int backlog, int& port, int receiveBuffer = 0) {
 
 class TTcpRelay {
 public:
-    explicit TTcpRelay(int targetPort) : Target(targetPort) {
-        // A receive buffer of the kernel's minimum, inherited by the accepted socket.
-        Listener = ListenOnLoopback(1, ListenPort, 1);
+    // By default the accepted socket has the kernel's smallest receive buffer, so a dead
+    // line fills after a few hundred bytes. A window that small can also shrink below one
+    // segment, and the sender then waits out its retransmission timer for every few hundred
+    // bytes: a line that moves a lot of data takes a buffer of its own.
+    explicit TTcpRelay(int targetPort, int receiveBuffer = 1) : Target(targetPort) {
+        Listener = ListenOnLoopback(1, ListenPort, receiveBuffer);
         Worker = std::thread([this] { Run(); });
     }
     ~TTcpRelay() {

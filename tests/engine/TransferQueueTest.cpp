@@ -33,6 +33,8 @@ namespace {
 
 // Only a guard against a hang; every wait ends far sooner.
 constexpr int HangGuardMs = 120000;
+// A relay's receive buffer for lines that carry whole files (see TTcpRelay).
+constexpr int LineBufferBytes = 64 * 1024;
 
 // Names that a shell, a quoting bug or a text conversion would get wrong.
 const std::vector<std::string> AwkwardNames = {"café", "it's $(x)", "bad\xff\xfename", " lead"};
@@ -476,7 +478,7 @@ TEST_F(TransferQueueTest, CancelStopsAtOnceAndLeavesNoTemporaryFile) {
     PutRemote(Remote + "/big.bin", big);
     const std::string target = Files.File("downloads");
     ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
-    korvane::testing::TTcpRelay line(Login.Sshd.Port());
+    korvane::testing::TTcpRelay line(Login.Sshd.Port(), LineBufferBytes);
     line.Slow(true);
     auto queue = MakeQueue(Through(line));
     for (const auto direction : {TTransferDirection::Upload, TTransferDirection::Download}) {
@@ -512,7 +514,7 @@ TEST_F(TransferQueueTest, CancelOnADeadLineEndsTheTransfer) {
     ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
     for (const auto direction : {TTransferDirection::Upload, TTransferDirection::Download}) {
         const bool up = direction == TTransferDirection::Upload;
-        korvane::testing::TTcpRelay line(Login.Sshd.Port());
+        korvane::testing::TTcpRelay line(Login.Sshd.Port(), LineBufferBytes);
         line.Slow(true);
         auto queue = MakeQueue(Through(line));
         const std::string to = up ? Remote + "/dead" : target;
