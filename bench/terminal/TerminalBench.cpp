@@ -391,7 +391,14 @@ public:
         const std::map<std::string, double> floors = {{"plain", 1000},    {"sgr", 300},
                                                       {"redraw", 700},    {"utf8", 250},
                                                       {"truecolor", 200}, {"build", 150}};
-        for (const auto& [stream, floor] : floors) {
+        // Streams whose floor is a multiple of libvterm's figure in the same run.
+        const std::map<std::string, double> timesReference = {{"clusters", 3}, {"styles", 3}};
+        std::map<std::string, double> targets = floors;
+        for (const auto& [stream, times] : timesReference) {
+            const double reference = Median("libvterm " + stream + " 80x25");
+            if (reference > 0) targets[stream] = times * reference;
+        }
+        for (const auto& [stream, floor] : targets) {
             for (const char* size : {"80x25", "200x60"}) {
                 const std::string name = stream + ' ' + size + " cap ";
                 const double small = Median(name + "1000"), large = Median(name + "1000000");
