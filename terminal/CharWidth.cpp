@@ -59,6 +59,22 @@ std::uint8_t PackedWidth(UChar32 c) {
     return Pack(1, 1);
 }
 
+// Grapheme_Cluster_Break Extend, ZWJ, SpacingMark, V and T, and the variation selectors.
+bool Extends(UChar32 c) {
+    if (c < 0x300) return false; // nothing below the combining diacritics extends
+    if (c == 0xFE0E || c == 0xFE0F) return true;
+    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_EXTEND:
+    case U_GCB_ZWJ:
+    case U_GCB_SPACING_MARK:
+    case U_GCB_V:
+    case U_GCB_T:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct TBuiltTable {
     std::vector<std::uint16_t> Blocks;
     std::vector<std::uint8_t> Widths;
@@ -76,9 +92,12 @@ struct TBuiltTable {
             for (int i = 0; i < blockSize; ++i) {
                 const int c = b * blockSize + i;
                 std::uint8_t packed = PackedWidth(c);
-                if (packed != 0 && (ExtendsCluster(static_cast<char32_t>(c)) ||
-                                    IsRegionalIndicator(static_cast<char32_t>(c))))
+                const bool extends = Extends(c);
+                if (packed != 0 && (extends || IsRegionalIndicator(static_cast<char32_t>(c))))
                     packed |= detail::JoinsBit;
+                if (extends) packed |= detail::ExtendsBit;
+                if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC))
+                    packed |= detail::PictographicBit;
                 block[i] = static_cast<char>(packed);
             }
             auto [at, added] = seen.try_emplace(block, static_cast<std::uint16_t>(seen.size()));

@@ -24,6 +24,10 @@ const TWidthTable& WidthTable();
 // before it (spacing marks, emoji modifiers, regional indicators): printing that places
 // characters by width alone stops there.
 inline constexpr unsigned JoinsBit = 0x10;
+// The cluster properties printing asks of every joining code point, kept here so that no
+// lookup in the Unicode data is made per character (see ExtendsCluster, IsPictographic).
+inline constexpr unsigned ExtendsBit = 0x20;
+inline constexpr unsigned PictographicBit = 0x40;
 
 // Both widths of c <= U+10FFFF: ambiguous narrow in bits 0-1, wide in bits 2-3; JoinsBit.
 inline unsigned Widths(const TWidthTable& table, char32_t c) {
@@ -48,11 +52,29 @@ inline int CharWidth(char32_t c, bool ambiguousWide = false) {
     return detail::Width(table, c, ambiguousWide ? 2 : 0);
 }
 
+namespace detail {
+inline bool HasBit(char32_t c, unsigned bit) {
+    if (c > 0x10FFFF) return false;
+    static const TWidthTable& table = WidthTable();
+    return (Widths(table, c) & bit) != 0;
+}
+} // namespace detail
+
 // Whether c takes cells yet may join the grapheme cluster before it (see JoinsBit).
 inline bool JoinsWithWidth(char32_t c) {
-    if (c > 0x10FFFF) return false;
-    static const detail::TWidthTable& table = detail::WidthTable();
-    return (detail::Widths(table, c) & detail::JoinsBit) != 0;
+    return detail::HasBit(c, detail::JoinsBit);
+}
+
+// Whether `c` joins the cluster before it rather than starting one: Grapheme_Cluster_Break
+// Extend, ZWJ and SpacingMark (combining marks, variation selectors, emoji modifiers) and
+// the conjoining medial and final jamo, which take no cell of their own.
+inline bool ExtendsCluster(char32_t c) {
+    return detail::HasBit(c, detail::ExtendsBit);
+}
+
+// Extended_Pictographic: what a zero width joiner joins into one emoji.
+inline bool IsPictographic(char32_t c) {
+    return detail::HasBit(c, detail::PictographicBit);
 }
 
 } // namespace korvane

@@ -3,12 +3,13 @@
 // a code past U+10FFFF that the pool maps back to its code points.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace korvane {
@@ -18,14 +19,6 @@ inline constexpr char32_t FirstClusterCode = 0x110000;
 inline bool IsClusterCode(char32_t c) {
     return c >= FirstClusterCode;
 }
-
-// Whether `c` joins the cluster before it rather than starting one: Grapheme_Cluster_Break
-// Extend, ZWJ and SpacingMark (combining marks, variation selectors, emoji modifiers) and
-// the conjoining medial and final jamo, which take no cell of their own.
-bool ExtendsCluster(char32_t c);
-
-// Extended_Pictographic: what a zero width joiner joins into one emoji.
-bool IsPictographic(char32_t c);
 
 inline bool IsEmojiModifier(char32_t c) {
     return c >= 0x1F3FB && c <= 0x1F3FF;
@@ -51,11 +44,21 @@ public:
     // gets a cluster code, the same one each time while it is interned. Empty gives U+FFFD.
     [[nodiscard]] char32_t Intern(std::u32string_view codePoints);
 
+    // The code of the cluster in cell code `was` (a code point or a cluster code) with c
+    // after it: what Intern gives for those code points. The same mark on the same letter
+    // again is remembered by the pair, without reading or hashing the cluster.
+    [[nodiscard]] char32_t Extend(char32_t was, char32_t c);
+
     // The code points of a cluster code; empty for a code the pool does not hold (never
     // handed out, or freed by Sweep()) and for plain code points.
-    [[nodiscard]] std::u32string_view Lookup(char32_t code) const;
+    [[nodiscard]] std::u32string_view Lookup(char32_t code) const {
+        if (!IsClusterCode(code)) return {};
+        const std::size_t slot = code - FirstClusterCode;
+        if (slot >= Slots.size() || !Slots[slot].Used) return {};
+        return Slots[slot].Text;
+    }
 
-    [[nodiscard]] std::size_t Count() const { return Index.size(); }
+    [[nodiscard]] std::size_t Count() const { return Live; }
 
     // Frees the clusters no cell holds any more: the owner marks the codes its screen and
     // scrollback still hold, then sweeps. Unmarked codes may be handed out again.
@@ -73,14 +76,32 @@ public:
 
 private:
     struct TEntry {
-        const std::u32string* Text = nullptr; // the key in Index; null when free
+        std::u32string Text;
+        std::size_t Hash = 0;
+        bool Used = false;
         bool Marked = false;
     };
-    bool SweepFull();
+    // A pair Extend saw, valid until the next free; Result 0: none.
+    struct TPair {
+        char32_t Was = 0, Code = 0, Result = 0;
+    };
+    static constexpr std::size_t PairCount = 1024;
+    static_assert(std::has_single_bit(PairCount));
 
-    std::unordered_map<std::u32string, std::uint32_t> Index; // cluster -> slot
+    bool SweepFull();
+    // Where key is in Index, or the empty place where it would go.
+    std::size_t Probe(std::u32string_view key, std::size_t hash) const;
+    // Index rebuilt from the used slots, with room for at least `live` clusters.
+    void Reindex(std::size_t live);
+    void Freed();
+
     std::vector<TEntry> Slots;
+    // Open addressing over the used slots: slot + 1, 0 for an empty place; at most half
+    // full. Rebuilt at a sweep rather than kept with tombstones: sweeps are rare.
+    std::vector<std::uint32_t> Index;
+    std::size_t Live = 0;
     std::vector<std::uint32_t> FreeSlots;
+    std::array<TPair, PairCount> Pairs{};
     // Clusters to turn away before the next sweep: marking costs the whole store, so a
     // pool full of live clusters is not swept for each new one.
     std::size_t SweepWait = 0;

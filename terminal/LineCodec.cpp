@@ -323,14 +323,18 @@ const unsigned char* DecodeUtf8Run(const unsigned char* at, const unsigned char*
 
 std::size_t TRunStyles::NumberNew(std::uint32_t packed, TStyleId id) {
     // A new id, or one the screen's table has since given another style.
-    auto found = std::find(Packs.begin(), Packs.end(), packed);
-    if (found == Packs.end()) {
+    constexpr std::size_t mask = std::tuple_size_v<decltype(Index)> - 1;
+    std::size_t at = (packed * 0x9E3779B1u) >> 23 & mask;
+    while (Index[at] != 0 && Packs[Index[at] - 1u] != packed)
+        at = (at + 1) & mask;
+    if (Index[at] == 0) {
         if (Packs.size() == MaxStyles) return MaxStyles;
-        found = Packs.insert(Packs.end(), packed);
+        Packs.push_back(packed);
+        Index[at] = static_cast<std::uint16_t>(Packs.size());
     }
     if (id >= ById.size()) ById.resize(std::size_t{id} + 1, 0);
-    ById[id] = static_cast<std::uint16_t>(found - Packs.begin() + 1);
-    return static_cast<std::size_t>(found - Packs.begin());
+    ById[id] = Index[at];
+    return Index[at] - 1u;
 }
 
 std::vector<std::uint32_t> TRunStyles::Take() {
@@ -338,6 +342,7 @@ std::vector<std::uint32_t> TRunStyles::Take() {
     taken.shrink_to_fit();
     Packs.clear();
     ById.clear();
+    Index = {};
     return taken;
 }
 

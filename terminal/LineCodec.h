@@ -11,6 +11,7 @@
 #include "terminal/ScreenElements.h"
 #include "terminal/StyleTable.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -47,6 +48,9 @@ public:
 private:
     std::size_t NumberNew(std::uint32_t packed, TStyleId id);
     std::vector<std::uint16_t> ById; // the number + 1 by id: a guess that Packs confirms
+    // The number + 1 of each packed style, by a hash of it (open addressing, at most half
+    // full): output whose styles change every few cells numbers new ids all the time.
+    std::array<std::uint16_t, 2 * MaxStyles> Index{};
 };
 
 // Printed text in one style: a piece of a row. Either ASCII (bytes from 0x20 to 0x7E, a

@@ -98,7 +98,7 @@ unsigned char* TScrollBackBuffer::Reserve(std::size_t bytes) {
         Blocks.push_back(std::move(block));
         OpenEntries.clear();
         OpenStyles.Take(); // the numbers of a block that left unsealed
-        OpenClusters.clear();
+        ForgetOpenClusters();
 
         OpenMinWidth = std::numeric_limits<std::int32_t>::max();
         OpenMaxWidth = 0;
@@ -217,10 +217,30 @@ TEncodedLine TScrollBackBuffer::AddEntry(std::size_t width, bool wrapped, const 
 
 // Cluster codes are pool codes: the pool frees them once no line holds them.
 void TScrollBackBuffer::NoteClusters(const TScreenCell* cells, std::size_t count) {
+    constexpr std::uint32_t codes = TGraphemePool::MaxClusters;
+    if (NotedClusters.empty()) NotedClusters.resize(codes / 64);
     for (std::size_t i = 0; i < count; ++i) {
-        if (IsClusterCode(cells[i].Ch) && cells[i].Ch != WideTailChar)
-            OpenClusters.push_back(cells[i].Ch);
+        const TCellChar code = cells[i].Ch;
+        // One test for most cells: below the pool's codes the difference wraps.
+        if (const std::uint32_t slot = code - FirstClusterCode; slot < codes) {
+            std::uint64_t& word = NotedClusters[slot / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (slot % 64);
+            if (word & bit) continue;
+            word |= bit;
+            OpenClusters.push_back(code);
+        } else if (IsClusterCode(code) && code != WideTailChar) {
+            OpenClusters.push_back(code);
+        }
     }
+}
+
+void TScrollBackBuffer::ForgetOpenClusters() {
+    for (TCellChar code : OpenClusters) {
+        const std::uint32_t slot = code - FirstClusterCode;
+        if (slot < NotedClusters.size() * 64)
+            NotedClusters[slot / 64] &= ~(std::uint64_t{1} << (slot % 64));
+    }
+    OpenClusters.clear();
 }
 
 void TScrollBackBuffer::MarkClusters(TGraphemePool& pool) const {
@@ -302,7 +322,7 @@ void TScrollBackBuffer::Seal() {
     std::sort(OpenClusters.begin(), OpenClusters.end());
     OpenClusters.erase(std::unique(OpenClusters.begin(), OpenClusters.end()), OpenClusters.end());
     back.Clusters.assign(OpenClusters.begin(), OpenClusters.end());
-    OpenClusters.clear();
+    ForgetOpenClusters();
     OpenEntries.clear();
     if (!Packs || MaxLines < PackFromLines || back.Used == 0) return;
     if (!Packer) Packer = NewPacker();
@@ -327,7 +347,7 @@ void TScrollBackBuffer::DropAll() {
     if (Packer) Packer->CancelAll();
     Blocks.clear();
     OpenEntries.clear();
-    OpenClusters.clear();
+    ForgetOpenClusters();
     Front = Added;
 }
 

@@ -209,6 +209,10 @@ private:
     std::vector<unsigned char> Aside;    // a line encoded before it is known to fit a block
     TRunStyles OpenStyles;               // of the unsealed back block
     std::vector<TCellChar> OpenClusters; // cluster codes of the unsealed back block
+    // A bit per pool code that OpenClusters holds already: lines repeat the same clusters,
+    // and each is listed once. Emptied with OpenClusters.
+    std::vector<std::uint64_t> NotedClusters;
+    void ForgetOpenClusters();
     std::unique_ptr<TStyleTable> OwnStyles;
     TStyleTable* StyleIds;
 

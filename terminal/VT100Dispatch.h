@@ -31,6 +31,8 @@
 
 namespace korvane {
 
+class TRowFill; // VT100Print.cpp
+
 class TVT100Dispatch final : public ITerminalDispatch {
 public:
     explicit TVT100Dispatch(TScreenBuffer& screen) : Screen(screen) {}
@@ -204,6 +206,7 @@ private:
     void PrintDecoded(const unsigned char* p, std::size_t n);
     std::size_t PlaceCodes(const char32_t* codes, std::size_t count);
     std::size_t PlaceUtf8(const unsigned char* p, std::size_t n);
+    bool JoinInRow(TRowFill& row, char32_t c);
     void NoteCodes(const char32_t* codes, std::size_t count);
     void PrintCode(char32_t c);
     // noted: the code point for the transcript, written after any wrap; 0 for none.

@@ -51,6 +51,17 @@ bool AllAscii(const unsigned char* p, std::size_t n) {
     return (any & high8) == 0;
 }
 
+// The four bytes from p[i] for a 4-byte read of a sequence; padded past n, so that a
+// sequence the run cuts short ends in a zero, which no continuation byte is.
+std::uint32_t Utf8Word(const unsigned char* p, std::size_t i, std::size_t n) {
+    if (i + 4 <= n) return utf8::Load32(p + i);
+    unsigned char last[4] = {};
+    std::memcpy(last, p + i, n - i);
+    return utf8::Load32(last);
+}
+
+} // namespace
+
 // Characters of width 1 and 2 placed on the cursor's row, one or two 8-byte stores each:
 // what the two direct paths (UTF-8 bytes, decoded code points) share.
 class TRowFill {
@@ -72,6 +83,16 @@ public:
         X += width;
         return true;
     }
+
+    // A code point of no cells (a mark, a joiner, a variation selector).
+    bool TakesNoCells(char32_t c) const { return detail::Width(Widths, c, Shift) == 0; }
+    // The head of the character placed last, or null while nothing is.
+    TScreenCell* Last() const {
+        if (X == Start) return nullptr;
+        return Cells[X - 1].Ch == WideTailChar ? Cells + X - 2 : Cells + X - 1;
+    }
+    int Head(const TScreenCell* cell) const { return static_cast<int>(cell - Cells); }
+    int End() const { return X; }
 
     // Printable ASCII: one cell each, without the width table.
     bool PutAscii(unsigned char c) {
@@ -103,8 +124,6 @@ private:
     const int Shift;
 };
 
-} // namespace
-
 void TVT100Dispatch::Print(std::string_view run) {
     const auto* p = reinterpret_cast<const unsigned char*>(run.data());
     const std::size_t n = run.size();
@@ -120,8 +139,17 @@ void TVT100Dispatch::Print(std::string_view run) {
     for (std::size_t done = 0; done < n;) {
         if (!TextPending) done += PlaceUtf8(p + done, n - done);
         if (done == n) break;
-        // What the direct path leaves: one whole sequence (valid or not) for the decoder, or
-        // byte by byte while the decoder holds an unfinished one.
+        // What the direct path leaves: a whole well-formed character (a mark, a joining
+        // one, one at the margin) straight to PrintCode, as the decoder would hand it on;
+        // an invalid or cut one to the decoder, byte by byte while it holds an unfinished one.
+        if (!TextPending) {
+            const utf8::TLead& lead = utf8::Leads[p[done]];
+            if (const std::uint32_t word = Utf8Word(p, done, n); utf8::WellFormed(lead, word)) {
+                PrintCode(utf8::Value(lead, word));
+                done += lead.Length;
+                continue;
+            }
+        }
         const std::size_t length =
             TextPending ? 1 : std::max<std::size_t>(utf8::Leads[p[done]].Length, 1);
         const std::size_t unit = std::min(length, n - done);
@@ -146,25 +174,38 @@ std::size_t TVT100Dispatch::PlaceUtf8(const unsigned char* p, std::size_t n) {
             ++i;
             continue;
         }
-        std::uint32_t word;
-        if (i + 4 <= n) {
-            word = utf8::Load32(p + i);
-        } else {
-            // Padded: a sequence the run cuts short ends in a zero, no continuation byte.
-            unsigned char last[4] = {};
-            std::memcpy(last, p + i, n - i);
-            word = utf8::Load32(last);
-        }
+        const std::uint32_t word = Utf8Word(p, i, n);
         const utf8::TLead& lead = utf8::Leads[first];
         if (!utf8::WellFormed(lead, word)) break;
         const char32_t c = utf8::Value(lead, word);
-        if (!row.Put(c)) break;
+        if (!row.Put(c)) {
+            if (!JoinInRow(row, c)) break;
+            i += lead.Length;
+            if (MayJoin) break; // a joiner: what follows may join the cluster
+            continue;
+        }
         i += lead.Length;
     }
     if (!row.Finish(b)) return 0;
     Erase.Written(b.CursorY);
     Note({reinterpret_cast<const char*>(p), i});
     return i;
+}
+
+// A code point of no cells joined to the character the row fill placed last, as Join
+// would join it: the run goes on without leaving the direct path. Not where Join does
+// more: a mark at a cluster just padded out (CellBeforeCursor's case), U+FE0F that widens
+// a cluster while the host counts clusters, and without a pool.
+bool TVT100Dispatch::JoinInRow(TRowFill& row, char32_t c) {
+    if (c < 0xA0 || !Clusters || !row.TakesNoCells(c)) return false;
+    TScreenCell* base = row.Last();
+    if (!base || (c == 0xFE0F && Mode.GraphemeClusters())) return false;
+    if (Padded.Code != 0 && Padded.Row == Screen.CursorY && Padded.End == row.End()) return false;
+    const TCellChar was = base->Ch; // a code point or a cluster the row fill made
+    base->Ch = Clusters->Extend(was, c);
+    if (Padded.Code == was && Padded.Head == row.Head(base)) Padded.Code = base->Ch;
+    MayJoin = c == ZeroWidthJoiner;
+    return true;
 }
 
 // While character sets, insert mode or autowrap off are in force, ASCII goes through them
@@ -331,20 +372,10 @@ void TVT100Dispatch::Join(char32_t c, int advance) {
     if (!Clusters) return;
     MayJoin = c == ZeroWidthJoiner;
     TScreenCell* base = CellBeforeCursor();
-    if (!base) { // nothing to join: the mark sits on a blank cell of its own
-        const char32_t blank[] = {U' ', c};
-        return PutCell(Clusters->Intern({blank, 2}), 1, 0);
-    }
-    std::u32string cluster;
+    // Nothing to join: the mark sits on a blank cell of its own.
+    if (!base) return PutCell(Clusters->Extend(U' ', c), 1, 0);
     const TCellChar was = base->Ch;
-    if (was == 0 || was == WideTailChar)
-        cluster = U" ";
-    else if (IsClusterCode(was))
-        cluster = Clusters->Lookup(was);
-    else
-        cluster = static_cast<char32_t>(was);
-    cluster += c;
-    base->Ch = Clusters->Intern(cluster);
+    base->Ch = Clusters->Extend(was == 0 || was == WideTailChar ? U' ' : was, c);
     TScreenBuffer& b = Screen;
     TScreenLine& line = *b.Lines[static_cast<std::size_t>(b.CursorY)];
     const int head = static_cast<int>(base - line.Cells.data());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace korvane {
@@ -59,21 +60,24 @@ TColor TVT100Rendition::Rgb(int r, int g, int b) const {
 
 // SGR
 void TVT100Rendition::Select(const TSequence& s) {
-    TScreenBuffer& b = Screen;
-    TStyle& pen = b.Pen;
-    b.PenChanged();
+    Screen.PenChanged();
+    Apply(s, Screen.Pen);
+}
+
+void TVT100Rendition::Apply(const TSequence& s, TStyle& pen) const {
+    const TScreenBuffer& b = Screen;
     auto set = [&pen](TAttr flags) { pen.Attr |= flags; };
     auto clear = [&pen](TAttr flags) { pen.Attr &= static_cast<TAttr>(~flags); };
     const bool xterm = Type == TTerminalType::Xterm256Color;
-    if (s.ParamCount == 0) return Reset();
+    if (s.ParamCount == 0) return Reset(pen);
     for (int i = 0; i < s.ParamCount; ++i) {
-        if (s.EmptyFields != 0 && s.EmptyBefore(i)) Reset(); // an empty field reads as 0
+        if (s.EmptyFields != 0 && s.EmptyBefore(i)) Reset(pen); // an empty field reads as 0
         const int p = s.Param(i);
         // Sub-parameters belong to p alone.
         const int subEnd = s.SubParams == 0 ? i + 1 : SubEnd(s, i + 1);
         switch (p) {
         // clang-format off
-        case 0: Reset(); break;
+        case 0: Reset(pen); break;
         case 1: set(attrBold); break;
         case 2: set(attrDim); break;
         case 3: set(attrItalic); break;
@@ -133,13 +137,41 @@ void TVT100Rendition::Select(const TSequence& s) {
         }
         i = subEnd - 1;
     }
-    if (s.EmptyBefore(s.ParamCount)) Reset();
+    if (s.EmptyBefore(s.ParamCount)) Reset(pen);
+}
+
+// A sequence met again: its effect on the pen; from the default pen, its id while the
+// style table has not swept since.
+void TVT100Rendition::Remembered(TSgrMemo::TEntry& known) {
+    TScreenBuffer& b = Screen;
+    if (b.Pen == TStyle{} && known.IdKnown && known.Sweeps == b.Styles.Sweeps()) {
+        b.SetPen(known.Apply(b.Pen), known.Id);
+        return;
+    }
+    b.Pen = known.Apply(b.Pen);
+    b.PenChanged();
+}
+
+// The effect of the sequence just read (Parsed), from what it makes of a pen of no bits and
+// of all bits; from the default pen, its id too, as the text after it will take it.
+void TVT100Rendition::Remember(const unsigned char* p, std::size_t length, bool fromDefault) {
+    TStyle zeros, ones;
+    std::memset(&zeros, 0, sizeof zeros);
+    std::memset(&ones, 0xFF, sizeof ones);
+    Apply(Parsed, zeros);
+    Apply(Parsed, ones);
+    TSgrMemo::TEntry* entry = Memo.Add(p, length, zeros, ones);
+    if (!entry || !fromDefault) return;
+    entry->Id = Screen.PenStyle();
+    entry->Sweeps = Screen.Styles.Sweeps();
+    entry->IdKnown = true;
 }
 
 // 38/48 ; 5 ; n and 38/48 ; 2 ; r ; g ; b are one colour. A bare 38/48 is the default
 // colour, as 39/49. An unfinished form takes the rest of the sequence and changes
 // nothing. Returns the index of the last parameter used.
-int TVT100Rendition::ExtendedColor(const TSequence& s, int i, TColor& target, int defaultIndex) {
+int TVT100Rendition::ExtendedColor(const TSequence& s, int i, TColor& target,
+                                   int defaultIndex) const {
     const int form = i + 1 < s.ParamCount ? s.Param(i + 1) : -1;
     if (form == 5) {
         if (i + 2 >= s.ParamCount) return s.ParamCount - 1;
@@ -158,7 +190,7 @@ int TVT100Rendition::ExtendedColor(const TSequence& s, int i, TColor& target, in
 
 // The colon form: 38:5:n, 38:2:r:g:b, and 38:2:cs:r:g:b with a colour space (which may
 // be left empty). Parameters [from, end) are the sub-parameters; a bad form is ignored.
-void TVT100Rendition::ColonColor(const TSequence& s, int from, int end, TColor& target) {
+void TVT100Rendition::ColonColor(const TSequence& s, int from, int end, TColor& target) const {
     const int n = end - from;
     const int form = s.Param(from);
     if (form == 5 && n == 2 && s.Param(from + 1) <= 255) target = Palette(s.Param(from + 1));

@@ -23,47 +23,52 @@ public:
     void Select(const TSequence& s);
     // SGR 0. The link and protection are not rendition: they outlive a reset.
     void Reset() {
-        const std::uint32_t link = Screen.Pen.Link;
-        const TAttr kept = Screen.Pen.Attr & attrProtected;
-        Screen.Pen = TStyle{};
-        Screen.Pen.Link = link;
-        Screen.Pen.Attr = kept;
+        Reset(Screen.Pen);
         Screen.PenChanged();
     }
     // The pen as the SGR parameters that set it from the default (DECRQSS).
     std::string Describe() const;
 
-    // A flood of lines begins: pens remembered under other defaults, another type or before
-    // the style table swept are dropped.
+    // A flood of lines begins: effects remembered under other defaults or another type are
+    // dropped.
     void StartFlood() {
-        Memo.SetState({Screen.Styles.Sweeps(), Screen.DefaultFg, Screen.DefaultBg,
-                       static_cast<std::uint8_t>(Type)});
+        Memo.SetState({Screen.DefaultFg, Screen.DefaultBg, static_cast<std::uint8_t>(Type)});
     }
-    // The SGR sequence at p (n bytes, 16 of them readable for the memo) applied to the pen:
-    // from the default pen a sequence read before sets its pen and id straight away. The
-    // bytes it took, or 0 for anything else.
+    // The SGR sequence at p (n bytes, TSgrMemo::KeyBytes of them readable for the memo)
+    // applied to the pen: a sequence read before applies its effect straight away, and from
+    // the default pen its style id too. The bytes it took, or 0 for anything else.
     [[gnu::always_inline]] std::size_t TakeSgr(const unsigned char* p, std::size_t n) {
         TScreenBuffer& b = Screen;
-        const bool memo = b.Pen == TStyle{} && n >= 16 && Memo.ShouldLookUp();
+        const bool memo = n >= TSgrMemo::KeyBytes && Memo.ShouldLookUp();
         if (memo) {
             std::size_t length = 0;
-            if (const TSgrMemo::TEntry* known = Memo.Find(p, b.Styles.Sweeps(), length)) {
-                b.SetPen(known->Pen, known->Id);
+            if (TSgrMemo::TEntry* known = Memo.Find(p, length)) {
+                Remembered(*known);
                 return length;
             }
         }
+        const bool fromDefault = b.Pen == TStyle{};
         const std::size_t used = ParseSgr(p, n);
-        if (used != 0 && memo) {
-            const TStyleId id = b.PenStyle();
-            Memo.Add(p, used, b.Pen, id, b.Styles.Sweeps());
-        }
+        if (used != 0 && memo) Remember(p, used, fromDefault);
         return used;
     }
 
 private:
+    static void Reset(TStyle& pen) {
+        const std::uint32_t link = pen.Link;
+        const TAttr kept = pen.Attr & attrProtected;
+        pen = TStyle{};
+        pen.Link = link;
+        pen.Attr = kept;
+    }
+    // SGR applied to pen: a pen's bits set or kept, never computed from them (TSgrMemo
+    // relies on it).
+    void Apply(const TSequence& s, TStyle& pen) const;
+    void Remembered(TSgrMemo::TEntry& known);
+    void Remember(const unsigned char* p, std::size_t length, bool fromDefault);
     [[gnu::noinline]] std::size_t ParseSgr(const unsigned char* p, std::size_t n);
-    int ExtendedColor(const TSequence& s, int i, TColor& target, int defaultIndex);
-    void ColonColor(const TSequence& s, int from, int end, TColor& target);
+    int ExtendedColor(const TSequence& s, int i, TColor& target, int defaultIndex) const;
+    void ColonColor(const TSequence& s, int from, int end, TColor& target) const;
     TColor Palette(int index) const;
     TColor Rgb(int r, int g, int b) const;
 

@@ -1,8 +1,8 @@
 // Throughput of the terminal core on generated streams (plain, SGR-dense, cursor
-// redraws, UTF-8, truecolor, a build log), in MB/s, each beside memcpy of the same bytes
-// and, where libvterm is installed, beside libvterm fed the same stream in the same run; the
-// heap the filled buffer holds; and a hostile stream of full-screen erases beside plain text
-// at the same screen size.
+// redraws, UTF-8, truecolor, a build log, grapheme clusters, styles every few cells), in MB/s, each
+// beside memcpy of the same bytes and, where libvterm is installed, beside libvterm fed the same
+// stream in the same run; the heap the filled buffer holds; and a hostile stream of full-screen
+// erases beside plain text at the same screen size.
 #include "bench/support/Reference.h"
 #include "bench/support/Streams.h"
 #include "platform/BlockPool.h"
@@ -138,14 +138,115 @@ std::string Truecolor() {
     return s;
 }
 
+// Lines of words whose characters join into clusters: Latin with combining marks (one or
+// stacked), emoji ZWJ sequences (families, professions), skin tones, symbols asked for as
+// emoji (U+FE0F) or as text (U+FE0E), flags, and some CJK between them.
+std::string Clusters() {
+    static const std::u32string joined[] = {
+        U"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466", // family
+        U"\U0001F469\u200D\U0001F4BB", U"\U0001F468\u200D\U0001F373",
+        U"\U0001F9D1\U0001F3FD\u200D\U0001F692", U"\U0001F3F3\uFE0F\u200D\U0001F308"};
+    static constexpr char32_t toned[] = {0x1F44D, 0x1F44B, 0x1F64F, 0x1F91D, 0x270C};
+    static constexpr char32_t symbols[] = {0x2764, 0x263A, 0x2600, 0x2708, 0x260E, 0x2614};
+    static const char flags[][3] = {"DE", "FR", "JP", "US", "GB", "BR", "UA", "IN"};
+    static constexpr char32_t marks[] = {0x301, 0x300, 0x308, 0x302, 0x303, 0x323, 0x327};
+    std::mt19937 random(6);
+    std::string s;
+    while (s.size() < StreamBytes) {
+        const std::size_t width = 20 + random() % 60;
+        std::size_t cells = 0;
+        while (cells < width) {
+            const unsigned pick = random() % 100;
+            if (pick < 30) {
+                const std::string w = Word(random);
+                cells += w.size() + 1;
+                for (char c : w) {
+                    s += c;
+                    const unsigned m = random() % 12;
+                    if (m < 3) AppendUtf8(s, marks[random() % std::size(marks)]);
+                    if (m == 0) AppendUtf8(s, 0x323); // stacked: a second mark below
+                }
+            } else if (pick < 42) {
+                const int n = 1 + static_cast<int>(random() % 3);
+                for (int i = 0; i < n; ++i)
+                    AppendUtf8(s, 0x4E00 + random() % 0x5000);
+                cells += 2 * static_cast<std::size_t>(n) + 1;
+            } else if (pick < 52) {
+                for (char32_t c : joined[random() % std::size(joined)])
+                    AppendUtf8(s, c);
+                cells += 3;
+            } else if (pick < 60) {
+                AppendUtf8(s, toned[random() % std::size(toned)]);
+                AppendUtf8(s, 0x1F3FB + random() % 5);
+                cells += 3;
+            } else if (pick < 67) {
+                AppendUtf8(s, symbols[random() % std::size(symbols)]);
+                AppendUtf8(s, random() % 2 ? 0xFE0F : 0xFE0E);
+                cells += 3;
+            } else if (pick < 74) {
+                for (char letter : std::string_view(flags[random() % std::size(flags)]))
+                    AppendUtf8(s, 0x1F1E6 + static_cast<char32_t>(letter - 'A'));
+                cells += 3;
+            } else {
+                const std::string w = Word(random);
+                s += w;
+                cells += w.size() + 1;
+            }
+            s += ' ';
+        }
+        s += "\r\n";
+    }
+    return s;
+}
+
+// A style change every 2 to 6 cells, as a prompt, a syntax highlighter or ls --color
+// print them: 256-colour and 24-bit colours of a theme on either side, bold, italic and
+// underline turned on and off, now and then a reset.
+std::string Styles() {
+    static const char* const theme[] = {"249;38;114", "166;226;46",  "230;219;116", "102;217;239",
+                                        "253;151;31", "174;129;255", "117;113;94",  "248;248;242",
+                                        "39;40;34",   "62;61;50",    "73;72;62",    "30;31;28"};
+    static const char* const toggles[] = {"1", "22", "3", "23", "4", "24", "1;4", "22;24"};
+    std::mt19937 random(7);
+    std::string s;
+    while (s.size() < StreamBytes) {
+        const std::size_t width = 20 + random() % 60;
+        std::size_t cells = 0;
+        while (cells < width) {
+            const unsigned pick = random() % 100;
+            if (pick < 25) {
+                s += "\x1b[38;5;" + std::to_string(random() % 256) + 'm';
+            } else if (pick < 35) {
+                s += "\x1b[48;5;" + std::to_string(random() % 256) + 'm';
+            } else if (pick < 60) {
+                s += std::string("\x1b[38;2;") + theme[random() % std::size(theme)] + 'm';
+            } else if (pick < 70) {
+                s += std::string("\x1b[48;2;") + theme[random() % std::size(theme)] + 'm';
+            } else if (pick < 92) {
+                s += std::string("\x1b[") + toggles[random() % std::size(toggles)] + 'm';
+            } else {
+                s += random() % 2 ? "\x1b[0m" : "\x1b[m";
+            }
+            const std::size_t n = 2 + random() % 5;
+            for (std::size_t i = 0; i < n; ++i)
+                s += static_cast<char>(i + 1 == n && random() % 3 == 0 ? ' ' : 'a' + random() % 26);
+            cells += n;
+        }
+        s += "\x1b[0m\r\n";
+    }
+    return s;
+}
+
 // Heap bytes in use and the scrollback's block chunks, so that a case's figure is its own
 // store, not what the allocator kept.
 double HeapMB() {
     return static_cast<double>(mallinfo2().uordblks + TBlockPool::Shared().HeldBytes()) / MB;
 }
 
-enum Kind { Plain, Sgr, Redraw, Erase, Utf8, Rgb, Build };
-const char* const KindNames[] = {"plain", "sgr", "redraw", "erase", "utf8", "truecolor", "build"};
+// The indices stay as they are (bench/terminal/compare filters by them): new ones go last.
+enum Kind { Plain, Sgr, Redraw, Erase, Utf8, Rgb, Build, Cluster, Style };
+const char* const KindNames[] = {"plain",     "sgr",   "redraw",   "erase", "utf8",
+                                 "truecolor", "build", "clusters", "styles"};
 
 std::string Stream(Kind kind, int columns, int rows) {
     switch (kind) {
@@ -161,6 +262,10 @@ std::string Stream(Kind kind, int columns, int rows) {
         return Utf8Text();
     case Build:
         return bench::BuildLog(StreamBytes);
+    case Cluster:
+        return Clusters();
+    case Style:
+        return Styles();
     default:
         return Truecolor();
     }
@@ -234,13 +339,13 @@ void Reference(benchmark::State& state) {
 }
 
 BENCHMARK(Reference)
-    ->ArgsProduct({{Plain, Sgr, Redraw, Utf8, Rgb}, {80}, {25}})
+    ->ArgsProduct({{Plain, Sgr, Redraw, Utf8, Rgb, Cluster, Style}, {80}, {25}})
     ->ArgNames({"stream", "cols", "rows"})
     ->Unit(benchmark::kMillisecond);
 #endif
 
 void Arguments(benchmark::internal::Benchmark* b) {
-    for (int kind : {Plain, Sgr, Redraw, Utf8, Rgb, Build}) {
+    for (int kind : {Plain, Sgr, Redraw, Utf8, Rgb, Build, Cluster, Style}) {
         for (auto [columns, rows] : {std::pair{80, 25}, std::pair{200, 60}}) {
             for (int capacity : {1000, 1000000})
                 b->Args({kind, columns, rows, capacity});
@@ -286,7 +391,14 @@ public:
         const std::map<std::string, double> floors = {{"plain", 1000},    {"sgr", 300},
                                                       {"redraw", 700},    {"utf8", 250},
                                                       {"truecolor", 200}, {"build", 150}};
-        for (const auto& [stream, floor] : floors) {
+        // Streams whose floor is a multiple of libvterm's figure in the same run.
+        const std::map<std::string, double> timesReference = {{"clusters", 3}, {"styles", 3}};
+        std::map<std::string, double> targets = floors;
+        for (const auto& [stream, times] : timesReference) {
+            const double reference = Median("libvterm " + stream + " 80x25");
+            if (reference > 0) targets[stream] = times * reference;
+        }
+        for (const auto& [stream, floor] : targets) {
             for (const char* size : {"80x25", "200x60"}) {
                 const std::string name = stream + ' ' + size + " cap ";
                 const double small = Median(name + "1000"), large = Median(name + "1000000");
@@ -297,7 +409,9 @@ public:
                             (stream + ' ' + size).c_str(), small, large, 100 * large / small, floor,
                             met ? "met" : "MISSED");
                 const double reference = Median("libvterm " + stream + ' ' + size);
-                if (reference > 0) std::printf("%-16s libvterm %7.1f MB/s\n", "", reference);
+                if (reference > 0)
+                    std::printf("%-16s libvterm %7.1f MB/s (cap 1000 at %.1fx)\n", "", reference,
+                                small / reference);
             }
         }
     }

@@ -58,6 +58,34 @@ std::string ColourLines(int count, unsigned seed) {
     return s;
 }
 
+// A style change every few letters, as prompts and highlighters print them: a theme's
+// 24-bit colours, attributes off and on, resets by an empty field, and one sequence too
+// long to remember, each on whatever pen the ones before left.
+std::string StyleChanges(int count, unsigned seed) {
+    static const char* const sgr[] = {"\x1b[38;2;249;38;114m",
+                                      "\x1b[48;2;230;219;116m",
+                                      "\x1b[1;38;5;208;48;5;17m",
+                                      "\x1b[22;24m",
+                                      "\x1b[3m",
+                                      "\x1b[23m",
+                                      "\x1b[4:0m",
+                                      "\x1b[21m",
+                                      "\x1b[39m",
+                                      "\x1b[;1m",
+                                      "\x1b[7;49m",
+                                      "\x1b[38;2;255;255;255;48;2;255;255;255m"};
+    std::mt19937 random(seed);
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        const int changes = static_cast<int>(random() % 16);
+        for (int c = 0; c < changes; ++c)
+            s += sgr[random() % std::size(sgr)] +
+                 std::string(2 + random() % 5, "xy z"[random() % 4]);
+        s += "\r\n";
+    }
+    return s;
+}
+
 // Sequences at the edges of what a flood takes as it came: a mark, a flag, stray and
 // invalid bytes, C1, truncated, overlong, surrogate and out-of-range sequences, an
 // ambiguous letter of the private planes, a replacement character, a narrow letter of
@@ -228,6 +256,11 @@ TEST(LineFlood, LeavesWhatLineByLineLeaves) {
         {"UTF-8 at the edges, ambiguous wide", 19, 5, 1000, xterm, bottom, OddUtf8Lines(), true},
         {"ambiguous characters wide", 80, 25, 1000, xterm, bottom, Utf8Lines(200, 33), true},
         {"text read as KOI8-R", 80, 25, 1000, xterm, bottom, Utf8Lines(100, 34), false, "KOI8-R"},
+        {"styles every few letters", 80, 25, 1000, xterm, bottom, StyleChanges(300, 45)},
+        {"styles every few letters, VT100", 80, 25, 1000, TTerminalType::VT100, bottom,
+         StyleChanges(300, 46)},
+        {"styles every few letters on a protected, linked pen", 80, 25, 1000, xterm,
+         bottom + "\x1b[1\"q\x1b]8;;https://example.org/\x1b\\", StyleChanges(300, 47)},
         {"a link open through the flood", 80, 25, 1000, xterm,
          bottom + "\x1b]8;;https://example.org/\x1b\\", ColourLines(100, 28)},
         // The rows a flood leaves wait as text until they are reached: each of these reaches

@@ -242,6 +242,45 @@ TEST(Utf8Terminal, ClusterWidthsInBothModes) {
     });
 }
 
+// Marks and joiners inside a run of text join where they would one code point at a time
+// (Replay feeds each case whole, cut at every byte and byte by byte): at the margin, after
+// a wide character, after a padded cluster the cursor came back to, across a style change.
+TEST(Utf8Terminal, MarksInARunJoinAsOneAtATime) {
+    const std::string acute = "\xcc\x81", below = "\xcc\xa3", zwsp = "\xe2\x80\x8b";
+    const std::string zwj = "\xe2\x80\x8d", vs16 = "\xef\xb8\x8f", heart = "\xe2\x9d\xa4";
+    const std::string han = "\xe4\xb8\xad", man = "\xf0\x9f\x91\xa8", woman = "\xf0\x9f\x91\xa9";
+    const std::string thumbsTone = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
+    const std::string de = "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa";
+    const TOptions wide{.Columns = 8};
+    const TOptions narrow{.Columns = 5};
+    const TOptions units{.Columns = 5, .Clusters = true};
+    Check({
+        {"stacked marks on letters", "ae" + acute + below + "b" + acute + "c",
+         Rows({"ae" + acute + below + "b" + acute + "c", "", ""}), "a++c....", 4, 0, wide},
+        {"a mark on a wide character in the last column", "abc" + han + acute,
+         Rows({"abc" + han + acute, "", ""}), "abc+>", 5, 0, narrow},
+        {"a mark with a wrap pending joins the last cell", "abcde" + acute + "f",
+         Rows({"abcde" + acute, "f", ""}), "abcd+", 1, 1, narrow},
+        {"a mark at the start of a row has a blank of its own", "abcde\r\n" + acute,
+         Rows({"abcde", " " + acute, ""}), "abcde", 1, 1, narrow},
+        {"a zero width space joins as a mark does", "a" + zwsp + "b",
+         Rows({"a" + zwsp + "b", "", ""}), "+b......", 2, 0, wide},
+        {"a joiner in a run: the emoji after it padded", "a" + man + zwj + woman + "z",
+         Rows({"a" + man + zwj + woman + "  z", "", ""}), "a+>..z..", 6, 0, wide},
+        {"letters back over a padded cluster's blanks: the mark is the cluster's",
+         thumbsTone + "\b\bxy" + acute, Rows({thumbsTone + acute + "xy", "", ""}), "+>xy....", 4, 0,
+         wide},
+        {"a style changed between letter and mark", "e\x1b[31m" + acute + "x",
+         Rows({"e" + acute + "x", "", ""}), "+x......", 2, 0, wide},
+        {"U+FE0F in the last column leaves a unit narrow", "abcd" + heart + vs16,
+         Rows({"abcd" + heart + vs16, "", ""}), "abcd+", 5, 0, units},
+        {"and widens it before", "abc" + heart + vs16 + "z", Rows({"abc" + heart + vs16, "z", ""}),
+         "abc+>", 1, 1, units},
+        {"a flag cut by the margin", "abcd" + de,
+         Rows({"abcd" + de.substr(0, 4), de.substr(4), ""}), "abcd#", 1, 1, narrow},
+    });
+}
+
 // Layouts: 'W' a wide character, '>' its tail, letters narrow ones, ' ' a blanked cell.
 TEST(WideCells, ClearWideHalvesBlanksOnlyPairsCutByTheRange) {
     struct TRange {

@@ -2,10 +2,12 @@
 // cannot grow it past its bounds; the cluster tests follow Unicode's break properties.
 #include "terminal/GraphemePool.h"
 
+#include "terminal/CharWidth.h"
 #include "terminal/TextDecoder.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <unicode/uchar.h>
 #include <vector>
 
 using namespace korvane;
@@ -123,6 +125,50 @@ TEST(GraphemePool, FullPoolSweepsWhatTheOwnerNoLongerHolds) {
     EXPECT_EQ(Read(pool, fresh), Accented);
 }
 
+// Extend is Intern of the cluster with one more code point, also once the pair it
+// remembers no longer holds: after a sweep, for a freed code, at the length limit, and for
+// a full pool's stand-in, which must still count towards the next sweep.
+TEST(GraphemePool, ExtendIsInternOfTheLongerCluster) {
+    TGraphemePool pool;
+    const char32_t accented = pool.Extend(U'e', 0x301);
+    EXPECT_EQ(accented, pool.Intern(Accented));
+    const char32_t stacked = pool.Extend(accented, 0x323);
+    EXPECT_EQ(Read(pool, stacked), U"e\u0301\u0323");
+    EXPECT_EQ(pool.Extend(U'e', 0x301), accented) << "asked again";
+    EXPECT_EQ(pool.Extend(accented, 0x323), stacked);
+
+    pool.Sweep(); // no cell holds them
+    EXPECT_EQ(pool.Extend(stacked, 0x302), U'\u0302') << "a freed cluster: the mark alone";
+    const char32_t again = pool.Extend(U'e', 0x301);
+    EXPECT_EQ(Read(pool, again), Accented) << "not the freed code remembered";
+
+    std::vector<char32_t> held = {again};
+    char32_t zalgo = U'a';
+    for (std::size_t i = 0; i < 2 * TGraphemePool::MaxCodePoints; ++i)
+        held.push_back(zalgo = pool.Extend(zalgo, 0x300 + static_cast<char32_t>(i % 16)));
+    EXPECT_EQ(Read(pool, zalgo).size(), TGraphemePool::MaxCodePoints);
+
+    int marks = 0;
+    pool.MarkUsed = [&](TGraphemePool& p) {
+        ++marks;
+        for (char32_t code : held)
+            p.Mark(code);
+    };
+    for (char32_t base = 0x4E00; pool.Count() < TGraphemePool::MaxClusters; ++base)
+        held.push_back(pool.Intern(std::u32string{base, 0x301}));
+    EXPECT_EQ(pool.Extend(U'x', 0x301), U'x') << "full of held clusters: the base alone";
+    EXPECT_EQ(marks, 1);
+    // The sweep freed nothing: the next ones are turned away without marking, and once as
+    // many as it waits for were asked, the pool marks again.
+    for (std::size_t i = 0; i < TGraphemePool::MaxClusters / 16; ++i)
+        EXPECT_EQ(pool.Extend(U'x', 0x301), U'x');
+    EXPECT_EQ(marks, 1);
+    held.clear();
+    const char32_t swept = pool.Extend(U'x', 0x301);
+    EXPECT_EQ(marks, 2);
+    EXPECT_EQ(Read(pool, swept), U"x\u0301");
+}
+
 TEST(GraphemePool, ClearFreesEverything) {
     TGraphemePool pool;
     const char32_t code = pool.Intern(Family);
@@ -132,6 +178,22 @@ TEST(GraphemePool, ClearFreesEverything) {
     EXPECT_EQ(pool.Count(), 0u);
     EXPECT_EQ(Read(pool, code), U"");
     EXPECT_EQ(Read(pool, pool.Intern(Flag)), Flag);
+}
+
+// Printing reads these properties from the width table: every code point agrees with the
+// Unicode data they come from.
+TEST(GraphemeCluster, PropertiesAgreeWithTheUnicodeData) {
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        const auto code = static_cast<char32_t>(c);
+        const int gcb = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+        const bool extends =
+            c >= 0x300 && (gcb == U_GCB_EXTEND || gcb == U_GCB_ZWJ || gcb == U_GCB_SPACING_MARK ||
+                           gcb == U_GCB_V || gcb == U_GCB_T);
+        ASSERT_EQ(ExtendsCluster(code), extends) << std::hex << c;
+        ASSERT_EQ(IsPictographic(code), u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC) != 0)
+            << std::hex << c;
+    }
+    EXPECT_FALSE(IsPictographic(FirstClusterCode));
 }
 
 TEST(GraphemeCluster, WhatExtendsAClusterAndWhatPairs) {
