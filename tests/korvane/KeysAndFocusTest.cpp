@@ -173,52 +173,52 @@ TEST(KeysAndFocus, EveryKeyTakesOnePath) {
 
 namespace {
 
-// Once the host pushes keyboard flags (here: told apart, with event types), keys reach it
-// as CSI sequences, releases too; Return stays a plain CR so that the line ends. cat -v
-// shows each ESC as ^[.
-TEST(KeysAndFocus, KeyboardFlagsReachTheHost) {
-    THome home;
-    TMainWindowFixture f;
-    f.Settings.MainFormCloseWarning = false;
-    TMainForm& w = f.Start({"--local-shell"});
-    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
-    TPC& panel = *w.CurrentPanel;
-    TTerminalView* view = TerminalWidget(panel);
-    ASSERT_TRUE(WaitFor([&] { return !panel.IsLocked() && !panel.Session().ListingDue(); }));
-    Type(panel, "stty -echo; printf '\\033[>3u'; echo ready; cat -v\r");
-    ASSERT_TRUE(WaitForText(panel, "\nready\n")) << ScreenText(panel);
-    ASSERT_EQ(panel.Session().Terminal().KeyboardFlags(), 3);
+// A local shell that pushed keyboard flags, running cat -v with the line settings given to
+// stty; cat -v shows each ESC as ^[.
+class KeyboardFlags : public ::testing::Test {
+protected:
+    void StartCat(const QString& stty, int flags) {
+        F.Settings.MainFormCloseWarning = false;
+        TMainForm& w = F.Start({"--local-shell"});
+        ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
+        Panel = w.CurrentPanel;
+        View = TerminalWidget(*Panel);
+        ASSERT_TRUE(WaitFor([&] { return !Panel->IsLocked() && !Panel->Session().ListingDue(); }));
+        Type(*Panel,
+             "stty " + stty + QString("; printf '\\033[>%1u'; echo ready; cat -v\r").arg(flags));
+        ASSERT_TRUE(WaitForText(*Panel, "\nready\n")) << ScreenText(*Panel);
+        ASSERT_EQ(Panel->Session().Terminal().KeyboardFlags(), flags);
+    }
 
-    QTest::keyClick(view, Qt::Key_Escape);
-    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(view, Qt::Key_Up);
-    QTest::keyClick(view, Qt::Key_B);
-    QTest::keyClick(view, Qt::Key_Return);
+    THome Home;
+    TMainWindowFixture F;
+    TPC* Panel = nullptr;
+    TTerminalView* View = nullptr;
+};
+
+// Once the host pushes keyboard flags (here: told apart, with event types), keys reach it
+// as CSI sequences, releases too; Return stays a plain CR so that the line ends.
+TEST_F(KeyboardFlags, KeysReachTheHostAsSequences) {
+    ASSERT_NO_FATAL_FAILURE(StartCat("-echo", 3));
+    QTest::keyClick(View, Qt::Key_Escape);
+    QTest::keyClick(View, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(View, Qt::Key_Up);
+    QTest::keyClick(View, Qt::Key_B);
+    QTest::keyClick(View, Qt::Key_Return);
     EXPECT_TRUE(
-        WaitForText(panel, "\n^[[27u^[[27;1:3u^[[97;5u^[[97;5:3u^[[A^[[1;1:3Ab^[[98;1:3u\n"))
-        << ScreenText(panel);
+        WaitForText(*Panel, "\n^[[27u^[[27;1:3u^[[97;5u^[[97;5:3u^[[A^[[1;1:3Ab^[[98;1:3u\n"))
+        << ScreenText(*Panel);
 }
 
 // With all keys as escape codes and their text (flags 8 and 16) a key that types reports
 // the code points of its text beside its number. Return is a report too, so cat reads
 // without line mode.
-TEST(KeysAndFocus, KeysReportTheirTextWhenAsked) {
-    THome home;
-    TMainWindowFixture f;
-    f.Settings.MainFormCloseWarning = false;
-    TMainForm& w = f.Start({"--local-shell"});
-    ASSERT_TRUE(WaitFor([&] { return w.IsConnected(); }));
-    TPC& panel = *w.CurrentPanel;
-    TTerminalView* view = TerminalWidget(panel);
-    ASSERT_TRUE(WaitFor([&] { return !panel.IsLocked() && !panel.Session().ListingDue(); }));
-    Type(panel, "stty -echo -icanon; printf '\\033[>24u'; echo ready; cat -v\r");
-    ASSERT_TRUE(WaitForText(panel, "\nready\n")) << ScreenText(panel);
-    ASSERT_EQ(panel.Session().Terminal().KeyboardFlags(), 24);
-
-    QTest::keyClick(view, Qt::Key_B);
-    QTest::keyClick(view, Qt::Key_Space);
-    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_TRUE(WaitForText(panel, "\nready\n^[[98;;98u^[[32;;32u^[[97;5u")) << ScreenText(panel);
+TEST_F(KeyboardFlags, KeysReportTheirTextWhenAsked) {
+    ASSERT_NO_FATAL_FAILURE(StartCat("-echo -icanon", 24));
+    QTest::keyClick(View, Qt::Key_B);
+    QTest::keyClick(View, Qt::Key_Space);
+    QTest::keyClick(View, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(WaitForText(*Panel, "\nready\n^[[98;;98u^[[32;;32u^[[97;5u")) << ScreenText(*Panel);
 }
 
 } // namespace
