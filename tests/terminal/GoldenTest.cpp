@@ -52,28 +52,46 @@ const char* const XtermRecordings[] = {
     "tree-utf8", "git-graph", "less-utf8",    "vim-utf8",  "htop",         "mc",       "tmux-utf8",
     "nvim",      "nvim-menu", "nvim-colours", "nvim-quit", "tmux-margins", "nvim-tmux"};
 
-TEST(Golden, XtermProgramsGiveTheirScreensAtAnyChunkSize) {
-    for (const char* name : XtermRecordings) {
-        const std::string stream = ReadFile(DataPath(std::string(name) + ".vt"));
-        const std::string expected = ReadFile(DataPath(std::string(name) + ".screen"));
-        for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, stream.size()}) {
-            TTerminal term;
-            term.SetType(TTerminalType::Xterm256Color);
-            term.Resize(80, 24);
-            for (std::size_t at = 0; at < stream.size(); at += chunk)
-                term.Write(std::string_view(stream).substr(at, chunk));
-            EXPECT_EQ(DumpText(term.Screen(), false, true, true, &term.Clusters()), expected)
-                << name << ", chunk " << chunk;
-        }
-    }
-}
-
-// Recordings during which the pty was resized, each resize at the offset in the stream where
-// it came, while the program was quiet; the program redraws at the new size.
+// A pty resize at the offset in the stream where it came, while the program was quiet; the
+// program redraws at the new size.
 struct TResize {
     std::size_t At;
     int Columns, Rows;
 };
+
+// The screen a recording leaves in the xterm type at 80x24, fed in pieces of chunk bytes that
+// also end at each resize.
+std::string ReplayXterm(const std::string& stream, std::size_t chunk,
+                        const std::vector<TResize>& resizes = {}) {
+    TTerminal term;
+    term.SetType(TTerminalType::Xterm256Color);
+    term.Resize(80, 24);
+    std::size_t at = 0;
+    auto feedTo = [&](std::size_t end) {
+        while (at < end) {
+            const std::size_t n = std::min(chunk, end - at);
+            term.Write(std::string_view(stream).substr(at, n));
+            at += n;
+        }
+    };
+    for (const TResize& r : resizes) {
+        feedTo(r.At);
+        term.Resize(r.Columns, r.Rows);
+    }
+    feedTo(stream.size());
+    return DumpText(term.Screen(), false, true, true, &term.Clusters());
+}
+
+TEST(Golden, XtermProgramsGiveTheirScreensAtAnyChunkSize) {
+    for (const char* name : XtermRecordings) {
+        const std::string stream = ReadFile(DataPath(std::string(name) + ".vt"));
+        const std::string expected = ReadFile(DataPath(std::string(name) + ".screen"));
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, stream.size()})
+            EXPECT_EQ(ReplayXterm(stream, chunk), expected) << name << ", chunk " << chunk;
+    }
+}
+
+// Recordings during which the pty was resized.
 struct TResizedRecording {
     const char* Name;
     std::vector<TResize> Resizes;
@@ -85,26 +103,8 @@ TEST(Golden, ProgramsRedrawAfterResizesAtAnyChunkSize) {
     for (const auto& [name, resizes] : recordings) {
         const std::string stream = ReadFile(DataPath(std::string(name) + ".vt"));
         const std::string expected = ReadFile(DataPath(std::string(name) + ".screen"));
-        for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, stream.size()}) {
-            TTerminal term;
-            term.SetType(TTerminalType::Xterm256Color);
-            term.Resize(80, 24);
-            std::size_t at = 0;
-            auto feedTo = [&](std::size_t end) {
-                while (at < end) {
-                    const std::size_t n = std::min(chunk, end - at);
-                    term.Write(std::string_view(stream).substr(at, n));
-                    at += n;
-                }
-            };
-            for (const TResize& r : resizes) {
-                feedTo(r.At);
-                term.Resize(r.Columns, r.Rows);
-            }
-            feedTo(stream.size());
-            EXPECT_EQ(DumpText(term.Screen(), false, true, true, &term.Clusters()), expected)
-                << name << ", chunk " << chunk;
-        }
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, stream.size()})
+            EXPECT_EQ(ReplayXterm(stream, chunk, resizes), expected) << name << ", chunk " << chunk;
     }
 }
 
