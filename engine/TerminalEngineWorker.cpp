@@ -203,6 +203,11 @@ bool TWorker::Loop() {
         std::vector<int> forwardsToClose;
         bool resize, stop;
         int rows, columns;
+        // Drained before the requests are taken: a request made after the drain wakes the
+        // poll below. Drained after, a key typed meanwhile lost its wake-up and waited
+        // unsent for the next key or output.
+        uint64_t drained;
+        [[maybe_unused]] auto ignored = ::read(Conn->WakeFd, &drained, sizeof drained);
         {
             std::lock_guard lock(Conn->Lock);
             send.swap(Conn->PendingSend);
@@ -215,8 +220,6 @@ bool TWorker::Loop() {
             forwardsToAdd.swap(Conn->ForwardsToAdd);
             forwardsToClose.swap(Conn->ForwardsToClose);
         }
-        uint64_t drained;
-        [[maybe_unused]] auto ignored = ::read(Conn->WakeFd, &drained, sizeof drained);
         if (stop) return true;
         if (resize) Transport->Resize(rows, columns);
         for (int id : forwardsToClose)

@@ -202,5 +202,30 @@ TEST(LocalShell, BackgroundJobDoesNotHoldTheTabOpen) {
     ::kill(job, SIGKILL);
 }
 
+// A key sent while the worker is busy with the one before is written at once, not when
+// the next key or output happens to wake the worker. Keys follow each other at varying
+// short gaps, two at a time, and each pair must come back from cat before the next.
+TEST(LocalShell, AKeySentWhileTheLastIsHandledIsNotLeftWaiting) {
+    TEngineHarness h;
+    ASSERT_TRUE(Connect(h)) << h.Text;
+    h.Engine.Send("stty raw -echo; printf 'rea''dy\\n'; exec cat\r");
+    ASSERT_TRUE(h.WaitText("ready\n")) << h.Text;
+    const size_t start = h.Text.size();
+    std::string sent;
+    for (int pair = 0; pair < 20000; ++pair) {
+        for (int key = 0; key < 2; ++key) {
+            sent += char('a' + (pair + key) % 26);
+            h.Engine.Send(sent.substr(sent.size() - 1));
+            const auto gap = std::chrono::nanoseconds(pair * 7919 % 256 * 250);
+            for (const auto from = std::chrono::steady_clock::now();
+                 std::chrono::steady_clock::now() - from < gap;) {
+            }
+        }
+        ASSERT_TRUE(h.Pump([&] { return h.Text.size() >= start + sent.size(); }))
+            << "pair " << pair << ": " << h.Text.size() - start << " of " << sent.size();
+    }
+    EXPECT_EQ(h.Text.substr(start), sent);
+}
+
 } // namespace
 } // namespace korvane
