@@ -2,6 +2,8 @@
 // settings and colours.
 #include "terminal/VT100Reports.h"
 
+#include "terminal/TermcapReport.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -198,7 +200,18 @@ void TVT100Reports::PopTitle(int which) {
 // DECRQSS (DCS $ q Pt ST) for SGR, DECSTBM, DECSLRM, DECSCUSR, DECSCA and DECSCL. Any other
 // request, however long or strange, is answered "invalid" and nothing of it is sent back.
 void TVT100Reports::SettingRequest(std::string_view payload) {
-    if (Type != TTerminalType::Xterm256Color || !payload.starts_with("$q")) return;
+    if (Type != TTerminalType::Xterm256Color) return;
+    if (payload.starts_with("+q")) {
+        TInputModes modes;
+        modes.Type = Type;
+        modes.CursorKeysApp = Modes.CursorKeysApp();
+        modes.KeypadApp = Modes.KeypadApp();
+        modes.KeyboardFlags = Modes.Keyboard(Screen.OnAlternate()).Current();
+        for (const std::string& reply : TermcapReplies(payload.substr(2), modes))
+            Send(reply);
+        return;
+    }
+    if (!payload.starts_with("$q")) return;
     const std::string_view request = payload.substr(2);
     const TScreenBuffer& b = Screen;
     std::string value;

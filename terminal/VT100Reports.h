@@ -44,7 +44,7 @@ public:
     void KeyboardFlags() {
         Send("\x1b[?" + std::to_string(Modes.Keyboard(Screen.OnAlternate()).Current()) + "u");
     }
-    // DECRQSS (DCS $ q Pt ST, xterm type).
+    // DECRQSS (DCS $ q Pt ST) and XTGETTCAP (DCS + q Pt ST), xterm type.
     void SettingRequest(std::string_view payload);
     // The colour controls (OSC 4, 5, 10..19, 104, 105, 110..119; xterm type); false for
     // another control string.

@@ -138,6 +138,21 @@ TEST(XtermFunctions, Reports) {
         {"a DECRQSS that looks like DECSCA but is not: invalid",
          dcs + "$q\"q\x01x" + St + dcs + "$q1\"q" + St, Rows({"", "", "", ""}), 0, 0, "",
          "\x1bP0$r\x1b\\\x1bP0$r\x1b\\"},
+        // XTGETTCAP: TN, Co; then kcuu1 in the normal and the application cursor-key mode.
+        {"XTGETTCAP: the type's name, its colours, a key as it is sent now",
+         dcs + "+q544E;436F" + St + dcs + "+q6B63757531" + St + Csi + "?1h" + dcs + "+q6b63757531" +
+             St,
+         Rows({"", "", "", ""}), 0, 0, "",
+         "\x1bP1+r544E=787465726D2D323536636F6C6F72\x1b\\\x1bP1+r436F=323536\x1b\\"
+         "\x1bP1+r6B63757531=1B5B41\x1b\\\x1bP1+r6B63757531=1B4F41\x1b\\"},
+        // An unknown name ends the request; odd, empty or non-hex names are unknown too, and
+        // nothing of them is sent back.
+        {"XTGETTCAP: an unknown or malformed name is answered invalid, unechoed",
+         dcs + "+q52474;436F" + St + dcs + "+q1B5B32316B" + St + dcs + "+q" + St + dcs +
+             "+q544E;;436F" + St,
+         Rows({"", "", "", ""}), 0, 0, "",
+         "\x1bP0+r\x1b\\\x1bP0+r\x1b\\\x1bP0+r\x1b\\"
+         "\x1bP1+r544E=787465726D2D323536636F6C6F72\x1b\\\x1bP0+r\x1b\\"},
     });
 }
 
