@@ -91,7 +91,7 @@ public:
                 const TStyle& fromOnes);
 
 private:
-    static constexpr std::size_t Slots = 512;
+    static constexpr std::size_t Slots = 1024;
     static_assert(std::has_single_bit(Slots));
 
     struct TKey {
