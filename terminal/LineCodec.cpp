@@ -354,14 +354,26 @@ std::size_t Bound(std::size_t cells) {
 
 TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* out,
                     const TStyleTable& styles, TRunStyles& numbers) {
+    std::vector<TCellChar> clusters(count + 1);
+    return Encode(cells, count, out, styles, numbers, clusters.data());
+}
+
+TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* out,
+                    const TStyleTable& styles, TRunStyles& numbers, TCellChar* clusters) {
     TEncodedLine line;
     if (count == 0) return line;
+    // Every code is written, and only a cluster's moves the end on: no branch per cell.
+    TCellChar* noted = clusters;
+    const auto note = [&noted](std::uint32_t ch) {
+        *noted = ch;
+        noted += IsCluster(ch);
+    };
     const std::uint64_t tail = CellBits(cells[count - 1]);
     std::size_t end = TrimRepeat(cells, count, tail);
     // A line ending in a wide character keeps the pair in one run.
     if (end > 0 && end < count && Lower(tail) == WideTailChar) ++end;
     line.FillCh = cells[count - 1].Ch;
-    line.Clusters = IsCluster(line.FillCh);
+    note(line.FillCh);
     line.FillStyle = styles.Packed(cells[count - 1].Style);
     line.FillFrom = static_cast<std::int32_t>(end);
 
@@ -416,7 +428,7 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
             kind = PairRun;
             for (stop = i; PairAt(cells, stop, limit, upper); stop += 2) {
                 const std::uint32_t ch = Lower(CellBits(cells[stop]));
-                line.Clusters |= IsCluster(ch);
+                note(ch);
                 c[0] = static_cast<unsigned char>(ch);
                 c[1] = static_cast<unsigned char>(ch >> 8);
                 c[2] = static_cast<unsigned char>(ch >> 16);
@@ -430,7 +442,7 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
             if (stop - i >= 2) {
                 kind = RepeatRun;
                 c = PutCount(c, Lower(first));
-                line.Clusters |= IsCluster(Lower(first));
+                note(Lower(first));
             } else {
                 // No cell here is a wide character followed by its tail: such pairs end
                 // the run.
@@ -440,7 +452,7 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
                                (stop == i || !PairAt(cells, stop, limit, upper));
                      ++stop) {
                     c = PutUtf8Cell(c, cells[stop].Ch, widths);
-                    line.Clusters |= IsCluster(cells[stop].Ch);
+                    note(cells[stop].Ch);
                 }
             }
         }
@@ -465,6 +477,7 @@ TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* 
         at += StyleBytes;
     }
     line.Bytes = static_cast<std::uint32_t>(at - out);
+    line.Clusters = static_cast<std::uint32_t>(noted - clusters);
     return line;
 }
 

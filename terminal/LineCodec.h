@@ -24,8 +24,8 @@ struct TEncodedLine {
     TCellChar FillCh = 0;
     std::uint32_t FillStyle = 0;
     std::int32_t FillFrom = 0;
-    std::uint32_t Bytes = 0; // run bytes written
-    bool Clusters = false;   // some cell holds a grapheme cluster code
+    std::uint32_t Bytes = 0;    // run bytes written
+    std::uint32_t Clusters = 0; // grapheme cluster codes met, repeats included (see Encode)
 };
 
 // The four-byte styles (LineCodec::Pack) that the lines of one store block name by
@@ -90,7 +90,12 @@ inline std::uint32_t GetCount(const unsigned char*& at) {
 std::size_t Bound(std::size_t cells);
 
 // Writes the runs of cells [0, count) into out, which holds at least Bound(count) bytes;
-// styles resolves the cells' ids, numbers numbers their four-byte forms.
+// styles resolves the cells' ids, numbers numbers their four-byte forms. The grapheme
+// cluster codes met go to clusters, which has room for count + 1, in order and with
+// repeats; Clusters says how many.
+TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* out,
+                    const TStyleTable& styles, TRunStyles& numbers, TCellChar* clusters);
+// The same, the codes not kept.
 TEncodedLine Encode(const TScreenCell* cells, std::size_t count, unsigned char* out,
                     const TStyleTable& styles, TRunStyles& numbers);
 

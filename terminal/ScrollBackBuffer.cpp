@@ -125,10 +125,11 @@ void TScrollBackBuffer::Append(std::size_t entryBytes, std::uint64_t lines, std:
 TEncodedLine TScrollBackBuffer::Add(const TScreenLine& line) {
     const TScreenCell* cells = line.Cells.data();
     const std::size_t width = line.Cells.size();
+    if (MetClusters.size() <= width) MetClusters.resize(width + 1);
     const TEncodedLine encoded = AddEntry(width, line.Wrapped, [&](unsigned char* out) {
-        return LineCodec::Encode(cells, width, out, *StyleIds, OpenStyles);
+        return LineCodec::Encode(cells, width, out, *StyleIds, OpenStyles, MetClusters.data());
     });
-    if (encoded.Clusters) NoteClusters(cells, width);
+    if (encoded.Clusters) NoteClusters(MetClusters.data(), encoded.Clusters);
     return encoded;
 }
 
@@ -216,21 +217,19 @@ TEncodedLine TScrollBackBuffer::AddEntry(std::size_t width, bool wrapped, const 
 }
 
 // Cluster codes are pool codes: the pool frees them once no line holds them.
-void TScrollBackBuffer::NoteClusters(const TScreenCell* cells, std::size_t count) {
+void TScrollBackBuffer::NoteClusters(const TCellChar* met, std::size_t count) {
     constexpr std::uint32_t codes = TGraphemePool::MaxClusters;
     if (NotedClusters.empty()) NotedClusters.resize(codes / 64);
     for (std::size_t i = 0; i < count; ++i) {
-        const TCellChar code = cells[i].Ch;
-        // One test for most cells: below the pool's codes the difference wraps.
+        const TCellChar code = met[i];
+        // Each code of the pool once per block; a code past the pool's is kept as met.
         if (const std::uint32_t slot = code - FirstClusterCode; slot < codes) {
             std::uint64_t& word = NotedClusters[slot / 64];
             const std::uint64_t bit = std::uint64_t{1} << (slot % 64);
             if (word & bit) continue;
             word |= bit;
-            OpenClusters.push_back(code);
-        } else if (IsClusterCode(code) && code != WideTailChar) {
-            OpenClusters.push_back(code);
         }
+        OpenClusters.push_back(code);
     }
 }
 

@@ -159,7 +159,8 @@ private:
     template <class TEncode>
     std::pair<TEncodedLine, std::size_t> EncodeEntry(std::size_t width, bool wrapped,
                                                      const TEncode& encode, unsigned char* at);
-    void NoteClusters(const TScreenCell* cells, std::size_t count);
+    // Keeps the cluster codes a line added met (see LineCodec::Encode) for the block.
+    void NoteClusters(const TCellChar* met, std::size_t count);
     void Append(std::size_t entryBytes, std::uint64_t lines, std::int32_t width);
     void Seal();
     void Evict();
@@ -209,6 +210,7 @@ private:
     std::vector<unsigned char> Aside;    // a line encoded before it is known to fit a block
     TRunStyles OpenStyles;               // of the unsealed back block
     std::vector<TCellChar> OpenClusters; // cluster codes of the unsealed back block
+    std::vector<TCellChar> MetClusters;  // the codes the line being added met
     // A bit per pool code that OpenClusters holds already: lines repeat the same clusters,
     // and each is listed once. Emptied with OpenClusters.
     std::vector<std::uint64_t> NotedClusters;
