@@ -111,10 +111,11 @@ void Tokens(const std::uint8_t* data, std::size_t size) {
 
 // A reply is made of this terminal's own bytes only, never of text the host sent: the
 // letters of its answers (device attributes, status, modes, sizes, DECRQSS and its version
-// string), digits and separators.
+// string), digits and separators, and capabilities with their values in hexadecimal.
 void CheckReply(std::string_view reply) {
     Require(!reply.empty() && reply.size() <= 48 && reply[0] == '\x1b');
-    constexpr std::string_view alphabet = "[?>;$0123456789.cnRytPrmqsu |\\\x1bKorvane]:/bdfgh\"";
+    constexpr std::string_view alphabet =
+        "[?>;$0123456789.cnRytPrmqsu |\\\x1bKorvane]:/bdfgh\"+=ABCDEF";
     for (char c : reply.substr(1))
         Require(alphabet.find(c) != std::string_view::npos);
 }
