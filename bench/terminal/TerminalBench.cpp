@@ -78,64 +78,65 @@ void AppendUtf8(std::string& s, char32_t c) {
     s += static_cast<char>(0x80 | (c & 0x3F));
 }
 
+// Lines of 20 to 79 cells, as a log or a listing has them: piece(random, s) appends a
+// piece to the line and says how many cells it takes, until the line is full; end ends it.
+template <class TPiece>
+std::string Lines(unsigned seed, std::string_view end, const TPiece& piece) {
+    std::mt19937 random(seed);
+    std::string s;
+    while (s.size() < StreamBytes) {
+        const std::size_t width = 20 + random() % 60;
+        for (std::size_t cells = 0; cells < width;)
+            cells += piece(random, s);
+        s += end;
+    }
+    return s;
+}
+
 // UTF-8 lines: about 30 % of the words CJK, the rest Latin with accented letters, an emoji
 // now and then, as a listing of international file names or a translated log prints them.
 std::string Utf8Text() {
     static constexpr char32_t accented[] = {0xE9, 0xE8, 0xFC, 0xF6, 0xE4, 0xF1, 0xE7, 0xC5, 0xDF};
-    std::mt19937 random(4);
-    std::string s;
-    while (s.size() < StreamBytes) {
-        const std::size_t width = 20 + random() % 60;
-        std::size_t cells = 0;
-        while (cells < width) {
-            const unsigned pick = random() % 100;
-            if (pick < 30) {
-                const int n = 1 + static_cast<int>(random() % 4);
-                for (int i = 0; i < n; ++i)
-                    AppendUtf8(s, 0x4E00 + random() % 0x5000);
-                cells += 2 * static_cast<std::size_t>(n) + 1;
-            } else if (pick < 33) {
-                AppendUtf8(s, 0x1F600 + random() % 0x40);
-                cells += 3;
-            } else {
-                std::string w = Word(random);
-                cells += w.size() + 1;
-                for (char c : w) {
-                    if (random() % 6 == 0)
-                        AppendUtf8(s, accented[random() % std::size(accented)]);
-                    else
-                        s += c;
-                }
+    return Lines(4, "\r\n", [](std::mt19937& random, std::string& s) -> std::size_t {
+        std::size_t cells;
+        const unsigned pick = random() % 100;
+        if (pick < 30) {
+            const int n = 1 + static_cast<int>(random() % 4);
+            for (int i = 0; i < n; ++i)
+                AppendUtf8(s, 0x4E00 + random() % 0x5000);
+            cells = 2 * static_cast<std::size_t>(n) + 1;
+        } else if (pick < 33) {
+            AppendUtf8(s, 0x1F600 + random() % 0x40);
+            cells = 3;
+        } else {
+            const std::string w = Word(random);
+            cells = w.size() + 1;
+            for (char c : w) {
+                if (random() % 6 == 0)
+                    AppendUtf8(s, accented[random() % std::size(accented)]);
+                else
+                    s += c;
             }
-            s += ' ';
         }
-        s += "\r\n";
-    }
-    return s;
+        s += ' ';
+        return cells;
+    });
 }
 
 // Every word in a colour of its own, some on a background of their own, as a syntax
 // highlighter or a colour-graded listing prints them in 24-bit colour.
 std::string Truecolor() {
-    std::mt19937 random(5);
-    std::string s;
-    const auto rgb = [&random] {
-        return std::to_string(random() % 256) + ';' + std::to_string(random() % 256) + ';' +
-               std::to_string(random() % 256);
-    };
-    while (s.size() < StreamBytes) {
-        const std::size_t width = 20 + random() % 60;
-        std::size_t cells = 0;
-        while (cells < width) {
-            s += "\x1b[38;2;" + rgb() + 'm';
-            if (random() % 4 == 0) s += "\x1b[48;2;" + rgb() + 'm';
-            const std::string w = Word(random);
-            s += w + "\x1b[0m ";
-            cells += w.size() + 1;
-        }
-        s += "\r\n";
-    }
-    return s;
+    return Lines(5, "\r\n", [](std::mt19937& random, std::string& s) -> std::size_t {
+        const auto rgb = [&random] {
+            return std::to_string(random() % 256) + ';' + std::to_string(random() % 256) + ';' +
+                   std::to_string(random() % 256);
+        };
+        s += "\x1b[38;2;" + rgb() + 'm';
+        if (random() % 4 == 0) s += "\x1b[48;2;" + rgb() + 'm';
+        const std::string w = Word(random);
+        s += w + "\x1b[0m ";
+        return w.size() + 1;
+    });
 }
 
 // Lines of words whose characters join into clusters: Latin with combining marks (one or
@@ -150,53 +151,43 @@ std::string Clusters() {
     static constexpr char32_t symbols[] = {0x2764, 0x263A, 0x2600, 0x2708, 0x260E, 0x2614};
     static const char flags[][3] = {"DE", "FR", "JP", "US", "GB", "BR", "UA", "IN"};
     static constexpr char32_t marks[] = {0x301, 0x300, 0x308, 0x302, 0x303, 0x323, 0x327};
-    std::mt19937 random(6);
-    std::string s;
-    while (s.size() < StreamBytes) {
-        const std::size_t width = 20 + random() % 60;
-        std::size_t cells = 0;
-        while (cells < width) {
-            const unsigned pick = random() % 100;
-            if (pick < 30) {
-                const std::string w = Word(random);
-                cells += w.size() + 1;
-                for (char c : w) {
-                    s += c;
-                    const unsigned m = random() % 12;
-                    if (m < 3) AppendUtf8(s, marks[random() % std::size(marks)]);
-                    if (m == 0) AppendUtf8(s, 0x323); // stacked: a second mark below
-                }
-            } else if (pick < 42) {
-                const int n = 1 + static_cast<int>(random() % 3);
-                for (int i = 0; i < n; ++i)
-                    AppendUtf8(s, 0x4E00 + random() % 0x5000);
-                cells += 2 * static_cast<std::size_t>(n) + 1;
-            } else if (pick < 52) {
-                for (char32_t c : joined[random() % std::size(joined)])
-                    AppendUtf8(s, c);
-                cells += 3;
-            } else if (pick < 60) {
-                AppendUtf8(s, toned[random() % std::size(toned)]);
-                AppendUtf8(s, 0x1F3FB + random() % 5);
-                cells += 3;
-            } else if (pick < 67) {
-                AppendUtf8(s, symbols[random() % std::size(symbols)]);
-                AppendUtf8(s, random() % 2 ? 0xFE0F : 0xFE0E);
-                cells += 3;
-            } else if (pick < 74) {
-                for (char letter : std::string_view(flags[random() % std::size(flags)]))
-                    AppendUtf8(s, 0x1F1E6 + static_cast<char32_t>(letter - 'A'));
-                cells += 3;
-            } else {
-                const std::string w = Word(random);
-                s += w;
-                cells += w.size() + 1;
+    return Lines(6, "\r\n", [](std::mt19937& random, std::string& s) -> std::size_t {
+        std::size_t cells = 3; // an emoji, a flag or a symbol and its space
+        const unsigned pick = random() % 100;
+        if (pick < 30) {
+            const std::string w = Word(random);
+            cells = w.size() + 1;
+            for (char c : w) {
+                s += c;
+                const unsigned m = random() % 12;
+                if (m < 3) AppendUtf8(s, marks[random() % std::size(marks)]);
+                if (m == 0) AppendUtf8(s, 0x323); // stacked: a second mark below
             }
-            s += ' ';
+        } else if (pick < 42) {
+            const int n = 1 + static_cast<int>(random() % 3);
+            for (int i = 0; i < n; ++i)
+                AppendUtf8(s, 0x4E00 + random() % 0x5000);
+            cells = 2 * static_cast<std::size_t>(n) + 1;
+        } else if (pick < 52) {
+            for (char32_t c : joined[random() % std::size(joined)])
+                AppendUtf8(s, c);
+        } else if (pick < 60) {
+            AppendUtf8(s, toned[random() % std::size(toned)]);
+            AppendUtf8(s, 0x1F3FB + random() % 5);
+        } else if (pick < 67) {
+            AppendUtf8(s, symbols[random() % std::size(symbols)]);
+            AppendUtf8(s, random() % 2 ? 0xFE0F : 0xFE0E);
+        } else if (pick < 74) {
+            for (char letter : std::string_view(flags[random() % std::size(flags)]))
+                AppendUtf8(s, 0x1F1E6 + static_cast<char32_t>(letter - 'A'));
+        } else {
+            const std::string w = Word(random);
+            s += w;
+            cells = w.size() + 1;
         }
-        s += "\r\n";
-    }
-    return s;
+        s += ' ';
+        return cells;
+    });
 }
 
 // A style change every 2 to 6 cells, as a prompt, a syntax highlighter or ls --color
@@ -207,34 +198,26 @@ std::string Styles() {
                                         "253;151;31", "174;129;255", "117;113;94",  "248;248;242",
                                         "39;40;34",   "62;61;50",    "73;72;62",    "30;31;28"};
     static const char* const toggles[] = {"1", "22", "3", "23", "4", "24", "1;4", "22;24"};
-    std::mt19937 random(7);
-    std::string s;
-    while (s.size() < StreamBytes) {
-        const std::size_t width = 20 + random() % 60;
-        std::size_t cells = 0;
-        while (cells < width) {
-            const unsigned pick = random() % 100;
-            if (pick < 25) {
-                s += "\x1b[38;5;" + std::to_string(random() % 256) + 'm';
-            } else if (pick < 35) {
-                s += "\x1b[48;5;" + std::to_string(random() % 256) + 'm';
-            } else if (pick < 60) {
-                s += std::string("\x1b[38;2;") + theme[random() % std::size(theme)] + 'm';
-            } else if (pick < 70) {
-                s += std::string("\x1b[48;2;") + theme[random() % std::size(theme)] + 'm';
-            } else if (pick < 92) {
-                s += std::string("\x1b[") + toggles[random() % std::size(toggles)] + 'm';
-            } else {
-                s += random() % 2 ? "\x1b[0m" : "\x1b[m";
-            }
-            const std::size_t n = 2 + random() % 5;
-            for (std::size_t i = 0; i < n; ++i)
-                s += static_cast<char>(i + 1 == n && random() % 3 == 0 ? ' ' : 'a' + random() % 26);
-            cells += n;
+    return Lines(7, "\x1b[0m\r\n", [](std::mt19937& random, std::string& s) -> std::size_t {
+        const unsigned pick = random() % 100;
+        if (pick < 25) {
+            s += "\x1b[38;5;" + std::to_string(random() % 256) + 'm';
+        } else if (pick < 35) {
+            s += "\x1b[48;5;" + std::to_string(random() % 256) + 'm';
+        } else if (pick < 60) {
+            s += std::string("\x1b[38;2;") + theme[random() % std::size(theme)] + 'm';
+        } else if (pick < 70) {
+            s += std::string("\x1b[48;2;") + theme[random() % std::size(theme)] + 'm';
+        } else if (pick < 92) {
+            s += std::string("\x1b[") + toggles[random() % std::size(toggles)] + 'm';
+        } else {
+            s += random() % 2 ? "\x1b[0m" : "\x1b[m";
         }
-        s += "\x1b[0m\r\n";
-    }
-    return s;
+        const std::size_t n = 2 + random() % 5;
+        for (std::size_t i = 0; i < n; ++i)
+            s += static_cast<char>(i + 1 == n && random() % 3 == 0 ? ' ' : 'a' + random() % 26);
+        return n;
+    });
 }
 
 // Heap bytes in use and the scrollback's block chunks, so that a case's figure is its own
