@@ -7,6 +7,7 @@
 #include <array>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using namespace korvane;
 
@@ -247,80 +248,91 @@ TKeyEvent Text(char32_t code, std::u32string text, TKeyModifiers mods = {},
 
 const TKeyAction Repeat = TKeyAction::Repeat, Release = TKeyAction::Release;
 
+// A key and its bytes under each of five sets of keyboard flags.
+struct TFlagsCase {
+    const char* Name;
+    TKeyEvent Event;
+    std::array<const char*, 5> Bytes;
+};
+
+// Each case under each of the flags, pushed after the host's bytes before.
+void CheckUnderFlags(const std::array<int, 5>& flags, const std::string& before,
+                     const std::vector<TFlagsCase>& cases) {
+    std::array<TInputModes, 5> modes;
+    for (std::size_t i = 0; i < modes.size(); ++i)
+        modes[i] =
+            Modes(TTerminalType::Xterm256Color, before + "\x1b[>" + std::to_string(flags[i]) + "u");
+    for (const TFlagsCase& c : cases) {
+        for (std::size_t i = 0; i < modes.size(); ++i)
+            EXPECT_EQ(Printable(EncodeKeyEvent(modes[i], c.Event)), Printable(c.Bytes[i]))
+                << c.Name << " with flags " << flags[i];
+    }
+}
+
 } // namespace
 
 // Each key under each set of flags the host may push: 0 (plain), 1 disambiguate, 3 with
 // event types, 5 with alternate keys, 8 all keys as escape codes.
 TEST(InputEncoder, KeyboardEnhancementFlags) {
-    std::array<TInputModes, 5> modes;
-    const int flags[] = {0, 1, 3, 5, 8};
-    for (std::size_t i = 0; i < modes.size(); ++i)
-        modes[i] =
-            Modes(TTerminalType::Xterm256Color, "\x1b[?1h\x1b[>" + std::to_string(flags[i]) + "u");
-    struct {
-        const char* Name;
-        TKeyEvent Event;
-        std::array<const char*, 5> Bytes; // under flags 0, 1, 3, 5, 8
-    } cases[] = {
-        {"a", Text('a', U"a"), {"a", "a", "a", "a", "\x1b[97u"}},
-        {"shift+a",
-         Text('a', U"A", Shift, TKeyAction::Press, 'A'),
-         {"A", "A", "A", "A", "\x1b[97;2u"}},
-        {"ctrl+a",
-         Text('a', U"\x01", Ctrl),
-         {"\x01", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u"}},
-        {"ctrl+shift+a",
-         Text('a', U"\x01", CtrlShift, TKeyAction::Press, 'A'),
-         {"\x01", "\x1b[97;6u", "\x1b[97;6u", "\x1b[97:65;6u", "\x1b[97;6u"}},
-        {"alt+x",
-         Text('x', U"x", Alt),
-         {"\x1bx", "\x1b[120;3u", "\x1b[120;3u", "\x1b[120;3u", "\x1b[120;3u"}},
-        {"escape", Text(27, U"\x1b"), {"\x1b", "\x1b[27u", "\x1b[27u", "\x1b[27u", "\x1b[27u"}},
-        {"return", Text(13, U"\r"), {"\r", "\r", "\r", "\r", "\x1b[13u"}},
-        {"shift+return",
-         Text(13, U"\r", Shift),
-         {"\r", "\x1b[13;2u", "\x1b[13;2u", "\x1b[13;2u", "\x1b[13;2u"}},
-        {"backspace", Text(127, U"\x7f"), {"\x7f", "\x7f", "\x7f", "\x7f", "\x1b[127u"}},
-        {"tab", Special(TKey::Tab), {"\t", "\t", "\t", "\t", "\x1b[9u"}},
-        {"shift+tab",
-         Special(TKey::Tab, Shift),
-         {"\x1b[Z", "\x1b[9;2u", "\x1b[9;2u", "\x1b[9;2u", "\x1b[9;2u"}},
-        // The cursor-key mode set above gives SS3 only without flags.
-        {"up", Special(TKey::Up), {"\x1bOA", "\x1b[A", "\x1b[A", "\x1b[A", "\x1b[A"}},
-        {"ctrl+left",
-         Special(TKey::Left, Ctrl),
-         {"\x1b[1;5D", "\x1b[1;5D", "\x1b[1;5D", "\x1b[1;5D", "\x1b[1;5D"}},
-        {"f1", Special(TKey::F1), {"\x1bOP", "\x1b[P", "\x1b[P", "\x1b[P", "\x1b[P"}},
-        {"f3 never reads as a position report",
-         Special(TKey::F3, Shift),
-         {"\x1b[1;2R", "\x1b[13;2~", "\x1b[13;2~", "\x1b[13;2~", "\x1b[13;2~"}},
-        {"page down",
-         Special(TKey::PageDown),
-         {"\x1b[6~", "\x1b[6~", "\x1b[6~", "\x1b[6~", "\x1b[6~"}},
-        {"keypad 5 types its text until told apart",
-         Special(TKey::Keypad5),
-         {"", "\x1b[57404u", "\x1b[57404u", "\x1b[57404u", "\x1b[57404u"}},
-        {"keypad enter",
-         Special(TKey::KeypadEnter),
-         {"", "\x1b[57414u", "\x1b[57414u", "\x1b[57414u", "\x1b[57414u"}},
-        // Events: repeats are presses unless asked for; releases only when asked for.
-        {"repeated up",
-         Special(TKey::Up, None, Repeat),
-         {"\x1bOA", "\x1b[A", "\x1b[1;1:2A", "\x1b[A", "\x1b[A"}},
-        {"released ctrl+delete",
-         Special(TKey::Delete, Ctrl, Release),
-         {"", "", "\x1b[3;5:3~", "", ""}},
-        {"released a", Text('a', U"a", None, Release), {"", "", "\x1b[97;1:3u", "", ""}},
-        {"repeated a", Text('a', U"a", None, Repeat), {"a", "a", "a", "a", "\x1b[97u"}},
-        {"released return stays silent", Text(13, U"\r", None, Release), {"", "", "", "", ""}},
-        {"released escape", Text(27, U"\x1b", None, Release), {"", "", "\x1b[27;1:3u", "", ""}},
-        {"text with no key", Text(0, U"é"), {"\xc3\xa9", "\xc3\xa9", "\xc3\xa9", "\xc3\xa9", ""}},
-    };
-    for (const auto& c : cases) {
-        for (std::size_t i = 0; i < modes.size(); ++i)
-            EXPECT_EQ(Printable(EncodeKeyEvent(modes[i], c.Event)), Printable(c.Bytes[i]))
-                << c.Name << " with flags " << flags[i];
-    }
+    CheckUnderFlags(
+        {0, 1, 3, 5, 8}, "\x1b[?1h",
+        {
+            {"a", Text('a', U"a"), {"a", "a", "a", "a", "\x1b[97u"}},
+            {"shift+a",
+             Text('a', U"A", Shift, TKeyAction::Press, 'A'),
+             {"A", "A", "A", "A", "\x1b[97;2u"}},
+            {"ctrl+a",
+             Text('a', U"\x01", Ctrl),
+             {"\x01", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u"}},
+            {"ctrl+shift+a",
+             Text('a', U"\x01", CtrlShift, TKeyAction::Press, 'A'),
+             {"\x01", "\x1b[97;6u", "\x1b[97;6u", "\x1b[97:65;6u", "\x1b[97;6u"}},
+            {"alt+x",
+             Text('x', U"x", Alt),
+             {"\x1bx", "\x1b[120;3u", "\x1b[120;3u", "\x1b[120;3u", "\x1b[120;3u"}},
+            {"escape", Text(27, U"\x1b"), {"\x1b", "\x1b[27u", "\x1b[27u", "\x1b[27u", "\x1b[27u"}},
+            {"return", Text(13, U"\r"), {"\r", "\r", "\r", "\r", "\x1b[13u"}},
+            {"shift+return",
+             Text(13, U"\r", Shift),
+             {"\r", "\x1b[13;2u", "\x1b[13;2u", "\x1b[13;2u", "\x1b[13;2u"}},
+            {"backspace", Text(127, U"\x7f"), {"\x7f", "\x7f", "\x7f", "\x7f", "\x1b[127u"}},
+            {"tab", Special(TKey::Tab), {"\t", "\t", "\t", "\t", "\x1b[9u"}},
+            {"shift+tab",
+             Special(TKey::Tab, Shift),
+             {"\x1b[Z", "\x1b[9;2u", "\x1b[9;2u", "\x1b[9;2u", "\x1b[9;2u"}},
+            // The cursor-key mode set above gives SS3 only without flags.
+            {"up", Special(TKey::Up), {"\x1bOA", "\x1b[A", "\x1b[A", "\x1b[A", "\x1b[A"}},
+            {"ctrl+left",
+             Special(TKey::Left, Ctrl),
+             {"\x1b[1;5D", "\x1b[1;5D", "\x1b[1;5D", "\x1b[1;5D", "\x1b[1;5D"}},
+            {"f1", Special(TKey::F1), {"\x1bOP", "\x1b[P", "\x1b[P", "\x1b[P", "\x1b[P"}},
+            {"f3 never reads as a position report",
+             Special(TKey::F3, Shift),
+             {"\x1b[1;2R", "\x1b[13;2~", "\x1b[13;2~", "\x1b[13;2~", "\x1b[13;2~"}},
+            {"page down",
+             Special(TKey::PageDown),
+             {"\x1b[6~", "\x1b[6~", "\x1b[6~", "\x1b[6~", "\x1b[6~"}},
+            {"keypad 5 types its text until told apart",
+             Special(TKey::Keypad5),
+             {"", "\x1b[57404u", "\x1b[57404u", "\x1b[57404u", "\x1b[57404u"}},
+            {"keypad enter",
+             Special(TKey::KeypadEnter),
+             {"", "\x1b[57414u", "\x1b[57414u", "\x1b[57414u", "\x1b[57414u"}},
+            // Events: repeats are presses unless asked for; releases only when asked for.
+            {"repeated up",
+             Special(TKey::Up, None, Repeat),
+             {"\x1bOA", "\x1b[A", "\x1b[1;1:2A", "\x1b[A", "\x1b[A"}},
+            {"released ctrl+delete",
+             Special(TKey::Delete, Ctrl, Release),
+             {"", "", "\x1b[3;5:3~", "", ""}},
+            {"released a", Text('a', U"a", None, Release), {"", "", "\x1b[97;1:3u", "", ""}},
+            {"repeated a", Text('a', U"a", None, Repeat), {"a", "a", "a", "a", "\x1b[97u"}},
+            {"released return stays silent", Text(13, U"\r", None, Release), {"", "", "", "", ""}},
+            {"released escape", Text(27, U"\x1b", None, Release), {"", "", "\x1b[27;1:3u", "", ""}},
+            {"text with no key",
+             Text(0, U"é"),
+             {"\xc3\xa9", "\xc3\xa9", "\xc3\xa9", "\xc3\xa9", ""}},
+        });
     // The VT100 type knows no flags, whatever the host sends.
     const TInputModes vt100 = Modes(TTerminalType::VT100, "\x1b[>15u");
     EXPECT_EQ(EncodeKeyEvent(vt100, Text(27, U"\x1b")), "\x1b");
@@ -331,54 +343,44 @@ TEST(InputEncoder, KeyboardEnhancementFlags) {
 // under flag 8; alone it does nothing. Columns: flags 16, 17 (with disambiguate), 24 (with
 // all keys), 26 (and event types), 29 (and alternate keys).
 TEST(InputEncoder, KeyboardAssociatedText) {
-    std::array<TInputModes, 5> modes;
-    const int flags[] = {16, 17, 24, 26, 29};
-    for (std::size_t i = 0; i < modes.size(); ++i)
-        modes[i] = Modes(TTerminalType::Xterm256Color, "\x1b[>" + std::to_string(flags[i]) + "u");
     const TKeyEvent keypad5{TKey::Keypad5, 0, 0, None, TKeyAction::Press, U"5"};
-    struct {
-        const char* Name;
-        TKeyEvent Event;
-        std::array<const char*, 5> Bytes;
-    } cases[] = {
-        {"a", Text('a', U"a"), {"a", "a", "\x1b[97;;97u", "\x1b[97;;97u", "\x1b[97;;97u"}},
-        {"shift+a",
-         Text('a', U"A", Shift, TKeyAction::Press, 'A'),
-         {"A", "A", "\x1b[97;2;65u", "\x1b[97;2;65u", "\x1b[97:65;2;65u"}},
-        {"alt+x",
-         Text('x', U"x", Alt),
-         {"\x1bx", "\x1b[120;3u", "\x1b[120;3;120u", "\x1b[120;3;120u", "\x1b[120;3;120u"}},
-        {"space", Text(' ', U" "), {" ", " ", "\x1b[32;;32u", "\x1b[32;;32u", "\x1b[32;;32u"}},
-        {"keypad 5",
-         keypad5,
-         {"", "\x1b[57404u", "\x1b[57404;;53u", "\x1b[57404;;53u", "\x1b[57404;;53u"}},
-        // Controls are no text: Ctrl+A types ^A (or comes with its letter), Return CR.
-        {"ctrl+a",
-         Text('a', U"\x01", Ctrl),
-         {"\x01", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u"}},
-        {"ctrl+a with its letter",
-         Text('a', U"a", Ctrl),
-         {"a", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u"}},
-        {"return", Text(13, U"\r"), {"\r", "\r", "\x1b[13u", "\x1b[13u", "\x1b[13u"}},
-        {"escape", Text(27, U"\x1b"), {"\x1b", "\x1b[27u", "\x1b[27u", "\x1b[27u", "\x1b[27u"}},
-        // A repeat types again; a release types nothing.
-        {"repeated a",
-         Text('a', U"a", None, Repeat),
-         {"a", "a", "\x1b[97;;97u", "\x1b[97;1:2;97u", "\x1b[97;;97u"}},
-        {"released a", Text('a', U"a", None, Release), {"", "", "", "\x1b[97;1:3u", ""}},
-        // Text no key names goes as key 0.
-        {"text with no key",
-         Text(0, U"é"),
-         {"\xc3\xa9", "\xc3\xa9", "\x1b[0;;233u", "\x1b[0;;233u", "\x1b[0;;233u"}},
-        {"several code points",
-         Text(0, U"n\u0303"),
-         {"n\xcc\x83", "n\xcc\x83", "\x1b[0;;110:771u", "\x1b[0;;110:771u", "\x1b[0;;110:771u"}},
-    };
-    for (const auto& c : cases) {
-        for (std::size_t i = 0; i < modes.size(); ++i)
-            EXPECT_EQ(Printable(EncodeKeyEvent(modes[i], c.Event)), Printable(c.Bytes[i]))
-                << c.Name << " with flags " << flags[i];
-    }
+    CheckUnderFlags(
+        {16, 17, 24, 26, 29}, "",
+        {
+            {"a", Text('a', U"a"), {"a", "a", "\x1b[97;;97u", "\x1b[97;;97u", "\x1b[97;;97u"}},
+            {"shift+a",
+             Text('a', U"A", Shift, TKeyAction::Press, 'A'),
+             {"A", "A", "\x1b[97;2;65u", "\x1b[97;2;65u", "\x1b[97:65;2;65u"}},
+            {"alt+x",
+             Text('x', U"x", Alt),
+             {"\x1bx", "\x1b[120;3u", "\x1b[120;3;120u", "\x1b[120;3;120u", "\x1b[120;3;120u"}},
+            {"space", Text(' ', U" "), {" ", " ", "\x1b[32;;32u", "\x1b[32;;32u", "\x1b[32;;32u"}},
+            {"keypad 5",
+             keypad5,
+             {"", "\x1b[57404u", "\x1b[57404;;53u", "\x1b[57404;;53u", "\x1b[57404;;53u"}},
+            // Controls are no text: Ctrl+A types ^A (or comes with its letter), Return CR.
+            {"ctrl+a",
+             Text('a', U"\x01", Ctrl),
+             {"\x01", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u"}},
+            {"ctrl+a with its letter",
+             Text('a', U"a", Ctrl),
+             {"a", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u", "\x1b[97;5u"}},
+            {"return", Text(13, U"\r"), {"\r", "\r", "\x1b[13u", "\x1b[13u", "\x1b[13u"}},
+            {"escape", Text(27, U"\x1b"), {"\x1b", "\x1b[27u", "\x1b[27u", "\x1b[27u", "\x1b[27u"}},
+            // A repeat types again; a release types nothing.
+            {"repeated a",
+             Text('a', U"a", None, Repeat),
+             {"a", "a", "\x1b[97;;97u", "\x1b[97;1:2;97u", "\x1b[97;;97u"}},
+            {"released a", Text('a', U"a", None, Release), {"", "", "", "\x1b[97;1:3u", ""}},
+            // Text no key names goes as key 0.
+            {"text with no key",
+             Text(0, U"é"),
+             {"\xc3\xa9", "\xc3\xa9", "\x1b[0;;233u", "\x1b[0;;233u", "\x1b[0;;233u"}},
+            {"several code points",
+             Text(0, U"n\u0303"),
+             {"n\xcc\x83", "n\xcc\x83", "\x1b[0;;110:771u", "\x1b[0;;110:771u",
+              "\x1b[0;;110:771u"}},
+        });
 }
 
 // The host's side: query, push, pop and set, one stack per screen, gone on RIS; CSI u
